@@ -1,0 +1,38 @@
+# The README's commands. Each one installs what is missing first (idempotent).
+JOBS ?= $(shell nproc)
+
+.PHONY: setup demo test bench sanitize tsan fuzz clean
+
+setup:
+	@scripts/setup
+
+build/release/build.ninja: CMakeLists.txt CMakePresets.json
+	cmake --preset release >/dev/null
+
+release: setup build/release/build.ninja
+	cmake --build --preset release -j $(JOBS)
+
+demo: release
+	@scripts/demo
+
+test: release
+	ctest --preset release -j $(JOBS)
+
+bench: release
+	@scripts/bench
+
+sanitize: setup
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS)
+
+tsan: setup
+	cmake --preset tsan >/dev/null
+	cmake --build --preset tsan -j $(JOBS)
+	ctest --preset tsan -j $(JOBS) -R Concurrency
+
+fuzz: setup
+	@scripts/fuzz $${FUZZ_SECONDS:-60}
+
+clean:
+	rm -rf build

@@ -1,0 +1,48 @@
+# Helpers that keep folder CMake files short: sources are globbed per folder,
+# so adding a class pair needs no CMake edit.
+
+# purlane_library(NAME DIRS dir... DEPS target...)
+function(purlane_library name)
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+  set(srcs)
+  foreach(d IN LISTS ARG_DIRS)
+    file(GLOB found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${d}/*.cpp ${PROJECT_SOURCE_DIR}/${d}/*.c)
+    list(APPEND srcs ${found})
+  endforeach()
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+    foreach(d IN LISTS ARG_DIRS)
+      target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/${d})
+    endforeach()
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+    foreach(d IN LISTS ARG_DIRS)
+      target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/${d})
+    endforeach()
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# purlane_test(NAME DIRS dir... DEPS target...): one GoogleTest binary per library,
+# each test discovered by CTest under its suite name.
+function(purlane_test name)
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+  set(srcs)
+  foreach(d IN LISTS ARG_DIRS)
+    file(GLOB found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${d}/*.cpp)
+    list(APPEND srcs ${found})
+  endforeach()
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE PURLANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                             PURLANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "PURLANE_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
+endfunction()
