@@ -70,7 +70,8 @@ public:
         const std::string name = std::filesystem::path(path).filename().string();
         const size_t dot = name.rfind('.');
         const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-        return boost::make_shared<ZFile>(ZString(name.c_str(), kCodePageUTF8), ZString(path.c_str(), kCodePageUTF8),
+        return boost::make_shared<ZFile>(ZString(name.c_str(), kCodePageUTF8),
+                                         ZString(path.c_str(), kCodePageUTF8),
                                          ZString(ext.c_str(), kCodePageUTF8));
     }
 

@@ -4,7 +4,8 @@
 
 #include "ZFileBase.h"
 
-namespace osmy {
+namespace osmy
+{
 
 // One memory buffer in front of another file, so that many small reads and writes become
 // few large ones. Positioning and transfers go through the buffer; whole-file operations
@@ -13,7 +14,8 @@ namespace osmy {
 //
 // Reaching the end of the file is a state of its own: the position is then the file's
 // size, every byte before it has been delivered once, and reads return 0.
-class ZBufferedFile : public ZFileBase {
+class ZBufferedFile : public ZFileBase
+{
 public:
     ZBufferedFile(const ZFileBasePtr& inner, int capacity);
     ~ZBufferedFile() override;

@@ -7,7 +7,8 @@
 
 #include "ZString.h"
 
-namespace osmy {
+namespace osmy
+{
 
 class ZFileType;
 class ZFileBase;
@@ -16,7 +17,8 @@ typedef boost::shared_ptr<ZFileBase> ZFileBasePtr;
 typedef boost::shared_ptr<ZFileType> ZFileTypePtr;
 
 // Open modes of every framework file.
-enum {
+enum
+{
     kFileModeClosed = 0,
     kFileModeRead = 1,
     kFileModeWrite = 2,
@@ -26,7 +28,8 @@ enum {
 // The framework's abstract file: a named file on disk with open modes, raw and typed
 // transfers, seeking, and whole-file operations (copy, move, swap). Positions and sizes
 // are 64-bit byte offsets. Typed values travel in native (little-endian) order.
-class ZFileBase {
+class ZFileBase
+{
 public:
     virtual ~ZFileBase() = default;
 

@@ -2,12 +2,14 @@
 
 #include <string>
 
-namespace osmy {
+namespace osmy
+{
 
 // A document file type record. Only the Windows extension is held here so far; the
 // document managers add the rest of the record (class, MIME and Mac types, description)
 // and its construction from a "filetype" element.
-class ZFileType {
+class ZFileType
+{
 public:
     ZFileType() = default;
 

@@ -5,14 +5,16 @@
 
 #include "ZFileBase.h"
 
-namespace osmy {
+namespace osmy
+{
 
 class ZFile;
 typedef boost::shared_ptr<ZFile> ZFilePtr;
 
 // A file on disk over a POSIX descriptor. Paths are UTF-8 on the system side; name, path
 // and extension are kept as the framework's strings. Offsets are 64-bit throughout.
-class ZFile : public ZFileBase {
+class ZFile : public ZFileBase
+{
 public:
     ZFile();
     ZFile(const ZString& name, const ZString& path, const ZString& extension);
@@ -67,7 +69,11 @@ public:
 
     // Test seam: consulted before every move or copy of a whole file (CopyTo, MoveTo, Swap);
     // answering true makes that step fail as if the system had refused it.
-    enum class Step { Move, Copy };
+    enum class Step
+    {
+        Move,
+        Copy
+    };
     typedef std::function<bool(Step step, const std::string& from, const std::string& to)> FaultHook;
     static void SetFaultHook(FaultHook hook);
 

@@ -124,9 +124,9 @@ TEST_F(ZBufferedFileTest, ReadsAcrossTheBufferAndSeeksInsideIt)
     ASSERT_TRUE(file->Open(1, false));
     EXPECT_EQ(file->Seek(5), 5);
     char buf[10];
-    EXPECT_EQ(file->Read(buf, 10), 10u);  // spans the end of the buffer
+    EXPECT_EQ(file->Read(buf, 10), 10u); // spans the end of the buffer
     EXPECT_EQ(std::string(buf, 10), data.substr(5, 10));
-    EXPECT_EQ(file->Seek(14), 14);  // inside the current buffer
+    EXPECT_EQ(file->Seek(14), 14); // inside the current buffer
     int16_t value = 0;
     EXPECT_EQ(file->ReadInt16(value), 2u);
     EXPECT_EQ(value, static_cast<int16_t>(data[14] | (data[15] << 8)));
@@ -160,10 +160,10 @@ TEST_F(ZBufferedFileTest, ReadWriteModeOverwritesAndAppends)
     file->Seek(4);
     file->Write("XY", 2);
     char buf[3];
-    EXPECT_EQ(file->Read(buf, 3), 3u);  // bytes after the write come from the file
+    EXPECT_EQ(file->Read(buf, 3), 3u); // bytes after the write come from the file
     EXPECT_EQ(std::string(buf, 3), data.substr(6, 3));
     file->Seek(1000);
-    file->Write("END", 3);  // appended after the last byte, never over it
+    file->Write("END", 3); // appended after the last byte, never over it
     file->Seek(0);
     EXPECT_EQ(ReadAll(*file, 5), data.substr(0, 4) + "XY" + data.substr(6) + "END");
     file->Close();
@@ -203,7 +203,7 @@ TEST_F(ZBufferedFileTest, WriteOnlyReadsRaiseAndWholeFileCallsReachTheInnerFile)
     EXPECT_EQ(file->GetPath().ToUTF8String(), path);
     EXPECT_TRUE(file->Equals(inner));
     file->Write("kept", 4);
-    file.reset();  // the destructor writes out and closes the inner file
+    file.reset(); // the destructor writes out and closes the inner file
     EXPECT_FALSE(inner->IsOpen());
     EXPECT_EQ(ZFileTestDir::Get(path), "kept");
 

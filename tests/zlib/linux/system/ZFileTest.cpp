@@ -22,7 +22,10 @@ namespace osmy
 namespace
 {
 
-std::string Utf8(const ZString& text) { return text.ToUTF8String(); }
+std::string Utf8(const ZString& text)
+{
+    return text.ToUTF8String();
+}
 
 class ZFileTest : public ::testing::Test
 {
@@ -210,7 +213,10 @@ TEST_F(ZFileTest, ExistsAnswersOnlyForFilesThatAreThere)
     EXPECT_TRUE(ZFileTestDir::File(dir.Path("here"))->Exists());
 }
 
-bool DescriptorIsOpen(int fd) { return fd >= 0 && fcntl(fd, F_GETFD) != -1; }
+bool DescriptorIsOpen(int fd)
+{
+    return fd >= 0 && fcntl(fd, F_GETFD) != -1;
+}
 
 TEST_F(ZFileTest, CopiesOwnTheirDescriptors)
 {
@@ -289,7 +295,7 @@ TEST_F(ZFileTest, MoveToClosesBothAndReplacesTheTarget)
     EXPECT_EQ(ZFileTestDir::Get(to), "moved");
     EXPECT_EQ(Utf8(a->GetPath()), from);
 
-    EXPECT_FALSE(a->MoveTo(b));  // the source is gone
+    EXPECT_FALSE(a->MoveTo(b)); // the source is gone
     EXPECT_FALSE(a->MoveTo(ZFileBasePtr()));
 }
 
@@ -323,16 +329,20 @@ TEST_F(ZFileTest, TempFilesAreExclusiveAndGoWithTheirLastObject)
 
     const std::string custom = dir.Path("own");
     std::filesystem::create_directories(custom);
-    ZFilePtr placed = ZFile::CreateTempFile(boost::make_shared<ZString>(custom.c_str(), kCodePageUTF8),
-                                            boost::make_shared<ZString>("clip"), boost::make_shared<ZString>("xml"));
+    ZFilePtr placed =
+        ZFile::CreateTempFile(boost::make_shared<ZString>(custom.c_str(), kCodePageUTF8),
+                              boost::make_shared<ZString>("clip"), boost::make_shared<ZString>("xml"));
     const std::filesystem::path placedPath = placed->GetPathUtf8();
     EXPECT_EQ(placedPath.parent_path(), custom);
     EXPECT_EQ(placedPath.filename().string().rfind("clip", 0), 0u);
 
-    EXPECT_EQ(ThrownText([&] {
-                  ZFile::CreateTempFile(boost::make_shared<ZString>(dir.Path("no/such/folder").c_str(), kCodePageUTF8),
-                                        nullptr, boost::make_shared<ZString>("raw"));
-              }),
+    EXPECT_EQ(ThrownText(
+                  [&]
+                  {
+                      ZFile::CreateTempFile(
+                          boost::make_shared<ZString>(dir.Path("no/such/folder").c_str(), kCodePageUTF8),
+                          nullptr, boost::make_shared<ZString>("raw"));
+                  }),
               "Unable to GetTempFileName.");
 }
 
@@ -344,12 +354,15 @@ struct SwapCase
     // temporary.
     std::function<bool(ZFile::Step, char from, char to)> fail;
     bool result;
-    const char* contentA;  // null: the file is missing
+    const char* contentA; // null: the file is missing
     const char* contentB;
-    const char* keptTemp;  // what a temporary left behind holds; null: none is left
+    const char* keptTemp; // what a temporary left behind holds; null: none is left
 };
 
-void PrintTo(const SwapCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SwapCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ZFileSwapTest : public ZFileTest, public ::testing::WithParamInterface<SwapCase>
 {
@@ -365,18 +378,16 @@ TEST_P(ZFileSwapTest, NeverLosesData)
     ASSERT_TRUE(a->Open(3, false));
 
     auto label = [&](const std::string& path) { return path == pa ? 'a' : path == pb ? 'b' : 't'; };
-    ZFile::SetFaultHook([&](ZFile::Step step, const std::string& from, const std::string& to) {
-        return c.fail(step, label(from), label(to));
-    });
+    ZFile::SetFaultHook([&](ZFile::Step step, const std::string& from, const std::string& to)
+                        { return c.fail(step, label(from), label(to)); });
     EXPECT_EQ(a->Swap(b), c.result);
     ZFile::SetFaultHook(nullptr);
 
     EXPECT_FALSE(a->IsOpen());
     EXPECT_EQ(a->GetPathUtf8(), pa);
     EXPECT_EQ(b->GetPathUtf8(), pb);
-    auto content = [](const std::string& path) -> std::string {
-        return std::filesystem::exists(path) ? ZFileTestDir::Get(path) : std::string("<missing>");
-    };
+    auto content = [](const std::string& path) -> std::string
+    { return std::filesystem::exists(path) ? ZFileTestDir::Get(path) : std::string("<missing>"); };
     EXPECT_EQ(content(pa), c.contentA ? c.contentA : "<missing>");
     EXPECT_EQ(content(pb), c.contentB ? c.contentB : "<missing>");
     const std::vector<std::string> left = dir.TempFiles();
@@ -398,19 +409,20 @@ INSTANTIATE_TEST_SUITE_P(
     ZFileTest, ZFileSwapTest,
     ::testing::Values(
         SwapCase{"Clean", [](S, char, char) { return false; }, true, "BB", "AAAA", nullptr},
-        SwapCase{"CopiesWhenMovesFail", [](S s, char, char) { return s == S::Move; }, true, "BB", "AAAA", nullptr},
-        SwapCase{"FirstStepFails", [](S, char f, char t) { return f == 'a' && t == 't'; }, false, "AAAA", "BB",
+        SwapCase{"CopiesWhenMovesFail", [](S s, char, char) { return s == S::Move; }, true, "BB", "AAAA",
                  nullptr},
-        SwapCase{"SecondStepFailsAfterMove", [](S, char f, char t) { return f == 'b' && t == 'a'; }, false, "AAAA",
+        SwapCase{"FirstStepFails", [](S, char f, char t) { return f == 'a' && t == 't'; }, false, "AAAA",
                  "BB", nullptr},
-        SwapCase{"SecondStepFailsAfterCopy",
-                 [](S s, char f, char t) { return (s == S::Move && f == 'a') || (f == 'b' && t == 'a'); }, false,
+        SwapCase{"SecondStepFailsAfterMove", [](S, char f, char t) { return f == 'b' && t == 'a'; }, false,
                  "AAAA", "BB", nullptr},
-        SwapCase{"LastStepFailsAndIsUndone", [](S, char f, char t) { return f == 't' && t == 'b'; }, false, "AAAA",
-                 "BB", nullptr},
+        SwapCase{"SecondStepFailsAfterCopy",
+                 [](S s, char f, char t) { return (s == S::Move && f == 'a') || (f == 'b' && t == 'a'); },
+                 false, "AAAA", "BB", nullptr},
+        SwapCase{"LastStepFailsAndIsUndone", [](S, char f, char t) { return f == 't' && t == 'b'; }, false,
+                 "AAAA", "BB", nullptr},
         SwapCase{"LastStepFailsAfterCopies",
-                 [](S s, char f, char t) { return s == S::Move || (f == 't' && t == 'b'); }, false, "AAAA", "BB",
-                 nullptr},
+                 [](S s, char f, char t) { return s == S::Move || (f == 't' && t == 'b'); }, false, "AAAA",
+                 "BB", nullptr},
         SwapCase{"RestoreFailsAndKeepsTheTemporary",
                  [](S, char f, char t) { return f == 't' && (t == 'b' || t == 'a'); }, false, nullptr, "BB",
                  "AAAA"},
@@ -418,8 +430,8 @@ INSTANTIATE_TEST_SUITE_P(
                  [](S, char f, char t) { return f == 't' || (f == 'a' && t == 'b'); }, false, "BB", nullptr,
                  "AAAA"},
         SwapCase{"RestoreAfterFailedSecondStepFails",
-                 [](S, char f, char t) { return (f == 'b' && t == 'a') || (f == 't' && t == 'a'); }, false, nullptr,
-                 "BB", "AAAA"}),
+                 [](S, char f, char t) { return (f == 'b' && t == 'a') || (f == 't' && t == 'a'); }, false,
+                 nullptr, "BB", "AAAA"}),
     [](const ::testing::TestParamInfo<SwapCase>& info) { return std::string(info.param.name); });
 
 } // namespace
