@@ -12,9 +12,11 @@
 
 #include <boost/make_shared.hpp>
 
+#include "ZBufferedFile.h"
 #include "ZException.h"
 #include "ZFile.h"
 #include "ZFileType.h"
+#include "support/ZAlertCapture.h"
 #include "support/ZFileTestDir.h"
 
 namespace osmy
@@ -297,6 +299,27 @@ TEST_F(ZFileTest, MoveToClosesBothAndReplacesTheTarget)
 
     EXPECT_FALSE(a->MoveTo(b)); // the source is gone
     EXPECT_FALSE(a->MoveTo(ZFileBasePtr()));
+}
+
+TEST_F(ZFileTest, MoveToReportsAFailingCloseAsAnAlert)
+{
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    // A buffered target whose pending bytes cannot be written makes its close throw.
+    ZFilePtr full = ZFileTestDir::File("/dev/full");
+    auto target = boost::make_shared<ZBufferedFile>(full, 16);
+    ASSERT_TRUE(target->Open(2, false));
+    target->Write("x", 1);
+    ZFileTestDir::Put(dir.Path("a.txt"), "kept");
+    ZFilePtr source = ZFileTestDir::File(dir.Path("a.txt"));
+
+    ZAlertCapture alerts;
+    EXPECT_FALSE(source->MoveTo(target));
+    ASSERT_EQ(alerts.Count(), 1u);
+    EXPECT_EQ(alerts.At(0).caption, "File Open");
+    EXPECT_EQ(alerts.At(0).text, "Problem when writing file");
+    EXPECT_EQ(alerts.At(0).kind, 2);
+    EXPECT_EQ(ZFileTestDir::Get(dir.Path("a.txt")), "kept");
 }
 
 TEST_F(ZFileTest, TempFilesAreExclusiveAndGoWithTheirLastObject)
