@@ -153,9 +153,10 @@ int CopyPath(const std::string& from, const std::string& to, bool overwrite)
         return errno;
     }
     struct stat st;
-    if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode))
+    const bool statted = ::fstat(in, &st) == 0;
+    if (!statted || S_ISDIR(st.st_mode))
     {
-        const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        const int err = statted ? EISDIR : errno;
         CloseHandle(in);
         return err;
     }
