@@ -1,6 +1,6 @@
 #include "ZAlignedFloats.h"
 
-#include "ZDSPError.h"
+#include "ZException.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -15,10 +15,10 @@ ZAlignedFloats::ZAlignedFloats(std::size_t count)
     // aligned_alloc wants a size that is a multiple of the alignment.
     const std::size_t bytes = (count * sizeof(float) + kAlignment - 1) / kAlignment * kAlignment;
     if (count > bytes / sizeof(float))
-        ZDSP_THROW(2, "Unable to allocate zfloat buffer.");
+        ZTHROW(2, "Unable to allocate zfloat buffer.");
     mData = static_cast<float*>(std::aligned_alloc(kAlignment, bytes));
     if (!mData)
-        ZDSP_THROW(2, "Unable to allocate zfloat buffer.");
+        ZTHROW(2, "Unable to allocate zfloat buffer.");
     std::memset(mData, 0, bytes);
     mCount = count;
 }

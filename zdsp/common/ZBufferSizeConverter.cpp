@@ -1,7 +1,7 @@
 #include "ZBufferSizeConverter.h"
 
 #include "ZBuffer.h"
-#include "ZDSPError.h"
+#include "ZException.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,7 +19,7 @@ ZBufferSizeConverter::~ZBufferSizeConverter() = default;
 void ZBufferSizeConverter::Setup(unsigned inputSize, unsigned outputSize)
 {
     if (inputSize > 0x20000000u || outputSize > 0x20000000u)
-        ZDSP_THROW(2, "Unable to allocate zfloat buffer.");
+        ZTHROW(2, "Unable to allocate zfloat buffer.");
     unsigned x = inputSize + outputSize - 1;
     unsigned c = 1;
     while (x) {
@@ -98,7 +98,7 @@ ZBufferSizeConverter* CreateZBufferSizeConverter(unsigned inputSize, unsigned ou
 {
     ZBufferSizeConverter* converter = new (std::nothrow) ZBufferSizeConverter();
     if (!converter)
-        ZDSP_THROW(2, "Unable to allocate a ZBufferSizeConverter.");
+        ZTHROW(2, "Unable to allocate a ZBufferSizeConverter.");
     try {
         converter->Setup(inputSize, outputSize);
     } catch (...) {

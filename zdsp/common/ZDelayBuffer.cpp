@@ -1,7 +1,7 @@
 #include "ZDelayBuffer.h"
 
 #include "ZBuffer.h"
-#include "ZDSPError.h"
+#include "ZException.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,7 +19,7 @@ ZDelayBuffer::~ZDelayBuffer() = default;
 void ZDelayBuffer::SetSize(unsigned n)
 {
     if (n > 0x80000000u)
-        ZDSP_THROW(2, "Unable to allocate zfloat buffer.");
+        ZTHROW(2, "Unable to allocate zfloat buffer.");
     unsigned size = 1;
     if (n == 1)
         size = 2;
@@ -102,7 +102,7 @@ ZDelayBuffer* CreateZDelayBuffer(unsigned n)
 {
     ZDelayBuffer* delay = new (std::nothrow) ZDelayBuffer();
     if (!delay)
-        ZDSP_THROW(2, "Unable to allocate a ZDelayBuffer.");
+        ZTHROW(2, "Unable to allocate a ZDelayBuffer.");
     try {
         delay->SetSize(n);
     } catch (...) {

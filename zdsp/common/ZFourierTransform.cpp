@@ -1,7 +1,7 @@
 #include "ZFourierTransform.h"
 
 #include "ZBuffer.h"
-#include "ZDSPError.h"
+#include "ZException.h"
 #include "ZGain.h"
 
 #include <fftw3.h>
@@ -45,17 +45,17 @@ void ZFourierTransform::Init(int, int, int)
 
 void ZFourierTransform::TransformReal(ZBuffer*, ZBuffer*, ZBuffer*)
 {
-    ZDSP_THROW(-1, "Fourier Transform is not supported on your processor.");
+    ZTHROW(-1, "Fourier Transform is not supported on your processor.");
 }
 
 void ZFourierTransform::TransformComplex(ZBuffer*, ZBuffer*, ZBuffer*, ZBuffer*)
 {
-    ZDSP_THROW(-1, "Fourier Transform is not supported on your processor.");
+    ZTHROW(-1, "Fourier Transform is not supported on your processor.");
 }
 
 void ZFourierTransform::TransformComplexInPlace(ZBuffer*, ZBuffer*)
 {
-    ZDSP_THROW(-1, "Fourier Transform is not supported on your processor.");
+    ZTHROW(-1, "Fourier Transform is not supported on your processor.");
 }
 
 // ---------------------------------------------------------------------------
@@ -89,9 +89,9 @@ void ZFourierTransformSSE::Init(int order, int direction, int real)
     // Orders beyond 2^24 points are far outside any use and would overflow
     // the plan's int size.
     if (order < 1 || order > 24)
-        ZDSP_THROW(-1, "Unsupported Fourier transform order.");
+        ZTHROW(-1, "Unsupported Fourier transform order.");
     if (direction != kForward && direction != kInverse)
-        ZDSP_THROW(-1, "Unsupported Fourier transform direction.");
+        ZTHROW(-1, "Unsupported Fourier transform direction.");
     ReleasePlans();
 
     mSize = 1u << order;
@@ -113,7 +113,7 @@ void ZFourierTransformSSE::Init(int order, int direction, int real)
             plan = fftwf_plan_dft_c2r_1d(n, reinterpret_cast<fftwf_complex*>(mPackingBuffer.Data()),
                                          mScratchA.Data(), FFTW_ESTIMATE);
         if (!plan)
-            ZDSP_THROW(-1, "Unable to plan the Fourier transform.");
+            ZTHROW(-1, "Unable to plan the Fourier transform.");
         mRealPlan = plan;
     } else {
         mScratchA = ZAlignedFloats(mSize);
@@ -128,7 +128,7 @@ void ZFourierTransformSSE::Init(int order, int direction, int real)
         fftwf_plan plan = fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, mScratchA.Data(), mScratchB.Data(),
                                                     mScratchA.Data(), mScratchB.Data(), FFTW_ESTIMATE);
         if (!plan)
-            ZDSP_THROW(-1, "Unable to plan the Fourier transform.");
+            ZTHROW(-1, "Unable to plan the Fourier transform.");
         mComplexPlan = plan;
     }
 }
@@ -136,7 +136,7 @@ void ZFourierTransformSSE::Init(int order, int direction, int real)
 void ZFourierTransformSSE::TransformReal(ZBuffer* time, ZBuffer* re, ZBuffer* im)
 {
     if (!mRealPlan)
-        ZDSP_THROW(-1, "Fourier transform is not set up for real data.");
+        ZTHROW(-1, "Fourier transform is not set up for real data.");
     fftwf_plan plan = static_cast<fftwf_plan>(mRealPlan);
     float* pack = mPackingBuffer.Data();
     float* t = time->GetData();
@@ -185,7 +185,7 @@ void ZFourierTransformSSE::TransformComplex(ZBuffer* srcRe, ZBuffer* srcIm, ZBuf
 void ZFourierTransformSSE::TransformComplexInPlace(ZBuffer* re, ZBuffer* im)
 {
     if (!mComplexPlan)
-        ZDSP_THROW(-1, "Fourier transform is not set up for complex data.");
+        ZTHROW(-1, "Fourier transform is not set up for complex data.");
     fftwf_plan plan = static_cast<fftwf_plan>(mComplexPlan);
     float* r = re->GetData();
     float* i = im->GetData();
@@ -220,10 +220,10 @@ ZFourierTransform* CreateZFourierTransform(int order, int direction, int real)
 {
     const int processorClass = GetProcessorClass();
     if (processorClass != 1 && processorClass != 3 && processorClass != 4)
-        ZDSP_THROW(2, "Could not create a ZFourierTransform object");
+        ZTHROW(2, "Could not create a ZFourierTransform object");
     ZFourierTransformSSE* transform = new (std::nothrow) ZFourierTransformSSE();
     if (!transform)
-        ZDSP_THROW(2, "Could not create a ZFourierTransform object");
+        ZTHROW(2, "Could not create a ZFourierTransform object");
     try {
         transform->Init(order, direction, real);
     } catch (...) {

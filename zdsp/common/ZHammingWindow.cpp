@@ -1,7 +1,7 @@
 #include "ZHammingWindow.h"
 
 #include "ZBuffer.h"
-#include "ZDSPError.h"
+#include "ZException.h"
 #include "ZGain.h"
 #include "ZSignalWindow.h"
 
@@ -25,7 +25,7 @@ ZHammingWindow::~ZHammingWindow()
 void ZHammingWindow::Init(unsigned n)
 {
     if (n < 2)
-        ZDSP_THROW(-1, "A window needs at least two points.");
+        ZTHROW(-1, "A window needs at least two points.");
     delete mGain;
     mGain = nullptr;
     delete mWindow;
@@ -36,10 +36,10 @@ void ZHammingWindow::Init(unsigned n)
     mGain = CreateZGain(false);
     mWindow = new (std::nothrow) ZBuffer(n, "mWindow");
     if (!mWindow)
-        ZDSP_THROW(2, "Unable to allocate a ZBuffer");
+        ZTHROW(2, "Unable to allocate a ZBuffer");
     mInverseWindow = new (std::nothrow) ZBuffer(n, "mInverseWindow");
     if (!mInverseWindow)
-        ZDSP_THROW(2, "Unable to allocate a ZBuffer");
+        ZTHROW(2, "Unable to allocate a ZBuffer");
 
     const float omega = 6.2831855f / static_cast<float>(n - 1);
     float* w = mWindow->GetData();
@@ -79,7 +79,7 @@ ZHammingWindow* CreateZHammingWindow(unsigned n)
 {
     ZHammingWindow* window = new (std::nothrow) ZHammingWindow();
     if (!window)
-        ZDSP_THROW(2, "Unable to allocate a ZHammingWindow.");
+        ZTHROW(2, "Unable to allocate a ZHammingWindow.");
     try {
         window->Init(n);
     } catch (...) {

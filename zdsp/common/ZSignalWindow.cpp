@@ -1,7 +1,7 @@
 #include "ZSignalWindow.h"
 
 #include "ZBuffer.h"
-#include "ZDSPError.h"
+#include "ZException.h"
 #include "ZGain.h"
 
 #include <cmath>
@@ -16,7 +16,7 @@ ZBuffer* MakeTable(unsigned n, const char* name)
 {
     ZBuffer* table = new (std::nothrow) ZBuffer(n, name);
     if (!table)
-        ZDSP_THROW(2, "Unable to allocate a ZBuffer");
+        ZTHROW(2, "Unable to allocate a ZBuffer");
     return table;
 }
 
@@ -64,9 +64,9 @@ float ZSignalWindow::BesselI0(float x)
 void ZSignalWindow::Init(unsigned n, int type, float attenuation)
 {
     if (type < kHamming || type > kTriangular)
-        ZDSP_THROW(-1, "Unsupported window type.");
+        ZTHROW(-1, "Unsupported window type.");
     if (n < 2)
-        ZDSP_THROW(-1, "A window needs at least two points.");
+        ZTHROW(-1, "A window needs at least two points.");
 
     delete mGain;
     mGain = nullptr;
@@ -138,7 +138,7 @@ void NormalizeWindowTables(ZBuffer* window, ZBuffer* inverse, unsigned overlap, 
 {
     const unsigned n = window->GetLength();
     if (overlap == 0 || overlap > n)
-        ZDSP_THROW(-1, "Window overlap out of range.");
+        ZTHROW(-1, "Window overlap out of range.");
     const unsigned step = n / overlap;
     const float* w = window->GetData();
     float s = 0.0f;
@@ -197,7 +197,7 @@ ZSignalWindow* CreateZSignalWindow(unsigned n, int type, float attenuation)
 {
     ZSignalWindow* window = new (std::nothrow) ZSignalWindow();
     if (!window)
-        ZDSP_THROW(2, "Unable to allocate a ZSignalWindow.");
+        ZTHROW(2, "Unable to allocate a ZSignalWindow.");
     try {
         window->Init(n, type, attenuation);
     } catch (...) {
