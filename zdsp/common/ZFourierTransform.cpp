@@ -118,15 +118,19 @@ void ZFourierTransformSSE::Init(int order, int direction, int real)
     } else {
         mScratchA = ZAlignedFloats(mSize);
         mScratchB = ZAlignedFloats(mSize);
-        // One in-place forward plan on split arrays; the inverse is the same
-        // plan with the real and imaginary arrays swapped.
+        // In-place plan on the split scratch arrays; the inverse swaps the
+        // real and imaginary arrays. Split plans depend on the distance
+        // between the two arrays, so they only ever run on these.
         fftwf_iodim dim;
         dim.n = n;
         dim.is = 1;
         dim.os = 1;
+        float* a = mScratchA.Data();
+        float* b = mScratchB.Data();
         std::lock_guard<std::mutex> lock(PlannerMutex());
-        fftwf_plan plan = fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, mScratchA.Data(), mScratchB.Data(),
-                                                    mScratchA.Data(), mScratchB.Data(), FFTW_ESTIMATE);
+        fftwf_plan plan = mDirection == kForward
+                              ? fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, a, b, a, b, FFTW_ESTIMATE)
+                              : fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, b, a, b, a, FFTW_ESTIMATE);
         if (!plan)
             ZTHROW(-1, "Unable to plan the Fourier transform.");
         mComplexPlan = plan;
@@ -186,32 +190,22 @@ void ZFourierTransformSSE::TransformComplexInPlace(ZBuffer* re, ZBuffer* im)
 {
     if (!mComplexPlan)
         ZTHROW(-1, "Fourier transform is not set up for complex data.");
-    fftwf_plan plan = static_cast<fftwf_plan>(mComplexPlan);
     float* r = re->GetData();
     float* i = im->GetData();
-    const bool direct = SameAlignment(r, mScratchA.Data()) && SameAlignment(i, mScratchB.Data());
-    float* wr = r;
-    float* wi = i;
-    if (!direct) {
-        std::memcpy(mScratchA.Data(), r, mSize * sizeof(float));
-        std::memcpy(mScratchB.Data(), i, mSize * sizeof(float));
-        wr = mScratchA.Data();
-        wi = mScratchB.Data();
-    }
+    float* wr = mScratchA.Data();
+    float* wi = mScratchB.Data();
+    std::memcpy(wr, r, mSize * sizeof(float));
+    std::memcpy(wi, i, mSize * sizeof(float));
+    fftwf_execute(static_cast<fftwf_plan>(mComplexPlan));
     if (mDirection == kForward) {
-        fftwf_execute_split_dft(plan, wr, wi, wr, wi);
         const float scale = 1.0f / static_cast<float>(mSize);
         for (unsigned k = 0; k < mSize; ++k) {
             wr[k] *= scale;
             wi[k] *= scale;
         }
-    } else {
-        fftwf_execute_split_dft(plan, wi, wr, wi, wr);
     }
-    if (!direct) {
-        std::memcpy(r, wr, mSize * sizeof(float));
-        std::memcpy(i, wi, mSize * sizeof(float));
-    }
+    std::memcpy(r, wr, mSize * sizeof(float));
+    std::memcpy(i, wi, mSize * sizeof(float));
 }
 
 // ---------------------------------------------------------------------------

@@ -54,10 +54,10 @@ private:
     // N + 2 floats: (re, im) pairs of bins 0..N/2, the layout r2c writes and
     // c2r reads. c2r overwrites its input, so it only ever gets this buffer.
     ZAlignedFloats mPackingBuffer;
-    // Aligned stand-ins for caller buffers whose alignment differs from the
-    // planned one: time samples (real) or real parts (complex) ...
+    // Real: stand-in for a caller's time buffer whose alignment differs from
+    // the planned one. Complex: the real parts the split plan runs on.
     ZAlignedFloats mScratchA;
-    // ... and imaginary parts (complex only).
+    // Complex only: the imaginary parts the split plan runs on.
     ZAlignedFloats mScratchB;
 };
 
