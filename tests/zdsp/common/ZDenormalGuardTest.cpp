@@ -13,6 +13,12 @@ namespace {
 volatile float gTiny = FLT_MIN;
 volatile float gHalf = 0.5f;
 
+// The control part of MXCSR; the low six bits are sticky exception flags.
+unsigned int Control()
+{
+    return _mm_getcsr() & ~0x3Fu;
+}
+
 float Product()
 {
     return gTiny * gHalf;
@@ -25,12 +31,12 @@ TEST(ZDenormalGuardTest, FlushesInsideAndRestoresTheHostState)
     const unsigned int host = _mm_getcsr();
     // Make the "host" state explicit: no flushing, and a rounding mode of its own.
     _mm_setcsr((host & ~(ZDenormalGuard::kFlushToZero | ZDenormalGuard::kDenormalsAreZero) & ~0x6000u) | 0x2000u);
-    const unsigned int before = _mm_getcsr();
+    const unsigned int before = Control();
     EXPECT_NE(Product(), 0.0f); // denormal result without the guard
     {
         ZDenormalGuard guard;
-        EXPECT_EQ(guard.GetSavedState(), before);
-        const unsigned int inside = _mm_getcsr();
+        EXPECT_EQ(guard.GetSavedState() & ~0x3Fu, before);
+        const unsigned int inside = Control();
         EXPECT_TRUE(inside & ZDenormalGuard::kFlushToZero);
         EXPECT_TRUE(inside & ZDenormalGuard::kDenormalsAreZero);
         EXPECT_EQ(inside & 0x6000u, 0x2000u); // rounding untouched
@@ -38,9 +44,9 @@ TEST(ZDenormalGuardTest, FlushesInsideAndRestoresTheHostState)
         {
             ZDenormalGuard nested; // nested entry keeps flushing on its way out
         }
-        EXPECT_EQ(_mm_getcsr(), inside);
+        EXPECT_EQ(Control(), inside);
     }
-    EXPECT_EQ(_mm_getcsr(), before);
+    EXPECT_EQ(Control(), before);
     EXPECT_NE(Product(), 0.0f);
     _mm_setcsr(host);
 }
