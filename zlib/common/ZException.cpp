@@ -36,12 +36,8 @@ ZException::~ZException() = default;
 
 ZString ZException::GetReportText() const
 {
-    std::u16string text;
-    // The system formatting writes "(null)" for a message without a buffer.
-    if (mMessage.GetBuffer() == nullptr)
-        text = u"(null)";
-    else
-        text = mMessage.ToWString();
+    // A message without a buffer reads as the empty text (copies of empty text have none).
+    std::u16string text = mMessage.ToWString();
     const std::string tail = "\n\rCode " + std::to_string(mCode) +
                              ". You should close the plugin and remove it from any inserts before trying"
                              " to use it again";

@@ -1,9 +1,11 @@
 #include "ZString.h"
 
 #include <algorithm>
-#include <charconv>
+#include <clocale>
+#include <locale.h>
 #include <cmath>
 #include <cstdlib>
+#include <stdlib.h>
 #include <cstring>
 #include <limits>
 
@@ -185,6 +187,12 @@ bool IsBlank(char16_t c)
 }
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+locale_t CLocale()
+{
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return locale;
+}
 
 } // namespace
 
@@ -387,8 +395,8 @@ bool ZString::ToFloat(float* out) const
 {
     if (mBuffer == nullptr)
         return false;
-    // Collect what the C runtime's conversion would read, then convert it with from_chars,
-    // which never consults the locale.
+    // Collect what the C runtime's conversion would read, then convert it in the C locale, so
+    // the user's locale never changes the decimal mark.
     const char16_t* p = mBuffer;
     while (IsBlank(*p))
         ++p;
@@ -437,19 +445,11 @@ bool ZString::ToFloat(float* out) const
             digits += exponent;
         }
     }
-    double value = 0.0;
-    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (result.ec == std::errc::result_out_of_range)
-    {
-        // Too large becomes infinity and too small zero, as the C runtime answers.
-        const bool tiny = digits.find('e') != std::string::npos &&
-                          digits.find('-', digits.find('e')) != std::string::npos;
-        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
-    }
-    else if (result.ec != std::errc())
-    {
+    const locale_t cLocale = CLocale();
+    if (cLocale == static_cast<locale_t>(0))
         return false;
-    }
+    // Overflow gives HUGE_VAL and underflow 0, as the C runtime answers.
+    double value = strtod_l(digits.c_str(), nullptr, cLocale);
     if (negative)
         value = -value;
     float narrowed;

@@ -1,0 +1,310 @@
+#include "ZXMLDocument.h"
+#include "ZXMLElement.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace osmy
+{
+namespace
+{
+
+boost::shared_ptr<ZXMLDocument> Doc(const std::string& text,
+                                    ZXMLDocument::Source source = ZXMLDocument::Source::Memory)
+{
+    return boost::shared_ptr<ZXMLDocument>(
+        new ZXMLDocument(text.data(), static_cast<int>(text.size()), source));
+}
+
+std::vector<std::string> ChildNames(ZXMLDocument& doc)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < doc.CountChildren(); ++i)
+        names.push_back(doc.GetChild(i)->GetTagName());
+    return names;
+}
+
+std::string TextOf(const ZXMLDocument& doc)
+{
+    return std::string(doc.GetText(), static_cast<size_t>(doc.GetTextLength()));
+}
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+Pairs PairsOf(const ZXMLTag& tag)
+{
+    return Pairs(tag.mAttributes.begin(), tag.mAttributes.end());
+}
+
+TEST(ZXMLDocumentTest, ReadsADescriptionLikeText)
+{
+    const std::string text = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+                             "<!-- generated -->\n"
+                             "<app name=\"Purlane\" version=1.2 >\n"
+                             "\t<menu title=\"Hum & Rumble\">\n"
+                             "\t\t<item id=\"3\" />\n"
+                             "\t</menu>\n"
+                             "\t<menu title=\"Help\"></menu>\n"
+                             "</app>\n"
+                             "<strings lang=\"en\"></strings>\n";
+    auto doc = Doc(text);
+    // The declaration and the comment are not children; several top-level elements are.
+    EXPECT_EQ(ChildNames(*doc), (std::vector<std::string>{"app", "strings"}));
+
+    auto app = doc->FindFirstChild("app");
+    ASSERT_TRUE(app);
+    EXPECT_STREQ(app->GetAttribute("name"), "Purlane");
+    EXPECT_STREQ(app->GetAttribute("version"), "1.2");
+    // The text is the raw inner content, nested tags and white space included.
+    EXPECT_EQ(TextOf(*app), "\n\t<menu title=\"Hum & Rumble\">\n\t\t<item id=\"3\" />\n\t</menu>\n"
+                            "\t<menu title=\"Help\"></menu>\n");
+    EXPECT_EQ(app->CountChildrenWithTag("menu"), 2);
+    auto rumble = app->FindChild("menu", 0);
+    auto help = app->FindChild("menu", 1);
+    ASSERT_TRUE(rumble && help);
+    EXPECT_STREQ(rumble->GetAttribute("title"), "Hum & Rumble");
+    EXPECT_STREQ(help->GetAttribute("title"), "Help");
+    EXPECT_FALSE(app->FindChild("menu", 2));
+    EXPECT_FALSE(app->FindChild("Menu", 0)); // names are case-sensitive
+
+    auto item = rumble->GetChild(0);
+    ASSERT_TRUE(item);
+    EXPECT_STREQ(item->GetTagName(), "item");
+    EXPECT_EQ(item->GetKind(), ZXMLTag::kEmpty);
+    EXPECT_EQ(item->GetIntAttribute("id"), 3);
+    EXPECT_EQ(item->GetTextLength(), 0);
+}
+
+TEST(ZXMLDocumentTest, GetChildOutsideTheListIsEmpty)
+{
+    auto doc = Doc("<a></a><b></b>");
+    ASSERT_EQ(doc->CountChildren(), 2);
+    EXPECT_TRUE(doc->GetChild(1));
+    EXPECT_FALSE(doc->GetChild(2));
+    EXPECT_FALSE(doc->GetChild(-1));
+    EXPECT_FALSE(doc->FindChild("a", -1));
+    EXPECT_FALSE(doc->FindChild(nullptr, 0));
+    EXPECT_EQ(doc->CountChildrenWithTag(nullptr), 0);
+}
+
+struct TagCase
+{
+    const char* text;
+    const char* name;
+    int kind;
+    Pairs pairs;
+};
+
+// One tag at a time through the state machine, with the dialect's quirks.
+TEST(ZXMLDocumentTest, ReadTagFollowsTheDialect)
+{
+    const std::vector<TagCase> cases = {
+        {"<a>", "a", ZXMLTag::kStart, {}},
+        {"</a>", "a", ZXMLTag::kEnd, {}},
+        {"<a/>", "a/", ZXMLTag::kStart, {}}, // no blank: the slash belongs to the name
+        {"<a />", "a", ZXMLTag::kEmpty, {}},
+        {"<a b=\"1\"/>", "a", ZXMLTag::kEmpty, {{"b", "1"}}},
+        {"< <a>", "a", ZXMLTag::kStart, {}},
+        {"<>", "", ZXMLTag::kEmpty, {}},
+        {"<a b=\"Hum & Rumble\">", "a", ZXMLTag::kStart, {{"b", "Hum & Rumble"}}},
+        {"<a b=\"1\" b=\"2\">", "a", ZXMLTag::kStart, {{"b", "1"}, {"b", "2"}}},
+        {"<a b=\"1\"c=\"2\">", "a", ZXMLTag::kStart, {{"b", "1"}, {"c", "2"}}},
+        {"<a b = \"1\">", "a", ZXMLTag::kStart, {{"b", "1"}}},
+        // Bare values begin with a digit or a full stop and need a blank or slash after them.
+        {"<a b=1 c=.5/>", "a", ZXMLTag::kEmpty, {{"b", "1"}, {"c", ".5"}}},
+        {"<a b=1>", "a", ZXMLTag::kStart, {}},
+        {"<a b=-5 >", "a", ZXMLTag::kStart, {{"b", "5"}}},
+        {"<a b=x c=\"2\">", "a", ZXMLTag::kStart, {{"b", "2"}}},
+        // A wrong character where the equals sign belongs is skipped.
+        {"<a b c=\"1\">", "a", ZXMLTag::kStart, {{"b", "1"}}},
+        {"<a b=/x\">", "a", ZXMLTag::kStart, {{"b", "x"}}},
+        // A closing bracket ends the tag even inside quotes; the open attribute is lost.
+        {"<a b=\"x>y\">", "a", ZXMLTag::kStart, {}},
+        {"<a b=\"1\" c>", "a", ZXMLTag::kStart, {{"b", "1"}}},
+        // Only the blank separates.
+        {"<a\tb=\"1\">", "a\tb=\"1\"", ZXMLTag::kStart, {}},
+        {"<!-- note -->", "!--", ZXMLTag::kEmpty, {}},
+        {"<!--note-->", "!--note--", ZXMLTag::kStart, {}},
+        {"<![CDATA[ x ]]>", "![CDATA[", ZXMLTag::kStart, {}},
+        {"<?xml version=\"1.0\"?>", "?xml", ZXMLTag::kStart, {{"version", "1.0"}}},
+    };
+    for (const TagCase& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        ZXMLTag tag;
+        const size_t length = std::strlen(c.text);
+        EXPECT_EQ(ZXMLDocument::ReadTag(tag, c.text, length, 0), std::strchr(c.text, '>') - c.text);
+        EXPECT_STREQ(tag.mName, c.name);
+        EXPECT_EQ(tag.mKind, c.kind);
+        EXPECT_EQ(PairsOf(tag), c.pairs);
+    }
+}
+
+TEST(ZXMLDocumentTest, ReadTagStaysInsideItsBuffers)
+{
+    ZXMLTag tag;
+    // A tag that runs to the end of the text.
+    for (const char* text : {"<", "<a", "<a b", "<a b=", "<a b=\"1", "<a b=\"1\"", "</"})
+    {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(ZXMLDocument::ReadTag(tag, text, std::strlen(text), 0), 0u);
+    }
+    // The length bounds the walk, not a terminator.
+    const char unterminated[] = {'<', 'a', ' ', 'b', '=', '"', '1', '"', '>'};
+    EXPECT_EQ(ZXMLDocument::ReadTag(tag, unterminated, 8, 0), 0u);
+    EXPECT_EQ(ZXMLDocument::ReadTag(tag, unterminated, 9, 0), 8u);
+
+    // A long tag name is cut at 63 characters; long names and values are kept whole.
+    const std::string longName(200, 'n');
+    const std::string longValue(100000, '7');
+    const std::string text = "<" + longName + " " + longName + "=\"" + longValue + "\">";
+    ASSERT_EQ(ZXMLDocument::ReadTag(tag, text.data(), text.size(), 0), text.size() - 1);
+    EXPECT_EQ(std::string(tag.mName), longName.substr(0, 63));
+    ASSERT_EQ(tag.mAttributes.size(), 1u);
+    EXPECT_EQ(tag.mAttributes[0].first, longName);
+    EXPECT_EQ(tag.mAttributes[0].second, longValue);
+
+    // Zero bytes in a tag are dropped rather than splitting a name or value.
+    const std::string zeros("<a\0b c\0d=\"e\0f\">", 15);
+    ASSERT_EQ(ZXMLDocument::ReadTag(tag, zeros.data(), zeros.size(), 0), zeros.size() - 1);
+    EXPECT_STREQ(tag.mName, "ab");
+    EXPECT_EQ(PairsOf(tag), (Pairs{{"cd", "ef"}}));
+}
+
+struct ParseCase
+{
+    std::string text;
+    std::vector<std::string> names;
+    std::string firstText; // inner text of the first child
+};
+
+TEST(ZXMLDocumentTest, ParseChildrenFollowsTheDialect)
+{
+    const std::vector<ParseCase> cases = {
+        {"<a>x</a><b />", {"a", "b"}, "x"},
+        {"text <a>1</a> between <b></b> after", {"a", "b"}, "1"},
+        {"<a><a>inner</a></a><b></b>", {"a", "b"}, "<a>inner</a>"},
+        {"<a><b /><c></c></a>", {"a"}, "<b /><c></c>"},
+        // A written element always has an end tag, also when its text is empty.
+        {"<a>\n</a>\n", {"a"}, "\n"},
+        {"<?xml version=\"1.0\"?><a></a>", {"a"}, ""},
+        // A slash without a blank opens a child that never ends.
+        {"<a/><b></b>", {"a/"}, "<b></b>"},
+        // An element left open takes in the rest of the text.
+        {"<a><b></a><c></c>", {"a"}, "<b></a><c></c>"},
+        {"<a>text", {"a"}, "text"},
+        {"<a>x</a", {"a"}, "x</a"},
+        {"<a>x<", {"a"}, "x<"},
+        // A stray end tag lowers the depth, so the next child never ends.
+        {"</x><a>1</a><b>2</b>", {"a"}, "1</a><b>2</b>"},
+        // CDATA and DOCTYPE are not recognised: they swallow the rest.
+        {"<![CDATA[ <x> ]]><a></a>", {"![CDATA["}, " ]]><a></a>"},
+        {"<!DOCTYPE html><a></a>", {"!DOCTYPE"}, "<a></a>"},
+        {"<>", {""}, ""},
+        {"<a", {}, ""},
+        {"plain text", {}, ""},
+        {"", {}, ""},
+    };
+    for (const ParseCase& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        auto doc = Doc(c.text);
+        EXPECT_EQ(ChildNames(*doc), c.names);
+        if (!c.names.empty())
+        {
+            EXPECT_EQ(TextOf(*doc->GetChild(0)), c.firstText);
+        }
+    }
+}
+
+TEST(ZXMLDocumentTest, CommentsAreBlankedOnlyInTextFromMemory)
+{
+    struct Case
+    {
+        std::string text;
+        std::vector<std::string> fromMemory;
+        std::vector<std::string> fromFile;
+    };
+    const std::vector<Case> cases = {
+        {"<!-- note --><a></a>", {"a"}, {"!--", "a"}},
+        {"<!--note--><a></a>", {"a"}, {"!--note--"}},
+        // A closing bracket inside the comment stops the blanking.
+        {"<!-- a > b --><x></x>", {"!--", "x"}, {"!--", "x"}},
+        {"<a><!-- note --><b></b></a>", {"a"}, {"a"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ChildNames(*Doc(c.text)), c.fromMemory);
+        EXPECT_EQ(ChildNames(*Doc(c.text, ZXMLDocument::Source::File)), c.fromFile);
+    }
+    // The blanks replace the comment byte for byte.
+    auto doc = Doc("<a><!-- note --><b></b></a>");
+    EXPECT_EQ(TextOf(*doc), "<a>" + std::string(13, ' ') + "<b></b></a>");
+    EXPECT_EQ(ChildNames(*doc->FindFirstChild("a")), (std::vector<std::string>{"b"}));
+    auto file = Doc("<a><!-- note --><b></b></a>", ZXMLDocument::Source::File);
+    EXPECT_EQ(ChildNames(*file->FindFirstChild("a")), (std::vector<std::string>{"!--", "b"}));
+}
+
+TEST(ZXMLDocumentTest, TextFromMemoryIsAnExactCopy)
+{
+    const std::string text("<a k=\"v\">\0x</a>", 15);
+    auto doc = Doc(text);
+    EXPECT_EQ(TextOf(*doc), text);
+    EXPECT_EQ(doc->GetTextCapacity(), 15);
+    auto file = Doc(text, ZXMLDocument::Source::File);
+    EXPECT_EQ(TextOf(*file), text);
+    EXPECT_EQ(file->GetTextCapacity(), 16); // the file's bytes and a terminator
+    EXPECT_EQ(file->GetText()[15], '\0');
+    EXPECT_EQ(TextOf(*doc->GetChild(0)), std::string("\0x", 2));
+
+    ZXMLDocument empty(nullptr, 10);
+    EXPECT_EQ(empty.GetTextLength(), 0);
+    EXPECT_EQ(empty.CountChildren(), 0);
+    ZXMLDocument negative("<a></a>", -1);
+    EXPECT_EQ(negative.CountChildren(), 0);
+}
+
+TEST(ZXMLDocumentTest, ChildrenAreReparsedAfterAnAppend)
+{
+    boost::shared_ptr<ZXMLElement> parent(new ZXMLElement("parent"));
+    parent->WriteChild(boost::shared_ptr<ZXMLElement>(new ZXMLElement("one")), 1);
+    ASSERT_EQ(parent->CountChildren(), 1);
+    boost::shared_ptr<ZXMLElement> held = parent->GetChild(0);
+    EXPECT_EQ(parent->GetChild(0), held); // cached while the text is unchanged
+
+    parent->WriteChild(boost::shared_ptr<ZXMLElement>(new ZXMLElement("two")), 1);
+    EXPECT_EQ(ChildNames(*parent), (std::vector<std::string>{"one", "two"}));
+    EXPECT_NE(parent->GetChild(0), held); // a re-parse makes new children
+    EXPECT_STREQ(held->GetTagName(), "one"); // and the old one lives on with its holder
+}
+
+// Texts that would cost quadratic time if each bracket inside a tag were read again.
+TEST(ZXMLDocumentTest, BracketRunsInsideAChildStayLinear)
+{
+    const std::string brackets = "<a>" + std::string(200000, '<') + "></a>";
+    auto doc = Doc(brackets);
+    ASSERT_EQ(doc->CountChildren(), 1);
+    EXPECT_EQ(doc->GetChild(0)->GetTextLength(), 200001);
+
+    std::string names = "<a>";
+    for (int i = 0; i < 100000; ++i)
+        names += "<x";
+    names += "></a>";
+    EXPECT_EQ(Doc(names)->CountChildren(), 1);
+}
+
+TEST(ZXMLDocumentTest, SimpleHTMLDocumentReadsAsMemoryText)
+{
+    const std::string html = "<!-- page --><html><body><p>Hum & Rumble</p></body></html>";
+    ZSimpleHTMLDocument doc(html.data(), static_cast<int>(html.size()));
+    EXPECT_EQ(ChildNames(doc), (std::vector<std::string>{"html"}));
+    EXPECT_EQ(TextOf(*doc.GetChild(0)->GetChild(0)->GetChild(0)), "Hum & Rumble");
+}
+
+} // namespace
+} // namespace osmy

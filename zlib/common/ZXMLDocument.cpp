@@ -1,0 +1,416 @@
+#include "ZXMLDocument.h"
+
+#include <cstring>
+#include <string>
+
+#include "ZTrace.h"
+#include "ZXMLElement.h"
+
+namespace osmy
+{
+
+namespace
+{
+
+// An element's text starts at this capacity and grows in fixed steps.
+constexpr size_t kElementCapacity = 256;
+constexpr size_t kElementGrowth = 128;
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Clears a flag when a parse ends, also by an exception.
+class FlagGuard
+{
+public:
+    explicit FlagGuard(std::atomic<bool>& flag) : mFlag(flag) { mFlag = true; }
+    ~FlagGuard() { mFlag = false; }
+    FlagGuard(const FlagGuard&) = delete;
+    FlagGuard& operator=(const FlagGuard&) = delete;
+
+private:
+    std::atomic<bool>& mFlag;
+};
+
+} // namespace
+
+// A child found by a walk: its tag and where its inner text lies in the parent's text.
+struct ZXMLDocument::ChildSpan
+{
+    ZXMLTag tag;
+    size_t begin = 0;
+    size_t end = 0;
+};
+
+ZXMLDocument::ZXMLDocument(const char* bytes, int length, Source source) : mChildren("parsed children")
+{
+    const size_t count = (bytes != nullptr && length > 0) ? static_cast<size_t>(length) : 0;
+    mLength = count;
+    // A file's bytes come with a terminator; text from memory is an exact copy. Either way one
+    // zero byte more is kept behind the capacity, so the text can never be read as unterminated.
+    mCapacity = source == Source::File ? count + 1 : count;
+    mText.assign(mCapacity + 1, '\0');
+    if (count > 0)
+        std::memcpy(mText.data(), bytes, count);
+    if (source == Source::Memory)
+        BlankComments(mText.data(), mLength);
+}
+
+ZXMLDocument::ZXMLDocument(TextOnly) : mChildren("parsed children")
+{
+    mCapacity = kElementCapacity;
+    mText.assign(mCapacity + 1, '\0');
+}
+
+ZXMLDocument::~ZXMLDocument() = default;
+
+void ZXMLDocument::Dump() const
+{
+    ZTRACE("ZXMLDocument: %d bytes\n", GetTextLength());
+}
+
+void ZXMLDocument::AppendText(const char* bytes, size_t count)
+{
+    if (count == 0)
+        return;
+    const size_t needed = mLength + count + 1; // room for the terminator
+    if (needed > mCapacity)
+    {
+        mCapacity += (needed - mCapacity + kElementGrowth - 1) / kElementGrowth * kElementGrowth;
+        mText.resize(mCapacity + 1, '\0'); // the vector itself grows geometrically
+    }
+    std::memmove(mText.data() + mLength, bytes, count);
+    mLength += count;
+    mText[mLength] = '\0';
+    mStale = true;
+}
+
+void ZXMLDocument::AppendChar(char c, size_t count)
+{
+    const std::string run(count, c);
+    AppendText(run.data(), run.size());
+}
+
+void ZXMLDocument::SetText(const char* bytes, size_t count)
+{
+    mLength = 0;
+    mText[0] = '\0';
+    AppendText(bytes, count);
+    mStale = true;
+}
+
+void ZXMLDocument::BlankComments(char* text, size_t length)
+{
+    size_t pos = 0;
+    while (pos < length)
+    {
+        const char* open = static_cast<const char*>(std::memchr(text + pos, '<', length - pos));
+        if (open == nullptr)
+            return;
+        const size_t o = static_cast<size_t>(open - text);
+        const char* close = static_cast<const char*>(std::memchr(text + o + 1, '>', length - o - 1));
+        if (close == nullptr)
+            return;
+        const size_t c = static_cast<size_t>(close - text);
+        // Only a comment whose own end is the first closing bracket is blanked.
+        if (o + 3 < length && text[o + 1] == '!' && text[o + 2] == '-' && text[o + 3] == '-' &&
+            text[c - 2] == '-' && text[c - 1] == '-')
+            std::memset(text + o, ' ', c - o + 1);
+        pos = c;
+    }
+}
+
+size_t ZXMLDocument::ReadTag(ZXMLTag& tag, const char* text, size_t length, size_t pos)
+{
+    enum State
+    {
+        Start,
+        Kind,
+        Name,
+        Between,
+        AttributeName,
+        ExpectEquals,
+        BeforeValue,
+        QuotedValue,
+        BareValue,
+        Commit
+    };
+
+    tag.Reset();
+    std::string attributeName;
+    std::string value;
+    size_t nameLength = 0;
+    State state = Start;
+    size_t i = pos;
+    while (i < length)
+    {
+        const char c = text[i];
+        // A closing bracket ends the tag in any state; an attribute still open is dropped.
+        if (c == '>')
+            return i;
+        switch (state)
+        {
+        case Start:
+            if (c == ' ' || c == '<')
+                ++i;
+            else
+                state = Kind;
+            break;
+        case Kind:
+            if (c == '/')
+            {
+                tag.mKind = ZXMLTag::kEnd;
+                ++i;
+            }
+            else
+                tag.mKind = ZXMLTag::kStart;
+            state = Name;
+            break;
+        case Name:
+            if (c == ' ')
+            {
+                if (std::strncmp(tag.mName, "!--", 3) == 0)
+                    tag.mKind = ZXMLTag::kEmpty;
+                state = Between;
+            }
+            else if (c != '\0' && nameLength < ZXMLTag::kMaxName)
+            {
+                tag.mName[nameLength++] = c;
+                tag.mName[nameLength] = '\0';
+            }
+            ++i;
+            break;
+        case Between:
+            if (c == ' ')
+                ++i;
+            else
+            {
+                if (c == '/')
+                    tag.mKind = ZXMLTag::kEmpty;
+                state = AttributeName;
+            }
+            break;
+        case AttributeName:
+            if (c == ' ' || c == '=')
+                state = ExpectEquals;
+            else
+            {
+                if (c != '\0')
+                    attributeName += c;
+                ++i;
+            }
+            break;
+        case ExpectEquals:
+            if (c == '=')
+                state = BeforeValue;
+            else if (c != ' ')
+                ZTRACE("ERROR: assignment expected in xml (%c found)\n", c);
+            ++i;
+            break;
+        case BeforeValue:
+            if (c == '"')
+            {
+                state = QuotedValue;
+                ++i;
+            }
+            else if (c == '/')
+            {
+                ZTRACE("ERROR: Value expected, tag termination found\n");
+                state = QuotedValue;
+                ++i;
+            }
+            else if (IsDigit(c) || c == '.')
+                state = BareValue;
+            else
+                ++i;
+            break;
+        case QuotedValue:
+            if (c == '"')
+                state = Commit;
+            else
+            {
+                if (c != '\0')
+                    value += c;
+                ++i;
+            }
+            break;
+        case BareValue:
+            if (c == ' ' || c == '/')
+                state = Commit;
+            else
+            {
+                if (c != '\0')
+                    value += c;
+                ++i;
+            }
+            break;
+        case Commit:
+            tag.mAttributes.emplace_back(std::move(attributeName), std::move(value));
+            attributeName.clear();
+            value.clear();
+            if (c != '/')
+                ++i;
+            state = Between;
+            break;
+        }
+    }
+    return 0;
+}
+
+std::vector<ZXMLDocument::ChildSpan> ZXMLDocument::WalkChildren() const
+{
+    std::vector<ChildSpan> spans;
+    const char* text = mText.data();
+    const size_t length = mLength;
+    long depth = 0;
+    bool inside = false;
+    ChildSpan open;
+    ZXMLTag tag;
+    // Inside a child, an opening bracket that lies within a nested tag already read is not read
+    // again as a tag: a run of brackets in one tag would otherwise cost quadratic time.
+    size_t nestedTagEnd = 0;
+    size_t pos = 0;
+    while (pos < length)
+    {
+        const char* next = static_cast<const char*>(std::memchr(text + pos, '<', length - pos));
+        if (next == nullptr)
+            break;
+        pos = static_cast<size_t>(next - text);
+        if (inside && pos < nestedTagEnd)
+        {
+            ++pos;
+            continue;
+        }
+        const size_t end = ReadTag(tag, text, length, pos);
+        if (end == 0)
+            break; // an unfinished tag: an open child takes in the rest of the text
+        depth += tag.mKind;
+        if (inside)
+        {
+            if (depth == 0 && std::strcmp(tag.mName, open.tag.mName) == 0)
+            {
+                open.end = pos;
+                spans.push_back(std::move(open));
+                inside = false;
+                pos = end + 1;
+            }
+            else
+            {
+                nestedTagEnd = end;
+                ++pos; // the nested tag is part of the child's text
+            }
+            continue;
+        }
+        if (std::strcmp(tag.mName, "?xml") == 0)
+            depth -= tag.mKind; // the declaration is skipped and not counted
+        else if (tag.mKind == ZXMLTag::kStart)
+        {
+            open.tag = tag;
+            open.begin = end + 1;
+            open.end = end + 1;
+            inside = true;
+        }
+        else if (tag.mKind == ZXMLTag::kEmpty)
+        {
+            ChildSpan complete;
+            complete.tag = tag;
+            complete.begin = complete.end = end + 1;
+            spans.push_back(std::move(complete));
+        }
+        // An end tag outside a child only lowers the depth.
+        pos = end + 1;
+    }
+    if (inside)
+    {
+        open.end = length;
+        spans.push_back(std::move(open));
+    }
+    return spans;
+}
+
+boost::shared_ptr<ZXMLElement> ZXMLDocument::MakeChild(const ChildSpan& span) const
+{
+    boost::shared_ptr<ZXMLElement> child(new ZXMLElement(span.tag));
+    child->SetText(mText.data() + span.begin, span.end - span.begin);
+    return child;
+}
+
+void ZXMLDocument::ParseChildrenIfStale()
+{
+    if (!mStale)
+        return;
+    mChildren.Clear();
+    {
+        FlagGuard parsing(mParsing);
+        for (const ChildSpan& span : WalkChildren())
+            mChildren.PushBack(MakeChild(span));
+    }
+    mStale = false;
+}
+
+int ZXMLDocument::CountChildren()
+{
+    if (mParsing)
+        return static_cast<int>(WalkChildren().size());
+    ParseChildrenIfStale();
+    return static_cast<int>(mChildren.Size());
+}
+
+boost::shared_ptr<ZXMLElement> ZXMLDocument::GetChild(int index)
+{
+    if (index < 0)
+        return {};
+    if (mParsing)
+    {
+        const std::vector<ChildSpan> spans = WalkChildren();
+        if (static_cast<size_t>(index) >= spans.size())
+            return {};
+        return MakeChild(spans[static_cast<size_t>(index)]);
+    }
+    ParseChildrenIfStale();
+    if (static_cast<size_t>(index) >= mChildren.Size())
+        return {};
+    return mChildren.At(static_cast<size_t>(index));
+}
+
+std::vector<boost::shared_ptr<ZXMLElement>> ZXMLDocument::ChildrenWithTag(const char* tag, int limit)
+{
+    std::vector<boost::shared_ptr<ZXMLElement>> found;
+    if (tag == nullptr)
+        return found;
+    auto take = [&](const boost::shared_ptr<ZXMLElement>& child) {
+        if (child && child->IsTag(tag))
+            found.push_back(child);
+        return limit < 0 || static_cast<int>(found.size()) < limit;
+    };
+    if (mParsing)
+    {
+        for (const ChildSpan& span : WalkChildren())
+            if (std::strcmp(span.tag.mName, tag) == 0 && !take(MakeChild(span)))
+                break;
+        return found;
+    }
+    ParseChildrenIfStale();
+    // One walk over the list rather than one per index.
+    for (const boost::shared_ptr<ZXMLElement>& child : mChildren.GetItems())
+        if (!take(child))
+            break;
+    return found;
+}
+
+boost::shared_ptr<ZXMLElement> ZXMLDocument::FindChild(const char* tag, int n)
+{
+    if (n < 0)
+        return {};
+    std::vector<boost::shared_ptr<ZXMLElement>> found = ChildrenWithTag(tag, n + 1);
+    return static_cast<int>(found.size()) > n ? found[static_cast<size_t>(n)] : boost::shared_ptr<ZXMLElement>();
+}
+
+int ZXMLDocument::CountChildrenWithTag(const char* tag)
+{
+    return static_cast<int>(ChildrenWithTag(tag, -1).size());
+}
+
+} // namespace osmy

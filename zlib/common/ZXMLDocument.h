@@ -1,0 +1,98 @@
+#pragma once
+
+// Reader of the framework's XML dialect. Descriptions, presets, saved states and host chunks are
+// all written in it. It is deliberately lenient and not standard XML: no entities are decoded
+// ("Hum & Rumble" is a valid value), several top-level elements are allowed, element text is kept
+// raw and the children of an element are parsed only when somebody asks for them.
+
+#include <atomic>
+#include <cstddef>
+#include <vector>
+
+#include <boost/shared_ptr.hpp>
+
+#include "ZLockedList.h"
+
+namespace osmy
+{
+
+class ZXMLElement;
+struct ZXMLTag;
+
+class ZXMLDocument
+{
+public:
+    // Where the bytes came from. Text from memory (resources, host chunks) has its comments
+    // blanked; the bytes of a file (presets, document files) are kept as they are.
+    enum class Source
+    {
+        Memory,
+        File
+    };
+
+    // A copy of exactly `length` bytes (none for a null pointer or a negative length).
+    ZXMLDocument(const char* bytes, int length, Source source = Source::Memory);
+    virtual ~ZXMLDocument();
+
+    ZXMLDocument(const ZXMLDocument&) = delete;
+    ZXMLDocument& operator=(const ZXMLDocument&) = delete;
+
+    virtual void Dump() const;
+
+    int CountChildren();
+    boost::shared_ptr<ZXMLElement> GetChild(int index);
+    boost::shared_ptr<ZXMLElement> FindChild(const char* tag, int n);
+    boost::shared_ptr<ZXMLElement> FindFirstChild(const char* tag) { return FindChild(tag, 0); }
+    int CountChildrenWithTag(const char* tag);
+
+    // The raw text, read directly by whoever stores or sends XML. Always followed by a zero byte
+    // in memory, which the length does not count.
+    const char* GetText() const { return mText.data(); }
+    int GetTextLength() const { return static_cast<int>(mLength); }
+    int GetTextCapacity() const { return static_cast<int>(mCapacity); }
+
+    // Finds the end of the tag whose opening bracket is at `pos` and fills `tag`; returns the
+    // position of the closing bracket, or 0 when the text ends first.
+    static size_t ReadTag(ZXMLTag& tag, const char* text, size_t length, size_t pos);
+
+    // Overwrites each complete "<!-- ... -->" with blanks.
+    static void BlankComments(char* text, size_t length);
+
+protected:
+    struct TextOnly
+    {
+    };
+    // An empty text that grows in element steps.
+    explicit ZXMLDocument(TextOnly);
+
+    void AppendText(const char* bytes, size_t count);
+    void AppendChar(char c, size_t count = 1);
+    void SetText(const char* bytes, size_t count);
+
+private:
+    friend class ZXMLElement;
+
+    struct ChildSpan;
+    std::vector<ChildSpan> WalkChildren() const;
+    boost::shared_ptr<ZXMLElement> MakeChild(const ChildSpan& span) const;
+    void ParseChildrenIfStale();
+    // The children with that tag, in order, at most `limit` of them (all when negative).
+    std::vector<boost::shared_ptr<ZXMLElement>> ChildrenWithTag(const char* tag, int limit);
+
+    std::vector<char> mText; // mCapacity + 1 bytes: the text, then zeros
+    size_t mLength = 0;
+    size_t mCapacity = 0;
+    ZLockedList<boost::shared_ptr<ZXMLElement>> mChildren;
+    std::atomic<bool> mParsing{false};
+    std::atomic<bool> mStale{true};
+};
+
+// A document made from an HTML resource; it reads exactly as a document made from memory.
+class ZSimpleHTMLDocument : public ZXMLDocument
+{
+public:
+    ZSimpleHTMLDocument(const char* bytes, int length) : ZXMLDocument(bytes, length) {}
+    ~ZSimpleHTMLDocument() override = default;
+};
+
+} // namespace osmy
