@@ -1,0 +1,6 @@
+#include "ZCrackleProcessor.h"
+
+#include "DSPTestSupport.h"
+#include "RepairTestSignals.h"
+
+TEST(ZCrackleProcessorTest, Placeholder) {}
