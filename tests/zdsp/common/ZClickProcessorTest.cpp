@@ -196,7 +196,7 @@ TEST(ZClickProcessorTest, WrongBlockLengthWritesSilenceAndKeepsState)
     auto out = MakeBuffer(kBlock);
     auto small = MakeBuffer(100);
     std::vector<float> y;
-    for (size_t b = 0; b * kBlock < x.size(); ++b) {
+    for (size_t b = 0; (b + 1) * kBlock <= x.size(); ++b) {
         std::copy(x.begin() + static_cast<long>(b * kBlock), x.begin() + static_cast<long>(b * kBlock + kBlock),
                   in->GetData());
         if (b == 90) {
