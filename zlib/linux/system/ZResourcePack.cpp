@@ -1,0 +1,90 @@
+#include "ZResourcePack.h"
+
+#include <charconv>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace osmy {
+
+namespace {
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool Unescape(const std::string& text, std::string& out)
+{
+    out.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            out += text[i];
+            continue;
+        }
+        if (++i == text.size())
+            return false;
+        switch (text[i]) {
+        case 'n': out += '\n'; break;
+        case 't': out += '\t'; break;
+        case 'r': out += '\r'; break;
+        case '\\': out += '\\'; break;
+        default: return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::string ZResourcePack::Find(uint16_t languageId, const std::string& moduleFolder)
+{
+    if (moduleFolder.empty())
+        return std::string();
+    for (unsigned id : {unsigned(languageId), unsigned(languageId & 0x3ff)}) {
+        std::string path = moduleFolder + "/" + std::to_string(id) + "/" + kFileName;
+        if (IsRegularFile(path))
+            return path;
+    }
+    return std::string();
+}
+
+bool ZResourcePack::Load(const std::string& path)
+{
+    mStrings.clear();
+    mLoaded = false;
+    mPath.clear();
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return false;
+    std::string line;
+    while (std::getline(file, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
+        size_t space = line.find(' ');
+        if (space == std::string::npos)
+            continue;
+        uint32_t id = 0;
+        auto [end, ec] = std::from_chars(line.data(), line.data() + space, id);
+        std::string text;
+        if (ec != std::errc() || end != line.data() + space || !Unescape(line.substr(space + 1), text))
+            continue;
+        mStrings[id] = text;
+    }
+    mLoaded = true;
+    mPath = path;
+    return true;
+}
+
+bool ZResourcePack::GetString(uint32_t id, std::string& text) const
+{
+    auto it = mStrings.find(id);
+    if (it == mStrings.end())
+        return false;
+    text = it->second;
+    return true;
+}
+
+} // namespace osmy
