@@ -176,7 +176,10 @@ size_t ZXMLDocument::ReadTag(ZXMLTag& tag, const char* text, size_t length, size
                 state = Between;
             }
             else if (c != '\0' && nameLength < ZXMLTag::kMaxName)
+            {
                 tag.mName[nameLength++] = c;
+                tag.mName[nameLength] = '\0';
+            }
             ++i;
             break;
         case Between:

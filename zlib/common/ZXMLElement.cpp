@@ -59,7 +59,7 @@ template <typename T> std::string Decimal(T value)
 
 void ZXMLTag::Reset()
 {
-    mName[0] = '\0';
+    std::memset(mName, 0, sizeof mName);
     mKind = kEmpty;
     mAttributes.clear();
 }

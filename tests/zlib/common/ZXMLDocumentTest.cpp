@@ -169,7 +169,7 @@ TEST(ZXMLDocumentTest, ReadTagStaysInsideItsBuffers)
     EXPECT_EQ(tag.mAttributes[0].second, longValue);
 
     // Zero bytes in a tag are dropped rather than splitting a name or value.
-    const std::string zeros("<a\0b c\0d=\"e\0f\">", 16);
+    const std::string zeros("<a\0b c\0d=\"e\0f\">", 15);
     ASSERT_EQ(ZXMLDocument::ReadTag(tag, zeros.data(), zeros.size(), 0), zeros.size() - 1);
     EXPECT_STREQ(tag.mName, "ab");
     EXPECT_EQ(PairsOf(tag), (Pairs{{"cd", "ef"}}));
@@ -215,7 +215,9 @@ TEST(ZXMLDocumentTest, ParseChildrenFollowsTheDialect)
         auto doc = Doc(c.text);
         EXPECT_EQ(ChildNames(*doc), c.names);
         if (!c.names.empty())
+        {
             EXPECT_EQ(TextOf(*doc->GetChild(0)), c.firstText);
+        }
     }
 }
 
