@@ -114,3 +114,12 @@ inline void PrepareModule()
 }
 
 } // namespace osmy::test
+
+namespace osmy::test {
+
+// Put first in a fixture, so the module is set up before the fixture's application.
+struct ModulePrepared {
+    ModulePrepared() { PrepareModule(); }
+};
+
+} // namespace osmy::test
