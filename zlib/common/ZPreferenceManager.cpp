@@ -31,6 +31,11 @@ bool ZPrefsDocument::IsKindOf(const char* className) const
            ZDocument::IsKindOf(className);
 }
 
+bool ZPrefsDocument::OpenFile(boost::shared_ptr<ZFile> file)
+{
+    return !file;
+}
+
 ZPreferenceManager::ZPreferenceManager(const boost::shared_ptr<ZXMLElement>& element, ZLooper* looper)
     : ZHandler(element, looper)
 {

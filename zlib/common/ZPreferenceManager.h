@@ -21,6 +21,8 @@ public:
     ~ZPrefsDocument() override;
 
     bool IsKindOf(const char* className) const override;
+    // A new preferences document opens with no file (and starts empty); files are not read.
+    bool OpenFile(boost::shared_ptr<ZFile> file) override;
 
     // The preferences; never null.
     boost::shared_ptr<ZMessage> GetPreferences() const { return mPreferences; }
