@@ -1,6 +1,10 @@
 #include "ZResourcePack.h"
 
+#include "ZResources.h"
+#include "ZString.h"
+
 #include <charconv>
+#include <cstdint>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -84,6 +88,22 @@ bool ZResourcePack::GetString(uint32_t id, std::string& text) const
     if (it == mStrings.end())
         return false;
     text = it->second;
+    return true;
+}
+
+bool LoadResourceString(const ZResourcePack& pack, uint32_t id, ZString& text)
+{
+    std::string utf8;
+    if (!pack.GetString(id, utf8)) {
+        std::string_view embedded;
+        if (id > uint32_t(INT32_MAX) || !ZResources::FindString(int(id), embedded))
+            return false;
+        utf8.assign(embedded);
+    }
+    std::u16string wide = NarrowToUTF16(utf8, kCodePageUTF8);
+    if (wide.size() > 1023)
+        wide.resize(1023);
+    text = ZString(std::u16string_view(wide));
     return true;
 }
 

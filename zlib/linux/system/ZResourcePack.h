@@ -6,6 +6,8 @@
 
 namespace osmy {
 
+class ZString;
+
 // Translated resources for one user-interface language, kept beside the
 // module in a folder named by the decimal language identifier:
 //   <module folder>/<language id>/Satellite.pack
@@ -35,5 +37,11 @@ private:
     std::string mPath;
     std::map<uint32_t, std::string> mStrings;
 };
+
+// The string resource `id`: from the language's pack when it has it, else
+// from the module's embedded string table. Texts are cut to 1023 UTF-16
+// units, as the resource string buffer holds 1024 with the terminator.
+// False (and `text` untouched) when neither has the string.
+bool LoadResourceString(const ZResourcePack& pack, uint32_t id, ZString& text);
 
 } // namespace osmy

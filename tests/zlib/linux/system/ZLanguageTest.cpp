@@ -1,5 +1,6 @@
 #include "ZLanguage.h"
 #include "ZResourcePack.h"
+#include "ZString.h"
 
 #include <gtest/gtest.h>
 
@@ -141,4 +142,23 @@ TEST(ZResourcePackTest, ReadsStringsAndSkipsDamagedLines)
     ZResourcePack missing;
     EXPECT_FALSE(missing.Load((folder.Path() / "nothing.pack").string()));
     EXPECT_FALSE(missing.IsLoaded());
+}
+
+TEST(ZResourcePackTest, LoadResourceStringPrefersThePack)
+{
+    TempFolder folder;
+    std::string longText(1500, 'x');
+    folder.Write("7/Satellite.pack", "101 \xC3\x96" "ffnen\n102 " + longText + "\n");
+    ZResourcePack pack;
+    ASSERT_TRUE(pack.Load((folder.Path() / "7/Satellite.pack").string()));
+    ZString text;
+    ASSERT_TRUE(LoadResourceString(pack, 101, text));
+    EXPECT_EQ(text.ToUTF8String(), "\xC3\x96" "ffnen");
+    ASSERT_TRUE(LoadResourceString(pack, 102, text));
+    EXPECT_EQ(text.Length(), 1023);
+
+    ZString untouched("keep");
+    EXPECT_FALSE(LoadResourceString(pack, 4000000000u, untouched));
+    EXPECT_FALSE(LoadResourceString(ZResourcePack(), 987654, untouched));
+    EXPECT_EQ(untouched.ToStdString(), "keep");
 }
