@@ -21,7 +21,12 @@ using namespace osmy;
 constexpr VstInt32 kLatency = 100;
 constexpr VstInt32 kGain = 0;
 constexpr VstInt32 kAnalyze = 1;
+#ifdef TEST_GAIN_MAIN_ONLY
+// The old-entry build stands for an older effect whose switch has another name.
+constexpr const char* kNames[] = {"Gain", "Analyze"};
+#else
 constexpr const char* kNames[] = {"Gain", "BroadBandContinuousAnalyze"};
+#endif
 
 class TestGainEffect : public AudioEffectX
 {
@@ -152,6 +157,18 @@ public:
         return VstCopyString(text, "Purlane test gain", kTextScratchSize);
     }
     VstPlugCategory getPlugCategory() override { return kPlugCategEffect; }
+
+    // Lets a test play an edit made in the effect's own editor: a gesture on Gain that the host
+    // must see as begin, automate, end.
+    VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr, void*, float opt) override
+    {
+        if (index != VstFourCC('e', 'd', 'i', 't'))
+            return 0;
+        beginEdit(kGain);
+        setParameterAutomated(kGain, opt);
+        endEdit(kGain);
+        return 1;
+    }
 
 private:
     float mValues[2] = {0.5f, 0.0f}; // unity gain, analysis off
