@@ -10,7 +10,7 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
@@ -185,8 +185,19 @@ void ApplySettings(ZHostedEffect& effect, const std::vector<Setting>& settings)
 
 std::string FormatValue(float v)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6f", static_cast<double>(v));
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 6);
+    return std::string(text, result.ptr);
+}
+
+std::string FourCC(VstInt32 id)
+{
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8)
+    {
+        const char c = static_cast<char>((static_cast<std::uint32_t>(id) >> shift) & 0xFF);
+        text += (c >= 0x20 && c < 0x7F) ? c : '?';
+    }
     return text;
 }
 
@@ -199,6 +210,9 @@ void ListParameters(ZHostedEffect& effect, std::ostream& out)
         names.push_back(effect.ParamName(i));
         width = std::max(width, names.back().size());
     }
+    out << effect.EffectName() << " (" << effect.VendorString() << "), id '" << FourCC(effect.Effect()->uniqueID)
+        << "', " << effect.NumInputs() << " inputs, " << effect.NumOutputs() << " outputs, latency "
+        << effect.InitialDelay() << " samples\n";
     out << effect.NumParams() << " parameters\n";
     for (VstInt32 i = 0; i < effect.NumParams(); ++i)
     {

@@ -16,6 +16,8 @@ ZAudioClip ZRenderer::Render(ZHostedEffect& effect, const ZAudioClip& input, con
         throw ZHostError("block size " + std::to_string(block) + " is outside 1.." + std::to_string(kMaxBlockSize));
     if (effect.NumOutputs() < 1)
         throw ZHostError(effect.Module().Path() + " has no audio outputs");
+    if (effect.NumInputs() > kMaxChannels || effect.NumOutputs() > kMaxChannels)
+        throw ZHostError(effect.Module().Path() + " reports an implausible number of channels");
     const int fileChannels = static_cast<int>(input.channels.size());
     if (fileChannels < 1)
         throw ZHostError("the input has no channels");

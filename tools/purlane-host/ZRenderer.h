@@ -28,9 +28,10 @@ class ZRenderer
 public:
     static constexpr VstInt32 kMaxBlockSize = 65536;
     static constexpr int kMaxLatencySeconds = 600;
+    static constexpr VstInt32 kMaxChannels = 64;
 
     // Sets the effect's rate and block size, resumes it, renders, suspends it. Throws ZHostError
-    // for an effect without outputs, a block size outside 1..kMaxBlockSize or an implausible latency.
+    // for an effect without outputs or with more than kMaxChannels, a block size outside 1..kMaxBlockSize or an implausible latency.
     static ZAudioClip Render(ZHostedEffect& effect, const ZAudioClip& input, const ZRenderOptions& options);
 };
 

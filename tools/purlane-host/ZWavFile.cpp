@@ -101,8 +101,10 @@ ZAudioClip ZWavFile::Read(const std::string& path)
     if (scale > 0.0)
         sf_command(file.get(), SFC_SET_NORM_FLOAT, nullptr, SF_FALSE);
     clip.channels.assign(info.channels, {});
+    // The header's frame count only sizes the first reservation: a damaged header may claim anything.
+    const sf_count_t expected = std::clamp<sf_count_t>(info.frames, 0, sf_count_t(1) << 24);
     for (auto& channel : clip.channels)
-        channel.reserve(static_cast<std::size_t>(std::max<sf_count_t>(info.frames, 0)));
+        channel.reserve(static_cast<std::size_t>(expected));
 
     std::vector<float> interleaved(static_cast<std::size_t>(kChunkFrames * info.channels));
     for (;;)

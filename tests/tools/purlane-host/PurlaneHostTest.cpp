@@ -89,7 +89,9 @@ TEST_F(PurlaneHostTest, ParamsListsNamesValuesAndDisplays)
 {
     const Result r = Host({"params", gain});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.out.find("2 parameters"), std::string::npos);
+    EXPECT_NE(r.out.find("Test Gain (Osmy Inc.), id 'PLTg', 2 inputs, 2 outputs, latency 100 samples\n2 parameters\n"),
+              std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("  0  Gain                        0.500000  0.0 dB"), std::string::npos) << r.out;
     // The long name comes whole from the parameter properties, not cut to the 8-byte name buffer.
     EXPECT_NE(r.out.find("  1  BroadBandContinuousAnalyze  0.000000  Off"), std::string::npos) << r.out;

@@ -9,7 +9,6 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <new>
 #include <string>
 #include <string_view>
@@ -80,7 +79,10 @@ public:
         else if (mValues[kGain] <= 0.0f)
             VstCopyString(text, "-inf", kTextScratchSize);
         else
-            std::snprintf(text, kTextScratchSize, "%.1f", 20.0 * std::log10(2.0 * mValues[kGain]));
+        {
+            const double dB = 20.0 * std::log10(2.0 * mValues[kGain]);
+            *std::to_chars(text, text + kTextScratchSize - 1, dB, std::chars_format::fixed, 1).ptr = '\0';
+        }
     }
     void getParameterLabel(VstInt32 index, char* text) override
     {
