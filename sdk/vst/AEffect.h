@@ -139,7 +139,7 @@ enum AEffectOpcodes : VstInt32
     effEditSleep = 21,       // deprecated
     effIdentify = 22,        // deprecated
     effGetChunk = 23,        // index: 1 preset / 0 bank, ptr: void** data, return: size
-    effSetChunk = 24,        // index: 1 preset / 0 bank, value: size, ptr: data, return: 1 loaded
+    effSetChunk = 24,        // index: 1 preset / 0 bank, value: size (> 0), ptr: data, return: 1 loaded
     effNumOpcodes = 25
 };
 

@@ -246,7 +246,7 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
         *static_cast<void**>(ptr) = nullptr;
         return getChunk(static_cast<void**>(ptr), index != 0);
     case effSetChunk:
-        if (value < 0 || value > INT_MAX || (value > 0 && !ptr))
+        if (value <= 0 || value > INT_MAX || !ptr) // an empty chunk holds no state to load
             return 0;
         return setChunk(ptr, static_cast<VstInt32>(value), index != 0);
     default:

@@ -245,8 +245,10 @@ TEST_F(AudioEffectTest, ChunksAndEventsPassThroughWithTheirFlags)
     char text[] = "xyz";
     EXPECT_EQ(Dispatch(effSetChunk, 1, 3, text), 1);
     EXPECT_EQ(Dispatch(effSetChunk, 0, 2, text), 1);
-    // Sizes no chunk can have, and a missing buffer, never reach the effect.
+    // Empty chunks, sizes no chunk can have, and a missing buffer never reach the effect.
+    EXPECT_EQ(Dispatch(effSetChunk, 1, 0, text), 0);
     EXPECT_EQ(Dispatch(effSetChunk, 0, -1, text), 0);
+    EXPECT_EQ(Dispatch(effSetChunk, 0, VstIntPtr(1) << 32, text), 0);
     EXPECT_EQ(Dispatch(effSetChunk, 0, 5, nullptr), 0);
     EXPECT_EQ(Dispatch(effGetChunk, 0, 0, nullptr), 0);
 
