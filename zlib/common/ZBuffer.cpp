@@ -1,0 +1,232 @@
+#include "ZBuffer.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "ZException.h"
+#include "ZString.h"
+
+namespace osmy {
+
+namespace {
+
+constexpr size_t kAlignment = 64;
+
+// Scale in double, truncate toward zero and saturate: +1.0 must never wrap to the
+// most negative sample, and over-range samples clip.
+template <typename T>
+T ToInteger(float sample, double scale)
+{
+    const double v = std::trunc(static_cast<double>(sample) * scale);
+    if (std::isnan(v))
+        return 0;
+    if (v >= static_cast<double>(std::numeric_limits<T>::max()))
+        return std::numeric_limits<T>::max();
+    if (v <= static_cast<double>(std::numeric_limits<T>::min()))
+        return std::numeric_limits<T>::min();
+    return static_cast<T>(v);
+}
+
+char* CopyName(const char* name)
+{
+    return name != nullptr ? strdup(name) : nullptr;
+}
+
+} // namespace
+
+ZBuffer::ZBuffer(uint32_t length, const char* name)
+{
+    Allocate(length);
+    mName = CopyName(name);
+}
+
+ZBuffer::~ZBuffer()
+{
+    Release();
+    std::free(mName);
+}
+
+void ZBuffer::Allocate(uint32_t length)
+{
+    // Rounds up to a multiple of four; a length near the top of the range wraps to 0.
+    const uint32_t capacity = (length + 3u) & ~3u;
+    if (capacity == 0)
+        ZTHROW(-1, "Error Trying to create a buffer of improper size.");
+    // Room for 2 x capacity floats, as the complex allocator of the original platform gave.
+    size_t bytes = static_cast<size_t>(capacity) * 2 * sizeof(float);
+    bytes = (bytes + kAlignment - 1) / kAlignment * kAlignment;
+    float* data = static_cast<float*>(std::aligned_alloc(kAlignment, bytes));
+    if (data == nullptr)
+        ZTHROW(2, "Unable to allocate zfloat buffer.");
+    std::memset(data, 0, bytes);
+    // Only now drop the old storage, so a failed resize leaves the buffer usable.
+    Release();
+    mData = data;
+    mLength = length;
+    mCapacity = capacity;
+}
+
+void ZBuffer::Release()
+{
+    std::free(mData);
+    mData = nullptr;
+}
+
+void ZBuffer::SetLength(uint32_t length)
+{
+    Allocate(length);
+}
+
+void ZBuffer::Clear()
+{
+    std::memset(mData, 0, static_cast<size_t>(mLength) * sizeof(float));
+}
+
+void ZBuffer::Fill(float value)
+{
+    for (uint32_t i = 0; i < mLength; ++i)
+        mData[i] = value;
+}
+
+void ZBuffer::CheckRange(int64_t start, int64_t count) const
+{
+    if (start < 0 || count < 0 || start > static_cast<int64_t>(mLength) ||
+        count > static_cast<int64_t>(mLength) - start)
+        ZTHROW(-1, "Range outside the Zbuffer.");
+}
+
+void ZBuffer::ClearRange(const ZRange& range)
+{
+    CheckRange(range.GetStart(), range.GetLength());
+    std::memset(mData + range.GetStart(), 0, static_cast<size_t>(range.GetLength()) * sizeof(float));
+}
+
+void ZBuffer::FillRange(float value, const ZRange& range)
+{
+    CheckRange(range.GetStart(), range.GetLength());
+    float* p = mData + range.GetStart();
+    for (int64_t i = 0; i < range.GetLength(); ++i)
+        p[i] = value;
+}
+
+void ZBuffer::Copy(const ZBuffer& source)
+{
+    if (&source == this)
+        return;
+    const uint32_t n = mLength < source.mLength ? mLength : source.mLength;
+    std::memcpy(mData, source.mData, static_cast<size_t>(n) * sizeof(float));
+}
+
+void ZBuffer::CopyRange(const ZBuffer& source, const ZRange& range, int64_t destIndex)
+{
+    source.CheckRange(range.GetStart(), range.GetLength());
+    CheckRange(destIndex, range.GetLength());
+    std::memmove(mData + destIndex, source.mData + range.GetStart(),
+                 static_cast<size_t>(range.GetLength()) * sizeof(float));
+}
+
+void ZBuffer::Clip(float low, float high)
+{
+    for (uint32_t i = 0; i < mLength; ++i) {
+        if (mData[i] > high)
+            mData[i] = high;
+        else if (mData[i] < low)
+            mData[i] = low;
+    }
+}
+
+float ZBuffer::GetPeak() const
+{
+    float peak = 0.0f;
+    for (uint32_t i = 0; i < mLength; ++i) {
+        const float a = std::fabs(mData[i]);
+        if (a > peak)
+            peak = a;
+    }
+    return peak;
+}
+
+float ZBuffer::GetMaximum() const
+{
+    float maximum = -std::numeric_limits<float>::infinity();
+    for (uint32_t i = 0; i < mLength; ++i) {
+        if (mData[i] > maximum)
+            maximum = mData[i];
+    }
+    return maximum;
+}
+
+void ZBuffer::CheckTransfer(int stride, int start, int count, const char* tooMuch) const
+{
+    if (stride < 1 || start < 0 || count < 0)
+        ZTHROW(-1, "Invalid stride, start or count for a Zbuffer transfer.");
+    if (static_cast<uint32_t>(count) > mLength)
+        ZTHROW(-1, tooMuch);
+}
+
+namespace {
+const char kLoadTooMuch[] = "Trying to load a Zbuffer with too much data.";
+const char kStoreTooMuch[] = "Trying to store more data than a Zbuffer holds.";
+} // namespace
+
+void ZBuffer::LoadInt8(const int8_t* src, int stride, int start, int count)
+{
+    CheckTransfer(stride, start, count, kLoadTooMuch);
+    const int8_t* p = src + start;
+    for (int i = 0; i < count; ++i)
+        mData[i] = static_cast<float>(p[static_cast<int64_t>(i) * stride]) / 128.0f;
+}
+
+void ZBuffer::LoadInt16(const int16_t* src, int stride, int start, int count)
+{
+    CheckTransfer(stride, start, count, kLoadTooMuch);
+    const int16_t* p = src + start;
+    for (int i = 0; i < count; ++i)
+        mData[i] = static_cast<float>(p[static_cast<int64_t>(i) * stride]) / 32767.0f;
+}
+
+void ZBuffer::LoadInt32(const int32_t* src, int stride, int start, int count)
+{
+    CheckTransfer(stride, start, count, kLoadTooMuch);
+    const int32_t* p = src + start;
+    for (int i = 0; i < count; ++i)
+        mData[i] = static_cast<float>(static_cast<double>(p[static_cast<int64_t>(i) * stride]) / 2147483647.0);
+}
+
+void ZBuffer::StoreInt8(int8_t* dst, int stride, int start, int count) const
+{
+    CheckTransfer(stride, start, count, kStoreTooMuch);
+    int8_t* p = dst + start;
+    for (int i = 0; i < count; ++i)
+        p[static_cast<int64_t>(i) * stride] = ToInteger<int8_t>(mData[i], 128.0);
+}
+
+void ZBuffer::StoreInt16(int16_t* dst, int stride, int start, int count) const
+{
+    CheckTransfer(stride, start, count, kStoreTooMuch);
+    int16_t* p = dst + start;
+    for (int i = 0; i < count; ++i)
+        p[static_cast<int64_t>(i) * stride] = ToInteger<int16_t>(mData[i], 32767.0);
+}
+
+void ZBuffer::StoreInt32(int32_t* dst, int stride, int start, int count) const
+{
+    CheckTransfer(stride, start, count, kStoreTooMuch);
+    int32_t* p = dst + start;
+    for (int i = 0; i < count; ++i)
+        p[static_cast<int64_t>(i) * stride] = ToInteger<int32_t>(mData[i], 2147483647.0);
+}
+
+boost::shared_ptr<ZXMLElement> ZBuffer::Save() const
+{
+    ZTHROW(-2, "Implement ZBuffer::Save\n");
+}
+
+void ZBuffer::Restore(const boost::shared_ptr<ZXMLElement>&, bool)
+{
+    ZTHROW(-2, "Implement ZBuffer::Restore\n");
+}
+
+} // namespace osmy

@@ -1,0 +1,355 @@
+// Packed gain kernels: four floats per step with aligned loads over each buffer's
+// capacity. Peaks and extremes are taken over the real samples only (the spare
+// samples past the length are written but never reported).
+
+#include <xmmintrin.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "ZBuffer.h"
+#include "ZGain.h"
+#include "ZGainKernels.h"
+
+namespace osmy {
+
+using namespace gainkernels;
+
+namespace {
+
+// Per-lane extremes of results, folded into the largest absolute value.
+struct PeakLanes {
+    __m128 hi = _mm_setzero_ps();
+    __m128 lo = _mm_setzero_ps();
+
+    // The accumulator is the second operand, so a NaN result is passed over.
+    void Take(__m128 r)
+    {
+        hi = _mm_max_ps(r, hi);
+        lo = _mm_min_ps(r, lo);
+    }
+
+    float Fold() const
+    {
+        alignas(16) float h[4];
+        alignas(16) float l[4];
+        _mm_store_ps(h, hi);
+        _mm_store_ps(l, lo);
+        float peak = 0.0f;
+        for (int i = 0; i < 4; ++i)
+            peak = std::max({peak, h[i], -l[i]});
+        return peak;
+    }
+};
+
+// Runs kernel(i) -> written group for each group of four up to `groups`; the groups
+// lying wholly inside `length` feed the peak, the samples of a partial last group
+// are added one by one from `out`.
+template <typename Kernel>
+float RunWithPeak(int groups, int length, const float* out, Kernel kernel)
+{
+    PeakLanes lanes;
+    const int full = std::min(groups, length / 4);
+    int g = 0;
+    for (; g < full; ++g)
+        lanes.Take(kernel(4 * g));
+    for (; g < groups; ++g)
+        kernel(4 * g);
+    float peak = lanes.Fold();
+    const int tailEnd = std::min(length, 4 * groups);
+    for (int i = 4 * full; i < tailEnd; ++i) {
+        const float a = std::fabs(out[i]);
+        if (a > peak)
+            peak = a;
+    }
+    return peak;
+}
+
+template <typename Kernel>
+void Run(int groups, Kernel kernel)
+{
+    for (int g = 0; g < groups; ++g)
+        kernel(4 * g);
+}
+
+inline int Groups(int samples)
+{
+    return samples / 4;
+}
+
+// The four lane gains of a ramp and their advance per group.
+struct RampLanes {
+    __m128 gain;
+    __m128 advance;
+
+    RampLanes(float startGain, float endGain, int length)
+    {
+        const float step = RampStep(startGain, endGain, length);
+        gain = _mm_setr_ps(startGain, startGain + step, startGain + 2.0f * step, startGain + 3.0f * step);
+        advance = _mm_set1_ps(4.0f * step);
+    }
+
+    __m128 Next()
+    {
+        const __m128 g = gain;
+        gain = _mm_add_ps(gain, advance);
+        return g;
+    }
+};
+
+} // namespace
+
+ZGainSSE::ZGainSSE()
+{
+    SetName("ZGainSSE");
+}
+
+ZGainSSE::~ZGainSSE() = default;
+
+void ZGainSSE::RampGain(ZBuffer* buf, float startGain, float endGain)
+{
+    RampGainPeak(buf, startGain, endGain);
+}
+
+void ZGainSSE::Multiply(ZBuffer* a, const ZBuffer* b)
+{
+    MultiplyPeak(a, b);
+}
+
+void ZGainSSE::GainRange(ZBuffer* buf, float gain, int offset, int count)
+{
+    // Whole groups only: a remainder of count % 4 samples stays unscaled. Offsets that
+    // are not a multiple of four are served by unaligned access instead of faulting.
+    const int n = ClampCount(Length(buf), offset, count);
+    if (n == 0)
+        return;
+    float* p = buf->GetData() + offset;
+    const __m128 g = _mm_set1_ps(gain);
+    Run(Groups(n), [&](int i) { _mm_storeu_ps(p + i, _mm_mul_ps(_mm_loadu_ps(p + i), g)); });
+}
+
+void ZGainSSE::Gain(ZBuffer* buf, float gain)
+{
+    GainPeak(buf, gain);
+}
+
+void ZGainSSE::RampGainTo(const ZBuffer* src, float startGain, float endGain, ZBuffer* dst)
+{
+    RampGainToPeak(src, startGain, endGain, dst);
+}
+
+void ZGainSSE::MultiplyTo(const ZBuffer* a, const ZBuffer* b, ZBuffer* dst)
+{
+    MultiplyToPeak(a, b, dst);
+}
+
+void ZGainSSE::GainTo(const ZBuffer* src, float gain, ZBuffer* dst)
+{
+    GainToPeak(src, gain, dst);
+}
+
+void ZGainSSE::RampGainAdd(const ZBuffer* src, float startGain, float endGain, ZBuffer* dst)
+{
+    RampGainAddPeak(src, startGain, endGain, dst);
+}
+
+void ZGainSSE::MultiplyAdd(const ZBuffer* a, const ZBuffer* b, ZBuffer* dst)
+{
+    MultiplyAddPeak(a, b, dst);
+}
+
+void ZGainSSE::GainAdd(const ZBuffer* src, float gain, ZBuffer* dst)
+{
+    GainAddPeak(src, gain, dst);
+}
+
+void ZGainSSE::GainMinMax(ZBuffer* buf, float gain, float& smallest, float& largest)
+{
+    const int len = Length(buf);
+    float* p = buf->GetData();
+    const __m128 g = _mm_set1_ps(gain);
+    Run(Groups(Capacity(buf)), [&](int i) { _mm_store_ps(p + i, _mm_mul_ps(_mm_load_ps(p + i), g)); });
+    if (len == 0) {
+        smallest = largest = 0.0f;
+        return;
+    }
+    // Extremes of the real products only, starting from the first one.
+    __m128 lo = _mm_set1_ps(p[0]);
+    __m128 hi = lo;
+    const int full = len / 4;
+    for (int k = 0; k < full; ++k) {
+        const __m128 r = _mm_load_ps(p + 4 * k);
+        lo = _mm_min_ps(r, lo);
+        hi = _mm_max_ps(r, hi);
+    }
+    alignas(16) float l[4];
+    alignas(16) float h[4];
+    _mm_store_ps(l, lo);
+    _mm_store_ps(h, hi);
+    float mn = l[0], mx = h[0];
+    for (int i = 1; i < 4; ++i) {
+        mn = std::min(mn, l[i]);
+        mx = std::max(mx, h[i]);
+    }
+    for (int i = 4 * full; i < len; ++i) {
+        mn = std::min(mn, p[i]);
+        mx = std::max(mx, p[i]);
+    }
+    smallest = mn;
+    largest = mx;
+}
+
+float ZGainSSE::RampGainPeak(ZBuffer* buf, float startGain, float endGain)
+{
+    float* p = buf->GetData();
+    RampLanes ramp(startGain, endGain, Length(buf));
+    return RunWithPeak(Groups(Capacity(buf)), Length(buf), p, [&](int i) {
+        const __m128 r = _mm_mul_ps(_mm_load_ps(p + i), ramp.Next());
+        _mm_store_ps(p + i, r);
+        return r;
+    });
+}
+
+float ZGainSSE::MultiplyPeak(ZBuffer* a, const ZBuffer* b)
+{
+    float* pa = a->GetData();
+    const float* pb = b->GetData();
+    const int n = std::min(Capacity(a), Capacity(b));
+    return RunWithPeak(Groups(n), std::min(Length(a), n), pa, [&](int i) {
+        const __m128 r = _mm_mul_ps(_mm_load_ps(pa + i), _mm_load_ps(pb + i));
+        _mm_store_ps(pa + i, r);
+        return r;
+    });
+}
+
+float ZGainSSE::GainPeak(ZBuffer* buf, float gain)
+{
+    float* p = buf->GetData();
+    const __m128 g = _mm_set1_ps(gain);
+    return RunWithPeak(Groups(Capacity(buf)), Length(buf), p, [&](int i) {
+        const __m128 r = _mm_mul_ps(_mm_load_ps(p + i), g);
+        _mm_store_ps(p + i, r);
+        return r;
+    });
+}
+
+float ZGainSSE::RampGainToPeak(const ZBuffer* src, float startGain, float endGain, ZBuffer* dst)
+{
+    const float* ps = src->GetData();
+    float* pd = dst->GetData();
+    const int n = std::min(Capacity(src), Capacity(dst));
+    RampLanes ramp(startGain, endGain, Length(src));
+    return RunWithPeak(Groups(n), std::min(Length(src), n), pd, [&](int i) {
+        const __m128 r = _mm_mul_ps(_mm_load_ps(ps + i), ramp.Next());
+        _mm_store_ps(pd + i, r);
+        return r;
+    });
+}
+
+float ZGainSSE::MultiplyToPeak(const ZBuffer* a, const ZBuffer* b, ZBuffer* dst)
+{
+    const float* pa = a->GetData();
+    const float* pb = b->GetData();
+    float* pd = dst->GetData();
+    const int n = std::min({Capacity(a), Capacity(b), Capacity(dst)});
+    return RunWithPeak(Groups(n), std::min(Length(a), n), pd, [&](int i) {
+        const __m128 r = _mm_mul_ps(_mm_load_ps(pa + i), _mm_load_ps(pb + i));
+        _mm_store_ps(pd + i, r);
+        return r;
+    });
+}
+
+float ZGainSSE::GainToPeak(const ZBuffer* src, float gain, ZBuffer* dst)
+{
+    const float* ps = src->GetData();
+    float* pd = dst->GetData();
+    const int n = std::min(Capacity(src), Capacity(dst));
+    const __m128 g = _mm_set1_ps(gain);
+    return RunWithPeak(Groups(n), std::min(Length(src), n), pd, [&](int i) {
+        const __m128 r = _mm_mul_ps(_mm_load_ps(ps + i), g);
+        _mm_store_ps(pd + i, r);
+        return r;
+    });
+}
+
+float ZGainSSE::RampGainAddPeak(const ZBuffer* src, float startGain, float endGain, ZBuffer* dst)
+{
+    const float* ps = src->GetData();
+    float* pd = dst->GetData();
+    const int n = std::min(Capacity(src), Capacity(dst));
+    RampLanes ramp(startGain, endGain, Length(src));
+    return RunWithPeak(Groups(n), std::min(Length(src), n), pd, [&](int i) {
+        const __m128 r = _mm_add_ps(_mm_load_ps(pd + i), _mm_mul_ps(_mm_load_ps(ps + i), ramp.Next()));
+        _mm_store_ps(pd + i, r);
+        return r;
+    });
+}
+
+float ZGainSSE::MultiplyAddPeak(const ZBuffer* a, const ZBuffer* b, ZBuffer* dst)
+{
+    const float* pa = a->GetData();
+    const float* pb = b->GetData();
+    float* pd = dst->GetData();
+    const int n = std::min({Capacity(a), Capacity(b), Capacity(dst)});
+    return RunWithPeak(Groups(n), std::min(Length(a), n), pd, [&](int i) {
+        const __m128 r = _mm_add_ps(_mm_load_ps(pd + i), _mm_mul_ps(_mm_load_ps(pa + i), _mm_load_ps(pb + i)));
+        _mm_store_ps(pd + i, r);
+        return r;
+    });
+}
+
+float ZGainSSE::GainAddPeak(const ZBuffer* src, float gain, ZBuffer* dst)
+{
+    const float* ps = src->GetData();
+    float* pd = dst->GetData();
+    const int n = std::min(Capacity(src), Capacity(dst));
+    const __m128 g = _mm_set1_ps(gain);
+    return RunWithPeak(Groups(n), std::min(Length(src), n), pd, [&](int i) {
+        const __m128 r = _mm_add_ps(_mm_load_ps(pd + i), _mm_mul_ps(_mm_load_ps(ps + i), g));
+        _mm_store_ps(pd + i, r);
+        return r;
+    });
+}
+
+void ZGainSSE::GainAddAt(const ZBuffer* src, float gain, ZBuffer* dst, int dstOffset)
+{
+    // The destination offset need not be a multiple of four: unaligned stores there.
+    const int n = ClampCount(Capacity(dst), dstOffset, Capacity(src));
+    if (n == 0)
+        return;
+    const float* ps = src->GetData();
+    float* pd = dst->GetData() + dstOffset;
+    const __m128 g = _mm_set1_ps(gain);
+    Run(Groups(n), [&](int i) {
+        _mm_storeu_ps(pd + i, _mm_add_ps(_mm_loadu_ps(pd + i), _mm_mul_ps(_mm_load_ps(ps + i), g)));
+    });
+    for (int i = 4 * Groups(n); i < n; ++i)
+        pd[i] += gain * ps[i];
+}
+
+void ZGainSSE::ComplexMultiply(const ZBuffer* aRe, const ZBuffer* aIm, const ZBuffer* bRe, const ZBuffer* bIm,
+                               ZBuffer* outRe, ZBuffer* outIm)
+{
+    // Same products and sums as the scratch-buffer sequence (re = aRe*bRe + -1*(aIm*bIm),
+    // im = bIm*aRe + aIm*bRe), formed in registers so nothing is allocated here.
+    const int n = std::min({Capacity(outRe), Capacity(outIm), Capacity(aRe), Capacity(aIm), Capacity(bRe),
+                            Capacity(bIm)});
+    const float* ar = aRe->GetData();
+    const float* ai = aIm->GetData();
+    const float* br = bRe->GetData();
+    const float* bi = bIm->GetData();
+    float* orr = outRe->GetData();
+    float* oi = outIm->GetData();
+    Run(Groups(n), [&](int i) {
+        const __m128 vr = _mm_load_ps(ar + i);
+        const __m128 vi = _mm_load_ps(ai + i);
+        const __m128 wr = _mm_load_ps(br + i);
+        const __m128 wi = _mm_load_ps(bi + i);
+        const __m128 re = _mm_sub_ps(_mm_mul_ps(vr, wr), _mm_mul_ps(vi, wi));
+        const __m128 im = _mm_add_ps(_mm_mul_ps(wi, vr), _mm_mul_ps(vi, wr));
+        _mm_store_ps(orr + i, re);
+        _mm_store_ps(oi + i, im);
+    });
+}
+
+} // namespace osmy
