@@ -1,6 +1,7 @@
 #include "ZClassRegistry.h"
 
 #include "ZException.h"
+#include "ZFrameworkClasses.h"
 #include "ZObject.h"
 
 #include <algorithm>
@@ -24,45 +25,6 @@ std::map<ZApp*, ZClassRegistry*>& Registries()
     return registries;
 }
 
-// The framework set in its registration order; other names added to the set
-// follow in the order they were added.
-const char* const kFrameworkOrder[] = {
-    "ZWindowClass",
-    "ZPluginWindowClass",
-    "ZPluginLogoViewClass",
-    "ZPluginBackgroundClass",
-    "ZViewClass",
-    "DrawImageClass",
-    "ZBevelViewClass",
-    "ZBoxClass",
-    "ZStringViewClass",
-    "ZWorkAreaBackgroundClass",
-    "ZGraphAreaBackgroundClass",
-    "ZArcKnobClass",
-    "ZBitmapButtonClass",
-    "ZLabelButtonClass",
-    "ZRadioButtonGroupClass",
-    "ZFloatEditClass",
-    "ZMetalButtonClass",
-    "ZMetalDividerViewClass",
-    "ZMetalPopupMenuClass",
-    "ZMetalSliderClass",
-    "ZMeterClass",
-    "ZMidiBWKeysView",
-    "ZNyquistZoomScrollViewClass",
-    "ZAudioDocumentClass",
-    "ZSimpleTabClass",
-    "ZSimpleTabMgrClass",
-    "LeftRightSpanScaleClass",
-    "VertScaleClass",
-    "HorizTicksClass",
-    "ZElementClass",
-    "ZSignalBayClass",
-    "ZElementBayClass",
-    "ZThruBayClass",
-    "ZMeterBayClass",
-    "ZAudioBlend",
-};
 
 struct FrameworkClass {
     std::string name;
@@ -84,11 +46,11 @@ std::vector<FrameworkClass>& FrameworkSet()
 
 std::size_t FrameworkRank(std::string_view name, std::size_t added)
 {
-    auto found = std::find(std::begin(kFrameworkOrder), std::end(kFrameworkOrder), name);
-    if (found != std::end(kFrameworkOrder)) {
-        return static_cast<std::size_t>(found - std::begin(kFrameworkOrder));
+    auto found = std::find(std::begin(kFrameworkClassNames), std::end(kFrameworkClassNames), name);
+    if (found != std::end(kFrameworkClassNames)) {
+        return static_cast<std::size_t>(found - std::begin(kFrameworkClassNames));
     }
-    return std::size(kFrameworkOrder) + added;
+    return std::size(kFrameworkClassNames) + added;
 }
 
 } // namespace
