@@ -14,12 +14,15 @@ namespace {
 
 constexpr size_t kAlignment = 64;
 
-// Scale in double, truncate toward zero and saturate: +1.0 must never wrap to the
-// most negative sample, and over-range samples clip.
+// The product is rounded to single precision, as the float arithmetic of the audio
+// data model always did (this keeps load/store round trips of 8- and 16-bit samples
+// exact), then truncated toward zero and saturated in double: +1.0 must never wrap to
+// the most negative sample, and over-range samples clip.
 template <typename T>
 T ToInteger(float sample, double scale)
 {
-    const double v = std::trunc(static_cast<double>(sample) * scale);
+    const float product = static_cast<float>(static_cast<double>(sample) * scale);
+    const double v = std::trunc(static_cast<double>(product));
     if (std::isnan(v))
         return 0;
     if (v >= static_cast<double>(std::numeric_limits<T>::max()))

@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "ZBuffer.h"
+#include "ZException.h"
+#include "ExpectZException.h"
+
+using namespace osmy;
+
+namespace {
+
+uint32_t Bits(float f)
+{
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return b;
+}
+
+void SetSamples(ZBuffer& b, const std::vector<float>& v)
+{
+    for (size_t i = 0; i < v.size(); ++i)
+        b.GetData()[i] = v[i];
+}
+
+std::vector<float> Samples(const ZBuffer& b)
+{
+    return std::vector<float>(b.GetData(), b.GetData() + b.GetLength());
+}
+
+} // namespace
+
+TEST(ZBufferTest, CapacityRoundsUpAndStorageIsZeroedAndAligned)
+{
+    const struct {
+        uint32_t length, capacity;
+    } cases[] = {{1, 4}, {3, 4}, {4, 4}, {5, 8}, {8, 8}, {513, 516}};
+    for (const auto& c : cases) {
+        ZBuffer b(c.length, "ZBuffer");
+        EXPECT_EQ(b.GetLength(), c.length);
+        EXPECT_EQ(b.GetCapacity(), c.capacity);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(b.GetData()) % 16, 0u);
+        for (uint32_t i = 0; i < c.capacity; ++i)
+            EXPECT_EQ(Bits(b.GetData()[i]), 0u) << "length " << c.length << " sample " << i;
+    }
+    ZBuffer named(2, "mWindow");
+    EXPECT_STREQ(named.GetName(), "mWindow");
+    EXPECT_EQ(named.GetSampleRate(), 0.0f);
+    ZBuffer unnamed(2, nullptr);
+    EXPECT_EQ(unnamed.GetName(), nullptr);
+}
+
+TEST(ZBufferTest, ImproperSizesAreRefused)
+{
+    const std::string improper = "Error Trying to create a buffer of improper size.";
+    ExpectZException([] { ZBuffer b(0, "x"); }, -1, improper);
+    // Rounding up wraps to 0 at the top of the range.
+    ExpectZException([] { ZBuffer b(0xFFFFFFFDu, "x"); }, -1, improper);
+    ZBuffer b(4, "x");
+    b.GetData()[0] = 7.0f;
+    ExpectZException([&] { b.SetLength(0); }, -1, improper);
+    // A refused resize leaves the buffer as it was.
+    EXPECT_EQ(b.GetLength(), 4u);
+    EXPECT_EQ(b.GetData()[0], 7.0f);
+    b.SetLength(9);
+    EXPECT_EQ(b.GetLength(), 9u);
+    EXPECT_EQ(b.GetCapacity(), 12u);
+}
+
+TEST(ZBufferTest, FillClearAndRanges)
+{
+    ZBuffer b(6, "x");
+    b.Fill(2.0f);
+    EXPECT_EQ(Samples(b), std::vector<float>(6, 2.0f));
+    EXPECT_EQ(b.GetData()[6], 0.0f); // spare samples untouched
+    b.ClearRange(ZRange::FromStartLength(1, 2));
+    b.FillRange(-1.0f, ZRange(4, 6)); // start and exclusive end
+    EXPECT_EQ(Samples(b), (std::vector<float>{2, 0, 0, 2, -1, -1}));
+    b.ClearRange(3, 1);
+    EXPECT_EQ(Samples(b), (std::vector<float>{2, 0, 0, 0, -1, -1}));
+    b.Clear();
+    EXPECT_EQ(Samples(b), std::vector<float>(6, 0.0f));
+}
+
+TEST(ZBufferTest, RangesOutsideTheBufferAreRefused)
+{
+    ZBuffer b(6, "x");
+    const ZRange bad[] = {ZRange::FromStartLength(-1, 2), ZRange::FromStartLength(0, 7),
+                          ZRange::FromStartLength(5, 2), ZRange::FromStartLength(7, 0),
+                          ZRange::FromStartLength(2, -1),
+                          ZRange::FromStartLength(1, std::numeric_limits<int64_t>::max())};
+    ZBuffer src(6, "src");
+    for (const ZRange& r : bad) {
+        SCOPED_TRACE(r.GetStart());
+        ExpectZException([&] { b.ClearRange(r); }, -1, "Range outside the Zbuffer.");
+        ExpectZException([&] { b.FillRange(1.0f, r); }, -1, "Range outside the Zbuffer.");
+        ExpectZException([&] { b.CopyRange(src, r, 0); }, -1, "Range outside the Zbuffer.");
+    }
+    // The destination side of a copy is checked too.
+    ExpectZException([&] { b.CopyRange(src, ZRange::FromStartLength(0, 3), 4); }, -1, "Range outside the Zbuffer.");
+    b.ClearRange(ZRange::FromStartLength(6, 0)); // empty range at the end is fine
+}
+
+TEST(ZBufferTest, CopyTakesTheShorterLengthEitherWay)
+{
+    ZBuffer longer(10, "long");
+    ZBuffer shorter(4, "short");
+    for (int i = 0; i < 10; ++i)
+        longer.GetData()[i] = static_cast<float>(i + 1);
+    shorter.Copy(longer);
+    EXPECT_EQ(Samples(shorter), (std::vector<float>{1, 2, 3, 4}));
+    shorter.Fill(-1.0f);
+    longer.Copy(&shorter);
+    EXPECT_EQ(Samples(longer), (std::vector<float>{-1, -1, -1, -1, 5, 6, 7, 8, 9, 10}));
+
+    ZBuffer dst(6, "dst");
+    dst.CopyRange(&longer, 5, 3, 2);
+    EXPECT_EQ(Samples(dst), (std::vector<float>{0, 0, 6, 7, 8, 0}));
+}
+
+TEST(ZBufferTest, ClipPeakAndMaximum)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    ZBuffer b(5, "x");
+    SetSamples(b, {1.5f, -2.0f, nan, 0.25f, -0.5f});
+    EXPECT_EQ(b.GetPeak(), 2.0f);
+    EXPECT_EQ(b.GetMaximum(), 1.5f);
+    b.Clip(-1.0f, 1.0f);
+    EXPECT_EQ(b.GetData()[0], 1.0f);
+    EXPECT_EQ(b.GetData()[1], -1.0f);
+    EXPECT_TRUE(std::isnan(b.GetData()[2]));
+    EXPECT_EQ(b.GetData()[3], 0.25f);
+
+    SetSamples(b, {-3, -2, -7, -1, -5});
+    EXPECT_EQ(b.GetMaximum(), -1.0f);
+    EXPECT_EQ(b.GetPeak(), 7.0f);
+}
+
+// Stores saturate instead of wrapping; +1.0 must never turn into the most negative sample.
+TEST(ZBufferTest, StoresScaleTruncateAndSaturate)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> in = {0.0f, 1.0f, -1.0f, 0.5f, -0.00001f, 1.5f, -1.5f, nan, inf, -inf};
+    const struct {
+        const char* width;
+        std::vector<int64_t> expected;
+    } cases[] = {
+        {"8", {0, 127, -128, 64, 0, 127, -128, 0, 127, -128}},
+        {"16", {0, 32767, -32767, 16383, 0, 32767, -32768, 0, 32767, -32768}},
+        {"32", {0, 2147483647, -2147483647 - 1, 1073741824, -21474, 2147483647, -2147483647 - 1, 0, 2147483647,
+                -2147483647 - 1}},
+    };
+    ZBuffer b(static_cast<uint32_t>(in.size()), "x");
+    SetSamples(b, in);
+    const int n = static_cast<int>(in.size());
+    std::vector<int8_t> s8(n);
+    std::vector<int16_t> s16(n);
+    std::vector<int32_t> s32(n);
+    b.StoreInt8(s8.data(), 1, 0, n);
+    b.StoreInt16(s16.data(), 1, 0, n);
+    b.StoreInt32(s32.data(), 1, 0, n);
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(in[i]);
+        EXPECT_EQ(s8[i], cases[0].expected[i]);
+        EXPECT_EQ(s16[i], cases[1].expected[i]);
+        EXPECT_EQ(s32[i], cases[2].expected[i]);
+    }
+}
+
+TEST(ZBufferTest, LoadsScaleSignedSamples)
+{
+    const int8_t b8[] = {0, -128, 127, 64};
+    const int16_t b16[] = {0, -32768, 32767, -32767};
+    const int32_t b32[] = {0, std::numeric_limits<int32_t>::min(), 2147483647, -1073741824};
+    ZBuffer b(4, "x");
+    b.LoadInt8(b8, 1, 0, 4);
+    EXPECT_EQ(Samples(b), (std::vector<float>{0.0f, -1.0f, 0.9921875f, 0.5f}));
+    b.LoadInt16(b16, 1, 0, 4);
+    EXPECT_EQ(Samples(b), (std::vector<float>{0.0f, -32768.0f / 32767.0f, 1.0f, -1.0f}));
+    b.LoadInt32(b32, 1, 0, 4);
+    EXPECT_EQ(Samples(b), (std::vector<float>{0.0f, -1.0f, 1.0f, -0.5f}));
+}
+
+TEST(ZBufferTest, InterleavedStrideAndStart)
+{
+    // Stereo 16-bit frames: load and store the right channel only.
+    int16_t frames[] = {1, 100, 2, 200, 3, 300};
+    ZBuffer b(3, "x");
+    b.LoadInt16(frames, 2, 1, 3);
+    EXPECT_FLOAT_EQ(b.GetData()[2], 300.0f / 32767.0f);
+    b.Fill(0.0f);
+    b.StoreInt16(frames, 2, 1, 3);
+    EXPECT_EQ(std::vector<int16_t>(frames, frames + 6), (std::vector<int16_t>{1, 0, 2, 0, 3, 0}));
+
+}
+
+// Loading and storing again must not change a single sample (reads and writes of the
+// audio data model go through here).
+TEST(ZBufferTest, EightAndSixteenBitRoundTripsAreExact)
+{
+    std::vector<int16_t> all16(65536);
+    for (int i = 0; i < 65536; ++i)
+        all16[i] = static_cast<int16_t>(i - 32768);
+    std::vector<int16_t> back16(65536);
+    ZBuffer b(65536, "x");
+    b.LoadInt16(all16.data(), 1, 0, 65536);
+    b.StoreInt16(back16.data(), 1, 0, 65536);
+    EXPECT_EQ(back16, all16);
+
+    std::vector<int8_t> all8(256), back8(256);
+    for (int i = 0; i < 256; ++i)
+        all8[i] = static_cast<int8_t>(i - 128);
+    b.LoadInt8(all8.data(), 1, 0, 256);
+    b.StoreInt8(back8.data(), 1, 0, 256);
+    EXPECT_EQ(back8, all8);
+}
+
+TEST(ZBufferTest, LoadsAndStoresCheckTheirCounts)
+{
+    ZBuffer b(4, "x");
+    int8_t s8[16] = {};
+    int16_t s16[16] = {};
+    int32_t s32[16] = {};
+    const std::string load = "Trying to load a Zbuffer with too much data.";
+    const std::string store = "Trying to store more data than a Zbuffer holds.";
+    const std::string invalid = "Invalid stride, start or count for a Zbuffer transfer.";
+    ExpectZException([&] { b.LoadInt8(s8, 1, 0, 5); }, -1, load);
+    ExpectZException([&] { b.LoadInt16(s16, 1, 0, 5); }, -1, load);
+    ExpectZException([&] { b.LoadInt32(s32, 1, 0, 5); }, -1, load);
+    ExpectZException([&] { b.StoreInt8(s8, 1, 0, 5); }, -1, store);
+    ExpectZException([&] { b.StoreInt16(s16, 1, 0, 5); }, -1, store);
+    ExpectZException([&] { b.StoreInt32(s32, 1, 0, 5); }, -1, store);
+    ExpectZException([&] { b.LoadInt16(s16, 0, 0, 2); }, -1, invalid);
+    ExpectZException([&] { b.LoadInt16(s16, 1, -1, 2); }, -1, invalid);
+    ExpectZException([&] { b.StoreInt32(s32, 1, 0, -1); }, -1, invalid);
+    b.LoadInt32(s32, 2, 1, 4); // exactly the length is fine
+}
