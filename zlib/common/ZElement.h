@@ -1,0 +1,265 @@
+#pragma once
+
+#include "ZHandler.h"
+#include "ZLockedList.h"
+#include "ZRange.h"
+#include "ZString.h"
+
+#include <boost/shared_ptr.hpp>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace osmy {
+
+class ZBuffer;
+class ZMessage;
+class ZXMLElement;
+
+// Value types of an element; the XML names are the enumerator names.
+enum ZElementType : int {
+    ZGROUP = 0,
+    ZMESSAGE = 1,
+    ZDISCRETE = 2,
+    ZFLOAT = 3,
+    ZPOS = 4,
+    ZBUFFER = 5,
+    ZRANGE = 6,
+};
+
+enum ZLabelType : int {
+    kLabelFull = 0,
+    kLabelMedium = 1,
+    kLabelShort = 2,
+};
+
+// Units codes; the XML names are the names after "kUnits".
+enum ZUnits : int {
+    kUnitsGeneric = 0,
+    kUnitsPercent = 1,
+    kUnitsSeconds = 2,
+    kUnitsSampleFrames = 3,
+    kUnitsPhase = 4,
+    kUnitsRate = 5,
+    kUnitsHertz = 6,
+    kUnitsCents = 7,
+    kUnitsDecibels = 8,
+    kUnitsLinearGain = 9,
+    kUnitsMilliseconds = 10,
+};
+
+// One choice of a discrete element.
+class DiscreteItem {
+public:
+    virtual ~DiscreteItem();
+
+    ZString mName;
+    // The "discrete" tag the choice was read from; empty for choices added by name.
+    boost::shared_ptr<ZXMLElement> mElement;
+};
+
+// A typed value node of a parameter tree. Handlers attached to an element are
+// told of its changes by messages carrying the int item "elementid", the
+// element's serial id (GetElementId), posted through each handler's looper.
+//
+// Threads. Handlers, children, labels, choices and ranges belong to the thread
+// that serves the application. Scalar values are atomics, and setting one and
+// marking the element changed takes no lock and allocates nothing, so hosts may
+// set parameters from the audio thread; the changes are posted later, by the
+// tick's walk (PostMarkedChanges) on the application's thread.
+class ZElement : public ZHandler {
+public:
+    ZElement(const char* name, int type, ZLooper* looper, uint32_t bufferLength = 0);
+    // Builds the element and its subtree from an "element" tag; throws ZException
+    // (-1) for an unknown type or units name.
+    ZElement(const boost::shared_ptr<ZXMLElement>& element, ZLooper* looper);
+    ~ZElement() override;
+
+    const char* GetClassName() const override;
+    void HandleZMessage(boost::shared_ptr<ZMessage> message) override;
+    boost::shared_ptr<ZXMLElement> ExtractHeader() override;
+    void ExtractBody(boost::shared_ptr<ZXMLElement> element) override;
+    void Restore(boost::shared_ptr<ZXMLElement> element) override;
+
+    // Labels and units.
+    virtual ZString GetFittingLabel(int maxLength);
+    virtual ZString GetLabel(int labelType);
+    virtual void SetLabel(const ZString& text, int labelType);
+    virtual void ClearLabels();
+    virtual int GetUnits();
+
+    virtual bool IsChanged();
+    virtual void ClearChanged();
+
+    // Elements of the message type override these; here they throw.
+    virtual boost::shared_ptr<ZMessage> GetValue();
+    virtual void SetValue(boost::shared_ptr<ZMessage> message, bool silent);
+
+    // Discrete values. Indexes are kept within -1 .. count - 1.
+    virtual int CountDiscreteValues();
+    // A copy of the choice's name; an empty string for an index outside the list.
+    virtual boost::shared_ptr<ZString> GetDiscreteString(int index);
+    virtual void RemoveDiscreteValues(bool silent);
+    virtual void SetDiscrete(int index, bool silent);
+    virtual int GetDiscrete();
+    virtual void SetDiscreteDefault(int index);
+    virtual int GetDiscreteDefault();
+
+    // Float values.
+    virtual void SetZFloat(float value, bool silent);
+    virtual void SetZFloatClamped(float value, bool silent);
+    virtual float GetZFloat();
+    virtual void SetZFloatDefault(float value);
+    virtual float GetZFloatDefault();
+    virtual void SetRange(float minimum, float maximum, bool silent);
+    virtual float Range();
+    virtual float Min();
+    virtual float Max();
+    // 0 when minimum equals maximum.
+    virtual float GetNormalizedValue();
+
+    // Ranges; the getters give new copies, empty before a range was set.
+    virtual void SetZRange(boost::shared_ptr<ZRange> range);
+    virtual boost::shared_ptr<ZRange> GetZRange();
+    virtual void SetZRangeLimit(boost::shared_ptr<ZRange> range);
+    virtual boost::shared_ptr<ZRange> GetZRangeLimit();
+
+    // Children.
+    virtual int CountChildElements();
+    virtual bool GetChildElement(boost::shared_ptr<ZElement>& child, int index);
+    // Depth first through the whole subtree; the first hit wins.
+    virtual bool FindChildElement(const ZString& name, boost::shared_ptr<ZElement>& found);
+
+    // Notices. A deferred change notice only marks the element; PostMarkedChanges
+    // posts it later to every handler.
+    virtual void NotifyChanged(ZHandler* sender, bool deferred);
+    virtual void NotifyUpdated(ZHandler* sender);
+    virtual void NotifyDiscreteListChanged(ZHandler* sender);
+
+    bool FindChildElement(const char* name, boost::shared_ptr<ZElement>& found);
+
+    // Tree. A child that already has a parent, the element itself or one of its
+    // ancestors is not added.
+    void AddChildElement(boost::shared_ptr<ZElement> child);
+    // Creates the "element" children of a "subelements" tag through the
+    // application's class registry; without an application only elements of the
+    // class "ZElementClass" can be made.
+    void AddChildElements(const boost::shared_ptr<ZXMLElement>& subelements);
+    ZElement* GetParent() const { return mParent; }
+
+    // Handlers. A handler may be added more than once; RemoveHandler removes
+    // every entry of it.
+    void AddHandler(ZHandler* handler);
+    void RemoveHandler(ZHandler* handler);
+    void NotifyHandlers(const boost::shared_ptr<ZMessage>& message, ZHandler* sender);
+    void Changed();
+    void Enable(bool recursive);
+    void Disable(bool recursive);
+    bool IsEnabled() const { return mEnabled.load(std::memory_order_relaxed); }
+
+    // Host writes. The value is set and the element marked with the writer, so the
+    // tick's notice for this change skips the writer (a host is not told its own
+    // change); every other handler is told. Any other setter clears the writer.
+    // Real-time safe.
+    void HostSetZFloat(float value, ZHandler* writer);
+    void HostSetDiscrete(int index, ZHandler* writer);
+    void MarkHostChanged(ZHandler* writer);
+    // The writer of a pending host change, or null.
+    ZHandler* GetHostWriter() const;
+
+    // Tick: when the element is marked, takes the mark and sends the immediate
+    // change notice (skipping a host writer). True when it posted.
+    bool PostMarkedChange();
+    // Walks the children of root depth first and posts the marks of the leaves;
+    // a parent's own mark is not looked at.
+    static void PostMarkedChanges(ZElement& root);
+
+    // Typed values without virtual slots.
+    void SetZPos(int64_t value);
+    int64_t GetZPos();
+    void SetZBuffer(const ZBuffer& buffer, bool silent);
+    ZBuffer* GetZBuffer();
+    void SetZBufferRange(float minimum, float maximum);
+    float ZBufferMin();
+    float ZBufferMax();
+    int AddDiscreteValue(const ZString& name);
+    int AddDiscreteValue(const boost::shared_ptr<ZString>& name);
+    int AddDiscreteValue(const boost::shared_ptr<ZXMLElement>& discrete);
+
+    // Identity: a process-unique serial, never reused, carried as "elementid".
+    uint32_t GetElementId() const { return mId; }
+    // True when the message carries "elementid" naming this element.
+    bool IsNamedBy(const ZMessage& message) const;
+
+    int GetType() const { return mType; }
+    void SetUnits(int units) { mUnits = units; }
+    bool IsArchivable() const { return mArchivable; }
+    void SetArchivable(bool archivable) { mArchivable = archivable; }
+    bool IsExposed() const { return mExposed; }
+    void SetExposed(bool exposed) { mExposed = exposed; }
+    int CountHandlers() const { return static_cast<int>(mHandlers.size()); }
+
+    // XML names of the type codes (null outside 0 .. 6) and units codes.
+    static const char* TypeName(int type);
+    static const char* UnitsName(int units);
+
+    // Adds "ZElementClass" to the framework class set (once per process).
+    static void AddFrameworkClasses();
+
+private:
+    void InitDefaults();
+    void CheckType(int type, const char* text) const;
+    void Mark(uintptr_t writer);
+    int ClampIndex(int index) const;
+    int AppendChoice(const boost::shared_ptr<DiscreteItem>& item);
+    void ReadLabels(const boost::shared_ptr<ZXMLElement>& element);
+    void ReadValues(const boost::shared_ptr<ZXMLElement>& element);
+    void ReadRanges(const boost::shared_ptr<ZXMLElement>& element);
+    void PostToAll(int code);
+
+    const uint32_t mId;
+    int mType = ZGROUP;
+    ZElement* mParent = nullptr;
+    std::vector<boost::shared_ptr<ZElement>> mChildren;
+    bool mArchivable = true;
+    std::atomic<bool> mEnabled{true};
+    bool mExposed = false;
+    std::vector<ZHandler*> mHandlers;
+
+    ZLockedList<boost::shared_ptr<DiscreteItem>> mDiscreteList{"discretelist"};
+    // Mirror of the list's size for lock-free clamping on the audio thread; the
+    // list itself is only changed under its lock.
+    std::atomic<int32_t> mDiscreteCount{0};
+    std::atomic<int32_t> mDiscreteValue{0};
+    std::atomic<int32_t> mDiscreteDefault{0};
+
+    std::atomic<float> mFloatValue{0.0f};
+    std::atomic<float> mFloatDefault{0.0f};
+    std::atomic<float> mMin{-1.0f};
+    std::atomic<float> mMax{1.0f};
+    std::atomic<int64_t> mPosition{0};
+
+    std::unique_ptr<ZBuffer> mBuffer;
+    std::atomic<float> mBufferMin{-1.0f};
+    std::atomic<float> mBufferMax{1.0f};
+
+    boost::shared_ptr<ZRange> mRange;
+    boost::shared_ptr<ZRange> mRangeLimit;
+
+    std::map<int, ZString> mLabels;
+    int mUnits = kUnitsGeneric;
+
+    // The changed mark: bit 0 is the changed flag, the other bits the address of
+    // the handler that wrote the value for a host (0 for any other setter). One
+    // word, so the flag and its writer are set and taken together.
+    std::atomic<uintptr_t> mMark{0};
+};
+
+// (value - minimum) / (maximum - minimum) in extended precision; no clamping.
+float NormalizeValue(float value, float minimum, float maximum);
+// minimum + (maximum - minimum) * normalised.
+float DenormalizeValue(float normalised, float minimum, float maximum);
+
+} // namespace osmy
