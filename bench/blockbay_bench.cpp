@@ -4,10 +4,13 @@
 // The broadband case adds the reduction itself. Each reports microseconds per
 // iteration and the real-time factor (audio time covered / processing time).
 
+#include "ZBlockProcessingBay.h"
 #include "ZBroadBandReducer.h"
 #include "ZBuffer.h"
 #include "ZDenormalGuard.h"
 #include "ZFixedBlocker.h"
+#include "ZPort.h"
+#include "ZXMLElement.h"
 
 #include <benchmark/benchmark.h>
 
@@ -92,6 +95,32 @@ void BM_BlockStageOneSecondStereo(benchmark::State& state)
     });
 }
 BENCHMARK(BM_BlockStageOneSecondStereo)->Arg(64)->Arg(4096)->Unit(benchmark::kMicrosecond);
+
+// The bay itself, pulled as the network pulls it: imports filled, ProcessBlock per host block.
+void BM_BlockProcessingBayOneSecondStereo(benchmark::State& state)
+{
+    ZDenormalGuard guard;
+    const uint32_t host = static_cast<uint32_t>(state.range(0));
+    boost::shared_ptr<ZXMLElement> xml(new ZXMLElement("bay"));
+    xml->SetAttribute("name", "bench");
+    xml->SetIntAttribute("numchannels", 2);
+    ZBlockProcessingBay bay(xml, nullptr);
+    bay.SetMaxBuffer(static_cast<int>(host));
+    bay.Prepare();
+    bay.SetBlockSize(512);
+    const std::vector<float> in[2] = {Noise(kRate, 1), Noise(kRate, 2)};
+    for (auto _ : state) {
+        for (uint32_t at = 0; at < kRate; at += host) {
+            const uint32_t n = at + host <= kRate ? host : kRate - at;
+            for (int ch = 0; ch < 2; ++ch)
+                std::copy(in[ch].begin() + at, in[ch].begin() + at + n, bay.GetAudioImport(ch)->GetBuffer()->GetData());
+            bay.ProcessBlock(at, n, 2);
+        }
+        benchmark::DoNotOptimize(bay.GetAudioExport(0)->GetBuffer()->GetData());
+    }
+    ReportRealTime(state);
+}
+BENCHMARK(BM_BlockProcessingBayOneSecondStereo)->Arg(64)->Arg(4096)->Unit(benchmark::kMicrosecond);
 
 void BM_BroadBandOneSecondStereo(benchmark::State& state)
 {
