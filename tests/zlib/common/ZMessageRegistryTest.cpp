@@ -1,0 +1,123 @@
+#include "ZException.h"
+#include "ZMessageRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+
+using namespace osmy;
+
+namespace {
+
+// The standard names and codes as published, "NAME CODE" pairs.
+const char* const kPublished =
+    "ZERROR -1, ZOK 0, ZABOUT 1, ZPREFSCHANGED 2, ZATTACHED 3, ZAUDIODRIVERSELECT 4, ZBAR 5, "
+    "ZBOUNCE 6, ZBOXREDISTIBUTE 7, ZBUFFERCHANGED 8, ZBYPASS 9, ZBUTTON 10, ZBOUNCECANCEL 11, "
+    "ZCANCEL 12, ZCHILDRESIZED 13, ZCLOSE 14, ZCOPY 15, ZCREATE 16, ZCUT 17, ZDELETE 18, "
+    "ZDETACHED 19, ZDRAW 20, ZDOCUMENTCHANGED 21, ZDOCUMENTCLOSED 22, ZDOCUMENTNEW 23, "
+    "ZDOCNEXT 24, ZDOCPREV 25, ZDOCCLOSE 26, ZDOCSELECT 27, ZEDIT 28, ZELEMENTCHANGED 29, "
+    "ZELEMENTUPDATED 30, ZFILECLOSE 31, ZFILEOPEN 32, ZFILENEW 33, ZFILESAVE 34, ZFILESAVEAS 35, "
+    "ZFOO 36, ZFRAMERESIZED 37, ZHIDE 38, ZHZOOMTOALL 39, ZHZOOMTOSAMPLE 40, ZKEYCOMMAND 41, "
+    "ZKNOB 42, ZLABEL 43, ZHZOOMOUT 44, ZLOOPERSTART 46, ZLOOP 47, ZMAXBUFFERCHANGED 48, "
+    "ZMETER 51, ZHZOOMIN 52, ZVZOOMIN 53, ZMODALENABLE 54, ZMODALDISABLE 55, ZMOUSEDOWN 56, "
+    "ZMOUSEUP 57, ZMOUSEDOUBLECLICK 58, ZMOUSEMOVED 59, ZMOVEFORWARDSMALL 60, ZMOVEBACKSMALL 61, "
+    "ZMOVEFORWARDLARGE 62, ZMOVEBACKLARGE 63, ZMOVEPLAYHEADTOIN 64, ZMOVEPLAYHEADTOOUT 65, "
+    "ZMOVEPLAYHEADTOHOME 66, ZMOVEPLAYHEADTOEND 67, ZMOVEINPOINTTOPLAYHEAD 68, "
+    "ZMOVEOUTPOINTTOPLAYHEAD 69, ZMOVED 70, ZMUTE 71, ZPASTE 72, ZPLAY 73, ZPRESETSAVE 74, "
+    "ZPRESETLOAD 75, ZPORTVALUECHANGED 76, ZPRINTLINE 80, ZQUEUECHANGED 81, ZQUIT 82, "
+    "ZRADIOBUTTONPRESSED 83, ZRADIOOFF 84, ZRANGECHANGED 85, ZREADY 86, ZRECORDSTART 87, "
+    "ZREDO 88, ZRESIZE 89, ZSAVE 90, ZSAVEAS 91, ZSELECTALL 93, ZSELECTIONREDO 94, "
+    "ZSELECTIONUNDO 95, ZSELECTNONE 96, ZSETDEFAULTS 97, ZSHOW 98, ZSHOWPREFS 99, ZSIZED 100, "
+    "ZSIZING 101, ZSLIDER 102, ZSOLO 103, ZSTOP 104, ZSYSSCROLLEVENT 105, "
+    "ZSYSCONTROLHITEVENT 106, ZSYSCONTROLTRACKEVENT 107, ZSAMPLERATECHANGED 108, ZRESET 109, "
+    "ZTIMER 110, ZUNDO 111, ZWHATEVER 112, ZWHATYOUTALKINBOUTWILLIS 113, ZWINDOWCLOSED 114, "
+    "ZWINDOWOFFSETCHANGED 115, ZWINFORCEREDRAW 116, ZWINNEW 117, ZWINMINIMIZE 118, "
+    "ZWINRESTORE 119, ZWINCLOSE 120, ZWINNEXT 121, ZWINPREV 122, ZWINTILEH 123, ZWINTILEV 124, "
+    "ZWINCASCADE 125, ZWINTOOLACTIVATE 126, ZWINTOOLDEACTIVATE 127, ZWINHALFNORMALSIZE 128, "
+    "ZWINDOUBLENORMALSIZE 129, ZWINNORMALSIZE 130, ZQTEVENT 131, ZATTACHEDTOELEMENT 132, "
+    "ZSHOWDIALOG 133, ZENABLE 134, ZDISABLE 135, ZDONEBOUNCING 136, ZDONESAVING 137, "
+    "ZGOTOURL 138, ZSCALEHORIZONTAL 139, ZSCALEVERTICAL 140, ZSYSCONTROLNOTIFICATION 141, "
+    "ZTEXTINPUT 142, ZKEYDOWN 143, ZADDTOOLBARITEM 144, ZREMOVETOOLBARITEM 145, ZMIDINOTEON 146, "
+    "ZMIDINOTEOFF 147, ZMIDIPOLYPRESSURE 148, ZMIDICONTROLLER 149, ZMIDIPROGRAMCHANGE 150, "
+    "ZMIDICHANNELPRESSURE 151, ZMIDIPITCHBEND 152, ZMIDITIMECODE 153, ZMIDISYSEX 154, "
+    "ZMIDIMONITOR 155, ZMIDISEQUENCERFILLREQUEST 156, ZDOCUMENTLOADED 157, ZSHOWSYSDIALOG 158, "
+    "ZWMGRAPHNOTIFY 159, ZRELEASEMOVIE 160, ZMOUSEENTERED 161, ZMOUSELEFT 162, "
+    "PLUGINSAVETOPRESETA 163, PLUGINRECALLPRESETA 164, PLUGINSAVETOPRESETB 165, "
+    "PLUGINRECALLPRESETB 166, PLUGINSAVETOPRESETC 167, PLUGINRECALLPRESETC 168, "
+    "PLUGINSAVETOPRESETD 169, PLUGINRECALLPRESETD 170, ZSENDTOITUNES 182, "
+    "ZSENDREGIONSTOITUNES 183, ZENABLEQAPP 184, ZPRESETLOADBEGIN 185, ZPRESETLOADEND 186, "
+    "ZUSERMESSAGESTART 16777216";
+
+class ZMessageRegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(CreateMessageRegistry(), nullptr); }
+    void TearDown() override { DestroyMessageRegistry(); }
+};
+
+std::string ThrownText(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const ZException& e) {
+        return e.GetMessage().ToStdString() + "/" + std::to_string(e.GetCode());
+    }
+    return "no exception";
+}
+
+} // namespace
+
+TEST_F(ZMessageRegistryTest, HoldsEveryStandardNameAndCode)
+{
+    std::string published(kPublished);
+    for (char& c : published) {
+        if (c == ',') {
+            c = ' ';
+        }
+    }
+    std::istringstream pairs(published);
+    std::string name;
+    long code = 0;
+    std::size_t count = 0;
+    while (pairs >> name >> code) {
+        EXPECT_EQ(GetMessageRegistry()->Lookup(name), code) << name;
+        ++count;
+    }
+    EXPECT_EQ(count, 171u);
+    EXPECT_EQ(GetMessageRegistry()->Count(), 171u);
+    std::size_t tableCount = 0;
+    ZMessageRegistry::StandardTable(&tableCount);
+    EXPECT_EQ(tableCount, 171u);
+    EXPECT_EQ(ZUSERMESSAGESTART, 0x1000000);
+    EXPECT_EQ(ZELEMENTCHANGED, 29);
+}
+
+TEST_F(ZMessageRegistryTest, LookupIsCaseSensitiveAndUnknownNamesThrow)
+{
+    EXPECT_EQ(LookupMessage("ZFILENEW"), 33);
+    EXPECT_EQ(LookupMessage("ZERROR"), -1);
+    EXPECT_EQ(ThrownText([] { LookupMessage("zfilenew"); }), "Message not found/-1");
+    EXPECT_EQ(ThrownText([] { LookupMessage(""); }), "Message not found/-1");
+    EXPECT_EQ(ThrownText([] { LookupMessage("ZBOXREDISTRIBUTE"); }), "Message not found/-1");
+}
+
+TEST_F(ZMessageRegistryTest, DefineKeepsTheFirstCode)
+{
+    EXPECT_EQ(ThrownText([] { GetMessageRegistry()->Define("ZQUIT", 5); }), "Message already defined/-1");
+    EXPECT_EQ(LookupMessage("ZQUIT"), 82);
+    GetMessageRegistry()->Define("PRODUCTMESSAGE", ZUSERMESSAGESTART + 1);
+    EXPECT_EQ(LookupMessage("PRODUCTMESSAGE"), ZUSERMESSAGESTART + 1);
+    // Several names may share a code.
+    GetMessageRegistry()->Define("ALIASOFQUIT", 82);
+    EXPECT_EQ(LookupMessage("ALIASOFQUIT"), 82);
+}
+
+TEST_F(ZMessageRegistryTest, DestroyClearsThePointerAndMayRepeat)
+{
+    DestroyMessageRegistry();
+    EXPECT_EQ(GetMessageRegistry(), nullptr);
+    DestroyMessageRegistry();
+    EXPECT_EQ(GetMessageRegistry(), nullptr);
+    EXPECT_EQ(ThrownText([] { LookupMessage("ZQUIT"); }), "Message registry not created/-1");
+}
