@@ -2,6 +2,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -75,6 +76,34 @@ bool ShowAlert(int kind, const std::string& caption, const std::string& text)
     // The sink is called outside the lock, so a sink may itself raise an alert or swap sinks.
     const boost::shared_ptr<ZAlertSink> sink = GetAlertSink();
     return sink->Show(caption, text, kind);
+}
+
+namespace
+{
+std::atomic<bool> gFatalRaised{false};
+}
+
+bool ZAlert(int kind, bool fatal, const ZString& first, const ZString& second)
+{
+    bool confirmed = second.IsEmpty() ? ShowAlert(kind, kDefaultAlertCaption, first.ToUTF8String())
+                                      : ShowAlert(kind, first.ToUTF8String(), second.ToUTF8String());
+    if (fatal)
+    {
+        // Where the original ended the process, the plug-in fails instead.
+        gFatalRaised.store(true);
+        return false;
+    }
+    return confirmed;
+}
+
+bool IsFatalAlertRaised()
+{
+    return gFatalRaised.load();
+}
+
+void ClearFatalAlertForTest()
+{
+    gFatalRaised.store(false);
 }
 
 } // namespace osmy

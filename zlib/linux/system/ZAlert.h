@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "ZString.h"
+
 namespace osmy
 {
 
@@ -51,5 +53,19 @@ boost::shared_ptr<ZAlertSink> GetAlertSink();
 
 // Shows an alert through the current sink and returns its answer.
 bool ShowAlert(int kind, const std::string& caption, const std::string& text);
+
+// The caption of an alert given no caption of its own.
+constexpr const char* kDefaultAlertCaption = "Error";
+
+// The framework's message box. With a second text, that text is shown under
+// the first as caption; otherwise the first text under the default caption.
+// A fatal alert is the framework's "cannot go on": in a plug-in it must never
+// end the host process, so it is recorded (IsFatalAlertRaised) and answers
+// false, and the caller fails its instance. Otherwise the answer is the sink's.
+bool ZAlert(int kind, bool fatal, const ZString& first, const ZString& second);
+
+// True once a fatal alert was shown in this process.
+bool IsFatalAlertRaised();
+void ClearFatalAlertForTest();
 
 } // namespace osmy

@@ -1,0 +1,165 @@
+#include "ZSettingsStore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+using namespace osmy;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ZSettingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
+        mHadXdg = oldXdg != nullptr;
+        if (oldXdg)
+            mOldXdg = oldXdg;
+        std::string pattern = (fs::temp_directory_path() / "zsettings-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        mRoot = pattern;
+        setenv("XDG_CONFIG_HOME", (mRoot / "config").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (mHadXdg)
+            setenv("XDG_CONFIG_HOME", mOldXdg.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+        fs::remove_all(mRoot);
+    }
+    void WriteRaw(const ZSettingsStore& store, const std::string& text)
+    {
+        fs::create_directories(fs::path(store.GetFilePath()).parent_path());
+        std::ofstream(store.GetFilePath()) << text;
+    }
+
+    fs::path mRoot;
+    bool mHadXdg = false;
+    std::string mOldXdg;
+};
+
+} // namespace
+
+TEST_F(ZSettingsTest, SetCreatesTheStoreAndGetReadsItBack)
+{
+    ZSettingsStore store("com.osmy.purlane");
+    EXPECT_EQ(store.GetFilePath(), (mRoot / "config/Osmy/com.osmy.purlane").string());
+    int32_t value = 77;
+    EXPECT_FALSE(store.GetDword("Width", value));
+    EXPECT_EQ(value, 77);
+
+    store.SetDword("Width", -123456);
+    store.SetDword("Height", 2147483647);
+    ZSettingsStore again("com.osmy.purlane");
+    ASSERT_TRUE(again.GetDword("Width", value));
+    EXPECT_EQ(value, -123456);
+    ASSERT_TRUE(again.GetDword("height", value)) << "value names ignore case";
+    EXPECT_EQ(value, 2147483647);
+
+    store.SetDword("Width", 5);
+    ASSERT_TRUE(again.GetDword("Width", value));
+    EXPECT_EQ(value, 5);
+    // Only the store file remains: the temporary was renamed over it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(mRoot / "config/Osmy"), fs::directory_iterator()), 1);
+}
+
+TEST_F(ZSettingsTest, OtherTypesDoNotReadAsDword)
+{
+    ZSettingsStore store("app");
+    store.SetText("Name", "hello world\nsecond line \\ end");
+    store.SetQword("Big", int64_t(1) << 40);
+    store.SetQword("Small", 3);
+
+    int32_t value = 9;
+    EXPECT_FALSE(store.GetDword("Name", value));
+    EXPECT_FALSE(store.GetDword("Big", value));
+    EXPECT_FALSE(store.GetDword("Small", value)) << "an 8-byte value is not a dword even when small";
+    EXPECT_EQ(value, 9);
+
+    std::string text;
+    ASSERT_TRUE(store.GetText("Name", text));
+    EXPECT_EQ(text, "hello world\nsecond line \\ end");
+    int64_t big = 0;
+    ASSERT_TRUE(store.GetQword("Big", big));
+    EXPECT_EQ(big, int64_t(1) << 40);
+
+    // Rewriting a value with another type replaces it.
+    store.SetDword("Name", 4);
+    EXPECT_FALSE(store.GetText("Name", text));
+    ASSERT_TRUE(store.GetDword("Name", value));
+    EXPECT_EQ(value, 4);
+}
+
+TEST_F(ZSettingsTest, IdentifiersAreSanitisedIntoOneDistinctFileName)
+{
+    struct Case { const char* id; const char* file; };
+    const Case cases[] = {
+        {"Purlane-Pro_2", "Purlane-Pro_2"},
+        {"../../etc/passwd", "%2E.%2F..%2Fetc%2Fpasswd"},
+        {"a/b", "a%2Fb"},
+        {"a_b", "a_b"},
+        {"", "%"},
+        {".hidden", "%2Ehidden"},
+        {"sp ace", "sp%20ace"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ZSettingsStore::SanitiseIdentifier(c.id), c.file) << c.id;
+
+    ZSettingsStore evil("../escape");
+    evil.SetDword("x", 1);
+    EXPECT_TRUE(fs::exists(mRoot / "config/Osmy/%2E.%2Fescape"));
+    EXPECT_FALSE(fs::exists(mRoot / "config/escape"));
+}
+
+TEST_F(ZSettingsTest, DamagedLinesAreSkippedAndOthersKept)
+{
+    ZSettingsStore store("damaged");
+    WriteRaw(store,
+             "# Osmy settings\n"
+             "dword Good 12\n"
+             "dword Overflow 4294967296\n"
+             "dword Junk 12abc\n"
+             "bogus Type 1\n"
+             "dword\n"
+             "text Bad\\q x\n"
+             "text Empty \n");
+    int32_t value = -1;
+    ASSERT_TRUE(store.GetDword("Good", value));
+    EXPECT_EQ(value, 12);
+    EXPECT_FALSE(store.GetDword("Overflow", value));
+    EXPECT_FALSE(store.GetDword("Junk", value));
+    EXPECT_FALSE(store.GetDword("Type", value));
+    std::string text = "unchanged";
+    ASSERT_TRUE(store.GetText("Empty", text));
+    EXPECT_EQ(text, "");
+
+    store.SetDword("New", 3);
+    ASSERT_TRUE(store.GetDword("Good", value));
+    EXPECT_EQ(value, 12);
+}
+
+TEST_F(ZSettingsTest, FailuresAreSilent)
+{
+    // The configuration folder is a file: nothing can be written, nothing throws.
+    std::ofstream(mRoot / "blocker") << "x";
+    setenv("XDG_CONFIG_HOME", (mRoot / "blocker").c_str(), 1);
+    ZSettingsStore store("app");
+    store.SetDword("Width", 1);
+    int32_t value = 8;
+    EXPECT_FALSE(store.GetDword("Width", value));
+    EXPECT_EQ(value, 8);
+
+    // A relative XDG_CONFIG_HOME is ignored in favour of $HOME/.config.
+    setenv("XDG_CONFIG_HOME", "relative", 1);
+    std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", mRoot.c_str(), 1);
+    EXPECT_EQ(ZSettingsStore("app").GetFilePath(), (mRoot / ".config/Osmy/app").string());
+    setenv("HOME", oldHome.c_str(), 1);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <boost/shared_ptr.hpp>
+
+#include <string>
+
+namespace osmy {
+
+class ZThread;
+
+// Opens a link in the user's browser.
+class ZBrowserLauncher
+{
+public:
+    virtual ~ZBrowserLauncher() = default;
+    // Called on the "launch browser thread" with an already checked link.
+    virtual bool Open(const std::string& url) = 0;
+};
+
+// Runs xdg-open with the link as its only argument (posix_spawnp, no shell)
+// and reaps it; true when it exits with status 0.
+class ZXdgOpenLauncher : public ZBrowserLauncher
+{
+public:
+    bool Open(const std::string& url) override;
+};
+
+// Installs the process-wide launcher and returns the previous one; null restores xdg-open.
+boost::shared_ptr<ZBrowserLauncher> SetBrowserLauncher(boost::shared_ptr<ZBrowserLauncher> launcher);
+
+// Only http, https and file links are opened: anything else could make the
+// desktop run a program or read an option from the text.
+bool IsLaunchableUrl(const std::string& url);
+
+// Opens the link on a new, resumed "launch browser thread" so the caller
+// never waits for the desktop. The thread works on its own copy of the link.
+// Returns the thread (the application keeps the latest one), or null when
+// the link is refused.
+boost::shared_ptr<ZThread> LaunchBrowser(const std::string& url);
+
+} // namespace osmy

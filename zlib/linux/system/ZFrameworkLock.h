@@ -1,0 +1,36 @@
+#pragma once
+
+#include <mutex>
+
+namespace osmy {
+
+// The module's framework lock. Framework objects (applications, loopers,
+// documents, elements, windows) are not thread-safe; everything that touches
+// them outside the audio thread holds this lock:
+//  - the module service thread, around each timer or task it dispatches
+//    (ZRunLoop::SetDispatchLock, see ZServiceThread);
+//  - host entry points that are not real-time (open, close, sample rate,
+//    block size, suspend/resume, chunks, names, editor), through
+//    ZFrameworkLockGuard at the top of the call.
+// It is recursive because a host may call back into the module while the
+// service thread holds it (an automation callback re-entering a dispatcher
+// call). It is never taken on the audio thread and never held while waiting
+// for another thread (see ZServiceThread::Shutdown).
+class ZFrameworkLock
+{
+public:
+    static std::recursive_mutex& GetMutex();
+};
+
+class ZFrameworkLockGuard
+{
+public:
+    ZFrameworkLockGuard() : mLock(ZFrameworkLock::GetMutex()) {}
+    ZFrameworkLockGuard(const ZFrameworkLockGuard&) = delete;
+    ZFrameworkLockGuard& operator=(const ZFrameworkLockGuard&) = delete;
+
+private:
+    std::lock_guard<std::recursive_mutex> mLock;
+};
+
+} // namespace osmy

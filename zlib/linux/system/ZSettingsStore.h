@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace osmy {
+
+// A small typed key store per application identifier, standing in for the
+// per-user registry key "Software\Osmy\<identifier>". It lives in one file,
+// $XDG_CONFIG_HOME/Osmy/<sanitised identifier> (or ~/.config when the variable
+// is unset or relative). Every write rewrites the file through a temporary and
+// a rename, so a crash never leaves a half-written store.
+//
+// Value names compare case-insensitively (ASCII), as registry value names do.
+// Failures are silent: a setter that cannot write leaves nothing behind and a
+// getter that cannot read reports false.
+class ZSettingsStore
+{
+public:
+    enum class Type { Dword, Qword, Text };
+
+    explicit ZSettingsStore(const std::string& appIdentifier);
+
+    // The identifier made safe as one file name: letters, digits, '-' and '_'
+    // stay, everything else (and a leading '.') is percent-encoded, so distinct
+    // identifiers never share a file.
+    static std::string SanitiseIdentifier(const std::string& identifier);
+
+    // Full path of the backing file; empty when no configuration folder is known.
+    const std::string& GetFilePath() const { return mPath; }
+
+    void SetDword(const std::string& name, int32_t value);
+    void SetQword(const std::string& name, int64_t value);
+    void SetText(const std::string& name, const std::string& value);
+
+    // True only when the value exists with that type; the output is untouched otherwise.
+    bool GetDword(const std::string& name, int32_t& value) const;
+    bool GetQword(const std::string& name, int64_t& value) const;
+    bool GetText(const std::string& name, std::string& value) const;
+
+private:
+    struct Value
+    {
+        std::string name; // as first written
+        Type type;
+        std::string data; // decimal for numbers
+    };
+    using Values = std::map<std::string, Value>; // keyed by lower-cased name
+
+    void Set(const std::string& name, Type type, const std::string& data);
+    bool Get(const std::string& name, Type type, std::string& data) const;
+    bool Load(Values& values) const;
+    bool Save(const Values& values) const;
+
+    std::string mPath;
+};
+
+} // namespace osmy
