@@ -157,6 +157,16 @@ std::string ZTextLayout::MapFamily(const std::string& typeface)
     return typeface;
 }
 
+void ZTextLayout::ReleaseCaches()
+{
+    ZMatchCache& cache = MatchCache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    for (auto& entry : cache.matches)
+        if (entry.second)
+            FcPatternDestroy(entry.second);
+    cache.matches.clear();
+}
+
 bool ZTextLayout::IsInstalled(const std::string& typeface)
 {
     if (typeface.empty() || IsPrivateOnly(Lower(typeface)))
