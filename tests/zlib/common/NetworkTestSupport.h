@@ -31,6 +31,18 @@ public:
         SetLatency(std::max(0, element->GetIntAttribute("latency")));
     }
     const char* GetClassName() const override { return "ZTestBayClass"; }
+    boost::shared_ptr<ZXMLElement> ExtractHeader() override
+    {
+        auto element = ZSignalBay::ExtractHeader();
+        int audio = 0;
+        for (int i = 0; i < CountImports(); ++i)
+            audio += GetImport(i)->GetType() == ZPort::kAudio ? 1 : 0;
+        element->SetIntAttribute("imports", audio);
+        element->SetIntAttribute("controls", CountImports() - audio);
+        element->SetIntAttribute("exports", CountExports());
+        element->SetIntAttribute("latency", GetLatency());
+        return element;
+    }
 
     void ProcessBlock(int64_t position, uint64_t count, int) override
     {
