@@ -124,6 +124,7 @@ private:
     ZRunLoop* mRunLoop = nullptr;
     std::unique_ptr<ZRunLoop> mOwnRunLoop;
     std::unique_ptr<ZThread> mThread;
+    bool mExited = false; // the loop thread has been waited out (Quit or destruction)
 
     // Wake-up tasks left on a run loop refer to the looper through this, so a
     // task pumped after the looper is gone does nothing.
