@@ -47,10 +47,11 @@ bool SameFamily(const std::string& a, const std::string& b)
 
 } // namespace
 
-ZPrivateFace::ZPrivateFace(boost::shared_ptr<ZFreeTypeLibrary> library, FT_Face face, std::string path)
-    : mLibrary(std::move(library)), mFace(face), mPath(std::move(path))
+ZPrivateFace::ZPrivateFace(boost::shared_ptr<ZFreeTypeLibrary> library, FT_Face face, std::string path,
+                           std::string family)
+    : mLibrary(std::move(library)), mFace(face), mFamily(std::move(family)), mPath(std::move(path))
 {
-    if (mFace->family_name)
+    if (mFamily.empty() && mFace->family_name)
         mFamily = mFace->family_name;
     if (mFace->style_name)
         mStyle = mFace->style_name;
@@ -95,8 +96,15 @@ boost::shared_ptr<ZPrivateFontCollection> ZPrivateFontCollection::Current()
 
 int ZPrivateFontCollection::AddFontFile(const std::string& path)
 {
+    return AddFontFile(path, std::string());
+}
+
+int ZPrivateFontCollection::AddFontFile(const std::string& path, const std::string& family)
+{
     std::lock_guard<std::mutex> lock(mMutex);
-    if (std::find(mFiles.begin(), mFiles.end(), path) != mFiles.end())
+    // A file may be registered once under its own family and once under each alias.
+    const std::string key = family.empty() ? path : path + '\n' + family;
+    if (std::find(mFiles.begin(), mFiles.end(), key) != mFiles.end())
         return 0;
     if (!mLibrary->Get()) {
         mStatus = FT_Err_Invalid_Library_Handle;
@@ -111,9 +119,9 @@ int ZPrivateFontCollection::AddFontFile(const std::string& path)
         if (error != 0)
             return 0;
         count = face->num_faces;
-        mFaces.push_back(boost::shared_ptr<ZPrivateFace>(new ZPrivateFace(mLibrary, face, path)));
+        mFaces.push_back(boost::shared_ptr<ZPrivateFace>(new ZPrivateFace(mLibrary, face, path, family)));
     }
-    mFiles.push_back(path);
+    mFiles.push_back(key);
     return 0;
 }
 

@@ -18,7 +18,9 @@ class ZFreeTypeLibrary;
 class ZPrivateFace
 {
 public:
-    ZPrivateFace(boost::shared_ptr<ZFreeTypeLibrary> library, FT_Face face, std::string path);
+    // A non-empty family registers the face under that name instead of the file's own.
+    ZPrivateFace(boost::shared_ptr<ZFreeTypeLibrary> library, FT_Face face, std::string path,
+                 std::string family = std::string());
     ~ZPrivateFace();
     ZPrivateFace(const ZPrivateFace&) = delete;
     ZPrivateFace& operator=(const ZPrivateFace&) = delete;
@@ -61,6 +63,9 @@ public:
     // and not reported: a missing or unreadable file is not an error. Adding a
     // file already present does nothing. Returns 0.
     int AddFontFile(const std::string& path);
+    // The same, registering the file's faces under the given family name: a
+    // free stand-in face can then answer for the typeface the layout names.
+    int AddFontFile(const std::string& path, const std::string& family);
     int GetStatus() const;
 
     // A face of the family (ASCII case-insensitive), preferring the asked

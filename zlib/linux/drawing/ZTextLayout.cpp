@@ -1,0 +1,445 @@
+#include "ZTextLayout.h"
+
+#include "ZFont.h"
+#include "ZPrivateFonts.h"
+#include "ZString.h"
+
+#include <cairo-ft.h>
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+
+#include <cmath>
+#include <map>
+#include <tuple>
+
+namespace osmy {
+
+namespace {
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// Typefaces the layouts name, answered by the free faces scripts/setup installs.
+struct ZFamilyAlias {
+    const char* typeface;
+    const char* family;
+};
+const ZFamilyAlias kAliases[] = {
+    {"arial", "Liberation Sans"},
+    {"verdana", "DejaVu Sans"},
+    {"trebuchet ms", "DejaVu Sans Condensed"},
+};
+
+// Pixel faces among the private fonts, drawn so their grid meets whole pixels.
+struct ZPixelFace {
+    const char* family;   // lower case
+    double emPerHeight;   // em size for one pixel of height asked
+    double gridPhase;     // how far the face's pixel rows sit below the baseline, in em
+};
+// The user-interface stand-in is drawn on an 8-unit em grid: at height 5 one
+// face pixel is one screen pixel, its capitals 6 rows, 5 of them above the baseline.
+const ZPixelFace kPixelFaces[] = {
+    {"vosk 5pt", 8.0 / 5.0, 0.075},
+};
+
+// Typefaces found only among the module's private fonts.
+bool IsPrivateOnly(const std::string& lowerTypeface)
+{
+    for (const ZPixelFace& face : kPixelFaces)
+        if (lowerTypeface == face.family)
+            return true;
+    return false;
+}
+
+struct ZMatchCache {
+    std::mutex mutex;
+    // (lower-case family, bold, italic) -> accepted match, or null when refused.
+    std::map<std::tuple<std::string, bool, bool>, FcPattern*> matches;
+};
+
+ZMatchCache& MatchCache()
+{
+    static ZMatchCache* cache = new ZMatchCache; // lives as long as the module
+    return *cache;
+}
+
+// The installed face of exactly that family (a reference the caller releases), or null.
+FcPattern* MatchInstalled(const std::string& typeface, bool bold, bool italic)
+{
+    const std::string family = ZTextLayout::MapFamily(typeface);
+    auto key = std::make_tuple(Lower(family), bold, italic);
+    ZMatchCache& cache = MatchCache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    auto found = cache.matches.find(key);
+    if (found == cache.matches.end()) {
+        FcPattern* accepted = nullptr;
+        FcPattern* pattern = FcPatternCreate();
+        if (pattern) {
+            FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+            FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+            FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+            FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+            FcDefaultSubstitute(pattern);
+            FcResult result = FcResultNoMatch;
+            FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+            FcPatternDestroy(pattern);
+            // fontconfig always answers with something; only the family asked counts.
+            FcChar8* name = nullptr;
+            for (int i = 0; match && FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i) {
+                if (FcStrCmpIgnoreCase(name, reinterpret_cast<const FcChar8*>(family.c_str())) == 0) {
+                    accepted = match;
+                    match = nullptr;
+                    break;
+                }
+            }
+            if (match)
+                FcPatternDestroy(match);
+        }
+        found = cache.matches.emplace(key, accepted).first;
+    }
+    if (found->second)
+        FcPatternReference(found->second);
+    return found->second;
+}
+
+const cairo_user_data_key_t kPrivateFaceKey = {};
+
+void ReleasePrivateFace(void* data)
+{
+    delete static_cast<boost::shared_ptr<ZPrivateFace>*>(data);
+}
+
+void AppendUTF8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+bool IsBlank(char32_t c)
+{
+    return c == U' ' || c == U'\t';
+}
+
+std::u32string TrimRight(const std::u32string& text)
+{
+    std::size_t end = text.size();
+    while (end > 0 && IsBlank(text[end - 1]))
+        --end;
+    return text.substr(0, end);
+}
+
+} // namespace
+
+std::string ZTextLayout::MapFamily(const std::string& typeface)
+{
+    const std::string lower = Lower(typeface);
+    for (const ZFamilyAlias& alias : kAliases)
+        if (lower == alias.typeface)
+            return alias.family;
+    return typeface;
+}
+
+void ZTextLayout::ReleaseCaches()
+{
+    ZMatchCache& cache = MatchCache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    for (auto& entry : cache.matches)
+        if (entry.second)
+            FcPatternDestroy(entry.second);
+    cache.matches.clear();
+}
+
+bool ZTextLayout::IsInstalled(const std::string& typeface)
+{
+    if (typeface.empty() || IsPrivateOnly(Lower(typeface)))
+        return false;
+    FcPattern* match = MatchInstalled(typeface, false, false);
+    if (!match)
+        return false;
+    FcPatternDestroy(match);
+    return true;
+}
+
+std::u32string ZTextLayout::ToUTF32(const ZString& text)
+{
+    std::u32string out;
+    const std::u16string_view view = text.View();
+    out.reserve(view.size());
+    for (std::size_t i = 0; i < view.size(); ++i) {
+        char32_t c = view[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < view.size() && view[i + 1] >= 0xDC00 && view[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (view[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c < 0xE000) {
+            c = 0xFFFD;
+        }
+        if (c == 0)
+            break; // drawn up to the terminator, as the platform did
+        out += c;
+    }
+    return out;
+}
+
+ZTextLayout::ZTextLayout(cairo_t* cr, const ZFont& font) : mCr(cr)
+{
+    if (!cr || font.GetHeight() <= 0)
+        return;
+    const std::string typeface = font.GetTypeface().ToUTF8String();
+    if (typeface.empty())
+        return;
+    const std::string lower = Lower(typeface);
+    double emPerHeight = 1.0;
+
+    if (!IsPrivateOnly(lower)) {
+        if (FcPattern* match = MatchInstalled(typeface, font.IsBold(), font.IsItalic())) {
+            mFace = cairo_ft_font_face_create_for_pattern(match);
+            FcPatternDestroy(match);
+        }
+    }
+    if (!mFace) {
+        boost::shared_ptr<ZPrivateFontCollection> fonts = ZPrivateFontCollection::Current();
+        if (fonts)
+            mPrivateFace = fonts->FindFace(typeface, font.IsBold(), font.IsItalic());
+        if (!mPrivateFace)
+            return;
+        mFaceLock = std::unique_lock<std::mutex>(mPrivateFace->GetMutex());
+        mFace = cairo_ft_font_face_create_for_ft_face(mPrivateFace->GetFace(), 0);
+        // cairo keeps the face past this call; it keeps the private face alive with it.
+        if (!cairo_font_face_get_user_data(mFace, &kPrivateFaceKey)) {
+            auto* holder = new boost::shared_ptr<ZPrivateFace>(mPrivateFace);
+            if (cairo_font_face_set_user_data(mFace, &kPrivateFaceKey, holder, ReleasePrivateFace) !=
+                CAIRO_STATUS_SUCCESS)
+                delete holder;
+        }
+        if (font.IsBold() && !mPrivateFace->IsBold())
+            cairo_ft_font_face_set_synthesize(mFace, CAIRO_FT_SYNTHESIZE_BOLD);
+        for (const ZPixelFace& pixel : kPixelFaces) {
+            if (lower == pixel.family) {
+                mPixelGrid = true;
+                emPerHeight = pixel.emPerHeight;
+                mGridPhase = pixel.gridPhase;
+            }
+        }
+    }
+    if (!mFace || cairo_font_face_status(mFace) != CAIRO_STATUS_SUCCESS)
+        return;
+
+    mEm = font.GetHeight() * emPerHeight;
+    cairo_set_font_face(cr, mFace);
+    cairo_set_font_size(cr, mEm);
+    cairo_font_options_t* options = cairo_font_options_create();
+    // Anti-aliased, grid-fitted text; pixel faces are placed on the grid instead.
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(options, mPixelGrid ? CAIRO_HINT_STYLE_NONE : CAIRO_HINT_STYLE_SLIGHT);
+    cairo_font_options_set_hint_metrics(options, mPixelGrid ? CAIRO_HINT_METRICS_OFF : CAIRO_HINT_METRICS_ON);
+    cairo_set_font_options(cr, options);
+    cairo_font_options_destroy(options);
+
+    cairo_scaled_font_t* scaled = cairo_get_scaled_font(cr);
+    if (cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS)
+        return;
+    mScaledFont = cairo_scaled_font_reference(scaled);
+    cairo_font_extents_t extents;
+    cairo_scaled_font_extents(mScaledFont, &extents);
+    mAscent = extents.ascent;
+    mLineHeight = extents.height;
+    if (mPixelGrid) {
+        mAscent = std::ceil(mAscent);
+        mLineHeight = std::ceil(mLineHeight);
+    }
+}
+
+ZTextLayout::~ZTextLayout()
+{
+    if (mScaledFont)
+        cairo_scaled_font_destroy(mScaledFont);
+    if (mFace)
+        cairo_font_face_destroy(mFace);
+}
+
+const ZTextLayout::Glyph& ZTextLayout::Lookup(char32_t c)
+{
+    auto found = mGlyphs.find(c);
+    if (found != mGlyphs.end())
+        return found->second;
+    Glyph glyph;
+    std::string utf8;
+    AppendUTF8(utf8, c == U'\t' ? U' ' : c);
+    cairo_glyph_t* glyphs = nullptr;
+    int count = 0;
+    if (cairo_scaled_font_text_to_glyphs(mScaledFont, 0, 0, utf8.data(), static_cast<int>(utf8.size()), &glyphs,
+                                         &count, nullptr, nullptr, nullptr) == CAIRO_STATUS_SUCCESS &&
+        count > 0) {
+        glyph.index = glyphs[0].index;
+        cairo_text_extents_t extents;
+        cairo_scaled_font_glyph_extents(mScaledFont, glyphs, 1, &extents);
+        glyph.advance = extents.x_advance;
+    }
+    if (glyphs)
+        cairo_glyph_free(glyphs);
+    return mGlyphs.emplace(c, glyph).first->second;
+}
+
+double ZTextLayout::Advance(char32_t c)
+{
+    return IsValid() ? Lookup(c).advance : 0.0;
+}
+
+double ZTextLayout::Width(const std::u32string& text)
+{
+    double width = 0;
+    for (char32_t c : text)
+        width += Advance(c);
+    return width;
+}
+
+std::u32string ZTextLayout::Ellipsis()
+{
+    if (Lookup(U'\u2026').index != 0)
+        return U"\u2026";
+    return U"...";
+}
+
+void ZTextLayout::AddLine(std::vector<ZTextLine>& lines, const std::u32string& text, double width, bool ellipsis)
+{
+    ZTextLine line;
+    line.text = TrimRight(text);
+    line.width = Width(line.text);
+    if (ellipsis && width > 0 && line.width > width) {
+        // Cut at a character so that the text and the ellipsis fit.
+        const std::u32string mark = Ellipsis();
+        const double markWidth = Width(mark);
+        std::u32string kept;
+        double keptWidth = 0;
+        for (char32_t c : line.text) {
+            const double advance = Advance(c);
+            if (keptWidth + advance + markWidth > width)
+                break;
+            kept += c;
+            keptWidth += advance;
+        }
+        line.text = TrimRight(kept) + mark;
+        line.width = Width(line.text);
+    }
+    lines.push_back(std::move(line));
+}
+
+std::vector<ZTextLine> ZTextLayout::Layout(const std::u32string& text, double width, bool wrap, bool ellipsis)
+{
+    std::vector<ZTextLine> lines;
+    if (!IsValid() || text.empty())
+        return lines;
+    std::u32string paragraph;
+    auto flush = [&]() {
+        if (!wrap || width <= 0) {
+            AddLine(lines, paragraph, width, ellipsis);
+            return;
+        }
+        std::size_t begin = 0;
+        const std::size_t n = paragraph.size();
+        if (n == 0) {
+            AddLine(lines, paragraph, width, false);
+            return;
+        }
+        while (begin < n) {
+            double used = 0;
+            std::size_t lastBreak = begin; // index after the last blank run of this line
+            std::size_t k = begin;
+            for (; k < n; ++k) {
+                const char32_t c = paragraph[k];
+                if (IsBlank(c)) {
+                    lastBreak = k + 1;
+                    used += Advance(c);
+                    continue;
+                }
+                const double advance = Advance(c);
+                if (used + advance > width && k > begin)
+                    break;
+                used += advance;
+            }
+            std::size_t end = k;
+            std::size_t next = k;
+            if (k < n && lastBreak > begin) {
+                end = lastBreak;
+                next = lastBreak;
+            }
+            AddLine(lines, paragraph.substr(begin, end - begin), width, false);
+            begin = next;
+            while (begin < n && IsBlank(paragraph[begin]))
+                ++begin;
+        }
+    };
+    for (char32_t c : text) {
+        if (c == U'\r')
+            continue;
+        if (c == U'\n') {
+            flush();
+            paragraph.clear();
+            continue;
+        }
+        paragraph += c;
+    }
+    flush();
+    return lines;
+}
+
+void ZTextLayout::ShowLine(const ZTextLine& line, double x, double baseline, bool underline)
+{
+    if (!IsValid())
+        return;
+    // Whole pixels for the origin; a pixel face also lifts its rows onto the pixel grid.
+    x = std::round(x);
+    baseline = std::round(baseline);
+    if (mPixelGrid) {
+        const double phase = mGridPhase * mEm;
+        baseline -= phase - std::floor(phase);
+    }
+    std::vector<cairo_glyph_t> glyphs;
+    glyphs.reserve(line.text.size());
+    double pen = x;
+    for (char32_t c : line.text) {
+        const Glyph& glyph = Lookup(c);
+        glyphs.push_back(cairo_glyph_t{glyph.index, pen, baseline});
+        pen += glyph.advance;
+    }
+    if (!glyphs.empty()) {
+        if (mPixelGrid) {
+            // Outlines on whole pixels fill exactly, without hinting's guesses.
+            cairo_new_path(mCr);
+            cairo_glyph_path(mCr, glyphs.data(), static_cast<int>(glyphs.size()));
+            // Glyph contours touch and overlap: nonzero winding, and cairo's
+            // unsmoothed rasterizer fills such outlines wrongly, so always smoothed
+            // (text is anti-aliased anyway).
+            cairo_set_fill_rule(mCr, CAIRO_FILL_RULE_WINDING);
+            cairo_set_antialias(mCr, CAIRO_ANTIALIAS_GRAY);
+            cairo_fill(mCr);
+        } else {
+            cairo_show_glyphs(mCr, glyphs.data(), static_cast<int>(glyphs.size()));
+        }
+    }
+    if (underline && line.width > 0) {
+        const double thickness = std::max(1.0, std::round(mEm / 14.0));
+        cairo_rectangle(mCr, x, baseline + std::max(1.0, std::round(mEm / 10.0)), line.width, thickness);
+        cairo_fill(mCr);
+    }
+}
+
+} // namespace osmy

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <boost/shared_ptr.hpp>
+
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+typedef struct _cairo cairo_t;
+typedef struct _cairo_font_face cairo_font_face_t;
+typedef struct _cairo_scaled_font cairo_scaled_font_t;
+
+namespace osmy {
+
+class ZFont;
+class ZPrivateFace;
+class ZString;
+
+struct ZTextLine {
+    std::u32string text;
+    double width = 0; // advance width, trailing blanks left out
+};
+
+// A font resolved for one drawing or measuring call, selected into a cairo
+// context, with line breaking. Resolution: a fontconfig match accepted only
+// for the family asked (after the alias table), then the module's private
+// fonts; anything else is unavailable and draws and measures nothing.
+class ZTextLayout
+{
+public:
+    // Selects the font into cr; the caller saves and restores cr around the layout.
+    ZTextLayout(cairo_t* cr, const ZFont& font);
+    ~ZTextLayout();
+    ZTextLayout(const ZTextLayout&) = delete;
+    ZTextLayout& operator=(const ZTextLayout&) = delete;
+
+    bool IsValid() const { return mScaledFont != nullptr; }
+    double GetLineHeight() const { return mLineHeight; }
+    double GetAscent() const { return mAscent; }
+    double GetEmSize() const { return mEm; }
+
+    double Advance(char32_t c);
+    double Width(const std::u32string& text);
+    // Lines of the text in that width (<= 0: unlimited). wrap breaks at blanks
+    // (inside a word when one word is too wide); otherwise each line that is
+    // too wide ends in an ellipsis when ellipsis is set.
+    std::vector<ZTextLine> Layout(const std::u32string& text, double width, bool wrap, bool ellipsis);
+    // Draws the line with the current source, its origin at (x, baseline).
+    void ShowLine(const ZTextLine& line, double x, double baseline, bool underline);
+
+    // The family a typeface is looked up under in fontconfig ("Arial" gives "Liberation Sans").
+    static std::string MapFamily(const std::string& typeface);
+    // Whether fontconfig would answer for the typeface (an accepted match).
+    static bool IsInstalled(const std::string& typeface);
+    static std::u32string ToUTF32(const ZString& text);
+    // Forgets the fontconfig matches kept between calls (before a leak check or FcFini).
+    static void ReleaseCaches();
+
+private:
+    struct Glyph {
+        unsigned long index = 0;
+        double advance = 0;
+    };
+    const Glyph& Lookup(char32_t c);
+    std::u32string Ellipsis();
+    void AddLine(std::vector<ZTextLine>& lines, const std::u32string& text, double width, bool ellipsis);
+
+    cairo_t* mCr;
+    cairo_font_face_t* mFace = nullptr;
+    cairo_scaled_font_t* mScaledFont = nullptr;
+    boost::shared_ptr<ZPrivateFace> mPrivateFace;
+    std::unique_lock<std::mutex> mFaceLock;
+    double mEm = 0;
+    double mAscent = 0;
+    double mLineHeight = 0;
+    bool mPixelGrid = false;
+    double mGridPhase = 0;
+    std::unordered_map<char32_t, Glyph> mGlyphs;
+};
+
+} // namespace osmy
