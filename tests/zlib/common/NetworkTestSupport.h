@@ -64,6 +64,17 @@ public:
         }
     }
     void SampleRateChanged() override { ++rateChanges; }
+    void Reset() override
+    {
+        resetOrder = ++ResetClock();
+        ZSignalBay::Reset();
+    }
+    static int& ResetClock()
+    {
+        static int clock = 0;
+        return clock;
+    }
+    int resetOrder = 0;
     bool Prepare() override
     {
         ++prepares;
