@@ -1,6 +1,8 @@
 #include "ZBuffer.h"
+#include "ZClassRegistry.h"
 #include "ZElement.h"
 #include "ZException.h"
+#include "ZLooper.h"
 #include "ZXMLElement.h"
 
 #include <gtest/gtest.h>
@@ -295,6 +297,40 @@ TEST(ZElementXMLTest, BufferElementRoundTrip)
     // A stored buffer of another length is refused.
     ElementPtr shorter(new ZElement("Spectrum", ZBUFFER, nullptr, 2));
     EXPECT_THROW(shorter->Restore(tag), ZException);
+}
+
+
+// An application looper in all but name (an application is its own looper).
+struct AppLooper : ZLooper {
+    AppLooper() : ZLooper("app", reinterpret_cast<ZApp*>(this)) {}
+    ~AppLooper() override = default;
+    ZApp* App() { return reinterpret_cast<ZApp*>(this); }
+};
+
+TEST(ZElementXMLTest, ChildrenAreMadeByTheApplicationsRegistry)
+{
+    AppLooper app;
+    ZClassRegistry registry(app.App());
+    ZElement::AddFrameworkClasses();
+    RegisterFrameworkClasses(registry);
+    ASSERT_TRUE(registry.IsRegistered("ZElementClass"));
+
+    ElementPtr root(new ZElement(Parse("<element name=\"doc\" type=\"ZGROUP\"><subelements>"
+                                       "<element name=\"a\" class=\"ZElementClass\" type=\"ZFLOAT\"/>"
+                                       "</subelements></element>"),
+                                 &app));
+    ElementPtr a;
+    ASSERT_TRUE(root->FindChildElement("a", a));
+    EXPECT_EQ(a->GetType(), ZFLOAT);
+
+    // An unregistered class: the registry's own error.
+    try {
+        root->AddChildElements(Parse("<subelements><element name=\"v\" class=\"NoSuchClass\"/></subelements>"));
+        ADD_FAILURE() << "no exception";
+    } catch (const ZException& e) {
+        EXPECT_EQ(e.GetMessage().ToStdString(), "Unregistered Class NoSuchClass found in xml\n");
+    }
+    EXPECT_EQ(root->CountChildElements(), 1);
 }
 
 } // namespace
