@@ -4,9 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
+
+#include <boost/make_shared.hpp>
 
 #include "ZException.h"
 #include "ZString.h"
+#include "ZXMLElement.h"
 
 namespace osmy {
 
@@ -222,14 +226,111 @@ void ZBuffer::StoreInt32(int32_t* dst, int stride, int start, int count) const
         p[static_cast<int64_t>(i) * stride] = ToInteger<int32_t>(mData[i], 2147483647.0);
 }
 
-boost::shared_ptr<ZXMLElement> ZBuffer::Save() const
+namespace {
+
+int HexDigit(char c)
 {
-    ZTHROW(-2, "Implement ZBuffer::Save\n");
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }
 
-void ZBuffer::Restore(const boost::shared_ptr<ZXMLElement>&, bool)
+// Index named by an old-form attribute "i<decimal>" (as "i" followed by the index is
+// written), or -1 for any other name.
+int64_t OldFormIndex(const char* name)
 {
-    ZTHROW(-2, "Implement ZBuffer::Restore\n");
+    if (name == nullptr || name[0] != 'i' || name[1] == '\0')
+        return -1;
+    if (name[1] == '0' && name[2] != '\0')
+        return -1;
+    int64_t index = 0;
+    for (const char* p = name + 1; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9' || index > 0xFFFFFFFFll)
+            return -1;
+        index = index * 10 + (*p - '0');
+    }
+    return index;
+}
+
+} // namespace
+
+boost::shared_ptr<ZXMLElement> ZBuffer::Save() const
+{
+    auto element = boost::make_shared<ZXMLElement>("buffer");
+    element->SetAttribute("name", mName != nullptr ? mName : "");
+    element->SetIntAttribute("length", static_cast<int32_t>(mLength));
+    element->SetFloatAttribute("samplerate", mSampleRate);
+
+    // Fixed-width fields, so a restore can index sample i at character 8 i.
+    static const char kHex[] = "0123456789abcdef";
+    std::string values(static_cast<size_t>(mLength) * 8, '0');
+    for (uint32_t i = 0; i < mLength; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, &mData[i], sizeof bits);
+        char* field = &values[static_cast<size_t>(i) * 8];
+        for (int k = 7; k >= 0; --k) {
+            field[k] = kHex[bits & 0xfu];
+            bits >>= 4;
+        }
+    }
+    auto data = boost::make_shared<ZXMLElement>("data");
+    data->SetAttribute("values", values.c_str());
+    element->WriteChild(data, 0);
+    return element;
+}
+
+void ZBuffer::Restore(const boost::shared_ptr<ZXMLElement>& element, bool allowResize)
+{
+    if (!element)
+        ZTHROW(-1, "No buffer element to restore from.");
+    // An absent length reads as -1, a count no buffer can take.
+    const uint32_t n = static_cast<uint32_t>(element->GetIntAttribute("length"));
+    if (n != mLength) {
+        if (!allowResize)
+            ZTHROW(-1, "Incompatible buffer restore. Buffers are of different size.");
+        SetLength(n);
+    }
+    std::free(mName);
+    mName = CopyName(element->GetTagName());
+    mSampleRate = element->GetFloatAttribute("samplerate");
+
+    const boost::shared_ptr<ZXMLElement> data = element->FindFirstChild("data");
+    if (!data)
+        return;
+    if (const char* values = data->GetAttribute("values")) {
+        // Bit patterns, restored unchanged (NaNs and -0.0 included). A short text
+        // leaves the samples past its end as they are.
+        const size_t textLength = std::strlen(values);
+        for (uint32_t i = 0; i < n; ++i) {
+            const size_t pos = static_cast<size_t>(i) * 8;
+            if (pos >= textLength)
+                break;
+            uint32_t bits = 0;
+            int digits = 0;
+            for (; digits < 8 && pos + digits < textLength; ++digits) {
+                const int d = HexDigit(values[pos + digits]);
+                if (d < 0)
+                    break;
+                bits = (bits << 4) | static_cast<uint32_t>(d);
+            }
+            if (digits > 0)
+                std::memcpy(&mData[i], &bits, sizeof bits);
+        }
+        return;
+    }
+    // Older form: one decimal attribute per sample, "i0", "i1", ...; absent ones are 0.
+    // Walking the attributes (last to first, so the first of a repeated name wins)
+    // costs the same for any claimed length.
+    Clear();
+    for (int k = data->CountAttributes() - 1; k >= 0; --k) {
+        const int64_t index = OldFormIndex(data->GetAttributeName(k));
+        if (index >= 0 && index < static_cast<int64_t>(n))
+            mData[index] = static_cast<float>(ZXMLElement::ParseDouble(data->GetAttributeValue(k)));
+    }
 }
 
 } // namespace osmy

@@ -5,14 +5,7 @@
 
 #include <cstring>
 
-// The looper builds on this class; until it is part of the build no handler
-// can have a looper, and the looper-facing operations have nothing to do.
-#if __has_include("ZLooper.h")
 #include "ZLooper.h"
-#define OSMY_HAVE_LOOPER 1
-#else
-#define OSMY_HAVE_LOOPER 0
-#endif
 
 namespace osmy {
 
@@ -64,16 +57,11 @@ void ZHandler::Dump() {}
 
 ZApp* ZHandler::GetApp()
 {
-#if OSMY_HAVE_LOOPER
     return mLooper != nullptr ? mLooper->GetApp() : nullptr;
-#else
-    return nullptr;
-#endif
 }
 
 void ZHandler::SetLooper(ZLooper* looper)
 {
-#if OSMY_HAVE_LOOPER
     if (mLooper != nullptr) {
         ZLooper* old = mLooper;
         old->RemoveHandler(this);
@@ -83,22 +71,15 @@ void ZHandler::SetLooper(ZLooper* looper)
         looper->AddHandler(this);
         mLooper = looper;
     }
-#else
-    mLooper = looper;
-#endif
 }
 
 void ZHandler::HandleZMessage(boost::shared_ptr<ZMessage>) {}
 
 int ZHandler::PostMessage(boost::shared_ptr<ZMessage> message)
 {
-#if OSMY_HAVE_LOOPER
     if (mLooper != nullptr) {
         return mLooper->PostMessage(message, this);
     }
-#else
-    (void)message;
-#endif
     return 0;
 }
 

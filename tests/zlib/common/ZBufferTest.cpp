@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <boost/make_shared.hpp>
+
 #include "ZBuffer.h"
+#include "ZXMLDocument.h"
+#include "ZXMLElement.h"
 #include "ZException.h"
 #include "ExpectZException.h"
 
@@ -240,4 +244,114 @@ TEST(ZBufferTest, LoadsAndStoresCheckTheirCounts)
     ExpectZException([&] { b.LoadInt16(s16, 1, -1, 2); }, -1, invalid);
     ExpectZException([&] { b.StoreInt32(s32, 1, 0, -1); }, -1, invalid);
     b.LoadInt32(s32, 2, 1, 4); // exactly the length is fine
+}
+
+// --- XML form ---
+
+namespace {
+
+boost::shared_ptr<ZXMLElement> ParseBuffer(const std::string& text)
+{
+    ZXMLDocument doc(text.data(), static_cast<int>(text.size()));
+    return doc.FindFirstChild("buffer");
+}
+
+} // namespace
+
+TEST(ZBufferTest, SaveWritesTheHexFormByteExact)
+{
+    ZBuffer b(2, "ZBuffer");
+    b.GetData()[0] = 1.0f;
+    b.GetData()[1] = -0.0f;
+    b.SetSampleRate(44100.0f);
+    auto parent = boost::make_shared<ZXMLElement>("element");
+    parent->WriteChild(b.Save(), 1);
+    EXPECT_EQ(std::string(parent->GetText(), parent->GetTextLength()),
+              "\t<buffer name=\"ZBuffer\" length=\"2\" samplerate=\"44100\">\n"
+              "<data values=\"3f80000080000000\">\n"
+              "</data>\n"
+              "\t</buffer>\n");
+}
+
+TEST(ZBufferTest, SaveAndRestoreAreBitExact)
+{
+    std::vector<uint32_t> patterns = {0x3f800000u, 0x80000000u, 0x7fc00001u, 0xffbfffffu, 0x00000001u,
+                                      0x7f800000u, 0xff800000u, 0xdeadbeefu, 0x00000000u};
+    ZBuffer b(static_cast<uint32_t>(patterns.size()), "mWindow");
+    std::memcpy(b.GetData(), patterns.data(), patterns.size() * 4);
+    b.SetSampleRate(48000.0f);
+
+    // Through the written text and the reader, as presets and state chunks travel.
+    auto parent = boost::make_shared<ZXMLElement>("root");
+    parent->WriteChild(b.Save(), 0);
+    auto element = ParseBuffer(std::string(parent->GetText(), parent->GetTextLength()));
+    ASSERT_TRUE(element);
+
+    ZBuffer r(static_cast<uint32_t>(patterns.size()), "other");
+    r.Restore(element, false);
+    std::vector<uint32_t> back(patterns.size());
+    std::memcpy(back.data(), r.GetData(), back.size() * 4);
+    EXPECT_EQ(back, patterns);
+    EXPECT_EQ(r.GetSampleRate(), 48000.0f);
+    EXPECT_STREQ(r.GetName(), "buffer"); // named after the tag, not the attribute
+}
+
+TEST(ZBufferTest, RestoreChecksTheLength)
+{
+    const std::string eight = "<buffer name=\"x\" length=\"8\" samplerate=\"0\"><data values=\""
+                              "3f800000400000004040000040800000"
+                              "40a0000040c0000040e0000041000000\"></data></buffer>";
+    ZBuffer b(4, "x");
+    b.Fill(9.0f);
+    ExpectZException([&] { b.Restore(ParseBuffer(eight), false); }, -1,
+                     "Incompatible buffer restore. Buffers are of different size.");
+    EXPECT_EQ(b.GetLength(), 4u);
+    EXPECT_EQ(b.GetData()[0], 9.0f);
+    b.Restore(ParseBuffer(eight), true);
+    ASSERT_EQ(b.GetLength(), 8u);
+    EXPECT_EQ(b.GetData()[7], 8.0f);
+
+    // An absent or negative length is no size a buffer can take.
+    const std::string noLength = "<buffer><data values=\"3f800000\"></data></buffer>";
+    ExpectZException([&] { b.Restore(ParseBuffer(noLength), false); }, -1,
+                     "Incompatible buffer restore. Buffers are of different size.");
+    ExpectZException([&] { b.Restore(ParseBuffer(noLength), true); }, -1,
+                     "Error Trying to create a buffer of improper size.");
+    EXPECT_EQ(b.GetLength(), 8u);
+    ExpectZException([&] { b.Restore(boost::shared_ptr<ZXMLElement>(), true); }, -1,
+                     "No buffer element to restore from.");
+}
+
+TEST(ZBufferTest, RestoreLeavesWhatTheTextDoesNotCover)
+{
+    ZBuffer b(4, "x");
+    b.Fill(5.0f);
+    // Two whole samples, then a partial field of three digits.
+    b.Restore(ParseBuffer("<buffer length=\"4\"><data values=\"3f80000040000000abc\"></data></buffer>"), false);
+    uint32_t third;
+    std::memcpy(&third, &b.GetData()[2], 4);
+    EXPECT_EQ(b.GetData()[0], 1.0f);
+    EXPECT_EQ(b.GetData()[1], 2.0f);
+    EXPECT_EQ(third, 0xabcu);
+    EXPECT_EQ(b.GetData()[3], 5.0f);
+
+    // No "data" child: samples stay, the sample rate is still read.
+    b.Restore(ParseBuffer("<buffer length=\"4\" samplerate=\"22050\"></buffer>"), false);
+    EXPECT_EQ(b.GetData()[3], 5.0f);
+    EXPECT_EQ(b.GetSampleRate(), 22050.0f);
+}
+
+TEST(ZBufferTest, RestoresTheOlderDecimalForm)
+{
+    ZBuffer b(4, "x");
+    b.Fill(5.0f);
+    // "i2" is absent and reads as 0; "i01" is not the name of sample 1; the first of a
+    // repeated name counts; names past the length are ignored.
+    b.Restore(ParseBuffer("<buffer length=\"4\"><data i0=\"0.5\" i1=\"-2.25\" i01=\"7\" i3=\"1e-3\" i3=\"9\" "
+                          "i4=\"3\" i99999999999=\"3\" /></buffer>"),
+              false);
+    EXPECT_EQ(b.GetData()[0], 0.5f);
+    EXPECT_EQ(b.GetData()[1], -2.25f);
+    EXPECT_EQ(b.GetData()[2], 0.0f);
+    EXPECT_EQ(b.GetData()[3], 0.001f);
 }

@@ -140,7 +140,7 @@ std::string ZSettingsStore::SanitiseIdentifier(const std::string& identifier)
         }
     }
     if (out.empty())
-        out = "%";
+        out.push_back('%');
     // Stay well inside NAME_MAX; a cut name can only collide with another over-long one.
     if (out.size() > 200)
         out.resize(200);

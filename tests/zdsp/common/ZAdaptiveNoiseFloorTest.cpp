@@ -1,0 +1,139 @@
+#include "DSPTestSupport.h"
+#include "ZAdaptiveNoiseFloor.h"
+
+#include <cmath>
+
+using namespace osmy;
+using namespace osmy::test;
+
+namespace {
+
+class ZAdaptiveNoiseFloorTest : public ::testing::Test {
+protected:
+    std::unique_ptr<ZAdaptiveNoiseFloor> floor{CreateZAdaptiveNoiseFloor(44100.0f, 2)};
+    BufferPtr power = MakeBuffer(513);
+    BufferPtr thresholds = MakeBuffer(513);
+    std::mt19937 rng{99};
+
+    void SetUp() override { floor->Reset(); }
+
+    // Power spectrum of white noise of mean power p per bin (exponentially
+    // distributed, as |X|^2 of complex Gaussian bins).
+    void Noise(float p)
+    {
+        std::exponential_distribution<float> dist(1.0f);
+        for (unsigned k = 0; k < 513; ++k)
+            power->GetData()[k] = p * dist(rng);
+    }
+};
+
+} // namespace
+
+TEST_F(ZAdaptiveNoiseFloorTest, RatesAt44100)
+{
+    EXPECT_STREQ(floor->GetName(), "ZAdaptiveNoiseFloor");
+    EXPECT_NEAR(floor->GetFastFactor(), 0.9479f, 1e-4f);
+    EXPECT_NEAR(floor->GetSlowFactor(), 0.9947f, 1e-4f);
+    EXPECT_EQ(floor->GetWarmUpHops(), 861);
+    EXPECT_EQ(floor->GetLimitHops(), 5167);
+    floor->SetAdaptTime(2.0f);
+    EXPECT_EQ(floor->GetWarmUpHops(), 344);
+    EXPECT_NEAR(floor->GetSlowFactor(), std::pow(0.01f, 256.0f / 88200.0f), 1e-6f);
+    floor->SetSampleRate(96000.0f);
+    EXPECT_EQ(floor->GetWarmUpHops(), 750);
+    EXPECT_EQ(floor->GetLimitHops(), 11250);
+    ExpectZException([&] { floor->SetSampleRate(0.0f); }, -1, "Sample rate out of range.");
+}
+
+TEST_F(ZAdaptiveNoiseFloorTest, SilentChannelCopiesItsSpectrumInDecibels)
+{
+    power->Clear();
+    power->GetData()[3] = 0.01f;
+    EXPECT_FALSE(floor->Process(power.get(), thresholds.get(), 0, true, true));
+    EXPECT_EQ(thresholds->GetData()[0], -144.0f);
+    EXPECT_NEAR(thresholds->GetData()[3], -20.0f, 1e-5f);
+    EXPECT_EQ(floor->GetCountedHops(0), 0);
+    EXPECT_EQ(floor->GetLevel(0)->GetData()[3], -80.0f);
+}
+
+TEST_F(ZAdaptiveNoiseFloorTest, ConvergesOnStationaryNoise)
+{
+    // Channel 0 at -60 dB, channel 1 at -40 dB per bin.
+    auto thresholds1 = MakeBuffer(513);
+    for (int hop = 0; hop < 3000; ++hop) {
+        Noise(1e-6f);
+        floor->Process(power.get(), thresholds.get(), 0, false, false);
+        Noise(1e-4f);
+        floor->Process(power.get(), thresholds1.get(), 1, false, false);
+    }
+    EXPECT_EQ(floor->GetCountedHops(0), 3000);
+    double sum0 = 0, sum1 = 0;
+    for (unsigned k = 40; k < 500; ++k) {
+        ASSERT_GT(thresholds->GetData()[k], -66.0f) << k;
+        ASSERT_LT(thresholds->GetData()[k], -54.0f) << k;
+        sum0 += thresholds->GetData()[k];
+        sum1 += thresholds1->GetData()[k];
+    }
+    EXPECT_NEAR((sum1 - sum0) / 460.0, 20.0, 1.0);
+
+    // Stationary thereafter: the thresholds barely move.
+    std::vector<float> before(thresholds->GetData(), thresholds->GetData() + 513);
+    for (int hop = 0; hop < 200; ++hop) {
+        Noise(1e-6f);
+        floor->Process(power.get(), thresholds.get(), 0, false, false);
+    }
+    for (unsigned k = 40; k < 500; ++k)
+        ASSERT_NEAR(thresholds->GetData()[k], before[k], 1.5f) << k;
+}
+
+TEST_F(ZAdaptiveNoiseFloorTest, LearningRunSettlesToTheNoiseFloor)
+{
+    floor->SetAdaptTime(1.0f); // warm-up 172 hops
+    int finishedAt = -1;
+    for (int hop = 0; hop < floor->GetLimitHops() + 2; ++hop) {
+        Noise(1e-6f);
+        if (floor->Process(power.get(), thresholds.get(), 0, true, false)) {
+            finishedAt = hop;
+            break;
+        }
+    }
+    ASSERT_GT(finishedAt, floor->GetWarmUpHops() - 1);
+    ASSERT_LE(finishedAt, floor->GetLimitHops());
+    auto learnt = MakeBuffer(513);
+    floor->GetFloor(learnt.get(), 0);
+    for (unsigned k = 40; k < 500; ++k)
+        ASSERT_NEAR(learnt->GetData()[k], thresholds->GetData()[k], 3.0f) << k;
+}
+
+TEST_F(ZAdaptiveNoiseFloorTest, LoudBinsKeepTheirThresholdAfterWarmUp)
+{
+    for (int hop = 0; hop < 1500; ++hop) {
+        Noise(1e-6f);
+        floor->Process(power.get(), thresholds.get(), 0, false, false);
+    }
+    const float kept = thresholds->GetData()[200];
+    // A steady tone 40 dB above the noise in bins 195..205.
+    for (int hop = 0; hop < 100; ++hop) {
+        Noise(1e-6f);
+        for (unsigned k = 195; k <= 205; ++k)
+            power->GetData()[k] = 1e-2f;
+        floor->Process(power.get(), thresholds.get(), 0, false, false);
+    }
+    EXPECT_EQ(thresholds->GetData()[200], kept);
+}
+
+TEST_F(ZAdaptiveNoiseFloorTest, ExtremeLevelsKeepClassesInRange)
+{
+    // Levels far above and below the histogram range and non-finite power
+    // must not push a quantile class out of its histogram.
+    for (int hop = 0; hop < 300; ++hop) {
+        for (unsigned k = 0; k < 513; ++k)
+            power->GetData()[k] = (hop % 3 == 0) ? 1e30f : (hop % 3 == 1 ? 1e-30f : INFINITY);
+        floor->Process(power.get(), thresholds.get(), 1, hop % 2 == 0, false);
+    }
+    for (unsigned k = 0; k < 513; ++k) {
+        ASSERT_GE(thresholds->GetData()[k], -120.0f + 7.0f - 0.001f);
+        ASSERT_LE(thresholds->GetData()[k], 179 * 0.5f - 120.0f + 7.0f + 0.001f);
+    }
+    EXPECT_FALSE(floor->Process(power.get(), thresholds.get(), 5, false, false));
+}

@@ -1,0 +1,307 @@
+#include "ZAdaptiveNoiseFloor.h"
+
+#include "ZBuffer.h"
+#include "ZDSPConstants.h"
+#include "ZException.h"
+#include "ZGain.h"
+#include "ZSpectralSmoother.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+namespace osmy {
+
+namespace {
+
+ZBuffer* MakeBuffer(unsigned n)
+{
+    ZBuffer* buffer = new (std::nothrow) ZBuffer(n, "ZBuffer");
+    if (!buffer)
+        ZTHROW(2, "Unable to allocate a ZBuffer");
+    return buffer;
+}
+
+// trunc(x) clamped to 0..top; also safe for NaN and infinities.
+int ClassOf(float x, int top)
+{
+    if (!(x > 0.0f))
+        return 0;
+    if (x >= static_cast<float>(top))
+        return top;
+    return static_cast<int>(x);
+}
+
+} // namespace
+
+ZAdaptiveNoiseFloor::ZAdaptiveNoiseFloor()
+{
+    SetName("ZAdaptiveNoiseFloor");
+}
+
+ZAdaptiveNoiseFloor::~ZAdaptiveNoiseFloor()
+{
+    for (int ch = 0; ch < kMaxChannels; ++ch) {
+        delete mMedianCount[ch];
+        delete mLevelMass[ch];
+        delete mNoiseMass[ch];
+        delete mLevelHistogram[ch];
+        delete mLearningHistogram[ch];
+        delete mNoiseHistogram[ch];
+        delete mLevel[ch];
+    }
+    delete mScratch;
+    delete mSmoother;
+    delete mGain;
+}
+
+void ZAdaptiveNoiseFloor::Init(float rate, unsigned channels)
+{
+    if (!(rate > 0.0f))
+        ZTHROW(-1, "Sample rate out of range.");
+    if (channels < 1 || channels > kMaxChannels)
+        ZTHROW(-1, "Unsupported channel count.");
+    mSampleRate = rate;
+    mChannels = channels;
+    mAdaptTime = 5.0f;
+    mFastFactor = std::pow(0.01f, 256.0f / (0.5f * rate));
+    mSlowFactor = std::pow(0.01f, 256.0f / (5.0f * rate));
+    mWarmUpHops = static_cast<int>(5.0f * rate / 256.0f);
+    mLimitHops = static_cast<int>(30.0f * rate / 256.0f);
+
+    const int levelClasses = ZDSPConstants::Get().levelClasses;
+    if (!mGain)
+        mGain = CreateZGain(false);
+    if (!mSmoother)
+        mSmoother = CreateZSpectralSmoother(2);
+    for (unsigned ch = 0; ch < channels; ++ch) {
+        mCountedHops[ch] = 0;
+        mLearningHops[ch] = 0;
+        mChangeMeasure[ch] = 0.0f;
+        if (!mLevel[ch])
+            mLevel[ch] = MakeBuffer(kBins);
+        if (!mNoiseHistogram[ch]) {
+            mNoiseHistogram[ch] = MakeBuffer(kNoiseClasses * kBins);
+            mNoiseHistogram[ch]->Fill(1.0f / kNoiseClasses);
+        }
+        if (!mLearningHistogram[ch])
+            mLearningHistogram[ch] = MakeBuffer(kNoiseClasses * kBins);
+        if (!mLevelHistogram[ch]) {
+            mLevelHistogram[ch] = MakeBuffer(levelClasses * kBins);
+            mLevelHistogram[ch]->Fill(1.0f / static_cast<float>(levelClasses));
+        }
+        if (!mNoiseMass[ch])
+            mNoiseMass[ch] = MakeBuffer(kBins);
+        if (!mLevelMass[ch])
+            mLevelMass[ch] = MakeBuffer(kBins);
+        if (!mMedianCount[ch])
+            mMedianCount[ch] = MakeBuffer(kBins);
+        mNoiseClass[ch].assign(kBins, 0);
+        mLevelClass[ch].assign(kBins, 0);
+        mMedianClass[ch].assign(kBins, 0);
+    }
+    if (!mScratch)
+        mScratch = MakeBuffer(kBins);
+}
+
+void ZAdaptiveNoiseFloor::Reset()
+{
+    const int levelClasses = ZDSPConstants::Get().levelClasses;
+    for (unsigned ch = 0; ch < mChannels; ++ch) {
+        mLevel[ch]->Fill(-80.0f);
+        mNoiseHistogram[ch]->Fill(1.0f / kNoiseClasses);
+        mLevelHistogram[ch]->Fill(1.0f / static_cast<float>(levelClasses));
+        mLearningHistogram[ch]->Clear();
+        mNoiseMass[ch]->Clear();
+        mLevelMass[ch]->Clear();
+        mMedianCount[ch]->Clear();
+        std::fill(mNoiseClass[ch].begin(), mNoiseClass[ch].end(), 0);
+        std::fill(mLevelClass[ch].begin(), mLevelClass[ch].end(), 0);
+        std::fill(mMedianClass[ch].begin(), mMedianClass[ch].end(), 0);
+        mCountedHops[ch] = 0;
+        mLearningHops[ch] = 0;
+        mChangeMeasure[ch] = 0.0f;
+    }
+}
+
+void ZAdaptiveNoiseFloor::SetSampleRate(float rate)
+{
+    if (!(rate > 0.0f))
+        ZTHROW(-1, "Sample rate out of range.");
+    mSampleRate = rate;
+    mFastFactor = std::pow(0.01f, 256.0f / (0.5f * rate));
+    mSlowFactor = std::pow(0.01f, 256.0f / (mAdaptTime * rate));
+    mWarmUpHops = static_cast<int>(mAdaptTime * rate / 256.0f);
+    mLimitHops = static_cast<int>(30.0f * rate / 256.0f);
+    for (int ch = 0; ch < kMaxChannels; ++ch) {
+        mCountedHops[ch] = 0;
+        mLearningHops[ch] = 0;
+        mChangeMeasure[ch] = 0.0f;
+    }
+}
+
+void ZAdaptiveNoiseFloor::SetAdaptTime(float seconds)
+{
+    mAdaptTime = seconds;
+    mSlowFactor = std::pow(0.01f, 256.0f / (seconds * mSampleRate));
+    mWarmUpHops = static_cast<int>(seconds * mSampleRate / 256.0f);
+}
+
+void ZAdaptiveNoiseFloor::SetFloorOffset(float dB)
+{
+    mFloorOffset = dB;
+}
+
+int ZAdaptiveNoiseFloor::TrackAdd(float* h, int classes, int& i, float& m, int j, float g, float p)
+{
+    // Keeps i the lowest class whose cumulative weight reaches p; the index
+    // stays within the histogram whatever the weights.
+    const int before = i;
+    if (j <= i) {
+        m = m + g;
+        while (i > 0 && m - h[i] >= p) {
+            m = m - h[i];
+            i = i - 1;
+        }
+    } else {
+        while (m < p && i < classes - 1) {
+            i = i + 1;
+            m = m + h[i];
+        }
+    }
+    return std::abs(i - before);
+}
+
+bool ZAdaptiveNoiseFloor::Process(ZBuffer* power, ZBuffer* thresholds, int ch, bool learning, bool silent)
+{
+    if (!ValidChannel(ch))
+        return false;
+    if (silent) {
+        mGain->PowerToDb(power, -144.0f);
+        thresholds->Copy(power);
+        return false;
+    }
+
+    const int levelClasses = ZDSPConstants::Get().levelClasses;
+    const unsigned len = std::min(power->GetLength(), kBins);
+    float* pw = power->GetData();
+
+    // 2. Weights of this hop.
+    float slow = 1.0f;
+    float fast = mFastFactor;
+    if (len >= 2 && pw[0] > 1e-36f && pw[1] > 1e-36f) {
+        mCountedHops[ch] += 1;
+        const float w = mCountedHops[ch] < mWarmUpHops ? 1.0f - 1.0f / static_cast<float>(mCountedHops[ch]) : 1.0f;
+        slow = std::min(w, mSlowFactor);
+        fast = std::min(w, mFastFactor);
+    }
+
+    // 3. Decay of the level statistics.
+    mGain->Gain(mLevelHistogram[ch], slow);
+    mGain->Gain(mLevelMass[ch], slow);
+
+    // 4. Smoothed level in dB.
+    mGain->PowerToDb(power, -144.0f);
+    mSmoother->SmoothAboveLowBand(power, mScratch);
+    float* level = mLevel[ch]->GetData();
+    const float* scratch = mScratch->GetData();
+    for (unsigned k = 0; k < len; ++k)
+        level[k] = fast * level[k] + (1.0f - fast) * scratch[k];
+
+    // 5. Learning run.
+    float target = 0.0f;
+    int largestMove = 0;
+    if (learning) {
+        mLearningHops[ch] += 1;
+        target = 0.5f * static_cast<float>(mLearningHops[ch]);
+    }
+
+    // 6. Per bin.
+    const float add = 1.0f - slow;
+    const int kmax = static_cast<int>(static_cast<float>(len - 1) * 44100.0f / mSampleRate);
+    const bool warmingUp = mCountedHops[ch] <= mWarmUpHops / 2;
+    float* levelHist = mLevelHistogram[ch]->GetData();
+    float* levelMass = mLevelMass[ch]->GetData();
+    int* levelClass = mLevelClass[ch].data();
+    float* noiseHist = mNoiseHistogram[ch]->GetData();
+    float* noiseMass = mNoiseMass[ch]->GetData();
+    int* noiseClass = mNoiseClass[ch].data();
+    float* learnHist = mLearningHistogram[ch]->GetData();
+    float* medianCount = mMedianCount[ch]->GetData();
+    int* medianClass = mMedianClass[ch].data();
+    float* thr = thresholds->GetData();
+    const unsigned thrLen = thresholds->GetLength();
+
+    for (unsigned k = 0; k < len; ++k) {
+        // a. Level histogram and its 5 % quantile.
+        float* lh = levelHist + static_cast<std::size_t>(levelClasses) * k;
+        const int j = ClassOf(level[k] + 120.0f, levelClasses - 1);
+        lh[j] += add;
+        TrackAdd(lh, levelClasses, levelClass[k], levelMass[k], j, add, 0.05f);
+        const float q = static_cast<float>(levelClass[k]) - 120.0f;
+
+        // b. Noise decision.
+        const float d = level[k] - (q + 4.0f);
+        const bool noise = warmingUp || ((static_cast<int>(k) > kmax || d <= 0.0f) && d >= -64.0f);
+
+        float* lrn = learnHist + static_cast<std::size_t>(kNoiseClasses) * k;
+        if (noise) {
+            // c. Noise histogram and its 3 % quantile.
+            float* nh = noiseHist + static_cast<std::size_t>(kNoiseClasses) * k;
+            noiseMass[k] *= slow;
+            for (int c = 0; c < kNoiseClasses; ++c)
+                nh[c] *= slow;
+            const int j2 = ClassOf((level[k] + 120.0f) * 2.0f, kNoiseClasses - 1);
+            nh[j2] += add;
+            TrackAdd(nh, kNoiseClasses, noiseClass[k], noiseMass[k], j2, add, 0.03f);
+            if (learning) {
+                const int nc = noiseClass[k];
+                lrn[nc] += 1.0f;
+                largestMove = std::max(
+                    largestMove, TrackAdd(lrn, kNoiseClasses, medianClass[k], medianCount[k], nc, 1.0f, target));
+            }
+            if (k < thrLen)
+                thr[k] = static_cast<float>(noiseClass[k]) * 0.5f - 120.0f + mFloorOffset + 7.0f;
+        } else if (learning) {
+            // d. The learnt median still counts this hop, at the current class.
+            const int nc = noiseClass[k];
+            lrn[nc] += 1.0f;
+            largestMove =
+                std::max(largestMove, TrackAdd(lrn, kNoiseClasses, medianClass[k], medianCount[k], nc, 1.0f, target));
+        }
+    }
+
+    // 7. End of a learning run.
+    if (!learning)
+        return false;
+    mChangeMeasure[ch] = slow * mChangeMeasure[ch] + (1.0f - slow) * static_cast<float>(largestMove);
+    return (mLearningHops[ch] > mWarmUpHops && mChangeMeasure[ch] < 0.2f) || mLearningHops[ch] > mLimitHops;
+}
+
+void ZAdaptiveNoiseFloor::GetFloor(ZBuffer* destination, int ch)
+{
+    if (!ValidChannel(ch))
+        return;
+    const unsigned len = std::min(destination->GetLength(), kBins);
+    float* d = destination->GetData();
+    const int* medianClass = mMedianClass[ch].data();
+    for (unsigned k = 0; k < len; ++k)
+        d[k] = static_cast<float>(medianClass[k]) * 0.5f - 120.0f + mFloorOffset + 7.0f;
+}
+
+ZAdaptiveNoiseFloor* CreateZAdaptiveNoiseFloor(float rate, unsigned channels)
+{
+    ZAdaptiveNoiseFloor* floor = new (std::nothrow) ZAdaptiveNoiseFloor();
+    if (!floor)
+        ZTHROW(2, "Unable to allocate a ZAdaptiveNoiseFloor.");
+    try {
+        floor->Init(rate, channels);
+    } catch (...) {
+        delete floor;
+        throw;
+    }
+    return floor;
+}
+
+} // namespace osmy

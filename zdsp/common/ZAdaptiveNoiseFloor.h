@@ -1,0 +1,79 @@
+#pragma once
+
+#include "ZDSPObject.h"
+
+#include <vector>
+
+namespace osmy {
+
+class ZBuffer;
+class ZGain;
+class ZSpectralSmoother;
+
+// Follows the noise floor of every bin from histograms of the smoothed level:
+// a bin whose level sits near its 5 % level quantile counts as noise, and the
+// threshold follows the 3 % quantile of such noise levels. A learning run also
+// collects the median of that quantile as a fixed profile.
+class ZAdaptiveNoiseFloor : public ZDSPObject {
+public:
+    static constexpr int kMaxChannels = 2;
+    static constexpr unsigned kBins = 513;
+    static constexpr int kNoiseClasses = 180; // half-dB classes from -120 dB
+
+    ZAdaptiveNoiseFloor();
+    ~ZAdaptiveNoiseFloor() override;
+
+    void Init(float rate, unsigned channels);
+    void Reset();
+    void SetSampleRate(float rate);
+    void SetAdaptTime(float seconds);
+    void SetFloorOffset(float dB);
+    // Converts power (linear, in place) to dB and writes thresholds in dB.
+    // Returns true when a learning run has finished.
+    bool Process(ZBuffer* power, ZBuffer* thresholds, int channel, bool learning, bool silent);
+    // The learnt profile in dB.
+    void GetFloor(ZBuffer* destination, int channel);
+
+    float GetFastFactor() const { return mFastFactor; }
+    float GetSlowFactor() const { return mSlowFactor; }
+    int GetWarmUpHops() const { return mWarmUpHops; }
+    int GetLimitHops() const { return mLimitHops; }
+    int GetCountedHops(int channel) const { return mCountedHops[channel]; }
+    ZBuffer* GetLevel(int channel) const { return mLevel[channel]; }
+
+private:
+    // One tracked quantile per bin: the class index and the mass of classes 0..index.
+    static int TrackAdd(float* hist, int classes, int& index, float& mass, int j, float g, float target);
+    bool ValidChannel(int channel) const { return channel >= 0 && channel < static_cast<int>(mChannels); }
+
+    float mFastFactor = 0.0f;
+    float mSlowFactor = 0.0f;
+    int mWarmUpHops = 0;
+    int mLimitHops = 0;
+    int mCountedHops[kMaxChannels] = {};
+    int mLearningHops[kMaxChannels] = {};
+    float mChangeMeasure[kMaxChannels] = {};
+    float mAdaptTime = 5.0f;
+    float mFloorOffset = 0.0f;
+    ZGain* mGain = nullptr;
+    ZSpectralSmoother* mSmoother = nullptr;
+    ZBuffer* mLevel[kMaxChannels] = {};
+    ZBuffer* mScratch = nullptr;
+    ZBuffer* mNoiseHistogram[kMaxChannels] = {};
+    ZBuffer* mLearningHistogram[kMaxChannels] = {};
+    ZBuffer* mLevelHistogram[kMaxChannels] = {};
+    ZBuffer* mNoiseMass[kMaxChannels] = {};
+    std::vector<int> mNoiseClass[kMaxChannels];
+    ZBuffer* mLevelMass[kMaxChannels] = {};
+    std::vector<int> mLevelClass[kMaxChannels];
+    ZBuffer* mMedianCount[kMaxChannels] = {};
+    std::vector<int> mMedianClass[kMaxChannels];
+    float mSampleRate = 0.0f;
+    unsigned mChannels = 0;
+};
+
+// Throws ZException code 2 "Unable to allocate a ZAdaptiveNoiseFloor." when
+// the object cannot be made.
+ZAdaptiveNoiseFloor* CreateZAdaptiveNoiseFloor(float rate, unsigned channels);
+
+} // namespace osmy

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "ZAlignedFloats.h"
+#include "ZDSPObject.h"
+
+#include <cstdint>
+
+namespace osmy {
+
+class ZBuffer;
+
+// Power-of-two ring of samples that can be read at any delay. The write
+// counter counts every sample ever written and is only masked to address the
+// ring; it is unsigned so that it wraps cleanly (a signed counter overflows
+// after 2^31 samples, some 13.5 hours at 44.1 kHz).
+class ZDelayBuffer : public ZDSPObject {
+public:
+    ZDelayBuffer();
+    ~ZDelayBuffer() override;
+
+    // Size becomes the smallest power of two not below n (n = 1 gives 2,
+    // n = 0 gives 1); the ring is zeroed and the counter reset.
+    void SetSize(unsigned n);
+    void Push(float x);
+    void Write(ZBuffer* source);
+    void WriteSamples(ZBuffer* source, unsigned n);
+    // Newest destination-length samples, oldest first, delayed by `delay`.
+    void Read(ZBuffer* destination, unsigned delay);
+    void ReadDelayed(ZBuffer* destination, unsigned delay, unsigned n);
+    void Clear();
+
+    unsigned GetSize() const { return mSize; }
+    std::uint32_t GetWriteCounter() const { return mCounter; }
+
+protected:
+    void CopyIn(const float* source, std::uint32_t start, unsigned count);
+    void CopyOut(float* destination, std::uint32_t start, unsigned count) const;
+
+    ZAlignedFloats mSamples;
+    std::uint32_t mCounter = 0;
+    unsigned mSize = 0;
+    std::uint32_t mMask = 0;
+};
+
+// Throws ZException code 2 "Unable to allocate a ZDelayBuffer." when the
+// object cannot be made.
+ZDelayBuffer* CreateZDelayBuffer(unsigned n);
+
+} // namespace osmy

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "ZDSPObject.h"
+
+namespace osmy {
+
+class ZBuffer;
+class ZDelayBuffer;
+class ZGain;
+class ZSignalWindow;
+
+// Cuts a stream of hops into overlapping windowed frames and adds processed
+// frames back together. A per-position correction makes analysis followed
+// directly by synthesis reproduce the input, delayed by the overlap length.
+class ZFastWindowedOverlapAdd : public ZDSPObject {
+public:
+    ZFastWindowedOverlapAdd();
+    ~ZFastWindowedOverlapAdd() override;
+
+    // windowType 0 (Hamming) or 2 (Kaiser, parameter = attenuation in dB);
+    // anything else is refused (ZException code -1).
+    virtual void Init(unsigned frameSize, unsigned overlapCount, int windowType, float windowParameter);
+    virtual unsigned GetOverlapCount();
+    virtual unsigned GetFrameSize();
+    virtual unsigned GetHopSize();
+    virtual int GetOverlapLength();
+    // hop: GetHopSize() samples in; frame: GetFrameSize() windowed samples out.
+    virtual void Analyze(ZBuffer* hop, ZBuffer* frame);
+    // frame: processed frame (windowed again in place); hop: samples out.
+    virtual void Synthesize(ZBuffer* frame, ZBuffer* hop);
+    // Writes what is left of the running sum and resets; returns the overlap length.
+    virtual int Flush(ZBuffer* out);
+    virtual void Reset();
+
+private:
+    void Release();
+
+    unsigned mFrameSize = 0;
+    unsigned mOverlapCount = 0;
+    int mOverlapLength = 0;
+    ZGain* mGain = nullptr;
+    ZSignalWindow* mAnalysisWindow = nullptr;
+    ZSignalWindow* mSynthesisWindow = nullptr;
+    ZDelayBuffer* mDelay = nullptr;
+    ZBuffer* mOldWindowedSum = nullptr;
+    ZBuffer* mMixBuffer = nullptr;
+    ZBuffer* mCorrectionBuffer = nullptr;
+};
+
+// Throws ZException code 2 "Unable to allocate a ZFastWindowedOverlapAdd."
+// when the object cannot be made.
+ZFastWindowedOverlapAdd* CreateZFastWindowedOverlapAdd(unsigned frameSize, unsigned overlapCount, int windowType,
+                                                       float windowParameter);
+
+} // namespace osmy

@@ -1,0 +1,230 @@
+#include "ZFourierTransform.h"
+
+#include "ZBuffer.h"
+#include "ZException.h"
+#include "ZGain.h"
+
+#include <fftw3.h>
+
+#include <cstring>
+#include <mutex>
+#include <new>
+
+namespace osmy {
+
+namespace {
+
+// FFTW's planner is not thread-safe and instances start in parallel: every
+// plan creation and destruction in the process goes through this lock.
+std::mutex& PlannerMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+bool SameAlignment(float* a, float* b)
+{
+    return fftwf_alignment_of(a) == fftwf_alignment_of(b);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// ZFourierTransform
+
+ZFourierTransform::ZFourierTransform()
+{
+    SetName("ZFourierTransform");
+}
+
+ZFourierTransform::~ZFourierTransform() = default;
+
+void ZFourierTransform::Init(int, int, int)
+{
+}
+
+void ZFourierTransform::TransformReal(ZBuffer*, ZBuffer*, ZBuffer*)
+{
+    ZTHROW(-1, "Fourier Transform is not supported on your processor.");
+}
+
+void ZFourierTransform::TransformComplex(ZBuffer*, ZBuffer*, ZBuffer*, ZBuffer*)
+{
+    ZTHROW(-1, "Fourier Transform is not supported on your processor.");
+}
+
+void ZFourierTransform::TransformComplexInPlace(ZBuffer*, ZBuffer*)
+{
+    ZTHROW(-1, "Fourier Transform is not supported on your processor.");
+}
+
+// ---------------------------------------------------------------------------
+// ZFourierTransformSSE
+
+ZFourierTransformSSE::ZFourierTransformSSE()
+{
+    SetName("ZFourierTransformSSE");
+}
+
+ZFourierTransformSSE::~ZFourierTransformSSE()
+{
+    ReleasePlans();
+}
+
+void ZFourierTransformSSE::ReleasePlans()
+{
+    if (!mRealPlan && !mComplexPlan)
+        return;
+    std::lock_guard<std::mutex> lock(PlannerMutex());
+    if (mRealPlan)
+        fftwf_destroy_plan(static_cast<fftwf_plan>(mRealPlan));
+    if (mComplexPlan)
+        fftwf_destroy_plan(static_cast<fftwf_plan>(mComplexPlan));
+    mRealPlan = nullptr;
+    mComplexPlan = nullptr;
+}
+
+void ZFourierTransformSSE::Init(int order, int direction, int real)
+{
+    // Orders beyond 2^24 points are far outside any use and would overflow
+    // the plan's int size.
+    if (order < 1 || order > 24)
+        ZTHROW(-1, "Unsupported Fourier transform order.");
+    if (direction != kForward && direction != kInverse)
+        ZTHROW(-1, "Unsupported Fourier transform direction.");
+    ReleasePlans();
+
+    mSize = 1u << order;
+    mDirection = direction;
+    mReal = real == 1 ? 1 : 0;
+    const int n = static_cast<int>(mSize);
+
+    if (mReal) {
+        mPackingBuffer = ZAlignedFloats(mSize + 2);
+        mScratchA = ZAlignedFloats(mSize);
+        // FFTW_ESTIMATE leaves the arrays untouched while planning.
+        std::lock_guard<std::mutex> lock(PlannerMutex());
+        fftwf_plan plan;
+        if (mDirection == kForward)
+            plan = fftwf_plan_dft_r2c_1d(n, mScratchA.Data(),
+                                         reinterpret_cast<fftwf_complex*>(mPackingBuffer.Data()),
+                                         FFTW_ESTIMATE);
+        else
+            plan = fftwf_plan_dft_c2r_1d(n, reinterpret_cast<fftwf_complex*>(mPackingBuffer.Data()),
+                                         mScratchA.Data(), FFTW_ESTIMATE);
+        if (!plan)
+            ZTHROW(-1, "Unable to plan the Fourier transform.");
+        mRealPlan = plan;
+    } else {
+        mScratchA = ZAlignedFloats(mSize);
+        mScratchB = ZAlignedFloats(mSize);
+        // In-place plan on the split scratch arrays; the inverse swaps the
+        // real and imaginary arrays. Split plans depend on the distance
+        // between the two arrays, so they only ever run on these.
+        fftwf_iodim dim;
+        dim.n = n;
+        dim.is = 1;
+        dim.os = 1;
+        float* a = mScratchA.Data();
+        float* b = mScratchB.Data();
+        std::lock_guard<std::mutex> lock(PlannerMutex());
+        fftwf_plan plan = mDirection == kForward
+                              ? fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, a, b, a, b, FFTW_ESTIMATE)
+                              : fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, b, a, b, a, FFTW_ESTIMATE);
+        if (!plan)
+            ZTHROW(-1, "Unable to plan the Fourier transform.");
+        mComplexPlan = plan;
+    }
+}
+
+void ZFourierTransformSSE::TransformReal(ZBuffer* time, ZBuffer* re, ZBuffer* im)
+{
+    if (!mRealPlan)
+        ZTHROW(-1, "Fourier transform is not set up for real data.");
+    fftwf_plan plan = static_cast<fftwf_plan>(mRealPlan);
+    float* pack = mPackingBuffer.Data();
+    float* t = time->GetData();
+    float* r = re->GetData();
+    float* i = im->GetData();
+    const unsigned bins = mSize / 2 + 1;
+
+    if (mDirection == kForward) {
+        float* in = t;
+        if (!SameAlignment(t, mScratchA.Data())) {
+            std::memcpy(mScratchA.Data(), t, mSize * sizeof(float));
+            in = mScratchA.Data();
+        }
+        fftwf_execute_dft_r2c(plan, in, reinterpret_cast<fftwf_complex*>(pack));
+        const float scale = 1.0f / static_cast<float>(mSize);
+        for (unsigned k = 0; k < bins; ++k) {
+            r[k] = pack[2 * k] * scale;
+            i[k] = pack[2 * k + 1] * scale;
+        }
+        // Packed layout: DC and Nyquist are real.
+        i[0] = 0.0f;
+        i[bins - 1] = 0.0f;
+    } else {
+        for (unsigned k = 0; k < bins; ++k) {
+            pack[2 * k] = r[k];
+            pack[2 * k + 1] = i[k];
+        }
+        if (SameAlignment(t, mScratchA.Data())) {
+            fftwf_execute_dft_c2r(plan, reinterpret_cast<fftwf_complex*>(pack), t);
+        } else {
+            fftwf_execute_dft_c2r(plan, reinterpret_cast<fftwf_complex*>(pack), mScratchA.Data());
+            std::memcpy(t, mScratchA.Data(), mSize * sizeof(float));
+        }
+    }
+}
+
+void ZFourierTransformSSE::TransformComplex(ZBuffer* srcRe, ZBuffer* srcIm, ZBuffer* dstRe, ZBuffer* dstIm)
+{
+    if (dstIm != srcIm)
+        dstIm->Copy(srcIm);
+    if (dstRe != srcRe)
+        dstRe->Copy(srcRe);
+    TransformComplexInPlace(dstRe, dstIm);
+}
+
+void ZFourierTransformSSE::TransformComplexInPlace(ZBuffer* re, ZBuffer* im)
+{
+    if (!mComplexPlan)
+        ZTHROW(-1, "Fourier transform is not set up for complex data.");
+    float* r = re->GetData();
+    float* i = im->GetData();
+    float* wr = mScratchA.Data();
+    float* wi = mScratchB.Data();
+    std::memcpy(wr, r, mSize * sizeof(float));
+    std::memcpy(wi, i, mSize * sizeof(float));
+    fftwf_execute(static_cast<fftwf_plan>(mComplexPlan));
+    if (mDirection == kForward) {
+        const float scale = 1.0f / static_cast<float>(mSize);
+        for (unsigned k = 0; k < mSize; ++k) {
+            wr[k] *= scale;
+            wi[k] *= scale;
+        }
+    }
+    std::memcpy(r, wr, mSize * sizeof(float));
+    std::memcpy(i, wi, mSize * sizeof(float));
+}
+
+// ---------------------------------------------------------------------------
+
+ZFourierTransform* CreateZFourierTransform(int order, int direction, int real)
+{
+    const int processorClass = GetProcessorClass();
+    if (processorClass != 1 && processorClass != 3 && processorClass != 4)
+        ZTHROW(2, "Could not create a ZFourierTransform object");
+    ZFourierTransformSSE* transform = new (std::nothrow) ZFourierTransformSSE();
+    if (!transform)
+        ZTHROW(2, "Could not create a ZFourierTransform object");
+    try {
+        transform->Init(order, direction, real);
+    } catch (...) {
+        delete transform;
+        throw;
+    }
+    return transform;
+}
+
+} // namespace osmy
