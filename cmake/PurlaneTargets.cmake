@@ -46,3 +46,16 @@ function(purlane_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "PURLANE_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
 endfunction()
+
+# purlane_vst_module(NAME SOURCES file... DEPS target...): a loadable VST module NAME.so. Hidden
+# visibility, -Bsymbolic and the export list of sdk/vst, so two modules in one host never share
+# symbols and only VSTPluginMain and main are exported.
+function(purlane_vst_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  set(exports ${PROJECT_SOURCE_DIR}/sdk/vst/VstExports.map)
+  add_library(${name} MODULE ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden
+                                           VISIBILITY_INLINES_HIDDEN ON LINK_DEPENDS ${exports})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--version-script=${exports})
+endfunction()

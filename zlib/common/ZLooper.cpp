@@ -35,10 +35,13 @@ ZLooper::ZLooper(const char* name, ZApp* app, std::unique_ptr<ZLooperQueue> queu
 
 ZLooper::~ZLooper()
 {
-    if (mThread && !mThread->HasEnded()) {
+    // After Quit the loop thread has left its run loop, which may be gone by now:
+    // post nothing to it then.
+    if (mThread && !mExited && !mThread->HasEnded()) {
         PostCode(ZQUIT);
         WakeToDrain();
         mAlive.Acquire();
+        mExited = true;
     }
     {
         // Any wake-up task still waiting on a run loop becomes a no-op.
@@ -94,6 +97,7 @@ void ZLooper::WaitForExit()
 {
     mAlive.Acquire();
     mAlive.Release();
+    mExited = true;
 }
 
 void ZLooper::CreateLooperWindow()

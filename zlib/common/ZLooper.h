@@ -97,6 +97,11 @@ protected:
             std::unique_ptr<ZPendingChanges> pending);
 
     void DestroyLooperWindow();
+    // The "looper alive" semaphore that WaitForExit takes; the signal looper
+    // uses it as its run lock.
+    ZSemaphore& GetAliveSemaphore() { return mAlive; }
+    ZLooperQueue& GetQueue() { return *mQueue; }
+    ZPendingChanges& GetPendingChanges() { return *mPending; }
 
 private:
     void OnTimer(uint32_t id) override;
@@ -119,6 +124,7 @@ private:
     ZRunLoop* mRunLoop = nullptr;
     std::unique_ptr<ZRunLoop> mOwnRunLoop;
     std::unique_ptr<ZThread> mThread;
+    bool mExited = false; // the loop thread has been waited out (Quit or destruction)
 
     // Wake-up tasks left on a run loop refer to the looper through this, so a
     // task pumped after the looper is gone does nothing.

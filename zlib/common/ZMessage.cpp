@@ -50,6 +50,19 @@ void ZMessage::ExtractBody(boost::shared_ptr<ZXMLElement>)
     ZTHROW(ZException::kNotImplemented, "Implement ExtractBody\n");
 }
 
+boost::shared_ptr<ZMessage> ZMessage::Clone() const
+{
+    boost::shared_ptr<ZMessage> copy(new ZMessage(mCode));
+    for (const auto& [key, item] : mItems) {
+        if (item) {
+            if (std::unique_ptr<ZMsgItem> cloned = item->Clone()) {
+                copy->AddRaw(key, std::move(cloned));
+            }
+        }
+    }
+    return copy;
+}
+
 void ZMessage::ClearItems()
 {
     mItems.clear();

@@ -32,6 +32,8 @@ public:
     virtual ~ZMsgItem() = default;
     // The run-time type name of the value; "none" for the base class.
     virtual std::string GetTypeName() const { return "none"; }
+    // A copy of the item (object values stay shared); null for the base class.
+    virtual std::unique_ptr<ZMsgItem> Clone() const { return nullptr; }
 };
 
 template <class T>
@@ -39,6 +41,7 @@ class ZMsgTemplateItem : public ZMsgItem {
 public:
     explicit ZMsgTemplateItem(const T& value) : mValue(value), mTypeName(typeid(T).name()) {}
     std::string GetTypeName() const override;
+    std::unique_ptr<ZMsgItem> Clone() const override { return std::make_unique<ZMsgTemplateItem<T>>(mValue); }
     const T& GetValue() const { return mValue; }
 
 private:
@@ -73,6 +76,10 @@ public:
 
     boost::shared_ptr<ZXMLElement> ExtractHeader() override;
     void ExtractBody(boost::shared_ptr<ZXMLElement> element) override;
+
+    // A new message with the same code and copies of the items, so a
+    // receiver can be given items the original never carries.
+    boost::shared_ptr<ZMessage> Clone() const;
 
     int GetCode() const { return mCode; }
     void SetCode(int code) { mCode = code; }

@@ -273,8 +273,8 @@ TEST_F(ZLooperTest, HandlerExceptionInATickIsReportedNotPropagated)
 
 TEST_F(ZLooperTest, ThreadModeServesTheQueueOnItsOwnThread)
 {
+    ZRunLoop loop(ZRunLoop::Clock::Virtual); // outlives the looper that runs on it
     TestLooper looper;
-    ZRunLoop loop(ZRunLoop::Clock::Virtual);
     looper.SetRunLoop(&loop);
     Recorder a("a", &looper, mLog);
     looper.Run(); // returns after Init ran on the looper thread

@@ -1,0 +1,401 @@
+#include "ZHostError.h"
+#include "ZHostedEffect.h"
+#include "ZPurlaneHostCommand.h"
+#include "ZVstModule.h"
+#include "ZWavFile.h"
+
+#include "support/ZFileTestDir.h"
+
+#include <boost/make_shared.hpp>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using namespace osmy;
+
+namespace
+{
+struct Result
+{
+    int code;
+    std::string out;
+    std::string err;
+};
+
+Result Host(const std::vector<std::string>& args)
+{
+    std::ostringstream out, err;
+    const int code = ZPurlaneHostCommand::Run(args, out, err);
+    return {code, out.str(), err.str()};
+}
+
+// Deterministic noise, a different stream per channel, within ±0.5.
+ZAudioClip Noise(int rate, double seconds, int channels, int format, unsigned seed = 7)
+{
+    ZAudioClip clip;
+    clip.sampleRate = rate;
+    clip.format = format;
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
+    const auto frames = static_cast<std::size_t>(std::lround(seconds * rate));
+    clip.channels.assign(channels, std::vector<float>(frames));
+    for (auto& channel : clip.channels)
+        for (float& v : channel)
+            v = uniform(random);
+    return clip;
+}
+
+// The clip as the file format stores it (integer formats quantise).
+ZAudioClip Stored(const ZFileTestDir& dir, const ZAudioClip& clip)
+{
+    const std::string path = dir.Path("stored.wav");
+    ZWavFile::Write(path, clip);
+    return ZWavFile::Read(path);
+}
+
+int Subtype(const std::string& path)
+{
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f)
+        return -1;
+    sf_close(f);
+    return info.format & SF_FORMAT_SUBMASK;
+}
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class PurlaneHostTest : public ::testing::Test
+{
+protected:
+    ZFileTestDir dir;
+    const std::string gain = VST_TEST_GAIN;
+};
+} // namespace
+
+TEST_F(PurlaneHostTest, ParamsListsNamesValuesAndDisplays)
+{
+    const Result r = Host({"params", gain});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("Test Gain (Osmy Inc.), id 'PLTg', 2 inputs, 2 outputs, latency 100 samples\n2 parameters\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("  0  Gain                        0.500000  0.0 dB"), std::string::npos) << r.out;
+    // The long name comes whole from the parameter properties, not cut to the 8-byte name buffer.
+    EXPECT_NE(r.out.find("  1  BroadBandContinuousAnalyze  0.000000  Off"), std::string::npos) << r.out;
+}
+
+TEST_F(PurlaneHostTest, ErrorsNameTheProblem)
+{
+    const std::string in = dir.Path("in.wav");
+    ZWavFile::Write(in, Noise(44100, 0.01, 2, ZWavFile::WavFormat(-32)));
+    const std::string text = dir.Path("text.so");
+    WriteText(text, "not a library");
+    const std::string out = dir.Path("out.wav");
+    struct Case
+    {
+        std::vector<std::string> args;
+        int code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"params", dir.Path("missing.so")}, 1, "no such file: " + dir.Path("missing.so")},
+        {{"params", VST_NOT_A_PLUGIN}, 1, "is not a VST plug-in: it exports neither VSTPluginMain nor main"},
+        {{"params", text}, 1, "is not a VST plug-in: it cannot be loaded"},
+        {{"params", dir.Path("")}, 1, "is a folder, not a plug-in module"},
+        {{"render", gain, dir.Path("none.wav"), out}, 1, "no such file: " + dir.Path("none.wav")},
+        {{"render", gain, text, out}, 1, "cannot read " + text},
+        {{"render", gain, in, out, "--set", "Volume=0.5"}, 1, "unknown parameter 'Volume'"},
+        {{"render", gain, in, out, "--set", "Gain=loud"}, 1, "bad value 'loud' for Gain: expected a number from 0 to 1"},
+        {{"render", gain, in, out, "--set", "Gain=1.5"}, 1, "bad value '1.5'"},
+        {{"render", gain, in, out, "--set", "Gain=nan"}, 1, "bad value 'nan'"},
+        {{"render", gain, in, out, "--set", "Gain=0.5x"}, 1, "bad value '0.5x'"},
+        {{"render", gain, in, out, "--preset", dir.Path("none.xml")}, 1, "no such file: " + dir.Path("none.xml")},
+        {{"render", gain, in, out, "--block", "0"}, 2, "--block takes a whole number from 1 to 65536"},
+        {{"render", gain, in, out, "--block", "1.5"}, 2, "--block takes a whole number"},
+        {{"render", gain, in, out, "--learn", "-1"}, 2, "--learn takes a number of seconds"},
+        {{"render", gain, in}, 2, "render takes MODULE IN.wav OUT.wav"},
+        {{"render", gain, in, out, "--bogus"}, 2, "unknown option --bogus"},
+        {{"state", gain}, 2, "one of --save FILE or --load FILE"},
+        {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
+        {{}, 2, "no command given"},
+        {{"demo"}, 1, "demo needs purlane_vst.so"},
+    };
+    for (const Case& c : cases)
+    {
+        const Result r = Host(c.args);
+        std::string joined;
+        for (const auto& a : c.args)
+            joined += a + " ";
+        EXPECT_EQ(r.code, c.code) << joined << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << joined << "\n" << r.err;
+        EXPECT_TRUE(r.out.empty()) << joined;
+    }
+    EXPECT_FALSE(std::filesystem::exists(out)); // no failed render left an output behind
+}
+
+TEST_F(PurlaneHostTest, AudioFilesOutsideTheSupportedRangeAreRefused)
+{
+    struct Case
+    {
+        int rate;
+        int channels;
+        std::string message;
+    };
+    const Case cases[] = {{4000, 1, "sample rate of 4000 Hz"},
+                          {384000, 2, "sample rate of 384000 Hz"},
+                          {44100, 3, "has 3 channels"}};
+    for (const Case& c : cases)
+    {
+        const std::string in = dir.Path("odd.wav");
+        ZWavFile::Write(in, Noise(c.rate, 0.01, c.channels, ZWavFile::WavFormat(16)));
+        const Result r = Host({"render", gain, in, dir.Path("out.wav")});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+// Each bit depth and channel count comes back in the same format, and (gain 1) with the same
+// samples, at the edges of the rate range too.
+TEST_F(PurlaneHostTest, RenderKeepsFormatChannelsAndSamples)
+{
+    struct Case
+    {
+        int bits;
+        int channels;
+        int rate;
+        int subtype;
+        float tolerance;
+    };
+    const Case cases[] = {{16, 1, 8000, SF_FORMAT_PCM_16, 0.0f},
+                          {16, 2, 44100, SF_FORMAT_PCM_16, 0.0f},
+                          {24, 2, 48000, SF_FORMAT_PCM_24, 0.0f},
+                          {32, 1, 96000, SF_FORMAT_PCM_32, 1e-7f},
+                          {-32, 2, 192000, SF_FORMAT_FLOAT, 0.0f}};
+    for (const Case& c : cases)
+    {
+        const ZAudioClip clip = Stored(dir, Noise(c.rate, 0.05, c.channels, ZWavFile::WavFormat(c.bits)));
+        const std::string in = dir.Path("in.wav"), out = dir.Path("out.wav");
+        ZWavFile::Write(in, clip);
+        const Result r = Host({"render", gain, in, out, "--block", "256"});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(Subtype(out), c.subtype) << c.bits;
+        const ZAudioClip result = ZWavFile::Read(out);
+        EXPECT_EQ(result.sampleRate, c.rate);
+        ASSERT_EQ(result.channels.size(), clip.channels.size());
+        for (std::size_t ch = 0; ch < clip.channels.size(); ++ch)
+        {
+            ASSERT_EQ(result.channels[ch].size(), clip.channels[ch].size());
+            for (std::size_t k = 0; k < clip.channels[ch].size(); ++k)
+                ASSERT_NEAR(result.channels[ch][k], clip.channels[ch][k], c.tolerance)
+                    << c.bits << " bits, channel " << ch << ", frame " << k;
+        }
+    }
+}
+
+TEST_F(PurlaneHostTest, SettingsApplyAndIntegerOutputClipsAtFullScale)
+{
+    ZAudioClip clip = Noise(44100, 0.02, 2, ZWavFile::WavFormat(16));
+    clip.channels[0][10] = 0.9f; // doubled: beyond full scale
+    clip = Stored(dir, clip);
+    const std::string in = dir.Path("in.wav"), out = dir.Path("out.wav");
+    ZWavFile::Write(in, clip);
+    const Result r = Host({"render", gain, in, out, "--set", "gain=1"}); // letter case is forgiven
+    ASSERT_EQ(r.code, 0) << r.err;
+    const ZAudioClip result = ZWavFile::Read(out);
+    EXPECT_FLOAT_EQ(result.channels[0][10], 32767.0f / 32768.0f);
+    EXPECT_FLOAT_EQ(result.channels[1][20], 2.0f * clip.channels[1][20]);
+}
+
+TEST_F(PurlaneHostTest, LearnHoldsTheSwitchOnForExactlyTheLearnStretch)
+{
+    // The test effect mutes while its analysis switch is on; 441-frame blocks do not divide the
+    // 2400-frame stretch, so the host must split the block where it ends.
+    const ZAudioClip clip = Noise(48000, 0.2, 2, ZWavFile::WavFormat(-32));
+    const std::string in = dir.Path("in.wav"), out = dir.Path("out.wav");
+    ZWavFile::Write(in, clip);
+    const Result r = Host({"render", gain, in, out, "--learn", "0.05", "--block", "441"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const ZAudioClip result = ZWavFile::Read(out);
+    for (std::size_t ch = 0; ch < 2; ++ch)
+        for (std::size_t k = 0; k < clip.channels[ch].size(); ++k)
+            ASSERT_EQ(result.channels[ch][k], k < 2400 ? 0.0f : clip.channels[ch][k]) << "frame " << k;
+
+    const Result whole = Host({"render", gain, in, out, "--learn", "10"}); // longer than the file
+    ASSERT_EQ(whole.code, 0) << whole.err;
+    const ZAudioClip silent = ZWavFile::Read(out);
+    for (float v : silent.channels[0])
+        ASSERT_EQ(v, 0.0f);
+}
+
+TEST_F(PurlaneHostTest, LearnNeedsTheAnalysisParameter)
+{
+    const std::string in = dir.Path("in.wav");
+    ZWavFile::Write(in, Noise(44100, 0.01, 1, ZWavFile::WavFormat(16)));
+    const Result r = Host({"render", VST_TEST_GAIN_MAIN_ONLY, in, dir.Path("out.wav"), "--learn", "1"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("--learn needs a parameter named BroadBandContinuousAnalyze"), std::string::npos) << r.err;
+
+    auto module = boost::make_shared<ZVstModule>(gain);
+    ZHostedEffect effect(module);
+    EXPECT_EQ(effect.FindParameter("BroadBa"), -1); // the name cut to its 8-byte buffer is no match
+}
+
+TEST_F(PurlaneHostTest, StateSavesAndLoadsThroughChunks)
+{
+    const std::string state = dir.Path("state.txt");
+    Result r = Host({"state", gain, "--set", "Gain=0.25", "--set", "BroadBandContinuousAnalyze=1", "--save", state});
+    ASSERT_EQ(r.code, 0) << r.err;
+    r = Host({"state", gain, "--load", state});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("Gain                        0.250000  -6.0 dB"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("BroadBandContinuousAnalyze  1.000000  On"), std::string::npos) << r.out;
+
+    // The same file as a render preset (analysis off again by --set): gain 0.5 applied.
+    const ZAudioClip clip = Noise(44100, 0.02, 2, ZWavFile::WavFormat(-32));
+    const std::string in = dir.Path("in.wav"), out = dir.Path("out.wav");
+    ZWavFile::Write(in, clip);
+    r = Host({"render", gain, in, out, "--preset", state, "--set", "BroadBandContinuousAnalyze=0"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_FLOAT_EQ(ZWavFile::Read(out).channels[1][100], 0.5f * clip.channels[1][100]);
+}
+
+TEST_F(PurlaneHostTest, RefusedStateIsAnErrorAndSaveReplacesTheFileWhole)
+{
+    const std::string bad = dir.Path("bad.txt");
+    for (const std::string& text : {std::string(""), std::string("Gain=2\n"), std::string("Volume=0.5\n")})
+    {
+        WriteText(bad, text);
+        const Result r = Host({"state", gain, "--load", bad});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.err.find("refused the state in " + bad), std::string::npos) << r.err;
+    }
+    const std::string state = dir.Path("state.txt");
+    WriteText(state, std::string(1000, 'x'));
+    ASSERT_EQ(Host({"state", gain, "--save", state}).code, 0);
+    std::ifstream saved(state);
+    const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "Gain=0.5\nBroadBandContinuousAnalyze=0\n");
+    EXPECT_FALSE(std::filesystem::exists(state + ".part"));
+}
+
+TEST_F(PurlaneHostTest, ProgressBarOnlyForLongFiles)
+{
+    const std::string in = dir.Path("in.wav"), out = dir.Path("out.wav");
+    ZWavFile::Write(in, Noise(8000, 6.0, 1, ZWavFile::WavFormat(16)));
+    Result r = Host({"render", gain, in, out, "--block", "4096"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("100%\n"), std::string::npos) << r.err;
+
+    ZWavFile::Write(in, Noise(8000, 1.0, 1, ZWavFile::WavFormat(16)));
+    r = Host({"render", gain, in, out});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+}
+
+TEST_F(PurlaneHostTest, LoaderFallsBackToMainAndAnswersAsAHost)
+{
+    auto legacy = boost::make_shared<ZVstModule>(VST_TEST_GAIN_MAIN_ONLY);
+    EXPECT_EQ(legacy->EntryName(), "main");
+    auto module = boost::make_shared<ZVstModule>(gain);
+    EXPECT_EQ(module->EntryName(), "VSTPluginMain");
+
+    ZHostedEffect effect(module);
+    EXPECT_EQ(effect.VendorString(), "Osmy Inc.");
+    EXPECT_EQ(effect.NumInputs(), 2);
+    EXPECT_EQ(effect.InitialDelay(), 100);
+
+    // An edit in the effect's editor reaches the host as begin, automate, end.
+    EXPECT_EQ(effect.Dispatch(effVendorSpecific, VstFourCC('e', 'd', 'i', 't'), 0, nullptr, 0.75f), 1);
+    const std::vector<ZHostEvent> events = effect.Events();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].kind, ZHostEvent::kBeginEdit);
+    EXPECT_EQ(events[1].kind, ZHostEvent::kAutomate);
+    EXPECT_EQ(events[1].index, 0);
+    EXPECT_EQ(events[1].value, 0.75f);
+    EXPECT_EQ(events[2].kind, ZHostEvent::kEndEdit);
+    EXPECT_EQ(effect.GetParameter(0), 0.75f);
+
+    // Two instances of one module, and the module loaded twice, keep their own state.
+    ZHostedEffect second(module);
+    ZHostedEffect third(legacy);
+    second.SetParameter(0, 0.1f);
+    EXPECT_EQ(effect.GetParameter(0), 0.75f);
+    EXPECT_EQ(third.GetParameter(0), 0.5f);
+
+    ZHostOptions noHost;
+    noHost.version = 0;
+    EXPECT_THROW(ZHostedEffect(module, noHost), ZHostError);
+}
+
+TEST_F(PurlaneHostTest, ModulesExportOnlyTheirEntries)
+{
+    FILE* pipe = popen(("nm -D --defined-only '" + gain + "' 2>/dev/null").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::set<std::string> symbols;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe))
+    {
+        std::string s(line);
+        s.erase(s.find_last_not_of(" \n") + 1);
+        symbols.insert(s.substr(s.find_last_of(' ') + 1));
+    }
+    if (pclose(pipe) != 0 && symbols.empty())
+        GTEST_SKIP() << "nm is not available";
+    EXPECT_EQ(symbols, (std::set<std::string>{"VSTPluginMain", "main"}));
+}
+
+TEST_F(PurlaneHostTest, ExecutableRunsTheCommands)
+{
+    const std::string command = std::string(PURLANE_HOST_EXE) + " params '" + gain + "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    EXPECT_EQ(WEXITSTATUS(pclose(pipe)), 0) << output;
+    EXPECT_NE(output.find("BroadBandContinuousAnalyze"), std::string::npos) << output;
+}
+
+// ---- alignment across host block sizes and sample rates ----
+
+namespace
+{
+class PurlaneHostRenderTest : public ::testing::TestWithParam<std::tuple<int, int>>
+{
+protected:
+    ZFileTestDir dir;
+};
+} // namespace
+
+TEST_P(PurlaneHostRenderTest, OutputLinesUpWithInputExactly)
+{
+    const auto [block, rate] = GetParam();
+    const ZAudioClip clip = Noise(rate, 0.1, 2, ZWavFile::WavFormat(-32), static_cast<unsigned>(block + rate));
+    const std::string in = dir.Path("in.wav"), out = dir.Path("out.wav");
+    ZWavFile::Write(in, clip);
+    const Result r = Host({"render", VST_TEST_GAIN, in, out, "--block", std::to_string(block)});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("latency 100 samples compensated"), std::string::npos) << r.out;
+    const ZAudioClip result = ZWavFile::Read(out);
+    ASSERT_EQ(result.channels.size(), 2u);
+    for (std::size_t ch = 0; ch < 2; ++ch)
+        ASSERT_EQ(result.channels[ch], clip.channels[ch]) << "channel " << ch;
+}
+
+INSTANTIATE_TEST_SUITE_P(BlocksAndRates, PurlaneHostRenderTest,
+                         ::testing::Combine(::testing::Values(1, 64, 441, 4096),
+                                            ::testing::Values(44100, 48000, 96000)));

@@ -1,0 +1,253 @@
+#include "ZCrackleProcessor.h"
+
+#include "DSPTestSupport.h"
+#include "RepairTestSignals.h"
+
+#include <cmath>
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+using namespace osmy;
+using namespace osmy::test;
+
+namespace {
+
+constexpr unsigned kBlock = 512;
+constexpr double kRate = 44100.0;
+constexpr size_t kDelay = 291;
+
+struct CrackleRun {
+    std::vector<float> aligned; // aligned[t] is the output for input t
+    std::vector<bool> repaired; // per block
+};
+
+CrackleRun RunCrackle(ZCrackleProcessor& p, const std::vector<float>& x)
+{
+    const size_t blocks = (x.size() + kDelay) / kBlock + 1;
+    auto in = MakeBuffer(kBlock);
+    auto out = MakeBuffer(kBlock);
+    std::vector<float> y;
+    CrackleRun r;
+    for (size_t b = 0; b < blocks; ++b) {
+        for (unsigned k = 0; k < kBlock; ++k) {
+            const size_t t = b * kBlock + k;
+            in->GetData()[k] = t < x.size() ? x[t] : 0.0f;
+        }
+        r.repaired.push_back(p.Process(in.get(), out.get(), kBlock));
+        y.insert(y.end(), out->GetData(), out->GetData() + kBlock);
+    }
+    r.aligned.assign(y.begin() + kDelay, y.begin() + static_cast<long>(kDelay + x.size()));
+    return r;
+}
+
+std::unique_ptr<ZCrackleProcessor> MakeCrackle(float thresholdDB, float rate = static_cast<float>(kRate))
+{
+    std::unique_ptr<ZCrackleProcessor> p(CreateZCrackleProcessor(kBlock, rate));
+    p->SetThreshold(thresholdDB);
+    return p;
+}
+
+std::vector<float> Sine(size_t n, double hz, float amplitude)
+{
+    std::vector<float> x(n);
+    for (size_t t = 0; t < n; ++t)
+        x[t] = amplitude * static_cast<float>(std::sin(6.283185307179586 * hz * static_cast<double>(t) / kRate));
+    return x;
+}
+
+} // namespace
+
+TEST(ZCrackleProcessorTest, StepSizePerRate)
+{
+    struct Case { float rate; float mu; };
+    const Case cases[] = {{8000, 0.005f},        {22050, 0.005f},       {44100, 0.005f},
+                          {48000, 0.0033273559f}, {88200, 0.00005f},     {96000, 2.2142595e-5f},
+                          {192000, 9.805890e-10f}, {1e9f, 9.805890e-10f}, // clamped to 192 kHz
+                          {std::numeric_limits<float>::quiet_NaN(), 0.005f}};
+    for (const Case& c : cases)
+        EXPECT_NEAR(MakeCrackle(30.0f, c.rate)->GetStepSize(), c.mu, c.mu * 2e-5f) << c.rate;
+    auto p = MakeCrackle(30.0f);
+    p->SetSampleRate(88200.0f);
+    EXPECT_NEAR(p->GetStepSize(), 0.00005f, 1e-9f);
+}
+
+TEST(ZCrackleProcessorTest, LatencyThresholdAndCreation)
+{
+    auto p = MakeCrackle(30.0f);
+    EXPECT_EQ(p->GetLatency(), 291u);
+    EXPECT_FLOAT_EQ(p->GetThreshold(), 31.622776f);
+    p->SetThreshold(10.0f);
+    EXPECT_FLOAT_EQ(p->GetThreshold(), 3.1622777f);
+    for (float db : {9.99f, 1.0f, 30.5f, -3.0f, std::numeric_limits<float>::quiet_NaN(),
+                     -std::numeric_limits<float>::infinity()}) {
+        p->SetThreshold(10.0f);
+        p->SetThreshold(db);
+        EXPECT_FLOAT_EQ(p->GetThreshold(), 31.622776f) << db;
+    }
+    ExpectZException([] { delete CreateZCrackleProcessor(0, 44100.0f); }, -1,
+                     "Invalid block length for a ZCrackleProcessor.");
+}
+
+TEST(ZCrackleProcessorTest, SilenceGivesSilenceWithoutRepairs)
+{
+    auto p = MakeCrackle(10.0f);
+    const CrackleRun r = RunCrackle(*p, std::vector<float>(20 * kBlock, 0.0f));
+    for (float v : r.aligned)
+        ASSERT_EQ(v, 0.0f);
+    for (bool b : r.repaired)
+        EXPECT_FALSE(b);
+}
+
+// At 30 dB nothing in music-like material is flagged once the error average
+// has settled (it starts at 0, so the first samples are): after a second of
+// pre-roll the output is the input delayed by 291, bit for bit.
+TEST(ZCrackleProcessorTest, UnflaggedOutputIsInputDelayedBitExact)
+{
+    for (uint32_t seed : {7u, 8u, 9u}) {
+        // The material runs on past the span checked: its abrupt end is a
+        // discontinuity the predictor rightly flags.
+        const std::vector<float> x = MusicLike(5 * 44100, kRate, seed, 0.5f);
+        const size_t end = 4 * 44100;
+        auto p = MakeCrackle(30.0f);
+        const CrackleRun r = RunCrackle(*p, x);
+        size_t mismatches = 0;
+        for (size_t t = 44100; t < end; ++t)
+            mismatches += r.aligned[t] != x[t];
+        EXPECT_EQ(mismatches, 0u) << seed;
+        for (size_t b = 44100 / kBlock + 1; b < end / kBlock; ++b)
+            EXPECT_FALSE(r.repaired[b]) << seed << " " << b;
+    }
+}
+
+// One impulse on a smooth sine at 10 dB: a short run is replaced by a smooth
+// curve through its neighbours; only the run and 15 samples either side move.
+TEST(ZCrackleProcessorTest, ImpulseIsReplacedBySmoothCurve)
+{
+    const std::vector<float> clean = Sine(2 * 44100, 200.0, 0.5f);
+    std::vector<float> x = clean;
+    const size_t at = 44100 + 1000;
+    x[at] += 0.2f;
+    auto p = MakeCrackle(10.0f);
+    const CrackleRun r = RunCrackle(*p, x);
+    size_t first = x.size();
+    size_t last = 0;
+    for (size_t t = 22050; t + 1000 < x.size(); ++t) { // leave out the abrupt end
+        if (r.aligned[t] != x[t]) {
+            first = std::min(first, t);
+            last = std::max(last, t);
+        }
+    }
+    ASSERT_LE(first, at);
+    ASSERT_GE(last, at);
+    // The run holds the impulse and the few samples after it the predictor
+    // also misses; the blend reaches 15 beyond each end.
+    EXPECT_EQ(at - first, 15u);
+    EXPECT_LE(last - at, 8u + 15u); // measured: run of 6, last change 20 after
+    float worst = 0.0f;
+    for (size_t t = first; t <= last; ++t)
+        worst = std::max(worst, std::fabs(r.aligned[t] - clean[t]));
+    EXPECT_LT(worst, 0.001f); // the impulse was 0.2; measured 1.3e-4
+    EXPECT_TRUE(std::any_of(r.repaired.begin(), r.repaired.end(), [](bool b) { return b; }));
+}
+
+// A stretch that stays flagged for more than 256 samples (a fresh processor's
+// error average is 0 and an exponentially growing tone outruns it) is
+// repaired in pieces of at most 256; nothing is read or written outside.
+TEST(ZCrackleProcessorTest, LongFlaggedStretchIsCutAt256)
+{
+    std::vector<float> x(4 * kBlock, 0.0f);
+    for (size_t t = 0; t < 900; ++t)
+        x[100 + t] = (t % 2 ? -1.0f : 1.0f) * 1e-4f * std::pow(1.02f, static_cast<float>(t));
+    auto p = MakeCrackle(10.0f);
+    const CrackleRun r = RunCrackle(*p, x);
+    for (float v : r.aligned)
+        ASSERT_TRUE(std::isfinite(v));
+    EXPECT_TRUE(r.repaired[0] || r.repaired[1] || r.repaired[2]);
+}
+
+// Infinities, NaNs and overflowing values pass through but teach the
+// predictor nothing: afterwards coefficients and average are finite, and
+// the output is exact again at 30 dB.
+TEST(ZCrackleProcessorTest, NonFiniteInputDoesNotPoisonThePredictor)
+{
+    std::vector<float> x = MusicLike(5 * 44100, kRate, 21, 0.5f);
+    const size_t bad = 44100;
+    x[bad] = std::numeric_limits<float>::infinity();
+    x[bad + 3] = -std::numeric_limits<float>::infinity();
+    for (size_t t = bad + 100; t < bad + 140; ++t)
+        x[t] = std::numeric_limits<float>::quiet_NaN();
+    for (size_t t = bad + 400; t < bad + 410; ++t)
+        x[t] = 3e38f;
+    auto p = MakeCrackle(30.0f);
+    const CrackleRun r = RunCrackle(*p, x);
+    for (int k = 0; k < 5; ++k)
+        EXPECT_TRUE(std::isfinite(p->GetCoefficients()[k]));
+    EXPECT_TRUE(std::isfinite(p->GetErrorAverage()));
+    size_t mismatches = 0;
+    for (size_t t = 3 * 44100; t < 4 * 44100; ++t)
+        mismatches += r.aligned[t] != x[t];
+    EXPECT_EQ(mismatches, 0u);
+}
+
+TEST(ZCrackleProcessorTest, WrongBlockLengthWritesSilence)
+{
+    auto p = MakeCrackle(30.0f);
+    auto in = MakeBuffer(kBlock, 0.5f);
+    auto out = MakeBuffer(kBlock, 1.0f);
+    EXPECT_FALSE(p->Process(in.get(), out.get(), 100));
+    EXPECT_EQ(out->GetData()[99], 0.0f);
+    EXPECT_EQ(out->GetData()[100], 1.0f);
+    auto small = MakeBuffer(64, 1.0f);
+    EXPECT_FALSE(p->Process(small.get(), out.get(), kBlock));
+    EXPECT_EQ(out->GetPeak(), 0.0f);
+    EXPECT_FALSE(p->Process(in.get(), nullptr, kBlock));
+}
+
+// Crackle over music-like material: Poisson bursts (300/s) of 1..3 samples,
+// each sample 1..4 times the signal's RMS with random sign, threshold 10 dB.
+// The error energy is summed over each burst and the 15 samples either side.
+class ZCrackleProcessorQualityTest : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(ZCrackleProcessorQualityTest, ReducesCrackle)
+{
+    const uint32_t seed = GetParam();
+    const size_t length = 6 * 44100;
+    const std::vector<float> clean = MusicLike(length, kRate, seed, 0.5f, 60.0, 1500.0);
+    double rms = 0.0;
+    for (float v : clean)
+        rms += static_cast<double>(v) * v;
+    rms = std::sqrt(rms / static_cast<double>(length));
+    std::vector<float> x = clean;
+    std::mt19937 rng(seed + 50);
+    std::exponential_distribution<double> gap(300.0 / kRate);
+    std::uniform_int_distribution<int> width(1, 3);
+    std::uniform_real_distribution<double> size(1.0, 4.0);
+    std::vector<bool> region(length, false);
+    for (double pos = 44100.0 + gap(rng); pos < static_cast<double>(length - 1000); pos += gap(rng)) {
+        const size_t at = static_cast<size_t>(pos);
+        const int w = width(rng);
+        for (int k = 0; k < w; ++k)
+            x[at + static_cast<size_t>(k)] += static_cast<float>((rng() & 1 ? 1.0 : -1.0) * size(rng) * rms);
+        for (size_t t = at - 15; t < at + static_cast<size_t>(w) + 15; ++t)
+            region[t] = true;
+    }
+    auto p = MakeCrackle(10.0f);
+    const CrackleRun r = RunCrackle(*p, x);
+    double before = 0.0, after = 0.0, outside = 0.0;
+    for (size_t t = 44100; t + 1000 < length; ++t) {
+        const double d = static_cast<double>(r.aligned[t]) - clean[t];
+        if (region[t]) {
+            before += static_cast<double>(x[t] - clean[t]) * (x[t] - clean[t]);
+            after += d * d;
+        } else {
+            outside += d * d;
+        }
+    }
+    // Measured (seeds 1, 2, 3): drop 18.5, 18.4, 19.2 dB; error left outside
+    // the bursts -40.8, -52.1, -49.1 dB below the crackle's energy.
+    EXPECT_GE(10.0 * std::log10(before / after), 15.0) << seed;
+    EXPECT_LT(10.0 * std::log10(outside / before), -35.0) << seed;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ZCrackleProcessorQualityTest, ::testing::Values(1u, 2u, 3u));

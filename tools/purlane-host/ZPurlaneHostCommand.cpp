@@ -1,0 +1,391 @@
+#include "ZPurlaneHostCommand.h"
+
+#include "ZHostError.h"
+#include "ZHostedEffect.h"
+#include "ZRenderer.h"
+#include "ZVstModule.h"
+#include "ZWavFile.h"
+
+#include <boost/make_shared.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <system_error>
+
+namespace osmy
+{
+
+namespace
+{
+constexpr std::uintmax_t kMaxChunkFileBytes = 64u << 20;
+
+struct UsageError : ZHostError
+{
+    using ZHostError::ZHostError;
+};
+
+struct Setting
+{
+    std::string name;
+    std::string value;
+};
+
+// Options shared by render and state.
+struct Options
+{
+    std::vector<std::string> positional;
+    std::vector<Setting> settings;
+    std::optional<std::string> preset;
+    std::optional<std::string> save;
+    std::optional<std::string> load;
+    std::optional<double> learnSeconds;
+    VstInt32 block = 512;
+};
+
+std::optional<double> ParseNumber(const std::string& text)
+{
+    double value = 0.0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+Options ParseOptions(const std::vector<std::string>& args, std::size_t first, bool allowRender, bool allowState)
+{
+    Options o;
+    for (std::size_t i = first; i < args.size(); ++i)
+    {
+        const std::string& a = args[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size())
+                throw UsageError(a + " needs a value");
+            return args[++i];
+        };
+        if (a == "--set")
+        {
+            const std::string& s = value();
+            const std::size_t eq = s.find('=');
+            if (eq == std::string::npos || eq == 0)
+                throw UsageError("--set takes Name=value, not '" + s + "'");
+            o.settings.push_back({s.substr(0, eq), s.substr(eq + 1)});
+        }
+        else if (a == "--preset")
+            o.preset = value();
+        else if (allowRender && a == "--learn")
+        {
+            const std::string& s = value();
+            const auto seconds = ParseNumber(s);
+            if (!seconds || *seconds < 0.0)
+                throw UsageError("--learn takes a number of seconds, not '" + s + "'");
+            o.learnSeconds = *seconds;
+        }
+        else if (allowRender && a == "--block")
+        {
+            const std::string& s = value();
+            const auto n = ParseNumber(s);
+            if (!n || *n != std::floor(*n) || *n < 1 || *n > ZRenderer::kMaxBlockSize)
+                throw UsageError("--block takes a whole number from 1 to " +
+                                 std::to_string(ZRenderer::kMaxBlockSize) + ", not '" + s + "'");
+            o.block = static_cast<VstInt32>(*n);
+        }
+        else if (allowState && a == "--save")
+            o.save = value();
+        else if (allowState && a == "--load")
+            o.load = value();
+        else if (a.size() > 1 && a[0] == '-' && a[1] == '-')
+            throw UsageError("unknown option " + a);
+        else
+            o.positional.push_back(a);
+    }
+    return o;
+}
+
+struct Loaded
+{
+    boost::shared_ptr<ZVstModule> module;
+    std::unique_ptr<ZHostedEffect> effect;
+};
+
+Loaded Load(const std::string& path)
+{
+    Loaded l;
+    l.module = boost::make_shared<ZVstModule>(path);
+    l.effect = std::make_unique<ZHostedEffect>(l.module);
+    return l;
+}
+
+std::string ReadChunkFile(const std::string& path)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        throw ZHostError(std::filesystem::exists(path, ec) ? path + " is not a file" : "no such file: " + path);
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec || size > kMaxChunkFileBytes)
+        throw ZHostError(path + " is too large for a plug-in state (over 64 MiB)");
+    std::ifstream in(path, std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof())
+        throw ZHostError("cannot read " + path);
+    return data;
+}
+
+void WriteChunkFile(const std::string& path, const std::string& data)
+{
+    // Written beside the target and renamed over it, so a failed write never leaves half a state.
+    const std::string temp = path + ".part";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(data.data(), static_cast<std::streamsize>(data.size()));
+        out.close();
+        if (!out)
+        {
+            std::error_code ec;
+            std::filesystem::remove(temp, ec);
+            throw ZHostError("cannot write " + path);
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, path, ec);
+    if (ec)
+    {
+        std::filesystem::remove(temp, ec);
+        throw ZHostError("cannot write " + path + ": " + ec.message());
+    }
+}
+
+void LoadChunk(ZHostedEffect& effect, const std::string& path, bool preset)
+{
+    const std::string chunk = ReadChunkFile(path);
+    if (chunk.empty() || !effect.SetChunk(chunk, preset))
+        throw ZHostError(effect.Module().Path() + " refused the state in " + path);
+}
+
+void ApplySettings(ZHostedEffect& effect, const std::vector<Setting>& settings)
+{
+    for (const Setting& s : settings)
+    {
+        const VstInt32 index = effect.FindParameter(s.name);
+        if (index < 0)
+            throw ZHostError("unknown parameter '" + s.name + "' (purlane-host params MODULE lists them)");
+        const auto value = ParseNumber(s.value);
+        if (!value || *value < 0.0 || *value > 1.0)
+            throw ZHostError("bad value '" + s.value + "' for " + s.name + ": expected a number from 0 to 1");
+        effect.SetParameter(index, static_cast<float>(*value));
+    }
+}
+
+std::string FormatValue(float v)
+{
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 6);
+    return std::string(text, result.ptr);
+}
+
+std::string FourCC(VstInt32 id)
+{
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8)
+    {
+        const char c = static_cast<char>((static_cast<std::uint32_t>(id) >> shift) & 0xFF);
+        text += (c >= 0x20 && c < 0x7F) ? c : '?';
+    }
+    return text;
+}
+
+void ListParameters(ZHostedEffect& effect, std::ostream& out)
+{
+    std::vector<std::string> names;
+    std::size_t width = 4;
+    for (VstInt32 i = 0; i < effect.NumParams(); ++i)
+    {
+        names.push_back(effect.ParamName(i));
+        width = std::max(width, names.back().size());
+    }
+    out << effect.EffectName() << " (" << effect.VendorString() << "), id '" << FourCC(effect.Effect()->uniqueID)
+        << "', " << effect.NumInputs() << " inputs, " << effect.NumOutputs() << " outputs, latency "
+        << effect.InitialDelay() << " samples\n";
+    out << effect.NumParams() << " parameters\n";
+    for (VstInt32 i = 0; i < effect.NumParams(); ++i)
+    {
+        std::string shown = effect.ParamDisplay(i);
+        const std::string label = effect.ParamLabel(i);
+        if (!label.empty())
+            shown += " " + label;
+        out << std::setw(3) << i << "  " << std::left << std::setw(static_cast<int>(width)) << names[i]
+            << std::right << "  " << FormatValue(effect.GetParameter(i)) << "  " << shown << "\n";
+    }
+}
+
+class ProgressBar
+{
+public:
+    ProgressBar(std::ostream& err, bool shown) : mErr(err), mShown(shown) {}
+    void operator()(double fraction)
+    {
+        if (!mShown)
+            return;
+        const int percent = static_cast<int>(fraction * 100.0);
+        if (percent == mLast)
+            return;
+        mLast = percent;
+        const int filled = percent * kWidth / 100;
+        mErr << "\rrendering [" << std::string(filled, '#') << std::string(kWidth - filled, '-') << "] "
+             << std::setw(3) << percent << "%" << std::flush;
+        if (percent >= 100)
+            mErr << "\n";
+    }
+
+private:
+    static constexpr int kWidth = 40;
+    std::ostream& mErr;
+    bool mShown;
+    int mLast = -1;
+};
+
+int Params(const std::vector<std::string>& args, std::ostream& out)
+{
+    if (args.size() != 2)
+        throw UsageError("params takes one MODULE");
+    Loaded l = Load(args[1]);
+    ListParameters(*l.effect, out);
+    return ZPurlaneHostCommand::kOk;
+}
+
+int Render(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    const Options o = ParseOptions(args, 1, true, false);
+    if (o.positional.size() != 3)
+        throw UsageError("render takes MODULE IN.wav OUT.wav");
+    const std::string& inPath = o.positional[1];
+    const std::string& outPath = o.positional[2];
+    Loaded l = Load(o.positional[0]);
+    ZHostedEffect& effect = *l.effect;
+    const ZAudioClip input = ZWavFile::Read(inPath);
+
+    if (o.preset)
+        LoadChunk(effect, *o.preset, true);
+    ApplySettings(effect, o.settings);
+
+    ZRenderOptions render;
+    render.blockSize = o.block;
+    if (o.learnSeconds)
+    {
+        render.learnParameter = effect.FindParameter(ZPurlaneHostCommand::kLearnParameter);
+        if (render.learnParameter < 0)
+            throw ZHostError(std::string("--learn needs a parameter named ") + ZPurlaneHostCommand::kLearnParameter +
+                             ", which " + o.positional[0] + " does not have");
+        render.learnFrames = static_cast<std::int64_t>(std::llround(*o.learnSeconds * input.sampleRate));
+    }
+    ProgressBar bar(err, input.Seconds() > ZPurlaneHostCommand::kProgressSeconds);
+    render.progress = [&bar](double f) { bar(f); };
+    const ZAudioClip output = ZRenderer::Render(effect, input, render);
+    ZWavFile::Write(outPath, output);
+    out << "rendered " << input.Frames() << " frames at " << input.sampleRate << " Hz through "
+        << o.positional[0] << " (latency " << std::max<VstInt32>(effect.InitialDelay(), 0)
+        << " samples compensated) to " << outPath << "\n";
+    return ZPurlaneHostCommand::kOk;
+}
+
+int State(const std::vector<std::string>& args, std::ostream& out)
+{
+    const Options o = ParseOptions(args, 1, false, true);
+    if (o.positional.size() != 1 || o.save.has_value() == o.load.has_value())
+        throw UsageError("state takes MODULE and one of --save FILE or --load FILE");
+    Loaded l = Load(o.positional[0]);
+    ZHostedEffect& effect = *l.effect;
+    if (o.load)
+        LoadChunk(effect, *o.load, false);
+    if (o.preset)
+        LoadChunk(effect, *o.preset, true);
+    ApplySettings(effect, o.settings);
+    if (o.save)
+    {
+        const std::string chunk = effect.GetChunk(false);
+        if (chunk.empty())
+            throw ZHostError(o.positional[0] + " gave no state");
+        WriteChunkFile(*o.save, chunk);
+        out << "saved " << chunk.size() << " bytes of state to " << *o.save << "\n";
+        return ZPurlaneHostCommand::kOk;
+    }
+    out << "loaded the state in " << *o.load << "\n";
+    ListParameters(effect, out);
+    return ZPurlaneHostCommand::kOk;
+}
+} // namespace
+
+std::string ZPurlaneHostCommand::Help()
+{
+    return "usage: purlane-host COMMAND ...\n"
+           "\n"
+           "  params MODULE\n"
+           "      List the plug-in's parameters: index, name, value (0..1) and its display.\n"
+           "  render MODULE IN.wav OUT.wav [--set Name=value]... [--preset FILE] [--learn SECONDS] [--block N]\n"
+           "      Process IN.wav (mono or stereo, 8000-192000 Hz, 16/24/32-bit or float) into OUT.wav in\n"
+           "      the same format. The plug-in's latency is compensated: OUT.wav lines up with IN.wav.\n"
+           "      --set Name=value  set a parameter (value 0..1, as `params` shows it); repeatable\n"
+           "      --preset FILE     load FILE as the plug-in's preset chunk (effSetChunk, preset) first\n"
+           "      --learn SECONDS   learn the broadband noise profile from the first SECONDS (noise only):\n"
+           "                        BroadBandContinuousAnalyze is 1 for that stretch, then 0\n"
+           "      --block N         host block size in frames (default 512)\n"
+           "  state MODULE [--set Name=value]... [--preset FILE] --save FILE\n"
+           "      Save the plug-in's whole state (effGetChunk, bank) after the settings to FILE.\n"
+           "  state MODULE --load FILE\n"
+           "      Load a saved state into the plug-in (effSetChunk, bank) and list the parameters.\n"
+           "  demo\n"
+           "      Make a noisy test recording and clean it with purlane_vst.so.\n"
+           "\n"
+           "Exit status: 0 done, 1 failed, 2 bad command line.\n";
+}
+
+int ZPurlaneHostCommand::Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    try
+    {
+        if (args.empty())
+            throw UsageError("no command given");
+        const std::string& command = args[0];
+        if (command == "--help" || command == "-h" || command == "help")
+        {
+            out << Help();
+            return kOk;
+        }
+        if (command == "params")
+            return Params(args, out);
+        if (command == "render")
+            return Render(args, out, err);
+        if (command == "state")
+            return State(args, out);
+        if (command == "demo")
+        {
+            err << "demo needs purlane_vst.so\n";
+            return kFailed;
+        }
+        throw UsageError("unknown command '" + command + "'");
+    }
+    catch (const UsageError& e)
+    {
+        err << "purlane-host: " << e.what() << "\n\n" << Help();
+        return kUsage;
+    }
+    catch (const ZHostError& e)
+    {
+        err << "purlane-host: " << e.what() << "\n";
+        return kFailed;
+    }
+    catch (const std::exception& e)
+    {
+        err << "purlane-host: " << e.what() << "\n";
+        return kFailed;
+    }
+}
+
+} // namespace osmy

@@ -1,0 +1,38 @@
+#pragma once
+
+// Renders a clip through a hosted effect the way a host plays a file: in blocks of at most the
+// host's block size, with the effect's reported latency compensated (the input is followed by
+// latency frames of silence and the first latency output frames are dropped), so the output lines
+// up sample for sample with the input. A learn stretch holds one parameter at 1 for its first
+// frames and sets it to 0 at exactly that frame (the block there is split).
+
+#include "ZHostedEffect.h"
+#include "ZWavFile.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace osmy
+{
+
+struct ZRenderOptions
+{
+    VstInt32 blockSize = 512;
+    VstInt32 learnParameter = -1;   // -1: no learn stretch
+    std::int64_t learnFrames = 0;   // input frames processed with the learn parameter at 1
+    std::function<void(double)> progress; // fraction done, 0..1, called after blocks
+};
+
+class ZRenderer
+{
+public:
+    static constexpr VstInt32 kMaxBlockSize = 65536;
+    static constexpr int kMaxLatencySeconds = 600;
+    static constexpr VstInt32 kMaxChannels = 64;
+
+    // Sets the effect's rate and block size, resumes it, renders, suspends it. Throws ZHostError
+    // for an effect without outputs or with more than kMaxChannels, a block size outside 1..kMaxBlockSize or an implausible latency.
+    static ZAudioClip Render(ZHostedEffect& effect, const ZAudioClip& input, const ZRenderOptions& options);
+};
+
+} // namespace osmy

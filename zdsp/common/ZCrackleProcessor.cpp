@@ -1,0 +1,261 @@
+#include "ZCrackleProcessor.h"
+
+#include "ZBuffer.h"
+#include "ZException.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <new>
+
+namespace osmy {
+
+namespace {
+
+inline uint32_t BiasedExponent(float x)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return (bits >> 23) & 0xffu;
+}
+
+// a * b, or exactly 0 when the exponents show the product could be denormal.
+inline float Product(float a, float b)
+{
+    return BiasedExponent(a) + BiasedExponent(b) >= 128u ? a * b : 0.0f;
+}
+
+constexpr float kErrorKeep = 0.997f;
+constexpr float kErrorTake = 0.003000021f;
+constexpr float kEnergyFloor = 0.000001f;
+constexpr float kScoreFloor = 0.001f;
+constexpr double kPenalty = 1.0;
+constexpr double kPivotGuard = 0.001;
+
+} // namespace
+
+ZCrackleProcessor::ZCrackleProcessor(unsigned blockLength, float sampleRate)
+    : mBlockLength(blockLength)
+    , mLength(kDelay + blockLength + kBlend)
+{
+    SetName("ZCrackleProcessor");
+    if (blockLength == 0 || blockLength > kMaxBlockLength)
+        ZTHROW(-1, "Invalid block length for a ZCrackleProcessor.");
+    mHistory.reset(new ZBuffer(mLength, "crackle history"));
+    mScore.reset(new ZBuffer(mLength, "crackle score"));
+    mError.reset(new ZBuffer(mLength, "crackle error"));
+    mPrediction.reset(new ZBuffer(mLength, "crackle prediction"));
+    mCoefficients.reset(new ZBuffer(kOrder, "crackle coefficients"));
+    SetSampleRate(sampleRate);
+    Reset();
+}
+
+ZCrackleProcessor::~ZCrackleProcessor() = default;
+
+void ZCrackleProcessor::SetThreshold(float decibels)
+{
+    if (!(decibels >= kMinThresholdDB && decibels <= kMaxThresholdDB))
+        decibels = kDefaultThresholdDB;
+    mThreshold = std::pow(10.0f, decibels / 20.0f);
+}
+
+void ZCrackleProcessor::SetSampleRate(float rate)
+{
+    if (!std::isfinite(rate))
+        rate = 44100.0f;
+    rate = std::fmin(std::fmax(rate, 8000.0f), 192000.0f);
+    mSampleRate = rate;
+    // Higher rates predict each sample from a shorter stretch of time, so the
+    // predictor adapts more slowly there.
+    mStepSize = rate <= 44100.0f ? 0.005f : 0.005f * std::pow(100.0f, -(rate / 44100.0f - 1.0f));
+}
+
+const float* ZCrackleProcessor::GetCoefficients() const
+{
+    return mCoefficients->GetData();
+}
+
+void ZCrackleProcessor::Reset()
+{
+    mHistory->Clear();
+    mScore->Clear();
+    mError->Clear();
+    mPrediction->Clear();
+    mCoefficients->Clear();
+}
+
+bool ZCrackleProcessor::Process(ZBuffer* in, ZBuffer* out, unsigned n)
+{
+    if (!in || !out)
+        return false;
+    if (n != mBlockLength || in->GetLength() < n || out->GetLength() < n) {
+        const unsigned room = n < out->GetLength() ? n : out->GetLength();
+        std::memset(out->GetData(), 0, room * sizeof(float));
+        return false;
+    }
+    std::memcpy(mHistory->GetData() + kDelay, in->GetData(), n * sizeof(float));
+    Detect(mStepSize);
+    const bool repaired = Repair();
+    std::memcpy(out->GetData(), mHistory->GetData(), n * sizeof(float));
+    Shift();
+    return repaired;
+}
+
+void ZCrackleProcessor::Detect(float mu)
+{
+    const float* x = mHistory->GetData();
+    float* s = mScore->GetData();
+    float* e = mError->GetData();
+    float* predicted = mPrediction->GetData();
+    float* w = mCoefficients->GetData();
+    const unsigned end = kDelay + mBlockLength;
+    for (unsigned p = kDelay; p < end; ++p) {
+        float prediction = 0.0f;
+        float energy = 0.0f;
+        for (unsigned k = 0; k < kOrder; ++k) {
+            const float past = x[p - 1 - k];
+            prediction += Product(w[k], past);
+            energy += Product(past, past);
+        }
+        const float error = x[p] - prediction;
+        e[p] = error;
+        predicted[p] = prediction;
+        const float magnitude = std::fabs(error);
+        // A sample that is not finite (or whose prediction overflowed) teaches
+        // nothing; coefficients that overflow start afresh, so one bad block
+        // never leaves the predictor or the average stuck.
+        if (std::isfinite(error)) {
+            const float step = mu / (energy + kEnergyFloor);
+            bool finite = true;
+            for (unsigned k = 0; k < kOrder; ++k) {
+                w[k] += Product(Product(x[p - 1 - k], error), step);
+                finite = finite && std::isfinite(w[k]);
+            }
+            if (!finite)
+                std::memset(w, 0, kOrder * sizeof(float));
+            const float average = Product(kErrorKeep, mErrorAverage) + Product(kErrorTake, magnitude);
+            if (std::isfinite(average))
+                mErrorAverage = average;
+        }
+        const float level = mThreshold * mErrorAverage;
+        const float score = (magnitude - level) / (level + kScoreFloor);
+        s[p] = score > 0.0f ? (score < 1.0f ? score : 1.0f) : 0.0f; // NaN scores 0
+    }
+}
+
+bool ZCrackleProcessor::Repair()
+{
+    float* s = mScore->GetData();
+    bool repaired = false;
+    unsigned i = kBlend;
+    const unsigned end = kBlend + mBlockLength;
+    while (i < end) {
+        if (!(s[i] == 0.0f && s[i + 1] > 0.0f)) {
+            ++i;
+            continue;
+        }
+        const unsigned first = i + 1;
+        const unsigned limit = i + kMaxRun;
+        unsigned last = limit;
+        bool found = false;
+        for (unsigned q = first; q <= limit; ++q) {
+            if (s[q] > 0.0f && s[q + 1] == 0.0f) {
+                last = q;
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            s[limit] = 0.0f;
+        const unsigned gap = last - i;
+        Smooth(first - kBlend, gap + 2 * kBlend, first, gap);
+        repaired = true;
+        i = last;
+    }
+    return repaired;
+}
+
+// Replaces x[first .. first+count-1] by the solution y of (W + DᵀD)·y = W·x:
+// W weighs the samples (0 over the gap, ramps of 15 to 1 outside it), D takes
+// second differences. The matrix is symmetric positive definite and five-
+// diagonal, so elimination without pivoting is stable; double precision keeps
+// the long gaps (whose smooth modes the penalty barely holds) accurate.
+void ZCrackleProcessor::Smooth(unsigned first, unsigned count, unsigned gapStart, unsigned gapLength)
+{
+    float* x = mHistory->GetData();
+    const unsigned n = count;
+    const unsigned gapBegin = gapStart - first;
+    const unsigned gapEnd = gapBegin + gapLength; // one past the gap
+    for (unsigned j = 0; j < n; ++j) {
+        double weight;
+        if (j < gapBegin)
+            weight = 1.0 - static_cast<double>(j) / kBlend;
+        else if (j < gapEnd)
+            weight = 0.0;
+        else
+            weight = static_cast<double>(j - gapEnd + 1) / kBlend;
+        double diagonal = 6.0;
+        if (j == 0 || j == n - 1)
+            diagonal = 1.0;
+        else if (j == 1 || j == n - 2)
+            diagonal = 5.0;
+        mDiag[j] = weight + kPenalty * diagonal;
+        mUpper1[j] = j + 1 < n ? kPenalty * ((j == 0 || j == n - 2) ? -2.0 : -4.0) : 0.0;
+        mUpper2[j] = j + 2 < n ? kPenalty : 0.0;
+        mLower1[j] = j >= 1 ? kPenalty * ((j == 1 || j == n - 1) ? -2.0 : -4.0) : 0.0;
+        mLower2[j] = j >= 2 ? kPenalty : 0.0;
+        mRhs[j] = weight * static_cast<double>(x[first + j]);
+    }
+    for (unsigned j = 0; j < n; ++j) {
+        if (mDiag[j] == 0.0)
+            mDiag[j] = kPivotGuard;
+        const double pivot = mDiag[j];
+        if (j + 1 < n) {
+            const double f = mLower1[j + 1] / pivot;
+            mDiag[j + 1] -= f * mUpper1[j];
+            mUpper1[j + 1] -= f * mUpper2[j];
+            mRhs[j + 1] -= f * mRhs[j];
+        }
+        if (j + 2 < n) {
+            const double f = mLower2[j + 2] / pivot;
+            mLower1[j + 2] -= f * mUpper1[j];
+            mDiag[j + 2] -= f * mUpper2[j];
+            mRhs[j + 2] -= f * mRhs[j];
+        }
+    }
+    for (unsigned j = n; j-- > 0;) {
+        double v = mRhs[j];
+        if (j + 1 < n)
+            v -= mUpper1[j] * mRhs[j + 1];
+        if (j + 2 < n)
+            v -= mUpper2[j] * mRhs[j + 2];
+        mRhs[j] = v / mDiag[j];
+        x[first + j] = static_cast<float>(mRhs[j]);
+    }
+}
+
+void ZCrackleProcessor::Shift()
+{
+    const unsigned n = mBlockLength;
+    const unsigned keep = mLength - n;
+    for (ZBuffer* b : {mHistory.get(), mScore.get(), mError.get(), mPrediction.get()}) {
+        float* d = b->GetData();
+        std::memmove(d, d + n, keep * sizeof(float));
+        std::memset(d + keep, 0, n * sizeof(float));
+    }
+}
+
+ZCrackleProcessor* CreateZCrackleProcessor(unsigned blockLength, float sampleRate)
+{
+    try {
+        ZCrackleProcessor* p = new (std::nothrow) ZCrackleProcessor(blockLength, sampleRate);
+        if (!p)
+            ZTHROW(2, "Unable to allocate a ZCrackleProcessor.");
+        return p;
+    } catch (const std::bad_alloc&) {
+        ZTHROW(2, "Unable to allocate a ZCrackleProcessor.");
+    }
+}
+
+} // namespace osmy

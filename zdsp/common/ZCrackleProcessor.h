@@ -1,0 +1,85 @@
+#pragma once
+
+#include "ZDSPObject.h"
+
+#include <array>
+#include <memory>
+
+namespace osmy {
+
+class ZBuffer;
+
+// Finds and repairs crackle on one channel: a fifth-order NLMS predictor flags
+// samples whose prediction error stands far above the error's running average,
+// and every run of flagged samples is replaced by a smooth curve (penalised
+// least squares on second differences) that joins the signal on both sides.
+// Works on blocks of the length given at construction; delays by 291 frames.
+class ZCrackleProcessor : public ZDSPObject {
+public:
+    static constexpr unsigned kDelay = 291;
+    static constexpr unsigned kBlend = 15;      // weighted samples on each side of a run
+    static constexpr unsigned kMaxRun = 256;    // longest run repaired in one piece
+    static constexpr unsigned kMaxSegment = kMaxRun + 2 * kBlend;
+    static constexpr unsigned kOrder = 5;
+    static constexpr unsigned kMaxBlockLength = 1u << 20;
+    // Thresholds in dB outside this range (or not finite) fall back to the default.
+    static constexpr float kMinThresholdDB = 10.0f;
+    static constexpr float kMaxThresholdDB = 30.0f;
+    static constexpr float kDefaultThresholdDB = 30.0f;
+
+    // blockLength 1 .. kMaxBlockLength (ZException -1 otherwise).
+    ZCrackleProcessor(unsigned blockLength, float sampleRate);
+    ~ZCrackleProcessor() override;
+
+    // Factor 10^(dB/20); out of range or not finite gives 30 dB.
+    void SetThreshold(float decibels);
+    // Rates outside 8 kHz .. 192 kHz are clamped; a rate that is not finite gives 44.1 kHz.
+    void SetSampleRate(float rate);
+    unsigned GetLatency() const { return kDelay; }
+    // Clears the signal buffers and the coefficients; the error average is kept.
+    void Reset();
+    // Processes n = block length frames; in and out may be the same buffer.
+    // Returns true when at least one run was repaired. A wrong n or a buffer
+    // shorter than n leaves the state alone, writes silence where out has room
+    // and returns false.
+    bool Process(ZBuffer* in, ZBuffer* out, unsigned n);
+
+    float GetThreshold() const { return mThreshold; }
+    float GetSampleRate() const { return mSampleRate; }
+    // NLMS step size for the current rate.
+    float GetStepSize() const { return mStepSize; }
+    unsigned GetBlockLength() const { return mBlockLength; }
+    float GetErrorAverage() const { return mErrorAverage; }
+    const float* GetCoefficients() const;
+
+private:
+    void Detect(float mu);
+    bool Repair();
+    void Smooth(unsigned first, unsigned count, unsigned gapStart, unsigned gapLength);
+    void Shift();
+
+    unsigned mBlockLength;
+    unsigned mLength;
+    float mThreshold = 1.0f;
+    float mSampleRate = 44100.0f;
+    float mStepSize = 0.005f;
+    float mErrorAverage = 0.0f;
+    std::unique_ptr<ZBuffer> mHistory;
+    std::unique_ptr<ZBuffer> mScore;
+    std::unique_ptr<ZBuffer> mError;
+    std::unique_ptr<ZBuffer> mPrediction;
+    std::unique_ptr<ZBuffer> mCoefficients;
+    // Band solver scratch (no allocation while processing).
+    std::array<double, kMaxSegment> mDiag{};
+    std::array<double, kMaxSegment> mUpper1{};
+    std::array<double, kMaxSegment> mUpper2{};
+    std::array<double, kMaxSegment> mLower1{};
+    std::array<double, kMaxSegment> mLower2{};
+    std::array<double, kMaxSegment> mRhs{};
+};
+
+// Throws ZException 2 "Unable to allocate a ZCrackleProcessor." when the
+// object cannot be made, -1 for a block length out of range.
+ZCrackleProcessor* CreateZCrackleProcessor(unsigned blockLength, float sampleRate);
+
+} // namespace osmy
