@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <mutex>
 
 // Posting goes through each handler's looper; until the looper is part of the
 // build no handler has one and nothing can be posted.
@@ -498,6 +497,9 @@ void ZElement::SetZFloat(float value, bool silent)
 void ZElement::SetZFloatClamped(float value, bool silent)
 {
     CheckType(ZFLOAT, "SetZFloat() called on a non float element.");
+    if (std::isnan(value)) {
+        return; // no place in any range
+    }
     float minimum = mMin.load(std::memory_order_acquire);
     float maximum = mMax.load(std::memory_order_acquire);
     if (value > maximum) {

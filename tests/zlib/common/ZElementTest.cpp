@@ -137,6 +137,8 @@ TEST(ZElementTest, FloatSettersMarkOnlyWhenNotSilent)
     EXPECT_FALSE(e->IsChanged());
     e->SetZFloatClamped(-3.0f, false);
     EXPECT_FLOAT_EQ(e->GetZFloat(), 0.0f);
+    e->SetZFloatClamped(std::nanf(""), false); // ignored: never leaves the range
+    EXPECT_FLOAT_EQ(e->GetZFloat(), 0.0f);
 
     e->SetRange(5.0f, 6.0f, false); // the value is not moved into the range
     EXPECT_FLOAT_EQ(e->GetZFloat(), 0.0f);
