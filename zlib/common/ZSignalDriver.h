@@ -2,6 +2,8 @@
 
 #include "ZObject.h"
 
+#include <atomic>
+
 namespace osmy {
 
 class ZSignalLooper;
@@ -34,8 +36,9 @@ protected:
     ZSignalLooper* mLooper = nullptr;
     int mBlockSize = 0;
     float mSampleRate = 0.0f;
-    bool mOpened = false;
-    bool mRunning = false;
+    // Read by the threads that pull (the looper's fill thread, a driver's own).
+    std::atomic<bool> mOpened{false};
+    std::atomic<bool> mRunning{false};
 };
 
 } // namespace osmy
