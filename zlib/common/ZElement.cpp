@@ -14,21 +14,8 @@
 #include <cstring>
 #include <limits>
 
-// Posting goes through each handler's looper; until the looper is part of the
-// build no handler has one and nothing can be posted.
-#if __has_include("ZLooper.h")
-#include "ZLooper.h"
-#define OSMY_ELEMENT_HAVE_LOOPER 1
-#else
-#define OSMY_ELEMENT_HAVE_LOOPER 0
-#endif
-
-#if __has_include("ZApp.h")
 #include "ZApp.h"
-#define OSMY_ELEMENT_HAVE_APP 1
-#else
-#define OSMY_ELEMENT_HAVE_APP 0
-#endif
+#include "ZLooper.h"
 
 namespace osmy {
 
@@ -61,13 +48,9 @@ public:
         result = boost::shared_ptr<ZObject>(new ZElement(element, LooperOf(mApp)));
     }
 
-    static ZLooper* LooperOf([[maybe_unused]] ZApp* app)
+    static ZLooper* LooperOf(ZApp* app)
     {
-#if OSMY_ELEMENT_HAVE_APP
         return app; // an application is its own looper
-#else
-        return nullptr;
-#endif
     }
 
 private:
@@ -779,12 +762,10 @@ void ZElement::NotifyHandlers(const boost::shared_ptr<ZMessage>& message, ZHandl
         if (handler == nullptr || handler == sender) {
             continue;
         }
-#if OSMY_ELEMENT_HAVE_LOOPER
         ZLooper* looper = handler->GetLooper();
         if (looper != nullptr && looper->IsElementChangePending(message, handler)) {
             continue; // the waiting notice reads the current value when it arrives
         }
-#endif
         handler->PostMessage(message);
     }
 }
