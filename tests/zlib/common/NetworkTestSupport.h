@@ -3,6 +3,8 @@
 #include "ZBuffer.h"
 #include "ZClassRegistry.h"
 #include "ZElement.h"
+#include "ZElementBay.h"
+#include "ZThruBay.h"
 #include "ZPort.h"
 #include "ZSignalBay.h"
 #include "ZXMLDocument.h"
@@ -62,6 +64,17 @@ public:
         }
     }
     void SampleRateChanged() override { ++rateChanges; }
+    void Reset() override
+    {
+        resetOrder = ++ResetClock();
+        ZSignalBay::Reset();
+    }
+    static int& ResetClock()
+    {
+        static int clock = 0;
+        return clock;
+    }
+    int resetOrder = 0;
     bool Prepare() override
     {
         ++prepares;
@@ -87,26 +100,40 @@ private:
     }
 };
 
+// Elements without a looper (the stand-in application below is no looper).
+class DetachedElementCreator : public ZCreator
+{
+public:
+    void CreateInstance(boost::shared_ptr<ZObject>& result, const boost::shared_ptr<ZXMLElement>& element) override
+    {
+        result.reset(new ZElement(element, nullptr));
+    }
+};
+
 // A class registry under a stand-in application key, with the network classes.
+// The process-wide framework class set is left alone (other suites count it).
 class RegistryFixture : public ::testing::Test
 {
 protected:
     RegistryFixture() : mRegistry(App())
     {
-        ZSignalBay::AddFrameworkClasses();
-        ZElement::AddFrameworkClasses();
-        RegisterFrameworkClasses(mRegistry);
+        mRegistry.RegisterStandard<ZSignalBay>("ZSignalBayClass");
+        mRegistry.RegisterStandard<ZElementBay>("ZElementBayClass");
+        mRegistry.RegisterStandard<ZThruBay>("ZThruBayClass");
+        mRegistry.RegisterClass("ZElementClass", std::make_unique<DetachedElementCreator>());
         mRegistry.RegisterStandard<TestBay>("ZTestBayClass");
     }
 
     ZApp* App() { return reinterpret_cast<ZApp*>(&mAppKey); }
 
+public:
     static boost::shared_ptr<ZXMLElement> Parse(const std::string& text)
     {
         ZXMLDocument document(text.c_str(), static_cast<int>(text.size()));
         return document.GetChild(0);
     }
 
+protected:
     template <class T = ZSignalBay>
     boost::shared_ptr<T> Build(const std::string& text)
     {

@@ -40,11 +40,7 @@ boost::shared_ptr<ZMessage> ChangeOf(const ZElement& element)
 class ZMeterBayRegistryTest : public RegistryFixture
 {
 protected:
-    ZMeterBayRegistryTest()
-    {
-        ZMeterBay::AddFrameworkClasses();
-        mRegistry.RegisterStandard<ZMeterBay>("ZMeterBayClass");
-    }
+    ZMeterBayRegistryTest() { mRegistry.RegisterStandard<ZMeterBay>("ZMeterBayClass"); }
 };
 
 } // namespace
@@ -149,4 +145,19 @@ TEST_F(ZMeterBayRegistryTest, MoreThanTwoChannelsAreRefused)
     ASSERT_TRUE(clone);
     EXPECT_EQ(clone->GetChannelCount(), 2);
     EXPECT_TRUE(clone->GetPeakElement(1));
+}
+
+TEST(ZNetworkClassesTest, BaysJoinTheFrameworkClassSet)
+{
+    ZSignalBay::AddFrameworkClasses();
+    ZMeterBay::AddFrameworkClasses();
+    int key = 0;
+    ZClassRegistry registry(reinterpret_cast<ZApp*>(&key));
+    RegisterFrameworkClasses(registry);
+    for (const char* name : {"ZSignalBayClass", "ZElementBayClass", "ZThruBayClass", "ZMeterBayClass"})
+        EXPECT_TRUE(registry.IsRegistered(name)) << name;
+    auto meter = boost::dynamic_pointer_cast<ZMeterBay>(
+        registry.CreateObject("ZMeterBayClass", RegistryFixture::Parse(R"(<bay name="m" numchannels="1"></bay>)")));
+    ASSERT_TRUE(meter);
+    EXPECT_EQ(meter->GetChannelCount(), 1);
 }
