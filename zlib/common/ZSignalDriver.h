@@ -10,8 +10,6 @@
 #include <cstdint>
 #include <memory>
 
-#include <atomic>
-
 namespace osmy {
 
 class ZAudioData;
@@ -95,10 +93,6 @@ protected:
     float mSampleRate = 0.0f;
     // Read by the threads that pull (the looper's fill thread, a driver's own).
     std::atomic<bool> mOpened{false};
-    std::atomic<bool> mRunning{false};
-
-    bool mOpened = false;
-    // Read by a driver's thread.
     std::atomic<bool> mRunning{false};
 };
 
