@@ -372,7 +372,8 @@ public:
         std::string line = std::string(GetName()) + ":" + std::to_string(message->mCode);
         int32_t id = 0;
         if (message->FindInt32("elementid", &id)) {
-            line += ":" + std::to_string(static_cast<uint32_t>(id));
+            line += ':';
+            line += std::to_string(static_cast<uint32_t>(id));
         }
         mLog.push_back(line);
     }
