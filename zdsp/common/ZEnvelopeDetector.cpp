@@ -84,15 +84,18 @@ float ZEnvelopeDetector::MeasureBlock(const ZBuffer* buffer)
 {
     if (!buffer)
         return mLevel;
-    const uint32_t n = buffer->GetLength();
-    if (n == 0)
+    return MeasureSamples(buffer->GetData(), buffer->GetLength());
+}
+
+float ZEnvelopeDetector::MeasureSamples(const float* s, uint32_t n)
+{
+    if (!s || n == 0)
         return mLevel;
     const float rate = mSampleRate > 0.0f ? mSampleRate : 44100.0f;
     mPeakHoldTimer += static_cast<float>(n) / rate;
     if (mPeakHoldTimer > mPeakHoldTime)
         mPeak = 0.0f;
 
-    const float* s = buffer->GetData();
     double sum = 0.0;
     float prev = 0.0f;
     for (uint32_t i = 0; i < n; ++i) {

@@ -20,6 +20,8 @@ public:
     // Level of the block in dB (smoothed over blocks); also updates the peak
     // and the over counts.
     virtual float MeasureBlock(const ZBuffer* buffer);
+    // The same over the first `count` samples (a block shorter than its buffer).
+    float MeasureSamples(const float* samples, uint32_t count);
 
     void SetAttack(float ms);
     void SetRelease(float ms);

@@ -1,5 +1,7 @@
 #include "ZSignalBay.h"
 
+#include "ZSignalLooper.h"
+
 #include "ZClassRegistry.h"
 #include "ZElement.h"
 #include "ZElementBay.h"
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 namespace osmy {
 
@@ -250,6 +253,12 @@ void ZSignalBay::ChangeRoute(int importIndex, ZBay* producer, int exportIndex, C
         consumer = OwnerOf(mImports[static_cast<std::size_t>(importIndex)]);
     if (producer && exportIndex >= 0 && exportIndex < producer->CountExports())
         source = OwnerOf(producer->GetExport(exportIndex));
+
+    // A network on a signal looper changes only while no audio call runs
+    // (the cycle itself takes no lock).
+    std::optional<ZSignalLooper::Reconfiguration> quiet;
+    if (auto* looper = dynamic_cast<ZSignalLooper*>(GetLooper()))
+        quiet.emplace(*looper);
 
     ZSignalBay* root = consumer ? consumer->GetProcessingRoot() : GetProcessingRoot();
     ZSemaphore* lock = root ? root->mProcessingLock.get() : nullptr;

@@ -91,7 +91,7 @@ void ZSignalLooper::ApplyBlockAndRate(ZHandler* handler)
     if (!bay)
         return;
     boost::shared_ptr<ZMessage> maxbuf(new ZMessage(ZMAXBUFFERCHANGED));
-    maxbuf->AddUInt32("maxbuf", mBlockSize);
+    maxbuf->AddUInt32("maxbuf", mBlockSize.load());
     bay->HandleZMessage(maxbuf);
     boost::shared_ptr<ZMessage> rate(new ZMessage(ZSAMPLERATECHANGED));
     rate->AddFloat("rate", mSampleRate);
@@ -180,7 +180,7 @@ void ZSignalLooper::SetBlockSizes(uint32_t frames, uint32_t)
 uint32_t ZSignalLooper::FifoFloats(uint32_t blocks) const
 {
     // A FIFO is a power of two long; a block size passed unrounded gets the next one up.
-    return RoundUpToPowerOfTwo(std::max<uint32_t>(mBlockSize, 1)) * std::max<uint32_t>(blocks, 1);
+    return RoundUpToPowerOfTwo(std::max<uint32_t>(mBlockSize.load(), 1)) * std::max<uint32_t>(blocks, 1);
 }
 
 void ZSignalLooper::SetOutputFifoBlocks(int n)
@@ -276,9 +276,10 @@ void ZSignalLooper::Start()
             do {
                 if (mFillSemaphore->AcquireTimeout(20000) == 0) {
                     ZFifoBuffer* fifo = mOutput->GetFifo(0);
-                    const int blocks = fifo && mBlockSize ? fifo->GetFreeSpace() / static_cast<int>(mBlockSize) : 0;
+                    const uint32_t block = mBlockSize.load();
+                    const int blocks = fifo && block ? fifo->GetFreeSpace() / static_cast<int>(block) : 0;
                     for (int i = 0; i < blocks; ++i)
-                        if (ProcessSamples(mBlockSize) == 0)
+                        if (ProcessSamples(block) == 0)
                             break;
                     DrainQueue();
                 }
@@ -313,7 +314,7 @@ void ZSignalLooper::Configure()
     if (running)
         Stop();
     if (mDriver) {
-        mDriver->SetBlockSize(static_cast<int>(mBlockSize));
+        mDriver->SetBlockSize(static_cast<int>(mBlockSize.load()));
         mDriver->SetSampleRate(mSampleRate);
         mDriver->Open();
     }
@@ -321,7 +322,7 @@ void ZSignalLooper::Configure()
     mOutput->SetFifoSize(FifoFloats(1));
 
     boost::shared_ptr<ZMessage> maxbuf(new ZMessage(ZMAXBUFFERCHANGED));
-    maxbuf->AddUInt32("maxbuf", mBlockSize);
+    maxbuf->AddUInt32("maxbuf", mBlockSize.load());
     Broadcast(maxbuf);
     boost::shared_ptr<ZMessage> rate(new ZMessage(ZSAMPLERATECHANGED));
     rate->AddFloat("rate", mSampleRate);

@@ -60,7 +60,7 @@ public:
     void SetBlockSize(uint32_t frames);
     // The first value, unrounded (FIFOs are still made a power of two long).
     void SetBlockSizes(uint32_t frames, uint32_t second);
-    uint32_t GetBlockSize() const { return mBlockSize; }
+    uint32_t GetBlockSize() const { return mBlockSize.load(); }
     // Output FIFOs of n blocks each.
     void SetOutputFifoBlocks(int n);
     void SetSampleRate(float rate) { mSampleRate = rate; }
@@ -135,7 +135,7 @@ private:
     ZLockFreeLooperQueue* mFastQueue = nullptr;
     std::unique_ptr<ZInputBay> mInput;
     std::unique_ptr<ZOutputBay> mOutput;
-    uint32_t mBlockSize = 512;
+    std::atomic<uint32_t> mBlockSize{512};
     float mSampleRate = 44100.0f;
     boost::shared_ptr<ZSignalDriver> mDriver;
     std::unique_ptr<ZSemaphore> mFillSemaphore;

@@ -52,6 +52,14 @@ const char* ZThruBay::GetClassName() const
     return "ZThruBayClass";
 }
 
+boost::shared_ptr<ZXMLElement> ZThruBay::ExtractHeader()
+{
+    boost::shared_ptr<ZXMLElement> element = ZSignalBay::ExtractHeader();
+    if (mOutputCount > 0)
+        element->SetIntAttribute("numchannels", mOutputCount);
+    return element;
+}
+
 boost::shared_ptr<ZBay> ZThruBay::Clone()
 {
     return boost::shared_ptr<ZBay>(new ZThruBay(*this));

@@ -16,6 +16,8 @@ public:
 
     bool IsKindOf(const char* className) const override;
     const char* GetClassName() const override;
+    // Writes "numchannels" too, so a network written back reads back with its ports.
+    boost::shared_ptr<ZXMLElement> ExtractHeader() override;
     boost::shared_ptr<ZBay> Clone() override;
     // Throws ZException -1 "Cannot have more input channels than outputs" for
     // more inputs than outputs; the ports stay as they were then.
