@@ -1,6 +1,9 @@
 #include "ZBlockProcessingBay.h"
 
 #include "ZBroadBandReductionBay.h"
+#include "ZClickAndCrackleBay.h"
+#include "ZDiffBay.h"
+#include "ZNoiseGateBay.h"
 #include "ZBuffer.h"
 #include "ZClassRegistry.h"
 #include "ZPort.h"
@@ -147,6 +150,9 @@ void ZBlockProcessingBay::AddFrameworkClasses()
 {
     AddFrameworkClass("ZBlockProcessingBayClass", &MakeStandardCreator<ZBlockProcessingBay>);
     AddFrameworkClass("ZBroadBandReductionBayClass", &MakeStandardCreator<ZBroadBandReductionBay>);
+    AddFrameworkClass("ZClickAndCrackleBayClass", &MakeStandardCreator<ZClickAndCrackleBay>);
+    AddFrameworkClass("ZNoiseGateBayClass", &MakeStandardCreator<ZNoiseGateBay>);
+    AddFrameworkClass("ZDiffBayClass", &MakeStandardCreator<ZDiffBay>);
 }
 
 } // namespace osmy

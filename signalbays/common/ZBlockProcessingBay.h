@@ -37,8 +37,8 @@ public:
     unsigned GetChannelCount() const { return mChannels; }
     int GetFillPosition() const { return mBlocker.GetFillPosition(); }
 
-    // Adds "ZBlockProcessingBayClass" and the product bays of this library to the
-    // framework class set.
+    // Adds "ZBlockProcessingBayClass" and the product bays of this library (the
+    // difference monitor too) to the framework class set.
     static void AddFrameworkClasses();
 
 protected:

@@ -1,0 +1,246 @@
+#include "BayChainTestSupport.h"
+
+#include "zdsp/common/RepairTestSignals.h"
+
+#include "ZBuffer.h"
+#include "ZDiffBay.h"
+#include "ZPort.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
+namespace osmy::test {
+namespace {
+
+constexpr size_t kChain = 4651 + 512;
+
+boost::shared_ptr<ZXMLElement> DiffXml(int channels, int computeFFT = -2)
+{
+    boost::shared_ptr<ZXMLElement> e(new ZXMLElement("bay"));
+    e->SetAttribute("name", "DifferenceBay");
+    e->SetAttribute("class", "ZDiffBayClass");
+    e->SetIntAttribute("numchannels", channels);
+    if (computeFFT != -2)
+        e->SetIntAttribute("computeFFT", computeFFT);
+    return e;
+}
+
+// The bay alone, processed input taken straight from the input (chain latency 0).
+struct DirectDiffBay {
+    DirectDiffBay(int channels, uint32_t host, int computeFFT = -2) : bay(DiffXml(channels, computeFFT), nullptr)
+    {
+        bay.SetMaxBuffer(static_cast<int>(host));
+        EXPECT_TRUE(bay.Prepare());
+    }
+    boost::shared_ptr<ZElement> Find(const char* name)
+    {
+        boost::shared_ptr<ZElement> e;
+        EXPECT_TRUE(bay.GetElement()->FindChildElement(name, e));
+        return e;
+    }
+    // Puts n frames of each signal into the imports and runs the bay.
+    void Block(const Signal& in, const Signal& processed, size_t at, uint32_t n)
+    {
+        const int c = static_cast<int>(bay.GetChannelCount());
+        for (int ch = 0; ch < c; ++ch) {
+            std::copy(in[ch].begin() + at, in[ch].begin() + at + n, bay.GetAudioImport(ch)->GetBuffer()->GetData());
+            std::copy(processed[ch].begin() + at, processed[ch].begin() + at + n,
+                      bay.GetAudioImport(c + ch)->GetBuffer()->GetData());
+        }
+        bay.ProcessBlock(static_cast<int64_t>(at), n, bay.CountExports());
+    }
+    ZDiffBay bay;
+};
+
+std::vector<float> Sine(size_t n, double rate, double hz, float amplitude)
+{
+    std::vector<float> x(n);
+    for (size_t i = 0; i < n; ++i)
+        x[i] = amplitude * static_cast<float>(std::sin(6.283185307179586 * hz * static_cast<double>(i) / rate));
+    return x;
+}
+
+} // namespace
+
+TEST(ZDiffBayTest, PortsElementsAndHeader)
+{
+    ZDiffBay bay(DiffXml(2), nullptr);
+    ASSERT_EQ(bay.CountImports(), 4);
+    ASSERT_EQ(bay.CountExports(), 2);
+    EXPECT_STREQ(bay.GetImport(1)->GetName(), "input");
+    EXPECT_STREQ(bay.GetImport(2)->GetName(), "processedinput");
+    EXPECT_STREQ(bay.GetExport(1)->GetName(), "output");
+    EXPECT_TRUE(bay.ComputesSpectra());
+    // Stored documents carry it as a plain signal bay.
+    auto header = bay.ExtractHeader();
+    EXPECT_STREQ(header->GetAttribute("class"), "ZSignalBayClass");
+    EXPECT_EQ(header->GetIntAttribute("numchannels"), -1);
+    EXPECT_TRUE(bay.IsKindOf("ZDiffBayClass"));
+
+    auto group = bay.GetElement();
+    ASSERT_EQ(group->CountChildElements(), 3);
+    boost::shared_ptr<ZElement> mode, input, processed;
+    group->GetChildElement(mode, 0);
+    group->GetChildElement(input, 1);
+    group->GetChildElement(processed, 2);
+    EXPECT_STREQ(mode->GetName(), "NoiseOnlyMode");
+    EXPECT_EQ(mode->GetDiscreteString(0)->ToStdString(), "Off");
+    EXPECT_TRUE(mode->IsArchivable());
+    EXPECT_TRUE(mode->IsExposed());
+    EXPECT_EQ(mode->GetLabel(kLabelMedium).ToStdString(), "NosOnlMod");
+    EXPECT_STREQ(input->GetName(), "InputSpectrum");
+    EXPECT_STREQ(processed->GetName(), "ProcessedSpectrum");
+    EXPECT_EQ(processed->GetZBuffer()->GetLength(), 513u);
+    EXPECT_EQ(processed->ZBufferMax(), 1.0f);
+    EXPECT_FALSE(processed->IsArchivable());
+
+    auto copy = boost::dynamic_pointer_cast<ZDiffBay>(bay.Clone());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->CountImports(), 4);
+    EXPECT_EQ(copy->GetElement()->CountChildElements(), 3);
+
+    ZDiffBay mono(DiffXml(1, 0), nullptr);
+    EXPECT_EQ(mono.CountImports(), 2);
+    EXPECT_STREQ(mono.GetImport(1)->GetName(), "processedinput");
+    EXPECT_FALSE(mono.ComputesSpectra());
+}
+
+// The full chain in every mode: with everything bypassed, noise only is
+// silence once the delay is filled (below -120 dBFS; in fact exactly 0); the
+// delay is the summed upstream latency found by walking the routes.
+class ZDiffBayNetworkTest : public ::testing::TestWithParam<std::tuple<int, float, uint32_t>> {};
+
+TEST_P(ZDiffBayNetworkTest, NoiseOnlyWithEveryStageBypassedIsSilent)
+{
+    const auto [channels, rate, host] = GetParam();
+    ChainSpec spec;
+    spec.channels = channels;
+    spec.rate = rate;
+    spec.hostBlock = host;
+    BayChain chain(spec);
+    EXPECT_EQ(chain.Bay<ZDiffBay>("DifferenceBay")->GetChainLatency(), static_cast<int>(kChain));
+    EXPECT_EQ(chain.Bay<ZDiffBay>("DifferenceBay")->GetLatency(), 0);
+    EXPECT_EQ(chain.Network().GetLatency(), static_cast<int>(kChain));
+    chain.SetMode("NoiseOnlyMode", 1);
+    const size_t total = (kChain + static_cast<size_t>(rate / 2)) / host * host;
+    const std::vector<float> left = MusicLike(total, rate, 11, 0.9f);
+    const std::vector<float> right = MusicLike(total, rate, 12, 0.9f);
+    const Signal out = chain.Run(Channels(left, channels, &right));
+    for (int c = 0; c < channels; ++c) {
+        float peak = 0.0f;
+        for (size_t t = kChain; t < out[c].size(); ++t)
+            peak = std::max(peak, std::fabs(out[c][t]));
+        EXPECT_LT(peak, 1e-6f) << c; // -120 dBFS
+        EXPECT_EQ(peak, 0.0f) << c;
+    }
+    EXPECT_EQ(chain.Guard().GetAllocations(), 0u);
+    EXPECT_EQ(chain.Guard().GetFrees(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(ChannelsRatesBlocks, ZDiffBayNetworkTest,
+                         ::testing::Values(std::make_tuple(2, 44100.0f, 512u), std::make_tuple(1, 44100.0f, 300u),
+                                           std::make_tuple(2, 48000.0f, 64u), std::make_tuple(1, 96000.0f, 2048u)));
+
+// Click repair and gate on: what the processing removed plus what it left is
+// the aligned input. Two identical runs, one per mode (the processing is
+// deterministic); removed = aligned - processed is exact up to one rounding.
+TEST(ZDiffBayTest, ProcessedPlusRemovedIsTheAlignedInput)
+{
+    const size_t total = 3 * 44100 / 512 * 512;
+    std::vector<float> x = MusicLike(total, 44100.0, 21, 0.4f);
+    for (size_t t = 20000; t + 3 < total; t += 7001)
+        x[t] += 1.2f;
+    Signal outputs[2];
+    for (int mode : {0, 1}) {
+        ChainSpec spec;
+        spec.channels = 2;
+        BayChain chain(spec);
+        chain.SetMode("ClickCrackleMode", 1);
+        chain.SetFloat("ClickThreshold", 10.0f);
+        chain.SetMode("NoiseGateMode", 1);
+        chain.SetFloat("NoiseGateThreshold", -30.0f);
+        chain.PostChanges();
+        chain.SetMode("NoiseOnlyMode", mode);
+        outputs[mode] = chain.Run(Channels(x, 2));
+    }
+    double removedEnergy = 0.0;
+    for (int c = 0; c < 2; ++c) {
+        for (size_t t = kChain; t < total; ++t) {
+            const float aligned = x[t - kChain];
+            const float sum = outputs[0][c][t] + outputs[1][c][t];
+            const float scale = std::max({std::fabs(aligned), std::fabs(outputs[0][c][t]), std::fabs(outputs[1][c][t])});
+            ASSERT_NEAR(sum, aligned, 1.2e-7f * scale + 1e-30f) << c << " " << t;
+            removedEnergy += static_cast<double>(outputs[1][c][t]) * outputs[1][c][t];
+        }
+    }
+    EXPECT_GT(removedEnergy, 1.0); // the clicks at least
+}
+
+// Any mode value other than 1 outputs the processed signal; with the chain
+// latency 0 (processed input straight from the input) the aligned input is
+// the input itself.
+TEST(ZDiffBayTest, ZeroChainLatencyAndUnknownModes)
+{
+    DirectDiffBay d(1, 256, 0);
+    EXPECT_EQ(d.bay.GetChainLatency(), 0);
+    const std::vector<float> x = Sine(1024, 44100.0, 440.0, 0.5f);
+    std::vector<float> p(x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+        p[i] = 0.25f * x[i];
+    for (int mode : {-1, 0, 1}) {
+        d.Find("NoiseOnlyMode")->SetDiscrete(mode, true);
+        d.Block(Signal{x}, Signal{p}, 256, 256);
+        const float* out = d.bay.GetAudioExport(0)->GetBuffer()->GetData();
+        EXPECT_EQ(d.bay.GetAudioExport(0)->GetValidCount(), 256u);
+        for (size_t k = 0; k < 256; ++k)
+            ASSERT_EQ(out[k], mode == 1 ? x[256 + k] - p[256 + k] : p[256 + k]) << mode << " " << k;
+    }
+}
+
+// Spectra: fixed 513-value buffers written in place, changed only on calls in
+// which a 1024-frame frame completes; a full-scale sine on every channel
+// shows as a power of about 1 in its bin.
+TEST(ZDiffBayTest, SpectraAreWrittenInPlaceOncePerCompletedFrame)
+{
+    const double rate = 44100.0;
+    const double bin = 100.0;
+    const std::vector<float> x = Sine(8192, rate, bin * rate / 1024.0, 1.0f);
+    const std::vector<float> half = Sine(8192, rate, bin * rate / 1024.0, 0.5f);
+    DirectDiffBay d(2, 256);
+    auto input = d.Find("InputSpectrum");
+    auto processed = d.Find("ProcessedSpectrum");
+    const float* inputData = input->GetZBuffer()->GetData();
+    const float* processedData = processed->GetZBuffer()->GetData();
+    input->ClearChanged();
+    for (size_t call = 0; call < 32; ++call) {
+        d.Block(Signal{x, x}, Signal{half, half}, call * 256, 256);
+        EXPECT_EQ(input->IsChanged(), call % 4 == 3) << call;
+        input->ClearChanged();
+    }
+    EXPECT_EQ(input->GetZBuffer()->GetData(), inputData);
+    EXPECT_EQ(processed->GetZBuffer()->GetData(), processedData);
+    EXPECT_EQ(input->GetZBuffer()->GetLength(), 513u);
+    EXPECT_NEAR(inputData[100], 1.0f, 0.02f);
+    EXPECT_NEAR(processedData[100], 0.25f, 0.005f);
+    EXPECT_LT(inputData[140], 1e-6f);
+
+    // Larger host blocks: at most one frame per signal and call.
+    DirectDiffBay big(1, 4096);
+    auto bigInput = big.Find("InputSpectrum");
+    big.Block(Signal{x}, Signal{x}, 0, 4096);
+    EXPECT_NEAR(bigInput->GetZBuffer()->GetData()[100], 1.0f, 0.02f);
+
+    // No spectra when the description says so.
+    DirectDiffBay none(2, 256, 0);
+    auto noneInput = none.Find("InputSpectrum");
+    noneInput->ClearChanged();
+    for (size_t call = 0; call < 8; ++call)
+        none.Block(Signal{x, x}, Signal{x, x}, call * 256, 256);
+    EXPECT_FALSE(noneInput->IsChanged());
+    EXPECT_EQ(noneInput->GetZBuffer()->GetData()[100], 0.0f);
+}
+
+} // namespace osmy::test
