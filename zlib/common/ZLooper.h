@@ -97,6 +97,11 @@ protected:
             std::unique_ptr<ZPendingChanges> pending);
 
     void DestroyLooperWindow();
+    // The "looper alive" semaphore that WaitForExit takes; the signal looper
+    // uses it as its run lock.
+    ZSemaphore& GetAliveSemaphore() { return mAlive; }
+    ZLooperQueue& GetQueue() { return *mQueue; }
+    ZPendingChanges& GetPendingChanges() { return *mPending; }
 
 private:
     void OnTimer(uint32_t id) override;

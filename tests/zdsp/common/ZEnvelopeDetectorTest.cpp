@@ -1,0 +1,134 @@
+#include "ZEnvelopeDetector.h"
+
+#include "DSPTestSupport.h"
+#include "ZGain.h"
+
+#include <cmath>
+#include <memory>
+
+using namespace osmy;
+using namespace osmy::test;
+
+namespace {
+
+std::unique_ptr<ZEnvelopeDetector> MakeDetector(float rate = 44100.0f)
+{
+    std::unique_ptr<ZEnvelopeDetector> d(CreateZEnvelopeDetector(true));
+    d->SetSampleRate(rate);
+    return d;
+}
+
+} // namespace
+
+TEST(ZEnvelopeDetectorTest, FactorOfOneMillisecondAt44100)
+{
+    EXPECT_NEAR(ZEnvelopeDetector::TimeToFactor(1.0f, 44100.0f), 0.030946f, 1e-6f);
+    EXPECT_EQ(ZEnvelopeDetector::TimeToFactor(0.0f, 44100.0f), 1.0f);
+    EXPECT_EQ(ZEnvelopeDetector::TimeToFactor(-3.0f, 44100.0f), 1.0f);
+}
+
+TEST(ZEnvelopeDetectorTest, ZeroTimesMakeTheEnvelopeThePower)
+{
+    auto d = MakeDetector();
+    d->SetAttack(0.0f);
+    d->SetRelease(0.0f);
+    auto in = MakeBuffer({0.5f, -1.0f, 0.25f, 0.0f});
+    auto out = MakeBuffer(4);
+    d->Process(in.get(), out.get());
+    EXPECT_FLOAT_EQ(out->GetData()[0], 0.25f);
+    EXPECT_FLOAT_EQ(out->GetData()[1], 1.0f);
+    EXPECT_FLOAT_EQ(out->GetData()[2], 0.0625f);
+    EXPECT_FLOAT_EQ(out->GetData()[3], 0.0f);
+}
+
+TEST(ZEnvelopeDetectorTest, TinySamplesCountAsSilenceAndDecayFlushes)
+{
+    auto d = MakeDetector();
+    d->SetAttack(0.0f);
+    d->SetRelease(1.0f);
+    auto in = MakeBuffer(std::vector<float>{1e-20f});
+    auto out = MakeBuffer(1);
+    d->Process(in.get(), out.get());
+    EXPECT_EQ(out->GetData()[0], 0.0f);
+
+    auto loud = MakeBuffer(std::vector<float>{1.0f});
+    d->Process(loud.get(), out.get());
+    auto silence = MakeBuffer(20000, 0.0f);
+    auto tail = MakeBuffer(20000);
+    d->Process(silence.get(), tail.get());
+    for (uint32_t i = 0; i < tail->GetLength(); ++i)
+        ASSERT_TRUE(tail->GetData()[i] == 0.0f || std::fpclassify(tail->GetData()[i]) == FP_NORMAL) << i;
+    EXPECT_LT(tail->GetData()[19999], 1e-30f); // stalls at a normal value once the step flushes
+}
+
+TEST(ZEnvelopeDetectorTest, OverEventsAndRuns)
+{
+    auto d = MakeDetector();
+    auto block = MakeBuffer({0.5f, 1.2f, 1.3f, 0.5f, 1.1f});
+    d->MeasureBlock(block.get());
+    EXPECT_EQ(d->GetOverSamples(), 3);
+    EXPECT_EQ(d->GetOverEvents(), 2);
+    EXPECT_EQ(d->GetRunLength(), 1);
+    EXPECT_EQ(d->GetLastRunLength(), 2);
+
+    // Exactly full scale continues a run only after a sample at or above it.
+    auto d2 = MakeDetector();
+    auto edge = MakeBuffer({1.0f, 1.0f, 0.2f, 1.5f, 1.0f});
+    d2->MeasureBlock(edge.get());
+    EXPECT_EQ(d2->GetOverSamples(), 3); // second 1.0, 1.5, trailing 1.0
+    EXPECT_EQ(d2->GetOverEvents(), 2);
+    EXPECT_EQ(d2->GetRunLength(), 2);
+}
+
+TEST(ZEnvelopeDetectorTest, SilentBlocksMoveLevelTowardFloorWithBlockRelease)
+{
+    auto d = MakeDetector();
+    d->SetAttack(0.0f);
+    d->SetRelease(100.0f);
+    auto loud = MakeBuffer(512, 0.5f);
+    float level = d->MeasureBlock(loud.get());
+    EXPECT_NEAR(level, 20.0f * std::log10(0.5f), 1e-3f); // attack factor 1
+    auto zeros = MakeBuffer(512, 0.0f);
+    const float r = ZEnvelopeDetector::TimeToFactor(100.0f, 44100.0f);
+    const float blockRelease = 1.0f - std::pow(1.0f - r, 512.0f);
+    float next = d->MeasureBlock(zeros.get());
+    EXPECT_NEAR(next, level + (-144.0f - level) * blockRelease, 1e-3f);
+    for (int i = 0; i < 2000; ++i)
+        next = d->MeasureBlock(zeros.get());
+    EXPECT_NEAR(next, -144.0f, 1e-2f);
+}
+
+TEST(ZEnvelopeDetectorTest, PeakReturnsToZeroAfterHoldTime)
+{
+    auto d = MakeDetector(1000.0f);
+    auto peak = MakeBuffer(std::vector<float>{0.9f});
+    d->MeasureBlock(peak.get());
+    EXPECT_FLOAT_EQ(d->GetPeak(), 0.81f);
+    auto quiet = MakeBuffer(1000, 0.1f); // one second each
+    d->MeasureBlock(quiet.get());
+    d->MeasureBlock(quiet.get());
+    d->MeasureBlock(quiet.get());
+    EXPECT_FLOAT_EQ(d->GetPeak(), 0.81f); // 3.0 s: not yet above the hold time
+    d->MeasureBlock(quiet.get());
+    EXPECT_NEAR(d->GetPeak(), 0.01f, 1e-6f); // cleared at the block start, then refilled
+}
+
+TEST(ZEnvelopeDetectorTest, ResetAndFactory)
+{
+    auto d = MakeDetector();
+    auto block = MakeBuffer({2.0f, 2.0f});
+    d->MeasureBlock(block.get());
+    d->Reset();
+    EXPECT_EQ(d->GetOverEvents(), 0);
+    EXPECT_EQ(d->GetPeak(), 0.0f);
+    EXPECT_EQ(d->GetLevel(), -144.0f);
+
+    ForceProcessorClass(2);
+    ExpectZException([] { delete CreateZEnvelopeDetector(false); }, 2, "Unable to allocate a ZEnvelopeDetector.");
+    std::unique_ptr<ZEnvelopeDetector> plain(CreateZEnvelopeDetector(true));
+    EXPECT_NE(plain, nullptr);
+    ForceProcessorClass(3);
+    std::unique_ptr<ZEnvelopeDetector> packed(CreateZEnvelopeDetector(false));
+    EXPECT_NE(packed, nullptr);
+    ForceProcessorClass(0);
+}

@@ -1,0 +1,55 @@
+#include "ZInputBay.h"
+
+#include "ZBuffer.h"
+#include "ZFifoBuffer.h"
+#include "ZPort.h"
+
+#include <algorithm>
+
+namespace osmy {
+
+ZInputBay::ZInputBay(const char* name, int channels) : ZSignalBay(name), mChannels(std::max(channels, 0))
+{
+    for (int i = 0; i < mChannels; ++i)
+        PublishExport(new ZSignalPort("output", ZPort::kAudio));
+    mFifos.resize(static_cast<std::size_t>(mChannels));
+}
+
+ZInputBay::~ZInputBay() = default;
+
+void ZInputBay::SetFifoSize(uint32_t floats)
+{
+    for (auto& fifo : mFifos) {
+        fifo.reset();
+        fifo.reset(new ZFifoBuffer(floats));
+    }
+}
+
+ZFifoBuffer* ZInputBay::GetFifo(int channel) const
+{
+    if (channel < 0 || channel >= mChannels)
+        return nullptr;
+    return mFifos[static_cast<std::size_t>(channel)].get();
+}
+
+void ZInputBay::ProcessBlock(int64_t, uint64_t count, int)
+{
+    for (int i = 0; i < mChannels; ++i) {
+        ZSignalPort* out = GetAudioExport(i);
+        if (!out)
+            continue;
+        ZFifoBuffer* fifo = mFifos[static_cast<std::size_t>(i)].get();
+        ZBuffer* buffer = out->GetBuffer();
+        if (!fifo || !buffer) {
+            out->SetValidCount(0);
+            continue;
+        }
+        const uint64_t frames = std::min<uint64_t>(
+            {static_cast<uint64_t>(std::max(fifo->GetAvailable(), 0)), count, buffer->GetLength()});
+        if (frames > 0)
+            fifo->ReadBuffer(buffer, static_cast<int>(frames));
+        out->SetValidCount(static_cast<uint32_t>(frames));
+    }
+}
+
+} // namespace osmy

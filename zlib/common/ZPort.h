@@ -1,0 +1,121 @@
+#pragma once
+
+#include "ZLockedVector.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace osmy {
+
+class ZBay;
+class ZBuffer;
+class ZPort;
+class ZSignalPort;
+
+// One end of a route as a port sees it: the bay and port at the other end.
+struct ZRouteEntry
+{
+    ZBay* bay = nullptr;
+    ZPort* port = nullptr;
+};
+
+// A connection point of a bay. Created and owned by the bay that first
+// publishes it; containers lend their children's ports without owning them.
+class ZPort
+{
+public:
+    enum Direction { kImport = 1, kExport = 2 };
+    // 1 audio, 2 control; element bays also make 3 (discrete) and 5 (buffer) ports.
+    enum Type { kAudio = 1, kControl = 2, kDiscrete = 3, kBufferType = 5 };
+    static constexpr std::size_t kMaxRoutes = 512;
+
+    explicit ZPort(const char* name, int type = 0);
+    virtual ~ZPort();
+    ZPort(const ZPort&) = delete;
+    ZPort& operator=(const ZPort&) = delete;
+
+    // Same name, direction and type; no owner, index or routes; range -1..1.
+    virtual ZPort* Clone() const;
+    virtual void RouteAdded(ZBay* peerBay, ZPort* peerPort, int entryIndex);
+    virtual void RouteRemoved(ZBay* peerBay, ZPort* peerPort, int entryIndex);
+    // Non-null for the ports of signal bays.
+    virtual ZSignalPort* AsSignalPort() { return nullptr; }
+
+    const char* GetName() const { return mName.c_str(); }
+    int GetDirection() const { return mDirection; }
+    void SetDirection(int direction) { mDirection = direction; }
+    int GetType() const { return mType; }
+    int GetIndex() const { return mIndex; }
+    void SetIndex(int index) { mIndex = index; }
+    ZBay* GetOwner() const { return mOwner; }
+    void SetOwner(ZBay* owner) { mOwner = owner; }
+
+    // Route entries. Adding beyond kMaxRoutes throws ZException -1 and changes nothing.
+    int AddRouteEntry(ZBay* peerBay, ZPort* peerPort);
+    // Removes the first entry naming that bay and port; its former position, or -1.
+    int RemoveRouteEntry(ZBay* peerBay, ZPort* peerPort);
+    int CountRoutes() const { return static_cast<int>(mRoutes.Size()); }
+    // The entry at that position, or null.
+    const ZRouteEntry* GetRoute(int index) const;
+    bool HasRoute(ZBay* peerBay, ZPort* peerPort) const;
+
+    // Control range; on a control port setting it tells the owner (ControlRangeChanged).
+    void SetControlRange(float minimum, float maximum);
+    float GetRangeMin() const { return mRangeMin; }
+    float GetRangeMax() const { return mRangeMax; }
+
+protected:
+    std::string mName;
+    int mDirection = kImport;
+    int mType = 0;
+    int mIndex = -1;
+    ZBay* mOwner = nullptr;
+    ZLockedVector<ZRouteEntry> mRoutes{"route to"};
+    float mRangeMin = -1.0f;
+    float mRangeMax = 1.0f;
+};
+
+// The port of signal bays: a sample buffer and the state of the processing
+// cycle (filled flag, request, valid frames).
+class ZSignalPort : public ZPort
+{
+public:
+    ZSignalPort(const char* name, int type);
+    ~ZSignalPort() override;
+
+    ZPort* Clone() const override;
+    // On an audio port: zeroes the own buffer and makes it current again.
+    void RouteRemoved(ZBay* peerBay, ZPort* peerPort, int entryIndex) override;
+    ZSignalPort* AsSignalPort() override { return this; }
+
+    // Gives the port a zeroed own buffer of the owner's maximum block size and
+    // makes it current. Allocates unless the length is unchanged: never on the audio thread.
+    virtual bool AllocateBuffer();
+    virtual void SetRequest(int64_t position, uint32_t budget);
+
+    ZBuffer* GetBuffer() const { return mCurrent; }
+    void SetBuffer(ZBuffer* buffer) { mCurrent = buffer; }
+    ZBuffer* GetOwnBuffer() const { return mOwn.get(); }
+    bool IsFilled() const { return mFilled; }
+    void SetFilled(bool filled) { mFilled = filled; }
+    int64_t GetRequestPosition() const { return mRequestPosition; }
+    uint32_t GetRequestBudget() const { return mRequestBudget; }
+    uint32_t GetValidCount() const { return mValidCount; }
+    void SetValidCount(uint32_t count) { mValidCount = count; }
+    // Set when the producer could not take this port's request in the current
+    // cycle: the port reads nothing until the next request.
+    bool IsStarved() const { return mStarved; }
+    void SetStarved(bool starved) { mStarved = starved; }
+
+private:
+    ZBuffer* mCurrent = nullptr;
+    std::unique_ptr<ZBuffer> mOwn;
+    bool mFilled = true;
+    int64_t mRequestPosition = 0;
+    uint32_t mRequestBudget = 0;
+    uint32_t mValidCount = 0;
+    bool mStarved = false;
+};
+
+} // namespace osmy
