@@ -1,0 +1,152 @@
+#include "ZBlockProcessingBay.h"
+
+#include "ZBroadBandReductionBay.h"
+#include "ZBuffer.h"
+#include "ZClassRegistry.h"
+#include "ZPort.h"
+#include "ZXMLElement.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace osmy {
+
+namespace {
+
+unsigned ChannelsFrom(const boost::shared_ptr<ZXMLElement>& element)
+{
+    const int32_t n = element ? element->GetIntAttribute("numchannels") : -1;
+    return n > 0 ? static_cast<unsigned>(n) : 0u;
+}
+
+} // namespace
+
+ZBlockProcessingBay::ZBlockProcessingBay(const boost::shared_ptr<ZXMLElement>& element, ZApp* app)
+    : ZSignalBay(element, app), mChannels(ChannelsFrom(element))
+{
+    CreatePorts();
+}
+
+ZBlockProcessingBay::ZBlockProcessingBay(const ZBlockProcessingBay& other)
+    : ZSignalBay(other), mChannels(other.mChannels), mBlockSize(other.mBlockSize)
+{
+    // The ZBay copy has cloned the ports already.
+}
+
+ZBlockProcessingBay::~ZBlockProcessingBay() = default;
+
+void ZBlockProcessingBay::CreatePorts()
+{
+    for (unsigned ch = 0; ch < std::min(mChannels, kMaxChannels); ++ch) {
+        PublishImport(new ZSignalPort("input", ZPort::kAudio));
+        PublishExport(new ZSignalPort("output", ZPort::kAudio));
+    }
+}
+
+bool ZBlockProcessingBay::IsKindOf(const char* className) const
+{
+    if (className && std::strcmp(className, "ZBlockProcessingBayClass") == 0)
+        return true;
+    return ZSignalBay::IsKindOf(className);
+}
+
+const char* ZBlockProcessingBay::GetClassName() const
+{
+    return "ZBlockProcessingBayClass";
+}
+
+boost::shared_ptr<ZXMLElement> ZBlockProcessingBay::ExtractHeader()
+{
+    boost::shared_ptr<ZXMLElement> element = ZSignalBay::ExtractHeader();
+    element->SetIntAttribute("numchannels", static_cast<int32_t>(mChannels));
+    return element;
+}
+
+boost::shared_ptr<ZBay> ZBlockProcessingBay::Clone()
+{
+    return boost::shared_ptr<ZBay>(new ZBlockProcessingBay(*this));
+}
+
+void ZBlockProcessingBay::SetBlockSize(int frames)
+{
+    mFollow = frames < 0;
+    mBlockSize = mFollow ? GetMaxBuffer() : frames;
+    mBlocker.SetBlockSize(std::min(mChannels, kMaxChannels), mBlockSize);
+    ZSignalBay::SetLatency(mBlockSize);
+    Reset();
+}
+
+bool ZBlockProcessingBay::Prepare()
+{
+    if (!ZSignalBay::Prepare())
+        return false;
+    mFollow = true;
+    Reset();
+    return true;
+}
+
+void ZBlockProcessingBay::AllocateBuffers()
+{
+    ZSignalBay::AllocateBuffers();
+    if (mFollow) {
+        mBlockSize = GetMaxBuffer();
+        mBlocker.SetBlockSize(std::min(mChannels, kMaxChannels), mBlockSize);
+        ZSignalBay::SetLatency(mBlockSize);
+    }
+    Reset();
+}
+
+void ZBlockProcessingBay::SampleRateChanged()
+{
+    Reset();
+}
+
+void ZBlockProcessingBay::Reset()
+{
+    mBlocker.Reset();
+    ZSignalBay::Reset();
+}
+
+void ZBlockProcessingBay::SetLatency(int frames)
+{
+    ZSignalBay::SetLatency(frames + mBlockSize);
+}
+
+void ZBlockProcessingBay::ProcessFixedBlock()
+{
+    for (unsigned ch = 0; ch < mBlocker.GetChannelCount(); ++ch)
+        GetOutputBlock(ch)->Copy(*GetInputBlock(ch));
+}
+
+void ZBlockProcessingBay::ProcessBlock(int64_t, uint64_t count, int)
+{
+    const float* in[kMaxChannels] = {};
+    float* out[kMaxChannels] = {};
+    uint64_t n = count;
+    const unsigned channels = mBlocker.GetChannelCount();
+    for (unsigned ch = 0; ch < channels; ++ch) {
+        ZSignalPort* import = GetAudioImport(static_cast<int>(ch));
+        ZSignalPort* exportPort = GetAudioExport(static_cast<int>(ch));
+        ZBuffer* from = import ? import->GetBuffer() : nullptr;
+        ZBuffer* to = exportPort ? exportPort->GetBuffer() : nullptr;
+        if (from) {
+            in[ch] = from->GetData();
+            n = std::min<uint64_t>(n, from->GetLength());
+        }
+        if (to) {
+            out[ch] = to->GetData();
+            n = std::min<uint64_t>(n, to->GetLength());
+        }
+    }
+    mBlocker.Process(in, out, static_cast<uint32_t>(n), [this] { ProcessFixedBlock(); });
+    for (int i = 0; i < GetOutputChannelCount(); ++i)
+        GetAudioExport(i)->SetValidCount(static_cast<uint32_t>(n));
+}
+
+void ZBlockProcessingBay::AddFrameworkClasses()
+{
+    AddFrameworkClass("ZBlockProcessingBayClass", &MakeStandardCreator<ZBlockProcessingBay>);
+    AddFrameworkClass("ZBroadBandReductionBayClass", &MakeStandardCreator<ZBroadBandReductionBay>);
+}
+
+} // namespace osmy

@@ -1,0 +1,480 @@
+#include "ZBroadBandReducer.h"
+
+#include "ZAdaptiveNoiseFloor.h"
+#include "ZBufferSizeConverter.h"
+#include "ZFastWindowedOverlapAdd.h"
+#include "ZFourierTransform.h"
+#include "ZGain.h"
+#include "ZSpectralAverageNoiseFloor.h"
+#include "ZSpectralExpander.h"
+
+#include <cmath>
+
+namespace osmy {
+
+namespace {
+
+constexpr unsigned kOverlapCount = 4;
+constexpr int kKaiserWindow = 2;
+constexpr float kKaiserAttenuation = 120.0f;
+constexpr float kSilence = 1e-16f;
+constexpr float kEmptyPower = 1e-36f;
+
+bool IsAveraging(int mode)
+{
+    return mode == ZBroadBandReducer::kOneShotAnalysis || mode == ZBroadBandReducer::kContinuousAnalysis;
+}
+
+bool IsAdaptiveLearning(int mode)
+{
+    return mode == ZBroadBandReducer::kContinuousAdaptiveAnalysis ||
+           mode == ZBroadBandReducer::kOneShotAdaptiveAnalysis;
+}
+
+float SafeRate(float rate)
+{
+    return std::isfinite(rate) && rate > 0.0f ? rate : 44100.0f;
+}
+
+float SafeTilt(float tilt)
+{
+    return std::isfinite(tilt) && tilt >= 1.0f ? tilt : 1.0f;
+}
+
+} // namespace
+
+ZBroadBandReducer::ZBroadBandReducer(ZBroadBandControls* controls) : mControls(controls) {}
+
+ZBroadBandReducer::~ZBroadBandReducer() = default;
+
+int ZBroadBandReducer::GetAlgorithmLatency() const
+{
+    return mOverlapAdd[0] ? mOverlapAdd[0]->GetOverlapLength()
+                          : static_cast<int>(kFrameSize - kFrameSize / kOverlapCount);
+}
+
+void ZBroadBandReducer::Prepare(unsigned channels, float sampleRate)
+{
+    if (mChannels == 0) {
+        mChannels = channels < 1 ? 1 : (channels > kMaxChannels ? kMaxChannels : channels);
+    }
+    mSampleRate = SafeRate(sampleRate);
+
+    if (!mGain) {
+        mGain.reset(CreateZGain(false));
+    }
+    if (!mForward) {
+        mForward.reset(CreateZFourierTransform(10, 0, 1));
+    }
+    if (!mInverse) {
+        mInverse.reset(CreateZFourierTransform(10, 1, 1));
+    }
+    if (!mAverageFloor) {
+        mAverageFloor.reset(CreateZSpectralAverageNoiseFloor(static_cast<int>(mChannels), kFrameSize));
+    }
+    if (!mAdaptiveFloor) {
+        mAdaptiveFloor.reset(CreateZAdaptiveNoiseFloor(mSampleRate, mChannels));
+    }
+    for (unsigned ch = 0; ch < mChannels; ++ch) {
+        if (!mOverlapAdd[ch]) {
+            mOverlapAdd[ch].reset(CreateZFastWindowedOverlapAdd(kFrameSize, kOverlapCount, kKaiserWindow,
+                                                                kKaiserAttenuation));
+        }
+        if (!mExpander[ch]) {
+            mExpander[ch].reset(CreateZSpectralExpander(kBins, mSampleRate));
+        }
+        const unsigned hop = mOverlapAdd[ch]->GetHopSize();
+        if (!mInputConverter[ch]) {
+            mInputConverter[ch].reset(CreateZBufferSizeConverter(kBlockSize, hop));
+        }
+        if (!mOutputConverter[ch]) {
+            mOutputConverter[ch].reset(CreateZBufferSizeConverter(hop, kBlockSize));
+        }
+    }
+    if (!mHop) {
+        mHop = std::make_unique<ZBuffer>(mOverlapAdd[0]->GetHopSize(), "ZBuffer");
+        mFrame = std::make_unique<ZBuffer>(kFrameSize, "ZBuffer");
+        mReal = std::make_unique<ZBuffer>(kBins, "ZBuffer");
+        mImaginary = std::make_unique<ZBuffer>(kBins, "ZBuffer");
+        mSpectrumSum = std::make_unique<ZBuffer>(kBins, "ZBuffer");
+        mPower = std::make_unique<ZBuffer>(kBins, "ZBuffer");
+    }
+    // The working copies, not constants: the elements may hold the user's values.
+    SetSampleRate(mSampleRate);
+    ApplyParameters();
+    Reset();
+}
+
+void ZBroadBandReducer::ApplyParameters()
+{
+    if (!IsPrepared()) {
+        return;
+    }
+    mAdaptiveFloor->SetAdaptTime(mAdaptTime);
+    mAdaptiveFloor->SetFloorOffset(mFloorOffset);
+    for (unsigned ch = 0; ch < mChannels; ++ch) {
+        mExpander[ch]->SetAttack(mAttackMs, mAttackMs / mAttackTilt);
+        mExpander[ch]->SetRelease(mReleaseMs, mReleaseMs / mReleaseTilt);
+        mExpander[ch]->SetPreserveAttacks(mPreserveAttacks);
+    }
+    ReductionsChanged();
+}
+
+void ZBroadBandReducer::Reset()
+{
+    if (!IsPrepared()) {
+        return;
+    }
+    mHop->Clear();
+    mFrame->Clear();
+    mReal->Clear();
+    mImaginary->Clear();
+    mSpectrumSum->Clear();
+    for (unsigned ch = 0; ch < mChannels; ++ch) {
+        mSilent[ch] = true;
+        mLearningHops[ch] = 0;
+        mOverlapAdd[ch]->Reset();
+        mExpander[ch]->Reset();
+        mInputConverter[ch]->Reset();
+        mOutputConverter[ch]->Reset();
+    }
+    mAdaptiveFloor->Reset();
+}
+
+void ZBroadBandReducer::SetSampleRate(float sampleRate)
+{
+    mSampleRate = SafeRate(sampleRate);
+    if (!IsPrepared()) {
+        return;
+    }
+    for (unsigned ch = 0; ch < mChannels; ++ch) {
+        mExpander[ch]->SetSampleRate(mSampleRate);
+    }
+    mAdaptiveFloor->SetSampleRate(mSampleRate);
+}
+
+void ZBroadBandReducer::SetAttack(float ms, float tilt)
+{
+    mAttackMs = ms;
+    mAttackTilt = SafeTilt(tilt);
+    if (IsPrepared()) {
+        for (unsigned ch = 0; ch < mChannels; ++ch) {
+            mExpander[ch]->SetAttack(mAttackMs, mAttackMs / mAttackTilt);
+        }
+    }
+}
+
+void ZBroadBandReducer::SetRelease(float ms, float tilt)
+{
+    mReleaseMs = ms;
+    mReleaseTilt = SafeTilt(tilt);
+    if (IsPrepared()) {
+        for (unsigned ch = 0; ch < mChannels; ++ch) {
+            mExpander[ch]->SetRelease(mReleaseMs, mReleaseMs / mReleaseTilt);
+        }
+    }
+}
+
+void ZBroadBandReducer::SetPreserveAttacks(bool preserve)
+{
+    mPreserveAttacks = preserve;
+    if (IsPrepared()) {
+        for (unsigned ch = 0; ch < mChannels; ++ch) {
+            mExpander[ch]->SetPreserveAttacks(preserve);
+        }
+    }
+}
+
+void ZBroadBandReducer::SetAdaptTime(float seconds)
+{
+    mAdaptTime = seconds;
+    if (mAdaptiveFloor) {
+        mAdaptiveFloor->SetAdaptTime(seconds);
+    }
+}
+
+void ZBroadBandReducer::SetFloorOffset(float dB)
+{
+    mFloorOffset = dB;
+    if (mAdaptiveFloor) {
+        mAdaptiveFloor->SetFloorOffset(dB);
+    }
+}
+
+void ZBroadBandReducer::ReductionsChanged()
+{
+    ZBuffer* reductions = mControls->GetReductions();
+    if (!IsPrepared() || !reductions) {
+        return;
+    }
+    MakeReductionsSafe(reductions);
+    for (unsigned ch = 0; ch < mChannels; ++ch) {
+        mExpander[ch]->SetReductions(reductions);
+    }
+}
+
+void ZBroadBandReducer::MakeThresholdsSafe(ZBuffer* thresholds)
+{
+    float* t = thresholds->GetData();
+    for (uint32_t k = 0, n = thresholds->GetLength(); k < n; ++k) {
+        if (std::isnan(t[k])) {
+            t[k] = kEmptyThreshold;
+        } else if (t[k] < kFloorDb) {
+            t[k] = kFloorDb;
+        } else if (t[k] > 0.0f) {
+            t[k] = 0.0f;
+        }
+    }
+}
+
+void ZBroadBandReducer::MakeReductionsSafe(ZBuffer* reductions)
+{
+    float* r = reductions->GetData();
+    for (uint32_t k = 0, n = reductions->GetLength(); k < n; ++k) {
+        if (std::isnan(r[k])) {
+            r[k] = kDefaultReduction;
+        } else if (r[k] < 0.0f) {
+            r[k] = 0.0f;
+        } else if (r[k] > kMaxReduction) {
+            r[k] = kMaxReduction;
+        }
+    }
+}
+
+void ZBroadBandReducer::UpdateMode()
+{
+    const int previous = mMode;
+    mPreviousMode = previous;
+    const bool on = mControls->IsOn();
+    const bool adaptive = mControls->IsAdaptive();
+
+    int mode;
+    switch (mRequest) {
+    case kOneShotRequest:
+        mode = adaptive ? kOneShotAdaptiveAnalysis : kOneShotAnalysis;
+        break;
+    case kContinuousRequest:
+        mode = adaptive ? kContinuousAdaptiveAnalysis : kContinuousAnalysis;
+        break;
+    default:
+        mode = !on ? kBypass : (adaptive ? kReduceAdaptive : kReduce);
+        break;
+    }
+
+    if (mode != previous) {
+        if (IsAveraging(previous) && IsAdaptiveLearning(mode)) {
+            mode = kReduceAdaptive;
+            mControls->SetAnalysis(0);
+            mControls->SetContinuousAnalysis(0);
+        } else if (IsAdaptiveLearning(previous) && IsAveraging(mode)) {
+            mode = kReduce;
+            mControls->SetAnalysis(0);
+            mControls->SetContinuousAnalysis(0);
+        } else if (IsAdaptiveLearning(previous) && mode == kReduceAdaptive) {
+            mode = kReduce;
+        }
+    }
+
+    if (IsAdaptiveLearning(previous) && mode != previous) {
+        mAdaptiveEnded = true;
+        mControls->SetAdaptive(0, true);
+        mControls->SetModeOn();
+    } else if (previous == kContinuousAnalysis && mode != previous) {
+        mAveragingEnded = true;
+        mControls->SetModeOn();
+    } else if (previous == kOneShotAnalysis && !IsAveraging(mode)) {
+        // A one-shot run left before its end is cancelled: its sums are dropped
+        // by the next run and the stored thresholds stay as they were.
+        mArmed = true;
+    }
+    mMode = mode;
+}
+
+void ZBroadBandReducer::EmptyAverages()
+{
+    // Finish clears a channel's sum; the floor it makes is not used.
+    for (unsigned ch = 0; ch < mChannels; ++ch) {
+        mAverageFloor->Finish(static_cast<int>(ch), 1);
+    }
+}
+
+void ZBroadBandReducer::StartRuns()
+{
+    if (IsAdaptiveLearning(mMode) && mArmed) {
+        mAdaptiveFloor->Reset();
+        for (unsigned j = 0; j < mChannels; ++j) {
+            mLearningHops[j] = 0;
+            mControls->GetThresholds(static_cast<int>(j))->Fill(kEmptyThreshold);
+            mControls->ThresholdsChanged(static_cast<int>(j));
+        }
+        mArmed = false;
+    }
+    if (mAdaptiveEnded || mAveragingEnded) {
+        for (unsigned j = 0; j < mChannels; ++j) {
+            const int ch = static_cast<int>(j);
+            if (mAdaptiveEnded) {
+                mAdaptiveFloor->GetFloor(mControls->GetThresholds(ch), ch);
+                mControls->ThresholdsChanged(ch);
+            }
+            if (mAveragingEnded) {
+                mAverageFloor->Finish(ch, mLearningHops[j]);
+                mControls->SetThresholds(ch, *mAverageFloor->GetFloor(ch));
+            }
+            // The count belongs to the run that just ended.
+            mLearningHops[j] = 0;
+        }
+        mAdaptiveEnded = false;
+        mAveragingEnded = false;
+        mArmed = true;
+    }
+    // After the end of a run, so that a run started in the same block (Learn
+    // pressed during continuous learning) starts from empty sums and zero counts.
+    // The thresholds change only when the run completes.
+    if (IsAveraging(mMode) && mArmed) {
+        for (unsigned j = 0; j < mChannels; ++j) {
+            mLearningHops[j] = 0;
+        }
+        EmptyAverages();
+        mArmed = false;
+    }
+}
+
+void ZBroadBandReducer::Spectrum()
+{
+    mForward->TransformReal(mFrame.get(), mReal.get(), mImaginary.get());
+    const float* re = mReal->GetData();
+    const float* im = mImaginary->GetData();
+    float* power = mPower->GetData();
+    float* sum = mSpectrumSum->GetData();
+    for (unsigned k = 0; k < kBins; ++k) {
+        power[k] = re[k] * re[k] + im[k] * im[k];
+        sum[k] += power[k];
+    }
+}
+
+void ZBroadBandReducer::ProcessChannel(int channel, ZBuffer* in, ZBuffer* out, bool& channel1Empty, bool* done)
+{
+    ZBufferSizeConverter* input = mInputConverter[channel].get();
+    ZBufferSizeConverter* output = mOutputConverter[channel].get();
+    ZFastWindowedOverlapAdd* overlapAdd = mOverlapAdd[channel].get();
+    ZBuffer* thresholds = mControls->GetThresholds(channel);
+
+    input->WriteSamples(in, kBlockSize);
+    if (channel == 0) {
+        StartRuns();
+    }
+
+    while (input->Read(mHop.get())) {
+        overlapAdd->Analyze(mHop.get(), mFrame.get());
+        switch (mMode) {
+        case kBypass:
+            break;
+        case kReduce:
+        case kReduceAdaptive: {
+            const float* f = mFrame->GetData();
+            if (mSilent[channel]) {
+                if (std::fabs(f[0]) > kSilence && std::fabs(f[1]) > kSilence && std::fabs(f[2]) > kSilence) {
+                    mSilent[channel] = false;
+                }
+            } else if (std::fabs(f[kBlockSize - 1]) < kSilence && std::fabs(f[kBlockSize - 2]) < kSilence &&
+                       std::fabs(f[kBlockSize - 3]) < kSilence) {
+                mSilent[channel] = true;
+            }
+            Spectrum();
+            if (channel == 1) {
+                const float* p = mPower->GetData();
+                if (p[0] < kEmptyPower && p[1] < kEmptyPower && p[2] < kEmptyPower) {
+                    channel1Empty = true;
+                }
+            }
+            if (mControls->IsAdaptive()) {
+                mAdaptiveFloor->Process(mPower.get(), thresholds, channel, false, mSilent[channel]);
+                mControls->ThresholdsChanged(channel);
+            } else {
+                mGain->PowerToDb(mPower.get(), kFloorDb);
+            }
+            mExpander[channel]->Process(mReal.get(), mImaginary.get(), mReal.get(), mImaginary.get(), mPower.get(),
+                                        thresholds, mControls->GetReductions());
+            mInverse->TransformReal(mFrame.get(), mReal.get(), mImaginary.get());
+            break;
+        }
+        default: // the learning modes pass the windowed input
+            Spectrum();
+            if (IsAdaptiveLearning(mMode)) {
+                const bool finished = mAdaptiveFloor->Process(mPower.get(), thresholds, channel, true, false);
+                done[channel] = finished;
+                if (mMode == kOneShotAdaptiveAnalysis && channel == static_cast<int>(mChannels) - 1 && finished) {
+                    bool all = true;
+                    for (unsigned j = 0; j < mChannels; ++j) {
+                        all = all && done[j];
+                    }
+                    if (all) {
+                        mControls->SetAnalysis(0);
+                        mControls->SetAdaptive(0, false);
+                        mRequest = kNoRequest;
+                    }
+                }
+                mControls->ThresholdsChanged(channel);
+            } else {
+                mAverageFloor->Accumulate(mPower.get(), channel);
+            }
+            ++mLearningHops[channel];
+            break;
+        }
+        overlapAdd->Synthesize(mFrame.get(), mHop.get());
+        output->Write(mHop.get());
+    }
+    if (!output->ReadSamples(out, kBlockSize)) {
+        out->Clear();
+    }
+}
+
+void ZBroadBandReducer::ProcessBlock(ZBuffer* const* in, ZBuffer* const* out)
+{
+    if (!IsPrepared()) {
+        for (unsigned ch = 0; ch < kMaxChannels && out[ch]; ++ch) {
+            out[ch]->Clear();
+        }
+        return;
+    }
+    UpdateMode();
+
+    // Values that came from presets or host state may be out of range.
+    for (unsigned ch = 0; ch < mChannels; ++ch) {
+        MakeThresholdsSafe(mControls->GetThresholds(static_cast<int>(ch)));
+    }
+    MakeReductionsSafe(mControls->GetReductions());
+
+    mSpectrumSum->Clear();
+    bool channel1Empty = false;
+    bool done[kMaxChannels] = {false, false};
+    for (unsigned ch = 0; ch < mChannels; ++ch) {
+        ProcessChannel(static_cast<int>(ch), in[ch], out[ch], channel1Empty, done);
+    }
+
+    if (mMode == kOneShotAnalysis && mLearningHops[0] >= kOneShotHops) {
+        mControls->SetAnalysis(0);
+        mRequest = kNoRequest;
+        for (unsigned j = 0; j < mChannels; ++j) {
+            const int ch = static_cast<int>(j);
+            mAverageFloor->Finish(ch, mLearningHops[j]);
+            mControls->SetThresholds(ch, *mAverageFloor->GetFloor(ch));
+            mLearningHops[j] = 0;
+        }
+        mControls->SetModeOn();
+        mArmed = true;
+        mMode = kReduce;
+    }
+
+    const float scale = (channel1Empty ? 1.0f : 0.5f) / static_cast<float>(mChannels);
+    float* sum = mSpectrumSum->GetData();
+    for (unsigned k = 0; k < kBins; ++k) {
+        sum[k] *= scale;
+    }
+    mControls->PublishSpectrum(*mSpectrumSum);
+
+    ++mHeartbeat;
+    mControls->PublishHeartbeat(mHeartbeat);
+}
+
+} // namespace osmy

@@ -1,0 +1,340 @@
+#include "ZBroadBandReductionBay.h"
+
+#include "ZBuffer.h"
+#include "ZElement.h"
+#include "ZException.h"
+#include "ZMessage.h"
+#include "ZMessageRegistry.h"
+#include "ZXMLElement.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace osmy {
+
+namespace {
+
+unsigned CheckedChannels(const boost::shared_ptr<ZXMLElement>& element)
+{
+    const int32_t n = element ? element->GetIntAttribute("numchannels") : -1;
+    if (n > static_cast<int32_t>(ZBlockProcessingBay::kMaxChannels))
+        throw ZException(ZException::kFailed, ZString("Noise Reduction does not support that many channels."),
+                         ZString("ZBroadBandReductionBay"), __LINE__);
+    return n > 0 ? static_cast<unsigned>(n) : 1u;
+}
+
+} // namespace
+
+ZBroadBandReductionBay::ZBroadBandReductionBay(const boost::shared_ptr<ZXMLElement>& element, ZApp* app)
+    : ZBlockProcessingBay(element, app), mChannels(CheckedChannels(element))
+{
+    MakeElements();
+}
+
+ZBroadBandReductionBay::ZBroadBandReductionBay(const ZBroadBandReductionBay& other)
+    : ZBlockProcessingBay(other), ZBroadBandControls(), mChannels(other.mChannels)
+{
+    MakeElements();
+}
+
+ZBroadBandReductionBay::~ZBroadBandReductionBay()
+{
+    for (auto* element : {&mReductions, &mAttack, &mAttackTilt, &mRelease, &mReleaseTilt, &mPreserveAttacks,
+                          &mAnalyze, &mContinuousAnalyze, &mAdaptive, &mAdaptTime, &mFloorOffset})
+        DetachElement(*element);
+}
+
+bool ZBroadBandReductionBay::IsKindOf(const char* className) const
+{
+    if (className && std::strcmp(className, "ZBroadBandReductionBayClass") == 0)
+        return true;
+    return ZBlockProcessingBay::IsKindOf(className);
+}
+
+const char* ZBroadBandReductionBay::GetClassName() const
+{
+    return "ZBroadBandReductionBayClass";
+}
+
+boost::shared_ptr<ZBay> ZBroadBandReductionBay::Clone()
+{
+    return boost::shared_ptr<ZBay>(new ZBroadBandReductionBay(*this));
+}
+
+// ---------------------------------------------------------------------------
+// Elements
+
+boost::shared_ptr<ZElement> ZBroadBandReductionBay::MakeFloat(const char* name, float minimum, float maximum,
+                                                               float value, const char* full, const char* medium,
+                                                               const char* shortLabel)
+{
+    boost::shared_ptr<ZElement> element(new ZElement(name, ZFLOAT, GetLooper()));
+    element->SetRange(minimum, maximum, true);
+    element->SetZFloat(value, true);
+    element->SetZFloatDefault(value);
+    element->SetLabel(ZString(full), kLabelFull);
+    element->SetLabel(ZString(medium), kLabelMedium);
+    element->SetLabel(ZString(shortLabel), kLabelShort);
+    element->SetArchivable(true);
+    element->SetExposed(true);
+    return element;
+}
+
+boost::shared_ptr<ZElement> ZBroadBandReductionBay::MakeSwitch(const char* name, const char* off, const char* on,
+                                                                bool archivable, const char* full,
+                                                                const char* medium, const char* shortLabel)
+{
+    boost::shared_ptr<ZElement> element(new ZElement(name, ZDISCRETE, GetLooper()));
+    element->AddDiscreteValue(ZString(off));
+    element->AddDiscreteValue(ZString(on));
+    element->SetDiscrete(0, true);
+    element->SetDiscreteDefault(0);
+    element->SetLabel(ZString(full), kLabelFull);
+    element->SetLabel(ZString(medium), kLabelMedium);
+    element->SetLabel(ZString(shortLabel), kLabelShort);
+    element->SetArchivable(archivable);
+    element->SetExposed(true);
+    return element;
+}
+
+boost::shared_ptr<ZElement> ZBroadBandReductionBay::MakeCurve(const char* name, float minimum, float maximum,
+                                                               float value, bool archivable)
+{
+    boost::shared_ptr<ZElement> element(new ZElement(name, ZBUFFER, GetLooper(), ZBroadBandReducer::kBins));
+    element->SetZBufferRange(minimum, maximum);
+    element->GetZBuffer()->Fill(value);
+    element->SetZBuffer(*element->GetZBuffer(), false);
+    element->SetArchivable(archivable);
+    element->SetExposed(false);
+    return element;
+}
+
+void ZBroadBandReductionBay::Handle(boost::shared_ptr<ZElement>& element)
+{
+    element->AddHandler(this);
+}
+
+void ZBroadBandReductionBay::MakeElements()
+{
+    for (unsigned ch = 0; ch < mChannels; ++ch) {
+        const std::string name = "BroadBandThresholds" + std::to_string(ch);
+        mThresholds[ch] = MakeCurve(name.c_str(), -96.0f, 0.0f, ZBroadBandReducer::kEmptyThreshold, true);
+        AddElement(mThresholds[ch]);
+    }
+    mReductions = MakeCurve("BroadBandReductions", 0.0f, 40.0f, ZBroadBandReducer::kDefaultReduction, true);
+    mAttack = MakeFloat("BroadBandAttack", 5.0f, 150.0f, 20.0f, "Broadband Attack", "BrodbndAtck", "BbAk");
+    mAttackTilt = MakeFloat("BBAttackTilt", 1.0f, 4.0f, 1.0f, "Broadband Attack Tilt", "BrodbndAtckTl", "BbAT");
+    mRelease = MakeFloat("BroadBandRelease", 5.0f, 150.0f, 50.0f, "Broadband Release", "BrodbndRls", "BbRl");
+    mReleaseTilt =
+        MakeFloat("BBReleaseTilt", 1.0f, 4.0f, 1.0f, "Broadband Release Tilt", "BrodbndRlsTlt", "BbRT");
+    mPreserveAttacks = MakeSwitch("BBPreserveAttacks", "off", "on", true, "Broadband Preserve Attacks",
+                                  "BrodbndPsvAtk", "BbPA");
+    mMode = MakeSwitch("BroadBandMode", "Bypass", "On", true, "Broadband Mode", "BrodbndMod", "BbMd");
+    mAnalyze = MakeSwitch("BroadBandAnalyze", "off", "on", false, "Broadband Analyze", "BrodbndAnlyz", "BbAz");
+    mContinuousAnalyze = MakeSwitch("BroadBandContinuousAnalyze", "off", "on", false,
+                                    "Broadband Continuous Analyze", "BrodbndContnusAnlyz", "BbCA");
+    mSpectrumPower = MakeCurve("BroadBandSpectrumPower", -96.0f, 0.0f, 0.0f, false);
+    mAdaptive = MakeSwitch("BroadBandAdaptive", "off", "on", false, "Enable Adaptive Broadband", "EnAdapBroad",
+                           "EAB");
+    mAdaptTime = MakeFloat("BBAdaptTime", 0.1f, 30.0f, 5.0f, "Broadband Adapt Time", "BrodbndAdpTm", "BbTm");
+    mFloorOffset =
+        MakeFloat("BBFloorOffset", -6.0f, 6.0f, 0.0f, "Broadband Floor Offset", "BrodbndFlrOfst", "BbFO");
+    mHeartbeat = MakeFloat("BBHeartbeat", 0.0f, 65535.0f, 0.0f, "", "", "");
+    mHeartbeat->ClearLabels();
+    mHeartbeat->SetArchivable(false);
+    mHeartbeat->SetExposed(false);
+
+    for (auto* element : {&mReductions, &mAttack, &mAttackTilt, &mRelease, &mReleaseTilt, &mPreserveAttacks,
+                          &mMode, &mAnalyze, &mContinuousAnalyze, &mSpectrumPower, &mAdaptive, &mAdaptTime,
+                          &mFloorOffset, &mHeartbeat})
+        AddElement(*element);
+    for (auto* element : {&mReductions, &mAttack, &mAttackTilt, &mRelease, &mReleaseTilt, &mPreserveAttacks,
+                          &mAnalyze, &mContinuousAnalyze, &mAdaptive, &mAdaptTime, &mFloorOffset})
+        Handle(*element);
+}
+
+float ZBroadBandReductionBay::SafeValue(ZElement& element)
+{
+    float value = element.GetZFloat();
+    if (!std::isfinite(value)) {
+        value = element.GetZFloatDefault();
+        element.SetZFloat(value, true);
+    } else if (value < element.Min() || value > element.Max()) {
+        value = value < element.Min() ? element.Min() : element.Max();
+        element.SetZFloat(value, true);
+    }
+    return value;
+}
+
+void ZBroadBandReductionBay::LoadWorkingCopies()
+{
+    mReducer.SetAttack(SafeValue(*mAttack), SafeValue(*mAttackTilt));
+    mReducer.SetRelease(SafeValue(*mRelease), SafeValue(*mReleaseTilt));
+    mReducer.SetPreserveAttacks(mPreserveAttacks->GetDiscrete() == 1);
+    mReducer.SetAdaptTime(SafeValue(*mAdaptTime));
+    mReducer.SetFloorOffset(SafeValue(*mFloorOffset));
+}
+
+// ---------------------------------------------------------------------------
+// Set-up
+
+bool ZBroadBandReductionBay::Prepare()
+{
+    if (!ZBlockProcessingBay::Prepare())
+        return false;
+    SetBlockSize(static_cast<int>(ZBroadBandReducer::kBlockSize));
+    // The working copies come from the elements, which may hold the user's values.
+    LoadWorkingCopies();
+    mReducer.Prepare(mChannels, GetSampleRate());
+    SetLatency(mReducer.GetAlgorithmLatency());
+    Reset();
+    return true;
+}
+
+void ZBroadBandReductionBay::Reset()
+{
+    mReducer.Reset();
+    ZBlockProcessingBay::Reset();
+}
+
+void ZBroadBandReductionBay::SampleRateChanged()
+{
+    ZBlockProcessingBay::SampleRateChanged();
+    mReducer.SetSampleRate(GetSampleRate());
+}
+
+void ZBroadBandReductionBay::SetDefaults() {}
+
+void ZBroadBandReductionBay::ProcessFixedBlock()
+{
+    ZBuffer* in[kMaxChannels] = {};
+    ZBuffer* out[kMaxChannels] = {};
+    for (unsigned ch = 0; ch < mChannels; ++ch) {
+        in[ch] = GetInputBlock(ch);
+        out[ch] = GetOutputBlock(ch);
+    }
+    mReducer.ProcessBlock(in, out);
+}
+
+// ---------------------------------------------------------------------------
+// Element changes
+
+void ZBroadBandReductionBay::HandleZMessage(boost::shared_ptr<ZMessage> message)
+{
+    if (message && message->mCode == ZELEMENTCHANGED) {
+        ElementChanged(*message);
+        return;
+    }
+    ZBlockProcessingBay::HandleZMessage(message);
+}
+
+void ZBroadBandReductionBay::ElementChanged(const ZMessage& message)
+{
+    if (mAnalyze->IsNamedBy(message)) {
+        if (mAnalyze->GetDiscrete() == 1) {
+            mReducer.SetRequest(ZBroadBandReducer::kOneShotRequest);
+            if (mContinuousAnalyze->GetDiscrete() == 1)
+                mContinuousAnalyze->SetDiscrete(0, false);
+        } else {
+            mReducer.SetRequest(mContinuousAnalyze->GetDiscrete() == 1 ? ZBroadBandReducer::kContinuousRequest
+                                                                       : ZBroadBandReducer::kNoRequest);
+        }
+    } else if (mContinuousAnalyze->IsNamedBy(message)) {
+        if (mContinuousAnalyze->GetDiscrete() == 1) {
+            mReducer.SetRequest(ZBroadBandReducer::kContinuousRequest);
+            if (mAnalyze->GetDiscrete() == 1)
+                mAnalyze->SetDiscrete(0, false);
+        } else {
+            mReducer.SetRequest(mAnalyze->GetDiscrete() == 1 ? ZBroadBandReducer::kOneShotRequest
+                                                             : ZBroadBandReducer::kNoRequest);
+        }
+    } else if (mAdaptive->IsNamedBy(message)) {
+        mAnalyze->SetDiscrete(0, false);
+        mContinuousAnalyze->SetDiscrete(0, false);
+        if (mAdaptive->GetDiscrete() == 1) {
+            mThresholds[0]->Disable(true);
+            mMode->SetDiscrete(1, false);
+        } else {
+            mThresholds[0]->Enable(true);
+        }
+    } else if (mAdaptTime->IsNamedBy(message)) {
+        mReducer.SetAdaptTime(SafeValue(*mAdaptTime));
+    } else if (mFloorOffset->IsNamedBy(message)) {
+        mReducer.SetFloorOffset(SafeValue(*mFloorOffset));
+    } else if (mAttack->IsNamedBy(message) || mAttackTilt->IsNamedBy(message)) {
+        mReducer.SetAttack(SafeValue(*mAttack), SafeValue(*mAttackTilt));
+    } else if (mRelease->IsNamedBy(message) || mReleaseTilt->IsNamedBy(message)) {
+        mReducer.SetRelease(SafeValue(*mRelease), SafeValue(*mReleaseTilt));
+    } else if (mPreserveAttacks->IsNamedBy(message)) {
+        mReducer.SetPreserveAttacks(mPreserveAttacks->GetDiscrete() == 1);
+    } else if (mReductions->IsNamedBy(message)) {
+        mReducer.ReductionsChanged();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// What the reducer reads and writes
+
+bool ZBroadBandReductionBay::IsOn()
+{
+    return mMode->GetDiscrete() == 1;
+}
+
+bool ZBroadBandReductionBay::IsAdaptive()
+{
+    return mAdaptive->GetDiscrete() == 1;
+}
+
+ZBuffer* ZBroadBandReductionBay::GetThresholds(int channel)
+{
+    return mThresholds[channel]->GetZBuffer();
+}
+
+ZBuffer* ZBroadBandReductionBay::GetReductions()
+{
+    return mReductions->GetZBuffer();
+}
+
+void ZBroadBandReductionBay::ThresholdsChanged(int channel)
+{
+    mThresholds[channel]->Changed();
+}
+
+void ZBroadBandReductionBay::SetThresholds(int channel, const ZBuffer& profile)
+{
+    mThresholds[channel]->SetZBuffer(profile, false);
+}
+
+void ZBroadBandReductionBay::SetAnalysis(int value)
+{
+    mAnalyze->SetDiscrete(value, false);
+}
+
+void ZBroadBandReductionBay::SetContinuousAnalysis(int value)
+{
+    mContinuousAnalyze->SetDiscrete(value, false);
+}
+
+void ZBroadBandReductionBay::SetAdaptive(int value, bool enable)
+{
+    if (enable)
+        mAdaptive->Enable(true);
+    mAdaptive->SetDiscrete(value, false);
+}
+
+void ZBroadBandReductionBay::SetModeOn()
+{
+    mMode->SetDiscrete(1, false);
+}
+
+void ZBroadBandReductionBay::PublishSpectrum(const ZBuffer& power)
+{
+    mSpectrumPower->SetZBuffer(power, false);
+}
+
+void ZBroadBandReductionBay::PublishHeartbeat(unsigned value)
+{
+    mHeartbeat->SetZFloat(static_cast<float>(value), false);
+}
+
+} // namespace osmy

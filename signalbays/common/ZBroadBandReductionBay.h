@@ -1,0 +1,88 @@
+#pragma once
+
+#include "ZBlockProcessingBay.h"
+#include "ZBroadBandReducer.h"
+
+#include <boost/shared_ptr.hpp>
+
+namespace osmy {
+
+class ZElement;
+
+// Broadband noise reduction by spectral expansion against a per-bin noise
+// profile, learned one-shot, continuously or adaptively. Latency 1280 frames
+// (the 512-frame block plus the overlap-add's 768). Its parameters are its
+// elements; their change notices reach it through its looper and update the
+// working copies of the reducer.
+class ZBroadBandReductionBay : public ZBlockProcessingBay, private ZBroadBandControls
+{
+public:
+    // Throws ZException -1 "Noise Reduction does not support that many channels."
+    // for more than 2 channels.
+    ZBroadBandReductionBay(const boost::shared_ptr<ZXMLElement>& element, ZApp* app);
+    ~ZBroadBandReductionBay() override;
+
+    bool IsKindOf(const char* className) const override;
+    const char* GetClassName() const override;
+    boost::shared_ptr<ZBay> Clone() override;
+    void HandleZMessage(boost::shared_ptr<ZMessage> message) override;
+    void SampleRateChanged() override;
+    void SetDefaults() override;
+    bool Prepare() override;
+    void Reset() override;
+
+    const ZBroadBandReducer& GetReducer() const { return mReducer; }
+
+protected:
+    ZBroadBandReductionBay(const ZBroadBandReductionBay& other);
+    void ProcessFixedBlock() override;
+
+private:
+    void MakeElements();
+    boost::shared_ptr<ZElement> MakeFloat(const char* name, float minimum, float maximum, float value,
+                                          const char* full, const char* medium, const char* shortLabel);
+    boost::shared_ptr<ZElement> MakeSwitch(const char* name, const char* off, const char* on, bool archivable,
+                                           const char* full, const char* medium, const char* shortLabel);
+    boost::shared_ptr<ZElement> MakeCurve(const char* name, float minimum, float maximum, float value,
+                                          bool archivable);
+    void Handle(boost::shared_ptr<ZElement>& element);
+    // The element's value held to its range; a non-finite value becomes the default.
+    static float SafeValue(ZElement& element);
+    void LoadWorkingCopies();
+    void ElementChanged(const ZMessage& message);
+
+    // ZBroadBandControls
+    bool IsOn() override;
+    bool IsAdaptive() override;
+    ZBuffer* GetThresholds(int channel) override;
+    ZBuffer* GetReductions() override;
+    void ThresholdsChanged(int channel) override;
+    void SetThresholds(int channel, const ZBuffer& profile) override;
+    void SetAnalysis(int value) override;
+    void SetContinuousAnalysis(int value) override;
+    void SetAdaptive(int value, bool enable) override;
+    void SetModeOn() override;
+    void PublishSpectrum(const ZBuffer& power) override;
+    void PublishHeartbeat(unsigned value) override;
+
+    unsigned mChannels;
+    ZBroadBandReducer mReducer{this};
+
+    boost::shared_ptr<ZElement> mThresholds[kMaxChannels];
+    boost::shared_ptr<ZElement> mReductions;
+    boost::shared_ptr<ZElement> mAttack;
+    boost::shared_ptr<ZElement> mAttackTilt;
+    boost::shared_ptr<ZElement> mRelease;
+    boost::shared_ptr<ZElement> mReleaseTilt;
+    boost::shared_ptr<ZElement> mPreserveAttacks;
+    boost::shared_ptr<ZElement> mMode;
+    boost::shared_ptr<ZElement> mAnalyze;
+    boost::shared_ptr<ZElement> mContinuousAnalyze;
+    boost::shared_ptr<ZElement> mSpectrumPower;
+    boost::shared_ptr<ZElement> mAdaptive;
+    boost::shared_ptr<ZElement> mAdaptTime;
+    boost::shared_ptr<ZElement> mFloorOffset;
+    boost::shared_ptr<ZElement> mHeartbeat;
+};
+
+} // namespace osmy
