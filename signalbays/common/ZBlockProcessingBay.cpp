@@ -1,6 +1,7 @@
 #include "ZBlockProcessingBay.h"
 
 #include "ZBroadBandReductionBay.h"
+#include "ZHumReductionBayLinPh.h"
 #include "ZBuffer.h"
 #include "ZClassRegistry.h"
 #include "ZPort.h"
@@ -147,6 +148,7 @@ void ZBlockProcessingBay::AddFrameworkClasses()
 {
     AddFrameworkClass("ZBlockProcessingBayClass", &MakeStandardCreator<ZBlockProcessingBay>);
     AddFrameworkClass("ZBroadBandReductionBayClass", &MakeStandardCreator<ZBroadBandReductionBay>);
+    AddFrameworkClass("ZHumReductionBayLinPhClass", &MakeStandardCreator<ZHumReductionBayLinPh>);
 }
 
 } // namespace osmy
