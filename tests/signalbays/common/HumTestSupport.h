@@ -123,15 +123,28 @@ private:
 inline double ToneAmplitude(const std::vector<float>& v, size_t start, size_t count, double frequency, double rate)
 {
     std::complex<double> sum = 0.0;
+    std::complex<double> turn = 1.0;
+    const std::complex<double> step = std::polar(1.0, -2.0 * M_PI * frequency / rate);
+    const std::complex<double> hannStep = std::polar(1.0, 2.0 * M_PI / static_cast<double>(count));
+    std::complex<double> hannTurn = 1.0;
     double weights = 0.0;
-    const double w = 2.0 * M_PI * frequency / rate;
     for (size_t i = 0; i < count; ++i) {
-        const double hann = 0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i) / static_cast<double>(count));
-        const double x = v[start + i] * hann;
-        sum += x * std::polar(1.0, -w * static_cast<double>(i));
+        const double hann = 0.5 - 0.5 * hannTurn.real();
+        sum += (v[start + i] * hann) * turn;
         weights += hann;
+        turn *= step;
+        hannTurn *= hannStep;
     }
     return 2.0 * std::abs(sum) / weights;
+}
+
+// Gain in dB of an impulse response at the frequency.
+inline double ResponseDb(const std::vector<float>& h, size_t start, size_t count, double frequency, double rate)
+{
+    std::complex<double> sum = 0.0;
+    for (size_t i = 0; i < count; ++i)
+        sum += static_cast<double>(h[start + i]) * std::polar(1.0, -2.0 * M_PI * frequency * static_cast<double>(i) / rate);
+    return 20.0 * std::log10(std::abs(sum));
 }
 
 // Mains hum: 50 Hz-type fundamental and harmonics 2..9 with falling levels and
