@@ -91,6 +91,8 @@ public:
     MorvaneInstance()
     {
         app.Start();
+        // The looper window is what runs the idle tick on the run loop.
+        app.CreateLooperWindow();
         document = boost::dynamic_pointer_cast<MorvaneDocument>(app.GetCurrentDocument());
     }
     boost::shared_ptr<ZElement> Find(const char* name)
