@@ -158,8 +158,12 @@ void MorvaneDocument::SavePresetFile(const ZMessage& message)
         return;
     try {
         SavePresetText(*file);
+    } catch (const ZException&) {
+        // Whatever stopped the write, the user learns the file is not saved.
+        if (file->IsOpen())
+            file->Close();
+        AlertCouldNotSave();
     } catch (const std::exception&) {
-        // ZException included: whatever stopped the write, the user learns the file is not saved.
         if (file->IsOpen())
             file->Close();
         AlertCouldNotSave();
@@ -212,8 +216,10 @@ void MorvaneDocument::LoadPresetFile()
         if (read != bytes.size())
             ZTHROW(ZException::kFailed, "Preset file could not be read");
         LoadModulePresetText(bytes.data(), bytes.size(), mask);
+    } catch (const ZException&) {
+        // An unreadable or malformed file.
+        ZAlert(kAlertInformation, false, ZString("Invalid File"), ZString("Invalid Preset File."));
     } catch (const std::exception&) {
-        // ZException included: an unreadable or malformed file.
         ZAlert(kAlertInformation, false, ZString("Invalid File"), ZString("Invalid Preset File."));
     }
 }
