@@ -70,7 +70,9 @@ public:
     std::string ParamLabel(VstInt32 index);
     float GetParameter(VstInt32 index);
     void SetParameter(VstInt32 index, float value);
-    // Index of the parameter called name (exact first, then ignoring letter case); -1 if none.
+    // Index of the parameter called name: exact first, then ignoring letter case, then ignoring
+    // letter case, spaces and punctuation ("BroadBandContinuousAnalyze" finds
+    // "Broadband Continuous Analyze"); -1 if none.
     VstInt32 FindParameter(const std::string& name);
 
     std::string EffectName();
