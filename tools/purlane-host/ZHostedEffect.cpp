@@ -179,6 +179,11 @@ void ZHostedEffect::Resume()
     mResumed = true;
 }
 
+void ZHostedEffect::Idle()
+{
+    Dispatch(effIdle);
+}
+
 void ZHostedEffect::Suspend()
 {
     Dispatch(effStopProcess);

@@ -86,6 +86,9 @@ public:
 
     void SetSampleRate(float rate);
     void SetBlockSize(VstInt32 frames);
+    // effIdle: gives the effect idle time on this thread, so the parameter changes made since the
+    // last block reach its processing before the next one (renders run faster than real time).
+    void Idle();
     void Resume();
     void Suspend();
     bool IsResumed() const { return mResumed; }

@@ -345,6 +345,7 @@ constexpr DemoSetting kDemoSettings[] = {
     {"Hum Mode", 1.0f, "On"},
     {"Hum Frequency", (50.0f - 20.0f) / (196.0f - 20.0f), "50 Hz"},
     {"Hum Harmonics", 4.0f / 8.0f, "5"},
+    {"Hum Depth", 0.5f, "60 dB"},
     {"Click and Crackle Mode", 1.0f, "On"},
     {"Broadband Mode", 1.0f, "On"},
 };

@@ -175,6 +175,14 @@ VstIntPtr ZVSTPlugin::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr valu
     }
     ZFrameworkLockGuard lock;
     try {
+        if (opcode == effIdle) {
+            // Idle time from the host: the tick's work now, so parameter changes a host made
+            // between blocks reach the network before its next block even when it renders
+            // faster than real time.
+            IdleTick(mApp.get());
+            mApp->DrainQueue();
+            return 1;
+        }
         return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
     } catch (const ZException& error) {
         error.Report();
