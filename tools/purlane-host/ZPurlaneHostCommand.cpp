@@ -356,6 +356,9 @@ int Demo(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
         throw UsageError("demo takes at most MODULE and OUTDIR");
     const std::string module = args.size() > 1 ? args[1] : DefaultDemoModule();
     const std::filesystem::path folder = args.size() > 2 ? args[2] : "demo";
+    // The module first: nothing is written when it cannot be loaded.
+    Loaded l = Load(module);
+    ZHostedEffect& effect = *l.effect;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec)
@@ -370,8 +373,6 @@ int Demo(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
         << " Hz stereo): tones and a speech-like voice with hiss, 50 Hz hum with harmonics and " << clicks.size()
         << " clicks -> " << beforePath << "\n";
 
-    Loaded l = Load(module);
-    ZHostedEffect& effect = *l.effect;
     out << "Processing it through " << module << " (latency " << effect.InitialDelay() << " samples) with:\n";
     for (const DemoSetting& s : kDemoSettings)
     {
