@@ -28,8 +28,10 @@ constexpr double kPi = 3.14159265358979323846;
 
 boost::shared_ptr<ZVstModule> Module()
 {
-    static boost::shared_ptr<ZVstModule> module = boost::make_shared<ZVstModule>(PURLANE_VST_MODULE);
-    return module;
+    // Loaded for the whole run and never unloaded: the module's process-wide tables stay mapped
+    // (and visible to the leak checker) until the process ends, as in a host.
+    static auto* module = new boost::shared_ptr<ZVstModule>(boost::make_shared<ZVstModule>(PURLANE_VST_MODULE));
+    return *module;
 }
 
 std::unique_ptr<ZHostedEffect> MakeEffect(ZHostOptions options = ZHostOptions())
