@@ -2,6 +2,7 @@
 
 #include "ZBuffer.h"
 #include "ZClassRegistry.h"
+#include "ZElementSerial.h"
 #include "ZException.h"
 #include "ZMessage.h"
 #include "ZMessageRegistry.h"
@@ -12,23 +13,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <mutex>
 
-// Posting goes through each handler's looper; until the looper is part of the
-// build no handler has one and nothing can be posted.
-#if __has_include("ZLooper.h")
-#include "ZLooper.h"
-#define OSMY_ELEMENT_HAVE_LOOPER 1
-#else
-#define OSMY_ELEMENT_HAVE_LOOPER 0
-#endif
-
-#if __has_include("ZApp.h")
 #include "ZApp.h"
-#define OSMY_ELEMENT_HAVE_APP 1
-#else
-#define OSMY_ELEMENT_HAVE_APP 0
-#endif
+#include "ZLooper.h"
 
 namespace osmy {
 
@@ -38,18 +25,12 @@ namespace {
 static_assert(alignof(ZHandler) >= 2, "the changed mark needs bit 0 of a handler's address");
 constexpr uintptr_t kChangedBit = 1;
 
-// Serial ids start at 1 and are never reused, so a notice (or a pending-change
-// entry in a looper) of a destroyed element can never be taken for a later
-// element made at the same address.
+// Serial ids are never reused, so a notice (or a pending-change entry in a
+// looper) of a destroyed element can never be taken for a later element made
+// at the same address.
 uint32_t NextElementId()
 {
-    static std::atomic<uint32_t> next{1};
-    uint32_t id = next.fetch_add(1, std::memory_order_relaxed);
-    if (id == 0) {
-        next.store(0, std::memory_order_relaxed); // stay exhausted
-        ZTHROW(ZException::kFailed, "Element ids exhausted.");
-    }
-    return id;
+    return static_cast<uint32_t>(ZElementSerial::Next());
 }
 
 bool SameText(const char* a, const char* b)
@@ -67,13 +48,9 @@ public:
         result = boost::shared_ptr<ZObject>(new ZElement(element, LooperOf(mApp)));
     }
 
-    static ZLooper* LooperOf([[maybe_unused]] ZApp* app)
+    static ZLooper* LooperOf(ZApp* app)
     {
-#if OSMY_ELEMENT_HAVE_APP
         return app; // an application is its own looper
-#else
-        return nullptr;
-#endif
     }
 
 private:
@@ -503,6 +480,9 @@ void ZElement::SetZFloat(float value, bool silent)
 void ZElement::SetZFloatClamped(float value, bool silent)
 {
     CheckType(ZFLOAT, "SetZFloat() called on a non float element.");
+    if (std::isnan(value)) {
+        return; // no place in any range
+    }
     float minimum = mMin.load(std::memory_order_acquire);
     float maximum = mMax.load(std::memory_order_acquire);
     if (value > maximum) {
@@ -782,12 +762,10 @@ void ZElement::NotifyHandlers(const boost::shared_ptr<ZMessage>& message, ZHandl
         if (handler == nullptr || handler == sender) {
             continue;
         }
-#if OSMY_ELEMENT_HAVE_LOOPER
         ZLooper* looper = handler->GetLooper();
         if (looper != nullptr && looper->IsElementChangePending(message, handler)) {
             continue; // the waiting notice reads the current value when it arrives
         }
-#endif
         handler->PostMessage(message);
     }
 }

@@ -69,6 +69,15 @@ public:
 // marking the element changed takes no lock and allocates nothing, so hosts may
 // set parameters from the audio thread; the changes are posted later, by the
 // tick's walk (PostMarkedChanges) on the application's thread.
+//
+// This departs from the framework's original design, where values and the
+// changed flag were plain fields and only the choice list had a lock: plain
+// fields race with the audio thread, and the choice-list lock could block it.
+// Setters that clamp an index read an atomic mirror of the choice count instead
+// of taking the lock; the lock only guards adding, clearing and naming choices.
+// The marks are found by walking the tree at each tick rather than through a
+// list of marked elements: marking stays one atomic store, and an element that
+// is destroyed can never be left behind in such a list.
 class ZElement : public ZHandler {
 public:
     ZElement(const char* name, int type, ZLooper* looper, uint32_t bufferLength = 0);

@@ -91,8 +91,8 @@ protected:
     std::atomic<ZSignalLooper*> mLooper{nullptr};
     int mBlockSize = 0;
     float mSampleRate = 0.0f;
-    bool mOpened = false;
-    // Read by a driver's thread.
+    // Read by the threads that pull (the looper's fill thread, a driver's own).
+    std::atomic<bool> mOpened{false};
     std::atomic<bool> mRunning{false};
 };
 

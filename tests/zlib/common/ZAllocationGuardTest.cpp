@@ -11,7 +11,7 @@ using osmy::test::ZAllocationGuard;
 namespace {
 
 // Kept out of the optimiser's reach so the allocations really happen.
-volatile void* gSink = nullptr;
+void* volatile gSink = nullptr;
 
 } // namespace
 

@@ -1,14 +1,18 @@
 #include "ZBuffer.h"
 #include "ZElement.h"
 #include "ZException.h"
+#include "ZLooper.h"
 #include "ZMessage.h"
 #include "ZMessageRegistry.h"
+#include "ZRunLoop.h"
+#include "ZXMLElement.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace osmy {
 namespace {
@@ -132,6 +136,8 @@ TEST(ZElementTest, FloatSettersMarkOnlyWhenNotSilent)
     e->SetZFloatClamped(5.0f, false); // same result: nothing happens
     EXPECT_FALSE(e->IsChanged());
     e->SetZFloatClamped(-3.0f, false);
+    EXPECT_FLOAT_EQ(e->GetZFloat(), 0.0f);
+    e->SetZFloatClamped(std::nanf(""), false); // ignored: never leaves the range
     EXPECT_FLOAT_EQ(e->GetZFloat(), 0.0f);
 
     e->SetRange(5.0f, 6.0f, false); // the value is not moved into the range
@@ -350,6 +356,209 @@ TEST(ZElementTest, EnableDisableRecursive)
     root->Enable(false);
     EXPECT_TRUE(root->IsEnabled());
     EXPECT_FALSE(child->IsEnabled());
+}
+
+
+// ---------------------------------------------------------------------------
+// The notice protocol, through a looper whose idle tick runs on a virtual clock.
+
+using Log = std::vector<std::string>;
+
+class Recorder : public ZHandler {
+public:
+    Recorder(const char* name, ZLooper* looper, Log& log) : ZHandler(name, looper), mLog(log) {}
+    void HandleZMessage(boost::shared_ptr<ZMessage> message) override
+    {
+        std::string line = std::string(GetName()) + ":" + std::to_string(message->mCode);
+        int32_t id = 0;
+        if (message->FindInt32("elementid", &id)) {
+            line += ':';
+            line += std::to_string(static_cast<uint32_t>(id));
+        }
+        mLog.push_back(line);
+    }
+
+private:
+    Log& mLog;
+};
+
+ZElement* gTickRoot = nullptr;
+void PostRootChanges(ZApp*)
+{
+    if (gTickRoot != nullptr) {
+        ZElement::PostMarkedChanges(*gTickRoot);
+    }
+}
+
+// An application looper in all but name: the idle hook is only consulted when
+// the looper has an application, and an application is its own looper.
+struct AppLooper : ZLooper {
+    AppLooper() : ZLooper("app", reinterpret_cast<ZApp*>(this)) {}
+    ~AppLooper() override = default;
+};
+
+class ZElementNoticeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mLooper.SetRunLoop(&mLoop);
+        ZLooper::SetIdleHook(PostRootChanges);
+        mLooper.CreateLooperWindow();
+        mRoot->AddChildElement(mKnob);
+        gTickRoot = mRoot.get();
+        mLooper.DrainQueue();
+    }
+    void TearDown() override
+    {
+        gTickRoot = nullptr;
+        ZLooper::SetIdleHook(nullptr);
+    }
+    void Tick() { mLoop.Advance(41); }
+    std::string Line(const char* handler, int code, const ElementPtr& e)
+    {
+        return std::string(handler) + ":" + std::to_string(code) + ":" + std::to_string(e->GetElementId());
+    }
+    // Attaches and delivers the attach notices, then forgets them.
+    void Attach(const ElementPtr& e, ZHandler* h)
+    {
+        e->AddHandler(h);
+        mLooper.DrainQueue();
+        mLog.clear();
+    }
+
+    ZRunLoop mLoop{ZRunLoop::Clock::Virtual};
+    AppLooper mLooper;
+    Log mLog;
+    Recorder mView{"view", &mLooper, mLog};
+    Recorder mPlugin{"plugin", &mLooper, mLog};
+    ElementPtr mRoot = Make("root", ZGROUP);
+    ElementPtr mKnob = Make("knob", ZFLOAT);
+};
+
+TEST_F(ZElementNoticeTest, DeferredNoticeReachesEveryHandlerOncePerTickSetterIncluded)
+{
+    Attach(mKnob, &mView);
+    Attach(mKnob, &mPlugin);
+    mKnob->SetZFloat(0.1f, false); // set by the view itself: it is told all the same
+    mKnob->SetZFloatClamped(0.2f, false);
+    mKnob->SetZFloat(0.3f, false);
+    EXPECT_EQ(mLooper.GetQueueSize(), 0u); // nothing posted before the tick
+    Tick();
+    EXPECT_EQ(mLog, (Log{Line("view", 29, mKnob), Line("plugin", 29, mKnob)}));
+    Tick();
+    EXPECT_EQ(mLog.size(), 2u) << "nothing marked, nothing told";
+    mKnob->SetZFloat(0.4f, true);
+    Tick();
+    EXPECT_EQ(mLog.size(), 2u) << "silent sets are not told";
+}
+
+TEST_F(ZElementNoticeTest, ImmediateNoticeLeavesOutItsSender)
+{
+    Attach(mKnob, &mView);
+    Attach(mKnob, &mPlugin);
+    mKnob->NotifyChanged(&mPlugin, false);
+    mLooper.DrainQueue();
+    EXPECT_EQ(mLog, (Log{Line("view", 29, mKnob)}));
+    mLog.clear();
+    // A burst of immediate notices waits once per handler.
+    mKnob->NotifyChanged(nullptr, false);
+    mKnob->NotifyChanged(nullptr, false);
+    mLooper.DrainQueue();
+    EXPECT_EQ(mLog, (Log{Line("view", 29, mKnob), Line("plugin", 29, mKnob)}));
+}
+
+TEST_F(ZElementNoticeTest, HostWrittenMarkSkipsOnlyTheWriter)
+{
+    Attach(mKnob, &mView);
+    Attach(mKnob, &mPlugin);
+    mKnob->HostSetZFloat(0.5f, &mPlugin);
+    Tick();
+    EXPECT_EQ(mLog, (Log{Line("view", 29, mKnob)})) << "no echo to the host";
+
+    // Another setter after the host's write: the plug-in must report it.
+    mLog.clear();
+    mKnob->HostSetZFloat(0.6f, &mPlugin);
+    mKnob->SetZFloat(0.7f, false);
+    Tick();
+    EXPECT_EQ(mLog, (Log{Line("view", 29, mKnob), Line("plugin", 29, mKnob)}));
+
+    // And the mark lasts for one change only.
+    mLog.clear();
+    mKnob->HostSetZFloat(0.8f, &mPlugin);
+    Tick();
+    mKnob->Changed();
+    Tick();
+    EXPECT_EQ(mLog, (Log{Line("view", 29, mKnob), Line("view", 29, mKnob), Line("plugin", 29, mKnob)}));
+}
+
+TEST_F(ZElementNoticeTest, HandlerAddedTwice)
+{
+    mKnob->AddHandler(&mView);
+    mKnob->AddHandler(&mView);
+    mLooper.DrainQueue();
+    EXPECT_EQ(mLog, (Log{Line("view", 132, mKnob), Line("view", 132, mKnob)}));
+    mLog.clear();
+
+    mKnob->NotifyChanged(nullptr, false); // the second entry finds the first notice waiting
+    mKnob->NotifyUpdated(nullptr);
+    mLooper.DrainQueue();
+    EXPECT_EQ(mLog, (Log{Line("view", 29, mKnob), Line("view", 30, mKnob), Line("view", 30, mKnob)}));
+    mLog.clear();
+
+    mKnob->RemoveHandler(&mView); // removes both entries
+    EXPECT_EQ(mKnob->CountHandlers(), 0);
+    mKnob->NotifyChanged(nullptr, false);
+    mKnob->NotifyUpdated(nullptr);
+    Tick();
+    EXPECT_TRUE(mLog.empty());
+    mKnob->RemoveHandler(&mView); // absent: nothing happens
+}
+
+TEST_F(ZElementNoticeTest, ListEnableAndRestoreNotices)
+{
+    ElementPtr mode = MakeDiscrete("mode", {"Off", "On"});
+    mRoot->AddChildElement(mode);
+    Attach(mode, &mView);
+    Attach(mRoot, &mPlugin);
+
+    mode->AddDiscreteValue(ZString("Auto"));
+    mRoot->AddChildElement(Make("extra", ZFLOAT));
+    mode->Disable(false);
+    mode->Enable(false);
+    mLooper.DrainQueue();
+    EXPECT_EQ(mLog, (Log{Line("view", 30, mode), Line("plugin", 30, mRoot), Line("view", 135, mode),
+                         Line("view", 134, mode)}));
+    mLog.clear();
+
+    // Restoring ends with an immediate notice to every handler.
+    boost::shared_ptr<ZXMLElement> tag(new ZXMLElement("element"));
+    tag->SetAttribute("name", "mode");
+    tag->SetIntAttribute("int32value", 2);
+    mode->Restore(tag);
+    mLooper.DrainQueue();
+    EXPECT_EQ(mode->GetDiscrete(), 2);
+    EXPECT_EQ(mLog, (Log{Line("view", 30, mode), Line("view", 29, mode)}));
+}
+
+TEST_F(ZElementNoticeTest, IdsAreNeverReusedSoAStaleNoticeCannotHideANewOne)
+{
+    ElementPtr old = Make("old", ZFLOAT);
+    Attach(old, &mView);
+    old->NotifyChanged(nullptr, false); // waits in the queue
+    uint32_t oldId = old->GetElementId();
+    old->RemoveHandler(&mView);
+    old.reset();
+
+    ElementPtr fresh = Make("fresh", ZFLOAT);
+    Attach(fresh, &mView); // drains the old notice too
+    mLog.clear();
+    EXPECT_NE(fresh->GetElementId(), oldId);
+    old = Make("again", ZFLOAT);
+    Attach(old, &mView);
+    old->NotifyChanged(nullptr, false);
+    fresh->NotifyChanged(nullptr, false);
+    mLooper.DrainQueue();
+    EXPECT_EQ(mLog, (Log{Line("view", 29, old), Line("view", 29, fresh)}));
 }
 
 } // namespace

@@ -284,8 +284,8 @@ TEST(ZPluginFontsTest, PrivateFontsComeFromTheFolderBesideTheModule)
     std::filesystem::create_directories(dir.Path("fonts"));
     std::filesystem::copy_file(face, dir.Path("fonts") + "/AtariSmall.ttf");
     {
+        ZRunLoop loop(ZRunLoop::Clock::Virtual); // outlives the application's window
         TestPlugin app;
-        ZRunLoop loop(ZRunLoop::Clock::Virtual);
         app.SetRunLoop(&loop);
         app.fontFolder = dir.Path("fonts");
         app.CreateLooperWindow();
@@ -296,8 +296,8 @@ TEST(ZPluginFontsTest, PrivateFontsComeFromTheFolderBesideTheModule)
     }
     {
         // No folder: the application still starts, without private fonts.
+        ZRunLoop loop(ZRunLoop::Clock::Virtual); // outlives the application's window
         TestPlugin app;
-        ZRunLoop loop(ZRunLoop::Clock::Virtual);
         app.SetRunLoop(&loop);
         app.fontFolder = dir.Path("missing");
         app.CreateLooperWindow();
