@@ -15,10 +15,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
+#include <iostream>
 #include <optional>
 #include <ostream>
 #include <sstream>
 #include <system_error>
+
+#include <unistd.h>
 
 namespace osmy
 {
@@ -229,12 +232,17 @@ void ListParameters(ZHostedEffect& effect, std::ostream& out)
 class ProgressBar
 {
 public:
-    ProgressBar(std::ostream& err, bool shown) : mErr(err), mShown(shown) {}
+    // On a terminal the bar redraws in place; into a log or pipe it steps by 10% so it
+    // does not flood the file.
+    ProgressBar(std::ostream& err, bool shown)
+        : mErr(err), mShown(shown), mStep(&err == &std::cerr && !isatty(STDERR_FILENO) ? 10 : 1)
+    {
+    }
     void operator()(double fraction)
     {
         if (!mShown)
             return;
-        const int percent = static_cast<int>(fraction * 100.0);
+        const int percent = static_cast<int>(fraction * 100.0) / mStep * mStep;
         if (percent == mLast)
             return;
         mLast = percent;
@@ -249,6 +257,7 @@ private:
     static constexpr int kWidth = 40;
     std::ostream& mErr;
     bool mShown;
+    int mStep;
     int mLast = -1;
 };
 
