@@ -257,6 +257,9 @@ void ZAudioDocument::PostMarkedChanges(boost::shared_ptr<ZElement> root)
         boost::shared_ptr<ZElement> child;
         if (!root->GetChildElement(child, i) || !child)
             continue;
+        // Enable and disable notices marked on the audio thread wait here too,
+        // on groups as well as leaves.
+        child->PostMarkedEnable();
         if (child->CountChildElements() > 0)
             PostMarkedChanges(child);
         else

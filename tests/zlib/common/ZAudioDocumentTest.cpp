@@ -215,6 +215,22 @@ TEST_F(ZAudioDocumentTest, MarkedLeavesArePostedOnceAndGroupsNever)
     EXPECT_TRUE(group->IsChanged()); // a parent's own mark is not looked at
 }
 
+TEST_F(ZAudioDocumentTest, DeferredEnableNoticesArePostedOnGroupsAndLeaves)
+{
+    auto document = Make();
+    auto leaf = Find(*document, "Threshold"); // a leaf of the output network's group
+    ZElement* group = leaf->GetParent();
+    ASSERT_TRUE(group && group != document.get());
+    group->Disable(true, true);
+    EXPECT_FALSE(leaf->IsEnabled());
+    EXPECT_TRUE(group->IsEnableNoticePending());
+    EXPECT_TRUE(leaf->IsEnableNoticePending());
+    document->PostMarkedChanges(document);
+    EXPECT_FALSE(group->IsEnableNoticePending());
+    EXPECT_FALSE(leaf->IsEnableNoticePending());
+    EXPECT_FALSE(leaf->IsEnabled());
+}
+
 TEST_F(ZAudioDocumentTest, ResetReachesInputBeforeOutputAndDefaultsPassOn)
 {
     auto document = Make();
