@@ -24,11 +24,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace osmy::test {
@@ -285,6 +287,51 @@ TEST(ZBroadBandReductionBayNetworkTest, AdaptiveLearningRunEndsWithoutAllocating
         adaptive->RemoveHandler(&view);
         thresholds->RemoveHandler(&view);
     }
+}
+
+// Every parameter notice the bay handles is drained on the audio thread: a
+// change of each, a tick, a host block; nothing allocated or freed.
+TEST(ZBroadBandReductionBayNetworkTest, ParameterNoticesAreDrainedWithoutAllocating)
+{
+    BroadBandNetwork net(2, 48000.0f, 256);
+    const size_t total = 256 * 64;
+    const Signal in = Input(2, total, 3);
+    Signal out(2, std::vector<float>(total, 0.0f));
+    size_t at = 0;
+    auto block = [&] {
+        net.Tick();
+        net.Block(in, out, at);
+        at += 256;
+    };
+    net.Element("BroadBandMode")->SetDiscrete(1, false);
+    block();
+    for (auto [name, value] : std::vector<std::pair<const char*, float>>{{"BroadBandAttack", 60.0f},
+                                                                        {"BBAttackTilt", 2.0f},
+                                                                        {"BroadBandRelease", 120.0f},
+                                                                        {"BBReleaseTilt", 3.0f},
+                                                                        {"BBAdaptTime", 2.0f},
+                                                                        {"BBFloorOffset", -3.0f}}) {
+        net.Element(name)->SetZFloat(value, false);
+        block();
+    }
+    for (const char* name : {"BBPreserveAttacks", "BroadBandContinuousAnalyze", "BroadBandAnalyze",
+                             "BroadBandContinuousAnalyze", "BroadBandAdaptive"}) {
+        net.Element(name)->SetDiscrete(1, false);
+        block();
+        block();
+    }
+    auto reductions = net.Element("BroadBandReductions");
+    reductions->GetZBuffer()->Fill(25.0f);
+    reductions->Changed();
+    block();
+    net.Element("BroadBandAdaptive")->SetDiscrete(0, false);
+    block();
+    block();
+    EXPECT_EQ(net.Guard().GetAllocations(), 0u);
+    EXPECT_EQ(net.Guard().GetFrees(), 0u);
+    EXPECT_TRUE(net.Element("BroadBandThresholds0")->IsEnabled());
+    for (const auto& channel : out)
+        EXPECT_TRUE(AllFinite(channel));
 }
 
 } // namespace
