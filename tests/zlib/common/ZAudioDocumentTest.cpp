@@ -7,9 +7,11 @@
 #include "ZAudioFormatElement.h"
 #include "ZMessage.h"
 #include "ZMessageRegistry.h"
+#include "ZSignalLooper.h"
 #include "ZVersion.h"
 
 #include <string>
+#include <thread>
 
 using namespace osmy;
 using namespace osmy::test;
@@ -229,6 +231,36 @@ TEST_F(ZAudioDocumentTest, DeferredEnableNoticesArePostedOnGroupsAndLeaves)
     EXPECT_FALSE(group->IsEnableNoticePending());
     EXPECT_FALSE(leaf->IsEnableNoticePending());
     EXPECT_FALSE(leaf->IsEnabled());
+}
+
+TEST_F(ZAudioDocumentTest, ResetHoldsTheAudioCallsOfItsSignalLooperOff)
+{
+    auto document = Make();
+    ZSignalLooper looper(nullptr);
+    document->GetInputNetwork()->SetLooper(&looper);
+    document->GetOutputNetwork()->SetLooper(&looper);
+    auto proc = boost::dynamic_pointer_cast<TestBay>(document->GetOutputNetwork()->FindBay("proc"));
+    int answered = 0;
+    int admitted = 0;
+    proc->onReset = [&] {
+        // What the host's audio thread finds while the bay is being reset.
+        std::thread audio([&] {
+            ZSignalLooper::AudioScope block(looper);
+            ++answered;
+            admitted += block ? 1 : 0;
+        });
+        audio.join();
+    };
+    document->HandleZMessage(boost::shared_ptr<ZMessage>(new ZMessage(ZRESET)));
+    EXPECT_EQ(answered, 1);
+    EXPECT_EQ(admitted, 0);
+    proc->onReset = nullptr;
+    {
+        ZSignalLooper::AudioScope after(looper);
+        EXPECT_TRUE(after);
+    }
+    document->GetInputNetwork()->SetLooper(nullptr);
+    document->GetOutputNetwork()->SetLooper(nullptr);
 }
 
 TEST_F(ZAudioDocumentTest, ResetReachesInputBeforeOutputAndDefaultsPassOn)
