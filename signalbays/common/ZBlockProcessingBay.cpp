@@ -3,6 +3,7 @@
 #include "ZBroadBandReductionBay.h"
 #include "ZClickAndCrackleBay.h"
 #include "ZDiffBay.h"
+#include "ZHumReductionBayLinPh.h"
 #include "ZNoiseGateBay.h"
 #include "ZBuffer.h"
 #include "ZClassRegistry.h"
@@ -153,6 +154,7 @@ void ZBlockProcessingBay::AddFrameworkClasses()
     AddFrameworkClass("ZClickAndCrackleBayClass", &MakeStandardCreator<ZClickAndCrackleBay>);
     AddFrameworkClass("ZNoiseGateBayClass", &MakeStandardCreator<ZNoiseGateBay>);
     AddFrameworkClass("ZDiffBayClass", &MakeStandardCreator<ZDiffBay>);
+    AddFrameworkClass("ZHumReductionBayLinPhClass", &MakeStandardCreator<ZHumReductionBayLinPh>);
 }
 
 } // namespace osmy

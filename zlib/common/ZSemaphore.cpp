@@ -57,12 +57,12 @@ int ZSemaphore::AcquireTimeout(int64_t timeoutMicroseconds)
 
 int ZSemaphore::Release()
 {
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        if (mCount >= kMaximumCount)
-            return -1;
-        ++mCount;
-    }
+    // Notify under the lock: a waiter woken by this release may destroy the
+    // semaphore as soon as it returns, so nothing here may touch it after unlocking.
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mCount >= kMaximumCount)
+        return -1;
+    ++mCount;
     mCondition.notify_one();
     return 0;
 }

@@ -1,0 +1,369 @@
+// Presets of the product document: files with module masks, and memories A to D.
+#include "MorvaneDocument.h"
+#include "MorvaneWindowsGetFileDialog.h"
+
+#include "ZAlert.h"
+#include "ZApp.h"
+#include "ZBay.h"
+#include "ZElement.h"
+#include "ZException.h"
+#include "ZFile.h"
+#include "ZFileType.h"
+#include "ZMessage.h"
+#include "ZXMLDocument.h"
+#include "ZXMLElement.h"
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
+namespace osmy {
+
+namespace {
+
+const char* const kHumBays[] = {"HumReducerBay", "HumFrequencyBay", "HumQBay", "HumDepthBay", "RumbleFrequencyBay",
+                                nullptr};
+const char* const kClickCrackleBays[] = {"ClickAndCrackleBay", "ClickThresholdBay", "CrackleThresholdBay", nullptr};
+const char* const kBroadBandBays[] = {"BroadBandReducerBay", "BroadBandThresholdsBay0", "BroadBandThresholdsBay1",
+                                      "BroadBandReductionsBay", nullptr};
+const char* const kNoiseGateBays[] = {"NoiseGateBay", "NoiseGateThresholdBay", "NoiseGateReductionBay", nullptr};
+const char* const kNoBays[] = {nullptr};
+
+const uint16_t kModuleBits[] = {MorvaneDocument::kModuleHum, MorvaneDocument::kModuleClickCrackle,
+                                MorvaneDocument::kModuleBroadBand, MorvaneDocument::kModuleNoiseGate};
+
+boost::shared_ptr<ZFileType> MakeFileType(const char* description)
+{
+    boost::shared_ptr<ZFileType> type(new ZFileType());
+    type->SetWinExt("xml");
+    type->SetDescription(description);
+    type->SetMimeType("text/xml");
+    return type;
+}
+
+void AlertCouldNotSave()
+{
+    ZAlert(kAlertInformation, false, ZString("Could not save preset"), ZString("Could not save the preset file."));
+}
+
+// The first "bay" of the preset's document, or the output network's bay under
+// networks > network when the document has none of its own.
+boost::shared_ptr<ZXMLElement> FindNetworkBay(const boost::shared_ptr<ZXMLElement>& document)
+{
+    if (boost::shared_ptr<ZXMLElement> bay = document->FindFirstChild("bay"))
+        return bay;
+    boost::shared_ptr<ZXMLElement> networks = document->FindFirstChild("networks");
+    boost::shared_ptr<ZXMLElement> network = networks ? networks->FindFirstChild("network") : nullptr;
+    if (!network || !network->AttributeEquals("type", "output"))
+        return nullptr;
+    return network->FindFirstChild("bay");
+}
+
+bool IsNameChar(char c)
+{
+    return c != '\0' && !std::isspace(static_cast<unsigned char>(c)) && c != '/' && c != '>';
+}
+
+// True when the text is one or more complete elements: every start tag
+// closed by its own end tag, nothing cut off inside a tag or comment. The
+// framework's reader is lenient, so a truncated file would otherwise be
+// applied in part.
+bool IsCompleteXMLText(const char* text, std::size_t length)
+{
+    std::vector<std::string> open;
+    bool sawElement = false;
+    std::size_t i = 0;
+    while (i < length) {
+        if (text[i] != '<') {
+            ++i;
+            continue;
+        }
+        auto skipPast = [&](const char* end) {
+            const std::string_view rest(text + i, length - i);
+            const std::size_t at = rest.find(end);
+            if (at == std::string_view::npos)
+                return false;
+            i += at + std::strlen(end);
+            return true;
+        };
+        if (length - i >= 4 && std::strncmp(text + i, "<!--", 4) == 0) {
+            if (!skipPast("-->"))
+                return false;
+            continue;
+        }
+        if (length - i >= 2 && text[i + 1] == '?') {
+            if (!skipPast("?>"))
+                return false;
+            continue;
+        }
+        const std::size_t start = i;
+        const void* close = std::memchr(text + i, '>', length - i);
+        if (!close)
+            return false;
+        const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(close) - text);
+        std::size_t p = start + 1;
+        const bool closing = p < end && text[p] == '/';
+        if (closing)
+            ++p;
+        const std::size_t nameStart = p;
+        while (p < end && IsNameChar(text[p]))
+            ++p;
+        const std::string name(text + nameStart, p - nameStart);
+        if (name.empty())
+            return false;
+        if (closing) {
+            if (open.empty() || open.back() != name)
+                return false;
+            open.pop_back();
+        } else if (text[end - 1] != '/') {
+            open.push_back(name);
+        }
+        sawElement = true;
+        i = end + 1;
+    }
+    return sawElement && open.empty();
+}
+
+} // namespace
+
+const char* const* MorvaneDocument::GetModuleBayNames(uint16_t moduleBit)
+{
+    switch (moduleBit) {
+    case kModuleHum:
+        return kHumBays;
+    case kModuleClickCrackle:
+        return kClickCrackleBays;
+    case kModuleBroadBand:
+        return kBroadBandBays;
+    case kModuleNoiseGate:
+        return kNoiseGateBays;
+    default:
+        return kNoBays;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Files
+
+void MorvaneDocument::SavePresetFile(const ZMessage& message)
+{
+    boost::shared_ptr<ZFileType> type = MakeFileType("Purlane Pro preset");
+    std::vector<boost::shared_ptr<ZFileType>> types{type};
+    ZWindowHandle owner{};
+    message.FindHWND("CmdWindow", &owner);
+    ZApp* app = GetApp();
+    boost::shared_ptr<ZFileBase> file;
+    if (!app || !app->RunSaveFileDialog(file, ZString("Save Preset"), ZString("Save your preset"), types, type, owner) ||
+        !file)
+        return;
+    try {
+        SavePresetText(*file);
+    } catch (const ZException&) {
+        // Whatever stopped the write, the user learns the file is not saved.
+        if (file->IsOpen())
+            file->Close();
+        AlertCouldNotSave();
+    } catch (const std::exception&) {
+        if (file->IsOpen())
+            file->Close();
+        AlertCouldNotSave();
+    }
+}
+
+void MorvaneDocument::SavePresetText(ZFileBase& file)
+{
+    boost::shared_ptr<ZXMLElement> holder(new ZXMLElement());
+    WritePreset(holder);
+    if (!file.IsOpen())
+        file.Open(kFileModeWrite, true);
+    if (!file.IsOpen()) {
+        AlertCouldNotSave();
+        return;
+    }
+    const auto length = static_cast<std::size_t>(holder->GetTextLength());
+    const std::size_t written = file.Write(holder->GetText(), length);
+    file.Close();
+    if (written != length)
+        AlertCouldNotSave();
+}
+
+void MorvaneDocument::LoadPresetFile()
+{
+    try {
+        std::vector<boost::shared_ptr<ZFileType>> types{MakeFileType("Purlane Pro preset xml")};
+        MorvaneWindowsGetFileDialog dialog(ZString("Load Preset"), ZString("Purlane Pro Preset"), types);
+        boost::shared_ptr<ZFile> file;
+        if (!dialog.Run(file) || !file)
+            return;
+        const uint16_t mask = dialog.GetModuleMask();
+        if (mask == 0) {
+            file->Close();
+            return;
+        }
+        if (!file->IsOpen())
+            file->Open(kFileModeRead, false);
+        if (!file->IsOpen())
+            ZTHROW(ZException::kFailed, "Preset file cannot be opened");
+        const int64_t size = file->GetSize();
+        if (size < 0 || size > kMaxPresetFileBytes) {
+            file->Close();
+            ZTHROW(ZException::kFailed, "Preset file size out of range");
+        }
+        std::vector<char> bytes(static_cast<std::size_t>(size));
+        file->Seek(0);
+        const std::size_t read = bytes.empty() ? 0 : file->Read(bytes.data(), bytes.size());
+        file->Close();
+        if (read != bytes.size())
+            ZTHROW(ZException::kFailed, "Preset file could not be read");
+        LoadModulePresetText(bytes.data(), bytes.size(), mask);
+    } catch (const ZException&) {
+        // An unreadable or malformed file.
+        ZAlert(kAlertInformation, false, ZString("Invalid File"), ZString("Invalid Preset File."));
+    } catch (const std::exception&) {
+        ZAlert(kAlertInformation, false, ZString("Invalid File"), ZString("Invalid Preset File."));
+    }
+}
+
+void MorvaneDocument::LoadModulePresetText(const char* bytes, std::size_t length, uint16_t mask)
+{
+    if (!bytes || length > static_cast<std::size_t>(kMaxPresetFileBytes) || !IsCompleteXMLText(bytes, length))
+        ZTHROW(ZException::kFailed, "Preset file is not complete XML");
+    boost::shared_ptr<ZXMLDocument> document(
+        new ZXMLDocument(bytes, static_cast<int>(length), ZXMLDocument::Source::File));
+    LoadModulePresets(document, mask);
+}
+
+// ---------------------------------------------------------------------------
+// Module sections
+
+void MorvaneDocument::LoadModulePresets(const boost::shared_ptr<ZXMLDocument>& root, uint16_t mask)
+{
+    if (!root)
+        ZTHROW(ZException::kFailed, "NULL Preset file");
+    if (mask == 0)
+        return;
+    ZVersion version(1, 0);
+    boost::shared_ptr<ZXMLElement> document;
+    if (boost::shared_ptr<ZXMLElement> preset = root->FindFirstChild("preset")) {
+        // A preset without a version is read as 1.0, as the audio document does.
+        if (preset->HasAttribute("version"))
+            version = ZVersion::Parse(preset->GetAttribute("version"));
+        if (version < GetMinPresetVersion() || version > GetPresetVersion())
+            ZAlert(kAlertInformation, false, ZString("Could not load preset"), ZString("Incorrect Preset version."));
+        document = preset->FindFirstChild("document");
+    } else {
+        document = root->FindFirstChild("document");
+    }
+    if (!document) {
+        ZAlert(kAlertInformation, false, ZString("Could not load preset"), ZString("Corrupted Preset file."));
+        return;
+    }
+    // A preset that holds none of this product's sections is not applied at all.
+    boost::shared_ptr<ZXMLElement> network = FindNetworkBay(document);
+    if (!network || CollectSections(network, kModuleAll).empty()) {
+        ZAlert(kAlertInformation, false, ZString("Could not load preset"), ZString("Corrupted Preset file."));
+        return;
+    }
+    for (uint16_t bit : kModuleBits)
+        if (mask & bit)
+            ReadModulePreset(network, version, bit);
+}
+
+std::vector<boost::shared_ptr<ZXMLElement>> MorvaneDocument::CollectSections(
+    const boost::shared_ptr<ZXMLElement>& network, uint16_t mask)
+{
+    std::vector<boost::shared_ptr<ZXMLElement>> sections;
+    boost::shared_ptr<ZXMLElement> bays = network ? network->FindFirstChild("bays") : nullptr;
+    boost::shared_ptr<ZBay> output = GetOutputNetwork();
+    if (!bays || !output)
+        return sections;
+    for (int i = 0; i < bays->CountChildrenWithTag("bay"); ++i) {
+        boost::shared_ptr<ZXMLElement> bay = bays->FindChild("bay", i);
+        const char* name = bay ? bay->GetAttribute("name") : nullptr;
+        if (!name)
+            continue;
+        for (uint16_t bit : kModuleBits) {
+            if (!(mask & bit))
+                continue;
+            for (const char* const* known = GetModuleBayNames(bit); *known; ++known)
+                if (std::strcmp(name, *known) == 0 && output->FindBay(*known))
+                    sections.push_back(bay);
+        }
+    }
+    return sections;
+}
+
+void MorvaneDocument::ReadModulePreset(const boost::shared_ptr<ZXMLElement>& network, const ZVersion& version,
+                                       uint16_t moduleBit)
+{
+    boost::shared_ptr<ZXMLElement> bays = network ? network->FindFirstChild("bays") : nullptr;
+    boost::shared_ptr<ZBay> output = GetOutputNetwork();
+    if (!bays || !output)
+        return;
+    for (int i = 0; i < bays->CountChildrenWithTag("bay"); ++i) {
+        boost::shared_ptr<ZXMLElement> bay = bays->FindChild("bay", i);
+        const char* name = bay ? bay->GetAttribute("name") : nullptr;
+        if (!name)
+            continue;
+        for (const char* const* known = GetModuleBayNames(moduleBit); *known; ++known) {
+            if (std::strcmp(name, *known) != 0)
+                continue;
+            if (output->FindBay(*known))
+                ApplyPreset(bay, version);
+            break;
+        }
+    }
+}
+
+void MorvaneDocument::ReadHumPreset(const boost::shared_ptr<ZXMLElement>& network, const ZVersion& version)
+{
+    ReadModulePreset(network, version, kModuleHum);
+}
+
+void MorvaneDocument::ReadClickCracklePreset(const boost::shared_ptr<ZXMLElement>& network, const ZVersion& version)
+{
+    ReadModulePreset(network, version, kModuleClickCrackle);
+}
+
+void MorvaneDocument::ReadBroadBandPreset(const boost::shared_ptr<ZXMLElement>& network, const ZVersion& version)
+{
+    ReadModulePreset(network, version, kModuleBroadBand);
+}
+
+void MorvaneDocument::ReadNoiseGatePreset(const boost::shared_ptr<ZXMLElement>& network, const ZVersion& version)
+{
+    ReadModulePreset(network, version, kModuleNoiseGate);
+}
+
+// ---------------------------------------------------------------------------
+// Memories
+
+void MorvaneDocument::SaveToPresetSlot(std::size_t index)
+{
+    if (index >= kPresetMemoryCount)
+        return;
+    boost::shared_ptr<ZXMLElement> holder(new ZXMLElement());
+    WritePreset(holder);
+    mPresetMemories[index] = holder;
+}
+
+void MorvaneDocument::RecallPreset(std::size_t index)
+{
+    if (index >= kPresetMemoryCount)
+        return;
+    boost::shared_ptr<ZXMLElement> holder = mPresetMemories[index];
+    if (!holder || !holder->FindFirstChild("preset"))
+        return;
+    LoadModulePresets(holder, kModuleAll);
+    const char* const flags[] = {"PresetAActive", "PresetBActive", "PresetCActive", "PresetDActive"};
+    for (std::size_t i = 0; i < kPresetMemoryCount; ++i)
+        if (boost::shared_ptr<ZElement> flag = Find(flags[i]))
+            flag->SetDiscrete(i == index ? 1 : 0, false);
+}
+
+boost::shared_ptr<ZXMLElement> MorvaneDocument::GetPresetMemory(std::size_t index) const
+{
+    return index < kPresetMemoryCount ? mPresetMemories[index] : boost::shared_ptr<ZXMLElement>();
+}
+
+} // namespace osmy

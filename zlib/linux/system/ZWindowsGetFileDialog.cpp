@@ -1,0 +1,60 @@
+#include "ZWindowsGetFileDialog.h"
+
+#include "ZFile.h"
+#include "ZFileType.h"
+
+#include <filesystem>
+
+namespace osmy {
+
+namespace {
+
+// Explorer style, hooked, only existing files.
+constexpr uint32_t kBaseFlags = 0x00080000 | 0x00000020 | 0x00001000;
+
+} // namespace
+
+ZWindowsGetFileDialog::ZWindowsGetFileDialog(const ZString& title, const ZString& filterName,
+                                             const std::vector<boost::shared_ptr<ZFileType>>& types)
+    : mFlags(kBaseFlags)
+{
+    std::vector<std::string> extensions;
+    for (const auto& type : types)
+        if (type)
+            extensions.push_back(type->GetWinExt());
+    mRequest = MakeOpenRequest(title.ToUTF8String(), filterName.ToUTF8String(), extensions);
+}
+
+ZWindowsGetFileDialog::~ZWindowsGetFileDialog() = default;
+
+bool ZWindowsGetFileDialog::Run(boost::shared_ptr<ZFile>& file)
+{
+    file.reset();
+    boost::shared_ptr<ZFileDialog> dialog = GetFileDialog();
+    if (!dialog)
+        return false;
+    ZFileDialogAnswer answer;
+    bool chosen = false;
+    auto* templated = dynamic_cast<ZTemplateFileDialog*>(dialog.get());
+    if ((mFlags & kEnableTemplate) && templated)
+        chosen = templated->RunWithTemplate(mRequest, mTemplateId, *this, answer);
+    else
+        chosen = dialog->Run(mRequest, answer);
+    if (!chosen || answer.path.empty())
+        return false;
+    const std::filesystem::path path(answer.path);
+    std::string extension = path.extension().string();
+    if (!extension.empty())
+        extension.erase(0, 1);
+    file.reset(new ZFile(ZString(path.filename().string().c_str(), kCodePageUTF8),
+                         ZString(answer.path.c_str(), kCodePageUTF8), ZString(extension.c_str(), kCodePageUTF8)));
+    file->Open(kFileModeRead, false);
+    return true;
+}
+
+int ZWindowsGetFileDialog::HandleDialogMessage(ZDialogControls&, unsigned, uintptr_t, intptr_t)
+{
+    return 0;
+}
+
+} // namespace osmy
