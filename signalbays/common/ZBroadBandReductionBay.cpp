@@ -251,11 +251,13 @@ void ZBroadBandReductionBay::ElementChanged(const ZMessage& message)
     } else if (mAdaptive->IsNamedBy(message)) {
         mAnalyze->SetDiscrete(0, false);
         mContinuousAnalyze->SetDiscrete(0, false);
+        // Notices are drained on the audio thread: the views hear of the
+        // enabled state at the next tick.
         if (mAdaptive->GetDiscrete() == 1) {
-            mThresholds[0]->Disable(true);
+            mThresholds[0]->Disable(true, true);
             mMode->SetDiscrete(1, false);
         } else {
-            mThresholds[0]->Enable(true);
+            mThresholds[0]->Enable(true, true);
         }
     } else if (mAdaptTime->IsNamedBy(message)) {
         mReducer.SetAdaptTime(SafeValue(*mAdaptTime));
@@ -317,8 +319,9 @@ void ZBroadBandReductionBay::SetContinuousAnalysis(int value)
 
 void ZBroadBandReductionBay::SetAdaptive(int value, bool enable)
 {
+    // Called from the block path: the notice waits for the tick.
     if (enable)
-        mAdaptive->Enable(true);
+        mAdaptive->Enable(true, true);
     mAdaptive->SetDiscrete(value, false);
 }
 

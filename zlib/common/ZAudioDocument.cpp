@@ -11,12 +11,14 @@
 #include "ZMessage.h"
 #include "ZMessageRegistry.h"
 #include "ZSignalBay.h"
+#include "ZSignalLooper.h"
 #include "ZTrace.h"
 #include "ZTransactionManager.h"
 #include "ZXMLDocument.h"
 #include "ZXMLElement.h"
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace osmy {
@@ -257,6 +259,9 @@ void ZAudioDocument::PostMarkedChanges(boost::shared_ptr<ZElement> root)
         boost::shared_ptr<ZElement> child;
         if (!root->GetChildElement(child, i) || !child)
             continue;
+        // Enable and disable notices marked on the audio thread wait here too,
+        // on groups as well as leaves.
+        child->PostMarkedEnable();
         if (child->CountChildElements() > 0)
             PostMarkedChanges(child);
         else
@@ -266,6 +271,15 @@ void ZAudioDocument::PostMarkedChanges(boost::shared_ptr<ZElement> root)
 
 void ZAudioDocument::PassToNetworks(const boost::shared_ptr<ZMessage>& message)
 {
+    // Reset and defaults reach the bays on this thread: a network a signal
+    // looper runs is held out of the audio calls meanwhile (they give silence),
+    // so a bay is never reset halfway through a block.
+    std::optional<ZSignalLooper::Reconfiguration> inputQuiet;
+    std::optional<ZSignalLooper::Reconfiguration> outputQuiet;
+    if (auto* looper = mInputNetwork ? dynamic_cast<ZSignalLooper*>(mInputNetwork->GetLooper()) : nullptr)
+        inputQuiet.emplace(*looper);
+    if (auto* looper = mOutputNetwork ? dynamic_cast<ZSignalLooper*>(mOutputNetwork->GetLooper()) : nullptr)
+        outputQuiet.emplace(*looper);
     if (mInputNetwork)
         mInputNetwork->HandleZMessage(message);
     if (mOutputNetwork)

@@ -153,4 +153,20 @@ std::size_t CountFrameworkClasses()
     return FrameworkSet().size();
 }
 
+struct ZFrameworkClassSetSwap::Saved {
+    std::vector<FrameworkClass> set;
+};
+
+ZFrameworkClassSetSwap::ZFrameworkClassSetSwap() : mSaved(std::make_unique<Saved>())
+{
+    std::lock_guard<std::mutex> guard(FrameworkLock());
+    mSaved->set.swap(FrameworkSet());
+}
+
+ZFrameworkClassSetSwap::~ZFrameworkClassSetSwap()
+{
+    std::lock_guard<std::mutex> guard(FrameworkLock());
+    FrameworkSet().swap(mSaved->set);
+}
+
 } // namespace osmy

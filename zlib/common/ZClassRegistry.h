@@ -92,4 +92,19 @@ void RegisterFrameworkClasses(ZClassRegistry& registry);
 // Names of the set in registration order (those added so far).
 std::size_t CountFrameworkClasses();
 
+// For tests that fill the set themselves: takes the process-wide set out
+// (leaving it empty) and puts it back when destroyed, so such a test leaves
+// the process as it found it for the tests that run after it.
+class ZFrameworkClassSetSwap {
+public:
+    ZFrameworkClassSetSwap();
+    ~ZFrameworkClassSetSwap();
+    ZFrameworkClassSetSwap(const ZFrameworkClassSetSwap&) = delete;
+    ZFrameworkClassSetSwap& operator=(const ZFrameworkClassSetSwap&) = delete;
+
+private:
+    struct Saved;
+    std::unique_ptr<Saved> mSaved;
+};
+
 } // namespace osmy

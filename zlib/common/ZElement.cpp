@@ -834,26 +834,41 @@ void ZElement::Changed()
     NotifyChanged(nullptr, true);
 }
 
-void ZElement::Enable(bool recursive)
+void ZElement::Enable(bool recursive, bool deferred)
 {
-    mEnabled.store(true, std::memory_order_relaxed);
-    if (recursive) {
-        for (const auto& child : mChildren) {
-            child->Enable(true);
-        }
-    }
-    PostToAll(ZENABLE);
+    SetEnabled(true, recursive, deferred);
 }
 
-void ZElement::Disable(bool recursive)
+void ZElement::Disable(bool recursive, bool deferred)
 {
-    mEnabled.store(false, std::memory_order_relaxed);
+    SetEnabled(false, recursive, deferred);
+}
+
+void ZElement::SetEnabled(bool enabled, bool recursive, bool deferred)
+{
+    mEnabled.store(enabled, std::memory_order_release);
     if (recursive) {
         for (const auto& child : mChildren) {
-            child->Disable(true);
+            child->SetEnabled(enabled, true, deferred);
         }
     }
-    PostToAll(ZDISABLE);
+    if (deferred) {
+        // After the flag: the tick that takes this mark reads the flag it names.
+        mEnableNoticePending.store(true, std::memory_order_release);
+        return;
+    }
+    // Told now; a deferred notice still waiting would only repeat this one.
+    mEnableNoticePending.store(false, std::memory_order_release);
+    PostToAll(enabled ? ZENABLE : ZDISABLE);
+}
+
+bool ZElement::PostMarkedEnable()
+{
+    if (!mEnableNoticePending.exchange(false, std::memory_order_acq_rel)) {
+        return false;
+    }
+    PostToAll(IsEnabled() ? ZENABLE : ZDISABLE);
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -893,6 +908,7 @@ void ZElement::PostMarkedChanges(ZElement& root)
     // The walk replaces a list of marked elements: marking stays one atomic
     // store on the audio thread, and only the tick's thread touches the tree.
     for (const auto& child : root.mChildren) {
+        child->PostMarkedEnable();
         if (!child->mChildren.empty()) {
             PostMarkedChanges(*child);
         } else {

@@ -164,9 +164,14 @@ public:
     void RemoveHandler(ZHandler* handler);
     void NotifyHandlers(const boost::shared_ptr<ZMessage>& message, ZHandler* sender);
     void Changed();
-    void Enable(bool recursive);
-    void Disable(bool recursive);
-    bool IsEnabled() const { return mEnabled.load(std::memory_order_relaxed); }
+    // Set or clear the enabled flag (first on every child, recursively, when
+    // recursive) and tell the handlers with ZENABLE or ZDISABLE. Deferred, only
+    // the flag is set and a notice marked: no lock, no allocation, safe on the
+    // audio thread; the tick's walk posts it (PostMarkedEnable).
+    void Enable(bool recursive, bool deferred = false);
+    void Disable(bool recursive, bool deferred = false);
+    bool IsEnabled() const { return mEnabled.load(std::memory_order_acquire); }
+    bool IsEnableNoticePending() const { return mEnableNoticePending.load(std::memory_order_acquire); }
 
     // Host writes. The value is set and the element marked with the writer, so the
     // tick's notice for this change skips the writer (a host is not told its own
@@ -181,8 +186,13 @@ public:
     // Tick: when the element is marked, takes the mark and sends the immediate
     // change notice (skipping a host writer). True when it posted.
     bool PostMarkedChange();
-    // Walks the children of root depth first and posts the marks of the leaves;
-    // a parent's own mark is not looked at.
+    // Tick: when a deferred enable or disable is pending, posts ZENABLE or
+    // ZDISABLE for the flag as it is now (the last of several toggles between
+    // two ticks wins). True when it posted.
+    bool PostMarkedEnable();
+    // Walks the children of root depth first: posts every pending enable or
+    // disable notice, groups included, and the change marks of the leaves (a
+    // parent's own change mark is not looked at).
     static void PostMarkedChanges(ZElement& root);
 
     // Typed values without virtual slots.
@@ -227,6 +237,7 @@ private:
     void ReadValues(const boost::shared_ptr<ZXMLElement>& element);
     void ReadRanges(const boost::shared_ptr<ZXMLElement>& element);
     void PostToAll(int code);
+    void SetEnabled(bool enabled, bool recursive, bool deferred);
 
     const uint32_t mId;
     int mType = ZGROUP;
@@ -264,6 +275,8 @@ private:
     // the handler that wrote the value for a host (0 for any other setter). One
     // word, so the flag and its writer are set and taken together.
     std::atomic<uintptr_t> mMark{0};
+    // A deferred enable or disable waits for the tick.
+    std::atomic<bool> mEnableNoticePending{false};
 };
 
 // (value - minimum) / (maximum - minimum) in extended precision; no clamping.

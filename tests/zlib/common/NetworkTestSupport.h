@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -67,8 +69,11 @@ public:
     void Reset() override
     {
         resetOrder = ++ResetClock();
+        if (onReset)
+            onReset();
         ZSignalBay::Reset();
     }
+    std::function<void()> onReset;
     static int& ResetClock()
     {
         static int clock = 0;

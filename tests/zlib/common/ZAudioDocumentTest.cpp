@@ -7,9 +7,11 @@
 #include "ZAudioFormatElement.h"
 #include "ZMessage.h"
 #include "ZMessageRegistry.h"
+#include "ZSignalLooper.h"
 #include "ZVersion.h"
 
 #include <string>
+#include <thread>
 
 using namespace osmy;
 using namespace osmy::test;
@@ -213,6 +215,52 @@ TEST_F(ZAudioDocumentTest, MarkedLeavesArePostedOnceAndGroupsNever)
     document->PostMarkedChanges(document);
     EXPECT_FALSE(gain->IsChanged());
     EXPECT_TRUE(group->IsChanged()); // a parent's own mark is not looked at
+}
+
+TEST_F(ZAudioDocumentTest, DeferredEnableNoticesArePostedOnGroupsAndLeaves)
+{
+    auto document = Make();
+    auto leaf = Find(*document, "Threshold"); // a leaf of the output network's group
+    ZElement* group = leaf->GetParent();
+    ASSERT_TRUE(group && group != document.get());
+    group->Disable(true, true);
+    EXPECT_FALSE(leaf->IsEnabled());
+    EXPECT_TRUE(group->IsEnableNoticePending());
+    EXPECT_TRUE(leaf->IsEnableNoticePending());
+    document->PostMarkedChanges(document);
+    EXPECT_FALSE(group->IsEnableNoticePending());
+    EXPECT_FALSE(leaf->IsEnableNoticePending());
+    EXPECT_FALSE(leaf->IsEnabled());
+}
+
+TEST_F(ZAudioDocumentTest, ResetHoldsTheAudioCallsOfItsSignalLooperOff)
+{
+    auto document = Make();
+    ZSignalLooper looper(nullptr);
+    document->GetInputNetwork()->SetLooper(&looper);
+    document->GetOutputNetwork()->SetLooper(&looper);
+    auto proc = boost::dynamic_pointer_cast<TestBay>(document->GetOutputNetwork()->FindBay("proc"));
+    int answered = 0;
+    int admitted = 0;
+    proc->onReset = [&] {
+        // What the host's audio thread finds while the bay is being reset.
+        std::thread audio([&] {
+            ZSignalLooper::AudioScope block(looper);
+            ++answered;
+            admitted += block ? 1 : 0;
+        });
+        audio.join();
+    };
+    document->HandleZMessage(boost::shared_ptr<ZMessage>(new ZMessage(ZRESET)));
+    EXPECT_EQ(answered, 1);
+    EXPECT_EQ(admitted, 0);
+    proc->onReset = nullptr;
+    {
+        ZSignalLooper::AudioScope after(looper);
+        EXPECT_TRUE(after);
+    }
+    document->GetInputNetwork()->SetLooper(nullptr);
+    document->GetOutputNetwork()->SetLooper(nullptr);
 }
 
 TEST_F(ZAudioDocumentTest, ResetReachesInputBeforeOutputAndDefaultsPassOn)

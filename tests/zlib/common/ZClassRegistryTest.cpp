@@ -121,6 +121,8 @@ TEST(ZClassRegistryTest, ApplicationsHaveSeparateRegistries)
 
 TEST(ZClassRegistryTest, FrameworkSetRegistersInItsFixedOrder)
 {
+    // Its own set, and the process's back afterwards for the tests that follow.
+    ZFrameworkClassSetSwap isolated;
     // Libraries add their classes in any order; every application gets them all.
     AddFrameworkClass("ZElementClass", &MakeStandardCreator<Knob>);
     AddFrameworkClass("ZWindowClass", &MakeStandardCreator<Knob>);
@@ -135,4 +137,22 @@ TEST(ZClassRegistryTest, FrameworkSetRegistersInItsFixedOrder)
         EXPECT_EQ(knob->mApp, FakeApp(5));
     }
     EXPECT_FALSE(registry.IsRegistered("ZViewClass"));
+}
+
+TEST(ZClassRegistryTest, SetSwapLeavesTheProcessSetAsItWas)
+{
+    ZFrameworkClassSetSwap outer; // this test's own keeper goes too
+    AddFrameworkClass("ZSwapKeeperClass", &MakeStandardCreator<Knob>);
+    const std::size_t before = CountFrameworkClasses();
+    {
+        ZFrameworkClassSetSwap isolated;
+        EXPECT_EQ(CountFrameworkClasses(), 0u);
+        AddFrameworkClass("ZSwapVisitorClass", &MakeStandardCreator<Knob>);
+        AddFrameworkClass("ZSwapKeeperClass", &MakeStandardCreator<Failing>);
+    }
+    EXPECT_EQ(CountFrameworkClasses(), before);
+    ZClassRegistry registry(FakeApp(6));
+    RegisterFrameworkClasses(registry);
+    EXPECT_FALSE(registry.IsRegistered("ZSwapVisitorClass"));
+    EXPECT_TRUE(boost::dynamic_pointer_cast<Knob>(registry.CreateObject("ZSwapKeeperClass", Parse("<e name=\"n\" />"))));
 }

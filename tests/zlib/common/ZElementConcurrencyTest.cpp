@@ -90,7 +90,12 @@ TEST(ZElementConcurrencyTest, HostThreadSetsWhileApplicationThreadTicks)
 
     constexpr int kRounds = 20000;
     std::atomic<bool> done{false};
+    std::atomic<bool> ticking{false};
     std::thread host([&] {
+        // The sets overlap the ticks however the threads are scheduled.
+        while (!ticking.load(std::memory_order_acquire)) {
+            std::this_thread::yield();
+        }
         for (int i = 1; i <= kRounds; ++i) {
             ZElement& knob = *knobs[static_cast<size_t>(i) % knobs.size()];
             if (i % 3 == 0) {
@@ -110,11 +115,12 @@ TEST(ZElementConcurrencyTest, HostThreadSetsWhileApplicationThreadTicks)
     });
 
     int ticks = 0;
-    while (!done.load(std::memory_order_acquire)) {
+    ticking.store(true, std::memory_order_release);
+    do {
         ZElement::PostMarkedChanges(*root);
         looper.DrainQueue();
         ++ticks;
-    }
+    } while (!done.load(std::memory_order_acquire));
     host.join();
     ZElement::PostMarkedChanges(*root);
     looper.DrainQueue();

@@ -7,6 +7,8 @@
 #include "ZRunLoop.h"
 #include "ZXMLElement.h"
 
+#include "support/ZAllocationGuard.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -538,6 +540,45 @@ TEST_F(ZElementNoticeTest, ListEnableAndRestoreNotices)
     mLooper.DrainQueue();
     EXPECT_EQ(mode->GetDiscrete(), 2);
     EXPECT_EQ(mLog, (Log{Line("view", 30, mode), Line("view", 29, mode)}));
+}
+
+TEST_F(ZElementNoticeTest, DeferredEnableWaitsForTheTickAndTellsTheLastState)
+{
+    ElementPtr panel = Make("panel", ZGROUP);
+    ElementPtr slider = Make("slider", ZFLOAT);
+    panel->AddChildElement(slider);
+    mRoot->AddChildElement(panel);
+    Attach(panel, &mView);
+    Attach(slider, &mView);
+    Attach(mKnob, &mPlugin);
+
+    // As the audio thread does it: the flags change at once, nothing is made or posted.
+    test::ZAllocationGuard guard;
+    guard.Arm();
+    panel->Disable(true, true);
+    mKnob->Disable(false, true);
+    mKnob->Enable(false, true);
+    guard.Disarm();
+    EXPECT_EQ(guard.GetAllocations(), 0u);
+    EXPECT_EQ(guard.GetFrees(), 0u);
+    EXPECT_FALSE(panel->IsEnabled());
+    EXPECT_FALSE(slider->IsEnabled());
+    EXPECT_TRUE(mKnob->IsEnabled());
+    EXPECT_EQ(mLooper.GetQueueSize(), 0u);
+
+    // The tick tells groups and leaves once each, with the state as it is now.
+    Tick();
+    EXPECT_EQ(mLog, (Log{Line("plugin", 134, mKnob), Line("view", 135, panel), Line("view", 135, slider)}));
+    mLog.clear();
+    Tick();
+    EXPECT_TRUE(mLog.empty());
+
+    // An immediate notice takes the place of one still waiting.
+    mKnob->Disable(false, true);
+    mKnob->Enable(false);
+    mLooper.DrainQueue();
+    Tick();
+    EXPECT_EQ(mLog, (Log{Line("plugin", 134, mKnob)}));
 }
 
 TEST_F(ZElementNoticeTest, IdsAreNeverReusedSoAStaleNoticeCannotHideANewOne)
