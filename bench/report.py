@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Prints the Google Benchmark figures of `make bench` as one table per binary
+"""Prints the Google Benchmark figures (medians of the repetitions) of `make bench` as one table per binary
 (microseconds per second of audio, real-time factor) and checks the targets.
 
     bench/report.py RESULTS_DIR [--memory FILE]
@@ -27,10 +27,16 @@ def load(directory):
     for path in sorted(glob.glob(os.path.join(directory, "*.json"))):
         binary = os.path.splitext(os.path.basename(path))[0]
         with open(path) as f:
-            data = json.load(f)
+            text = f.read()
+        if not text.strip():
+            continue  # nothing matched the filter in this binary
+        data = json.loads(text)
         for b in data.get("benchmarks", []):
+            # With repetitions, the median stands for the case.
             if b.get("run_type") == "aggregate":
-                continue
+                if b.get("aggregate_name") != "median":
+                    continue
+                b = dict(b, name=b.get("run_name", b["name"]))
             rows.append((binary, b))
     return rows
 

@@ -3,6 +3,7 @@
 //   purlane_quality                      every case through the product; prints the table
 //   purlane_quality list                 case names, one a line
 //   purlane_quality write CASE FILE      the case's input as a 32-bit float WAV
+//   purlane_quality render CASE FILE     the product's output for the case (32-bit float WAV)
 //   purlane_quality info CASE            rate, lead-in seconds, hum Hz (for the peers' script)
 //   purlane_quality score CASE FILE      scores a processed WAV of the case (aligned by
 //                                        cross-correlation); prints one line of numbers:
@@ -241,7 +242,7 @@ int main(int argc, char** argv)
             return 0;
         }
         if (argc < 3) {
-            std::fprintf(stderr, "usage: purlane_quality [list | write CASE FILE | info CASE | score CASE FILE]\n");
+            std::fprintf(stderr, "usage: purlane_quality [list | write|render|score CASE FILE | info CASE]\n");
             return 2;
         }
         const Case* c = FindCase(argv[2]);
@@ -264,6 +265,15 @@ int main(int argc, char** argv)
             clip.sampleRate = static_cast<int>(m.rate);
             clip.format = ZWavFile::WavFormat(-32);
             clip.channels = m.input;
+            ZWavFile::Write(argv[3], clip);
+            return 0;
+        }
+        if (command == "render") {
+            const Material m = MaterialOf(*c);
+            ZAudioClip clip;
+            clip.sampleRate = static_cast<int>(m.rate);
+            clip.format = ZWavFile::WavFormat(-32);
+            clip.channels = RunProduct(*c, m);
             ZWavFile::Write(argv[3], clip);
             return 0;
         }
