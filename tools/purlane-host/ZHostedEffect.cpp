@@ -23,6 +23,17 @@ bool SameIgnoringCase(const std::string& a, const std::string& b)
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
 }
+
+// Letters and digits only, lower-cased: "Broadband Continuous Analyze" and
+// "BroadBandContinuousAnalyze" fold to the same key.
+std::string Folded(const std::string& text)
+{
+    std::string key;
+    for (char c : text)
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+}
 } // namespace
 
 ZHostedEffect::ZHostedEffect(boost::shared_ptr<ZVstModule> module, const ZHostOptions& options)
@@ -102,6 +113,8 @@ void ZHostedEffect::SetParameter(VstInt32 index, float value)
 VstInt32 ZHostedEffect::FindParameter(const std::string& name)
 {
     VstInt32 folded = -1;
+    VstInt32 loose = -1;
+    const std::string key = Folded(name);
     for (VstInt32 i = 0; i < NumParams(); ++i)
     {
         const std::string candidate = ParamName(i);
@@ -109,8 +122,10 @@ VstInt32 ZHostedEffect::FindParameter(const std::string& name)
             return i;
         if (folded < 0 && SameIgnoringCase(candidate, name))
             folded = i;
+        if (loose < 0 && !key.empty() && Folded(candidate) == key)
+            loose = i;
     }
-    return folded;
+    return folded >= 0 ? folded : loose;
 }
 
 std::string ZHostedEffect::EffectName()
@@ -162,6 +177,11 @@ void ZHostedEffect::Resume()
     Dispatch(effMainsChanged, 0, 1);
     Dispatch(effStartProcess);
     mResumed = true;
+}
+
+void ZHostedEffect::Idle()
+{
+    Dispatch(effIdle);
 }
 
 void ZHostedEffect::Suspend()

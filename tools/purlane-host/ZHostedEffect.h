@@ -70,7 +70,9 @@ public:
     std::string ParamLabel(VstInt32 index);
     float GetParameter(VstInt32 index);
     void SetParameter(VstInt32 index, float value);
-    // Index of the parameter called name (exact first, then ignoring letter case); -1 if none.
+    // Index of the parameter called name: exact first, then ignoring letter case, then ignoring
+    // letter case, spaces and punctuation ("BroadBandContinuousAnalyze" finds
+    // "Broadband Continuous Analyze"); -1 if none.
     VstInt32 FindParameter(const std::string& name);
 
     std::string EffectName();
@@ -84,6 +86,9 @@ public:
 
     void SetSampleRate(float rate);
     void SetBlockSize(VstInt32 frames);
+    // effIdle: gives the effect idle time on this thread, so the parameter changes made since the
+    // last block reach its processing before the next one (renders run faster than real time).
+    void Idle();
     void Resume();
     void Suspend();
     bool IsResumed() const { return mResumed; }

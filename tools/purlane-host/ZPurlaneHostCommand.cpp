@@ -1,5 +1,6 @@
 #include "ZPurlaneHostCommand.h"
 
+#include "ZDemo.h"
 #include "ZHostError.h"
 #include "ZHostedEffect.h"
 #include "ZRenderer.h"
@@ -320,6 +321,95 @@ int State(const std::vector<std::string>& args, std::ostream& out)
     ListParameters(effect, out);
     return ZPurlaneHostCommand::kOk;
 }
+
+// The module beside this program's build: <build>/tools/purlane-host/purlane-host -> <build>/purlane_vst.so.
+std::string DefaultDemoModule()
+{
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return "purlane_vst.so";
+    return (self.parent_path().parent_path().parent_path() / "purlane_vst.so").string();
+}
+
+// Settings that suit the recording: every module on, hum at 50 Hz with five harmonics, clicks
+// repaired, broadband reduction against the profile learned from the first seconds. Values are
+// the host's 0..1 positions of each parameter's range.
+struct DemoSetting
+{
+    const char* name;
+    float value;
+    const char* meaning;
+};
+constexpr DemoSetting kDemoSettings[] = {
+    {"Hum Mode", 1.0f, "On"},
+    {"Hum Frequency", (50.0f - 20.0f) / (196.0f - 20.0f), "50 Hz"},
+    {"Hum Harmonics", 4.0f / 8.0f, "5"},
+    {"Hum Depth", 0.5f, "60 dB"},
+    {"Click and Crackle Mode", 1.0f, "On"},
+    {"Broadband Mode", 1.0f, "On"},
+};
+
+int Demo(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    if (args.size() > 3)
+        throw UsageError("demo takes at most MODULE and OUTDIR");
+    const std::string module = args.size() > 1 ? args[1] : DefaultDemoModule();
+    const std::filesystem::path folder = args.size() > 2 ? args[2] : "demo";
+    // The module first: nothing is written when it cannot be loaded.
+    Loaded l = Load(module);
+    ZHostedEffect& effect = *l.effect;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec)
+        throw ZHostError("cannot make the folder " + folder.string() + ": " + ec.message());
+
+    std::vector<std::int64_t> clicks;
+    const ZAudioClip before = ZDemo::MakeRecording(clicks);
+    const std::string beforePath = (folder / "before.wav").string();
+    const std::string afterPath = (folder / "after.wav").string();
+    ZWavFile::Write(beforePath, before);
+    out << "Made a " << before.Seconds() << " s test recording (" << before.sampleRate
+        << " Hz stereo): tones and a speech-like voice with hiss, 50 Hz hum with harmonics and " << clicks.size()
+        << " clicks -> " << beforePath << "\n";
+
+    out << "Processing it through " << module << " (latency " << effect.InitialDelay() << " samples) with:\n";
+    for (const DemoSetting& s : kDemoSettings)
+    {
+        const VstInt32 index = effect.FindParameter(s.name);
+        if (index < 0)
+            throw ZHostError(module + " has no parameter '" + s.name + "'");
+        effect.SetParameter(index, s.value);
+        out << "  " << s.name << " = " << s.meaning << "\n";
+    }
+    ZRenderOptions render;
+    render.blockSize = 512;
+    render.learnParameter = effect.FindParameter(ZPurlaneHostCommand::kLearnParameter);
+    if (render.learnParameter >= 0)
+    {
+        render.learnFrames = static_cast<std::int64_t>(ZDemo::kLearnSeconds * before.sampleRate);
+        out << "  noise profile learned from the first " << ZDemo::kLearnSeconds << " s (noise only)\n";
+    }
+    ProgressBar bar(err, true);
+    render.progress = [&bar](double f) { bar(f); };
+    const ZAudioClip after = ZRenderer::Render(effect, before, render);
+    ZWavFile::Write(afterPath, after);
+    out << "Wrote " << afterPath << "\n";
+
+    const ZDemoMeasures a = ZDemo::Measure(before, clicks);
+    const ZDemoMeasures b = ZDemo::Measure(after, clicks);
+    auto db = [](double v) { return v > 0.0 ? 20.0 * std::log10(v) : -999.0; };
+    out << std::fixed << std::setprecision(1);
+    out << "Measured over the noise-only stretch from " << ZDemo::kMeasureStart << " s to the end:\n";
+    out << "  noise (hiss) reduction: " << std::setw(6) << ZDemo::ReductionDb(a.hissRms, b.hissRms, false)
+        << " dB  (" << db(a.hissRms) << " -> " << db(b.hissRms) << " dBFS rms)\n";
+    out << "  hum reduction:          " << std::setw(6) << ZDemo::ReductionDb(a.humAmplitude, b.humAmplitude, false)
+        << " dB  (" << db(a.humAmplitude) << " -> " << db(b.humAmplitude) << " dBFS)\n";
+    out << "  click reduction:        " << std::setw(6) << ZDemo::ReductionDb(a.clickEnergy, b.clickEnergy, true)
+        << " dB  (energy in the click windows)\n";
+    out << "Listen: " << beforePath << " and " << afterPath << "\n";
+    return ZPurlaneHostCommand::kOk;
+}
 } // namespace
 
 std::string ZPurlaneHostCommand::Help()
@@ -340,8 +430,10 @@ std::string ZPurlaneHostCommand::Help()
            "      Save the plug-in's whole state (effGetChunk, bank) after the settings to FILE.\n"
            "  state MODULE --load FILE\n"
            "      Load a saved state into the plug-in (effSetChunk, bank) and list the parameters.\n"
-           "  demo\n"
-           "      Make a noisy test recording and clean it with purlane_vst.so.\n"
+           "  demo [MODULE [OUTDIR]]\n"
+           "      Make a noisy test recording, clean it with MODULE (default: purlane_vst.so of this\n"
+           "      build), write OUTDIR/before.wav and OUTDIR/after.wav (default folder: demo) and print\n"
+           "      the measured noise, hum and click reduction.\n"
            "\n"
            "Exit status: 0 done, 1 failed, 2 bad command line.\n";
 }
@@ -365,10 +457,7 @@ int ZPurlaneHostCommand::Run(const std::vector<std::string>& args, std::ostream&
         if (command == "state")
             return State(args, out);
         if (command == "demo")
-        {
-            err << "demo needs purlane_vst.so\n";
-            return kFailed;
-        }
+            return Demo(args, out, err);
         throw UsageError("unknown command '" + command + "'");
     }
     catch (const UsageError& e)

@@ -27,6 +27,8 @@ ZAudioClip ZRenderer::Render(ZHostedEffect& effect, const ZAudioClip& input, con
     if (options.learnParameter >= 0)
         effect.SetParameter(options.learnParameter, options.learnFrames > 0 ? 1.0f : 0.0f);
     effect.Resume();
+    // Every setting made so far reaches the processing before the first block.
+    effect.Idle();
 
     // Read after resume: an effect may report its delay only once it knows rate and block size.
     const std::int64_t latency = std::max<VstInt32>(effect.InitialDelay(), 0);
@@ -89,6 +91,7 @@ ZAudioClip ZRenderer::Render(ZHostedEffect& effect, const ZAudioClip& input, con
         if (learning && pos >= learnEnd)
         {
             effect.SetParameter(options.learnParameter, 0.0f);
+            effect.Idle();
             learning = false;
         }
         if (options.progress)

@@ -131,7 +131,8 @@ TEST_F(PurlaneHostTest, ErrorsNameTheProblem)
         {{"state", gain}, 2, "one of --save FILE or --load FILE"},
         {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
         {{}, 2, "no command given"},
-        {{"demo"}, 1, "demo needs purlane_vst.so"},
+        {{"demo", "/no/such/purlane_vst.so"}, 1, "no such file: /no/such/purlane_vst.so"},
+        {{"demo", "a", "b", "c"}, 2, "demo takes at most MODULE and OUTDIR"},
     };
     for (const Case& c : cases)
     {

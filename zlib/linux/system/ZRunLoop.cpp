@@ -146,17 +146,24 @@ size_t ZRunLoop::PumpDue()
         }
     }
     for (const DueTimer& timer : due) {
-        {
-            // An earlier callback may have stopped or restarted this timer.
-            std::lock_guard<std::mutex> lock(mMutex);
-            bool live = std::any_of(mTimers.begin(), mTimers.end(), [&](const Timer& t) {
-                return t.target == timer.target && t.id == timer.id && t.generation == timer.generation;
-            });
-            if (!live)
-                continue;
-        }
-        Dispatch([&] { timer.target->OnTimer(timer.id); });
-        ++count;
+        bool dispatched = false;
+        Dispatch([&] {
+            {
+                // An earlier callback, or another thread holding the dispatch lock (a host
+                // destroying an instance), may have stopped or restarted this timer. Checked
+                // under the dispatch lock, so its target cannot go away before the call.
+                std::lock_guard<std::mutex> lock(mMutex);
+                bool live = std::any_of(mTimers.begin(), mTimers.end(), [&](const Timer& t) {
+                    return t.target == timer.target && t.id == timer.id && t.generation == timer.generation;
+                });
+                if (!live)
+                    return;
+            }
+            dispatched = true;
+            timer.target->OnTimer(timer.id);
+        });
+        if (dispatched)
+            ++count;
     }
     return count;
 }

@@ -1,0 +1,138 @@
+#pragma once
+
+// The VST 2.4 form of the product: one framework application (ZPlugin) per
+// effect instance, driven by the host through the VST interface.
+//
+// Threads. The non-real-time dispatcher calls (open, close, rate, block size,
+// suspend/resume, chunks, programs, names, editor) hold the module's
+// framework lock, which the service thread holds while it runs the
+// applications' idle ticks. processReplacing, process, setParameter and
+// getParameter never take it: hosts call them from the audio thread. They
+// allocate nothing, free nothing and never wait; reconfiguration is kept away
+// from them by the signal looper's reconfiguration scope (audio calls output
+// silence meanwhile).
+
+#include "AudioEffectX.h"
+#include "ZString.h"
+
+#include <boost/shared_ptr.hpp>
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace osmy {
+
+class ZApp;
+class ZAudioDocument;
+class ZElement;
+class ZPlugin;
+class ZSignalLooper;
+class ZVSTSetParameterFn;
+class ZXMLElement;
+
+class ZVSTPlugin : public AudioEffectX
+{
+public:
+    static constexpr VstInt32 kUniqueID = VstFourCC('P', 'L', 'P', 'r');
+    static constexpr const char* kVendor = "Osmy Inc.";
+    // Chunks larger than this are refused unread.
+    static constexpr VstInt32 kMaxChunkBytes = 16 * 1024 * 1024;
+
+    // The module's main: makes the application from its description, then
+    // the effect. Null for a host that reports version 0, a description that
+    // fails to load, or any error on the way (reported; nothing is left
+    // behind). Call after the module was attached.
+    static AEffect* Create(audioMasterCallback master);
+
+    // Takes the started application (its parameter list collected). Throws
+    // ZException when the application has no audio document or engine.
+    ZVSTPlugin(audioMasterCallback master, std::unique_ptr<ZPlugin> app);
+    ~ZVSTPlugin() override;
+
+    VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
+
+    // ---- identity ----
+    bool getVendorString(char* text) override;
+    VstPlugCategory getPlugCategory() override { return kPlugCategEffect; }
+    bool keysRequired() override { return true; }
+
+    // ---- processing and configuration (ZVSTPluginProcess.cpp) ----
+    void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+    void process(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+    void setBlockSize(VstInt32 blockSize) override;
+    void setSampleRate(float sampleRate) override;
+    void suspend() override;
+    void resume() override;
+    VstInt32 processEvents(VstEvents* events) override;
+
+    // ---- parameters (ZVSTPluginProcess.cpp) ----
+    void setParameter(VstInt32 index, float value) override;
+    float getParameter(VstInt32 index) override;
+    void setParameterAutomated(VstInt32 index, float value) override;
+    void getParameterName(VstInt32 index, char* text) override;
+    void getParameterDisplay(VstInt32 index, char* text) override;
+    bool getParameterProperties(VstInt32 index, VstParameterProperties* properties) override;
+
+    // ---- programs and chunks (ZVSTPluginPrograms.cpp) ----
+    void setProgram(VstInt32 program) override;
+    void setProgramName(char* name) override;
+    void getProgramName(char* name) override;
+    bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
+    VstInt32 getChunk(void** data, bool isPreset) override;
+    VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
+
+    // The host value (0..1) of an element: a discrete element's choice over
+    // its last choice, a float element's place in its range; 0 otherwise.
+    static float ToHostValue(ZElement& element);
+    // The text of an element's value that fits `size` bytes with its
+    // terminator: a choice's name, or a number with its unit when both fit.
+    static std::string DisplayText(ZElement& element, std::size_t size);
+
+    ZPlugin* GetApp() const { return mApp.get(); }
+    boost::shared_ptr<ZAudioDocument> GetDocument() const { return mDocument; }
+    // True when a block failed since the effect was made (reported once, at a tick).
+    bool HasProcessingFailed() const { return mProcessingFailed.load(); }
+
+    // The idle hook of every application of the module: posts the document's
+    // marked changes, reports a failed block once, and releases what the audio
+    // thread handed back. Runs with the framework lock held.
+    static void IdleTick(ZApp* app);
+
+private:
+    void Render(float** inputs, float** outputs, VstInt32 frames, bool accumulate);
+    void ApplyBlockSize(VstInt32 blockSize);
+    void CheckLatency();
+    void ReportProcessingFailure();
+    void Unregister();
+
+    // Programs
+    boost::shared_ptr<ZXMLElement> NewProgramElement(unsigned index, const boost::shared_ptr<ZXMLElement>& content);
+    void SaveCurrentProgram();
+    void ApplyProgram(unsigned index);
+
+    std::unique_ptr<ZPlugin> mApp;
+    boost::shared_ptr<ZAudioDocument> mDocument;
+    boost::shared_ptr<ZSignalLooper> mLooper;
+    boost::shared_ptr<ZVSTSetParameterFn> mSetParameterFn;
+    // The application's parameter list, fixed at construction: read on the audio thread.
+    std::vector<boost::shared_ptr<ZElement>> mParameters;
+
+    std::atomic<int> mAutomatingIndex{-1};
+    std::atomic<int> mSliceFrames{kDefaultBlockSize};
+    std::atomic<bool> mProcessingFailed{false};
+    bool mFailureReported = false;
+    bool mWantsMidi = false;
+    // Holds a block for the accumulating process and stands in for a missing input channel.
+    std::vector<float> mScratch;
+    std::vector<float> mSilence;
+
+    unsigned mCurrentProgram = 0;
+    ZString mProgramName{"Init"};
+    std::vector<boost::shared_ptr<ZXMLElement>> mPrograms;
+    std::string mChunkBuffer;
+};
+
+} // namespace osmy

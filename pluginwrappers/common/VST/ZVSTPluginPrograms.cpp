@@ -1,0 +1,188 @@
+// ZVSTPlugin: programs and the state chunk.
+//
+// A chunk is XML: "VST_Chunk" holding one "VST_Program" (a preset chunk) or
+// one per program (a bank chunk); a program holds the document's "preset"
+// element. A chunk is checked whole before anything is stored or applied, so
+// one that is cut, empty, not XML, too large or without a program changes
+// nothing and is refused.
+
+#include "ZVSTPlugin.h"
+
+#include "ZApp.h"
+#include "ZAudioDocument.h"
+#include "ZException.h"
+#include "ZPlugin.h"
+#include "ZXMLDocument.h"
+#include "ZXMLElement.h"
+
+#include <cstring>
+#include <exception>
+#include <string_view>
+
+namespace osmy {
+
+namespace {
+
+constexpr const char* kChunkTag = "VST_Chunk";
+constexpr const char* kProgramTag = "VST_Program";
+
+// True when the text is one whole "VST_Chunk" element: it starts with the
+// opening tag (after white space or an XML declaration) and ends with the
+// closing one. The reader is lenient and would make elements of a cut text.
+bool IsWholeChunk(std::string_view text)
+{
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return false;
+    text.remove_prefix(first);
+    if (text.substr(0, 5) == "<?xml") {
+        const std::size_t end = text.find("?>");
+        if (end == std::string_view::npos)
+            return false;
+        text.remove_prefix(end + 2);
+        const std::size_t next = text.find_first_not_of(" \t\r\n");
+        if (next == std::string_view::npos)
+            return false;
+        text.remove_prefix(next);
+    }
+    const std::string_view open = "<VST_Chunk";
+    if (text.size() <= open.size() || text.substr(0, open.size()) != open)
+        return false;
+    const char after = text[open.size()];
+    if (after != ' ' && after != '\t' && after != '\r' && after != '\n' && after != '>')
+        return false;
+    // Trailing white space and terminating zeros (some hosts count one) are allowed.
+    while (!text.empty() && (text.back() == '\0' || text.back() == ' ' || text.back() == '\t' ||
+                             text.back() == '\r' || text.back() == '\n'))
+        text.remove_suffix(1);
+    const std::string_view close = "</VST_Chunk>";
+    return text.size() >= close.size() && text.substr(text.size() - close.size()) == close;
+}
+
+} // namespace
+
+boost::shared_ptr<ZXMLElement> ZVSTPlugin::NewProgramElement(unsigned index,
+                                                             const boost::shared_ptr<ZXMLElement>& content)
+{
+    boost::shared_ptr<ZXMLElement> program(new ZXMLElement(kProgramTag));
+    program->SetIntAttribute("Number", static_cast<int32_t>(index));
+    if (content)
+        program->WriteChild(content, 0);
+    return program;
+}
+
+void ZVSTPlugin::SaveCurrentProgram()
+{
+    if (mCurrentProgram >= mPrograms.size())
+        return;
+    boost::shared_ptr<ZXMLElement> program = NewProgramElement(mCurrentProgram, boost::shared_ptr<ZXMLElement>());
+    mDocument->WritePreset(program);
+    mPrograms[mCurrentProgram] = program;
+}
+
+void ZVSTPlugin::ApplyProgram(unsigned index)
+{
+    if (index >= mPrograms.size())
+        return;
+    mCurrentProgram = index;
+    if (mPrograms[index])
+        mDocument->LoadPreset(mPrograms[index]);
+}
+
+void ZVSTPlugin::setProgram(VstInt32 program)
+{
+    if (program < 0 || static_cast<std::size_t>(program) >= mPrograms.size())
+        return;
+    AudioEffectX::setProgram(program);
+    SaveCurrentProgram();
+    ApplyProgram(static_cast<unsigned>(program));
+}
+
+void ZVSTPlugin::setProgramName(char* name)
+{
+    mProgramName = ZString(name ? name : "", kCodePageUTF8);
+}
+
+void ZVSTPlugin::getProgramName(char* name)
+{
+    VstCopyString(name, mProgramName.ToUTF8String().c_str(), kTextScratchSize);
+}
+
+bool ZVSTPlugin::getProgramNameIndexed(VstInt32 /*category*/, VstInt32 /*index*/, char* /*text*/)
+{
+    return false;
+}
+
+VstInt32 ZVSTPlugin::getChunk(void** data, bool isPreset)
+{
+    if (!data)
+        return 0;
+    *data = nullptr;
+    std::string().swap(mChunkBuffer);
+    SaveCurrentProgram();
+    boost::shared_ptr<ZXMLElement> root(new ZXMLElement(kChunkTag));
+    if (isPreset) {
+        if (mPrograms[mCurrentProgram])
+            root->WriteChild(mPrograms[mCurrentProgram], 0);
+    } else {
+        for (const auto& program : mPrograms)
+            if (program)
+                root->WriteChild(program, 0);
+    }
+    // The whole element, tags included: the holder's text is its child written out.
+    boost::shared_ptr<ZXMLElement> holder(new ZXMLElement("holder"));
+    holder->WriteChild(root, 0);
+    mChunkBuffer.assign(holder->GetText(), static_cast<std::size_t>(holder->GetTextLength()));
+    if (mChunkBuffer.size() > static_cast<std::size_t>(kMaxChunkBytes)) {
+        std::string().swap(mChunkBuffer);
+        ZTHROW(ZException::kFailed, "The state is too large for a chunk.");
+    }
+    *data = mChunkBuffer.data();
+    return static_cast<VstInt32>(mChunkBuffer.size());
+}
+
+VstInt32 ZVSTPlugin::setChunk(void* data, VstInt32 byteSize, bool isPreset)
+{
+    if (!data || byteSize <= 0 || byteSize > kMaxChunkBytes)
+        return 0;
+    try {
+        const char* bytes = static_cast<const char*>(data);
+        if (!IsWholeChunk(std::string_view(bytes, static_cast<std::size_t>(byteSize))))
+            return 0;
+        ZXMLDocument document(bytes, byteSize);
+        boost::shared_ptr<ZXMLElement> root = document.FindFirstChild(kChunkTag);
+        if (!root)
+            return 0;
+        // Every program that will be kept must hold a preset; extras beyond the effect's programs are ignored.
+        const int found = root->CountChildrenWithTag(kProgramTag);
+        const std::size_t take = isPreset ? (found > 0 ? 1u : 0u)
+                                          : std::min(static_cast<std::size_t>(found > 0 ? found : 0), mPrograms.size());
+        if (take == 0)
+            return 0;
+        std::vector<boost::shared_ptr<ZXMLElement>> programs;
+        for (std::size_t i = 0; i < take; ++i) {
+            boost::shared_ptr<ZXMLElement> program = root->FindChild(kProgramTag, static_cast<int>(i));
+            if (!program || !program->FindFirstChild("preset"))
+                return 0;
+            programs.push_back(program);
+        }
+        if (isPreset) {
+            mPrograms[mCurrentProgram] = programs[0];
+            ApplyProgram(mCurrentProgram);
+            // The changes are handled now, not at the next tick.
+            mApp->DrainQueue();
+        } else {
+            for (std::size_t i = 0; i < programs.size(); ++i)
+                mPrograms[i] = programs[i];
+            ApplyProgram(mCurrentProgram);
+        }
+        return 1;
+    } catch (const ZException& error) {
+        error.Report();
+    } catch (const std::exception&) {
+        // A chunk that cannot be read is refused like any other bad chunk.
+    }
+    return 0;
+}
+
+} // namespace osmy

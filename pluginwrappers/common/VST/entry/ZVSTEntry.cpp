@@ -1,0 +1,31 @@
+// The exported entries of purlane_vst.so ("VSTPluginMain" and "main") and the
+// module's detach. Built into the module only.
+
+#include "MorvaneProduct.h"
+#include "VstPluginEntry.h"
+#include "ZPluginModule.h"
+#include "ZVSTPlugin.h"
+
+namespace {
+
+osmy::AEffect* CreateEffect(osmy::audioMasterCallback master)
+{
+    try {
+        // The first instance sets up the module; there are no static initialisers to order.
+        osmy::ZPluginModule::Attach(&osmy::RegisterMorvaneCommands);
+    } catch (...) {
+        return nullptr;
+    }
+    return osmy::ZVSTPlugin::Create(master);
+}
+
+// Runs when the host unloads the module (or the process ends): the service
+// thread must not outlive the code it runs.
+__attribute__((destructor)) void DetachModule()
+{
+    osmy::ZPluginModule::Detach();
+}
+
+} // namespace
+
+OSMY_VST_PLUGIN_ENTRY(CreateEffect)

@@ -1,0 +1,349 @@
+// purlane_vst.so loaded as a host loads it, through purlane-host's loader.
+
+#include "support/ZAllocationGuard.h"
+
+#include "ZHostError.h"
+#include "ZHostedEffect.h"
+#include "ZRenderer.h"
+#include "ZVstModule.h"
+
+#include <boost/make_shared.hpp>
+#include <gtest/gtest.h>
+#include <xmmintrin.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+using namespace osmy;
+
+namespace {
+
+constexpr VstInt32 kLatency = 7211;
+constexpr double kPi = 3.14159265358979323846;
+
+boost::shared_ptr<ZVstModule> Module()
+{
+    // Loaded for the whole run and never unloaded: the module's process-wide tables stay mapped
+    // (and visible to the leak checker) until the process ends, as in a host.
+    static auto* module = new boost::shared_ptr<ZVstModule>(boost::make_shared<ZVstModule>(PURLANE_VST_MODULE));
+    return *module;
+}
+
+std::unique_ptr<ZHostedEffect> MakeEffect(ZHostOptions options = ZHostOptions())
+{
+    return std::make_unique<ZHostedEffect>(Module(), options);
+}
+
+VstInt32 Param(ZHostedEffect& fx, const char* name)
+{
+    const VstInt32 index = fx.FindParameter(name);
+    EXPECT_GE(index, 0) << name;
+    return index;
+}
+
+// A 1 kHz tone with 50 Hz hum and two harmonics, per channel.
+ZAudioClip HummingTone(int rate, double seconds)
+{
+    ZAudioClip clip;
+    clip.sampleRate = rate;
+    const std::size_t frames = static_cast<std::size_t>(seconds * rate);
+    clip.channels.assign(2, std::vector<float>(frames));
+    for (std::size_t c = 0; c < 2; ++c)
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double t = static_cast<double>(i) / rate;
+            clip.channels[c][i] = static_cast<float>(0.1 * std::sin(2.0 * kPi * 1000.0 * t + c) +
+                                                     0.05 * std::sin(2.0 * kPi * 50.0 * t) +
+                                                     0.02 * std::sin(2.0 * kPi * 100.0 * t) +
+                                                     0.01 * std::sin(2.0 * kPi * 150.0 * t));
+        }
+    return clip;
+}
+
+// The state text with the names of saved buffers left out: a buffer restored from a state keeps
+// its own name, which is not part of the state.
+std::string StateOf(const std::string& chunk)
+{
+    std::string text = chunk;
+    const std::string tag = "<buffer name=\"";
+    for (std::size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1)) {
+        const std::size_t end = text.find('"', at + tag.size());
+        if (end == std::string::npos)
+            break;
+        text.erase(at + tag.size(), end - at - tag.size());
+    }
+    return text;
+}
+
+} // namespace
+
+TEST(VstModuleTest, AHostWithoutAVersionGetsNoEffect)
+{
+    ZHostOptions options;
+    options.version = 0;
+    EXPECT_THROW(MakeEffect(options), ZHostError);
+    // The module is still fine for the next host.
+    EXPECT_NO_THROW(MakeEffect());
+}
+
+TEST(VstModuleTest, IdentityAsTheHostSeesIt)
+{
+    auto fx = MakeEffect();
+    AEffect* e = fx->Effect();
+    EXPECT_EQ(e->uniqueID, VstFourCC('P', 'L', 'P', 'r'));
+    EXPECT_EQ(e->numInputs, 2);
+    EXPECT_EQ(e->numOutputs, 2);
+    EXPECT_EQ(e->numPrograms, 1);
+    EXPECT_EQ(e->numParams, 52);
+    EXPECT_EQ(e->initialDelay, kLatency);
+    EXPECT_EQ(fx->VendorString(), "Osmy Inc.");
+    EXPECT_EQ(fx->Dispatch(effGetPlugCategory), kPlugCategEffect);
+    EXPECT_EQ(e->flags & (effFlagsCanMono | effFlagsCanReplacing | effFlagsProgramChunks),
+              effFlagsCanMono | effFlagsCanReplacing | effFlagsProgramChunks);
+    // No editor yet: the flag is clear and editor calls answer 0.
+    EXPECT_EQ(e->flags & effFlagsHasEditor, 0);
+    ERect* rect = nullptr;
+    EXPECT_EQ(fx->Dispatch(effEditGetRect, 0, 0, &rect), 0);
+    EXPECT_EQ(fx->Dispatch(effEditOpen), 0);
+
+    // Names: 7 characters in the 8-byte name, the whole label in the properties.
+    char name[64];
+    std::fill(std::begin(name), std::end(name), 'X');
+    fx->Dispatch(effGetParamName, 0, 0, name);
+    EXPECT_STREQ(name, "Hum Fre");
+    EXPECT_EQ(fx->ParamName(0), "Hum Frequency");
+    EXPECT_EQ(fx->ParamName(51), "BroadBand Threshold 12");
+    VstParameterProperties properties{};
+    ASSERT_EQ(fx->Dispatch(effGetParameterProperties, Param(*fx, "Hum Mode"), 0, &properties), 1);
+    EXPECT_EQ(properties.flags, kVstParameterIsSwitch);
+    EXPECT_EQ(properties.maxInteger, 1);
+    EXPECT_EQ(fx->Dispatch(effGetParameterProperties, 52, 0, &properties), 0);
+
+    // One program, "Init", never listed by index.
+    char program[64] = {};
+    fx->Dispatch(effGetProgramName, 0, 0, program);
+    EXPECT_STREQ(program, "Init");
+    EXPECT_EQ(fx->Dispatch(effGetProgramNameIndexed, 0, 0, program), 0);
+    fx->Dispatch(effSetProgram, 0, 5);
+    EXPECT_EQ(fx->Dispatch(effGetProgram), 0);
+}
+
+TEST(VstModuleTest, HostValuesNormaliseToChoicesAndRanges)
+{
+    auto fx = MakeEffect();
+    // Nine choices ("1" to "9" harmonics): x (n - 1) truncated.
+    const VstInt32 harmonics = Param(*fx, "Hum Harmonics");
+    const struct {
+        float host;
+        float readBack;
+        const char* shown;
+    } choices[] = {{0.99f, 7.0f / 8.0f, "8"}, {1.0f, 1.0f, "9"}, {0.5f, 0.5f, "5"}, {0.0f, 0.0f, "1"}};
+    for (const auto& c : choices) {
+        fx->SetParameter(harmonics, c.host);
+        EXPECT_FLOAT_EQ(fx->GetParameter(harmonics), c.readBack) << c.host;
+        EXPECT_EQ(fx->ParamDisplay(harmonics), c.shown) << c.host;
+    }
+    // A float range (20 .. 196 Hz).
+    const VstInt32 frequency = Param(*fx, "Hum Frequency");
+    fx->SetParameter(frequency, 0.5f);
+    EXPECT_FLOAT_EQ(fx->GetParameter(frequency), 0.5f);
+    EXPECT_EQ(fx->ParamDisplay(frequency), "108.00");
+    fx->SetParameter(frequency, 3.0f);
+    EXPECT_FLOAT_EQ(fx->GetParameter(frequency), 1.0f);
+    fx->SetParameter(frequency, std::numeric_limits<float>::quiet_NaN());
+    fx->SetParameter(frequency, -1.0f);
+    EXPECT_FLOAT_EQ(fx->GetParameter(frequency), 0.0f);
+    EXPECT_EQ(fx->GetParameter(-1), 0.0f);
+    EXPECT_EQ(fx->GetParameter(52), 0.0f);
+    fx->SetParameter(52, 1.0f);
+}
+
+TEST(VstModuleTest, HostChangesAreNotEchoed)
+{
+    auto fx = MakeEffect();
+    for (VstInt32 i = 0; i < fx->NumParams(); ++i)
+        fx->SetParameter(i, 1.0f);
+    // The module's ticks run every 41 ms on its own thread: several have passed after this.
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    for (const ZHostEvent& event : fx->Events())
+        EXPECT_NE(event.kind, ZHostEvent::kAutomate) << "parameter " << event.index;
+}
+
+TEST(VstModuleTest, InstancesAreIndependent)
+{
+    auto a = MakeEffect();
+    auto b = MakeEffect();
+    const VstInt32 depth = Param(*a, "Hum Depth");
+    const float before = b->GetParameter(depth);
+    a->SetParameter(depth, before > 0.5f ? 0.0f : 1.0f);
+    EXPECT_EQ(b->GetParameter(depth), before);
+    EXPECT_NE(a->GetParameter(depth), before);
+}
+
+TEST(VstChunkTest, AChunkFromOneInstanceRestoresEveryArchivableElementInAnother)
+{
+    auto a = MakeEffect();
+    for (VstInt32 i = 0; i < a->NumParams(); ++i)
+        a->SetParameter(i, static_cast<float>((i * 7) % 11) / 10.0f);
+    const std::string bank = a->GetChunk(false);
+    const std::string preset = a->GetChunk(true);
+    EXPECT_EQ(a->GetChunk(false), bank) << "the same state gives the same text";
+    // One program: a preset and a bank chunk hold the same.
+    EXPECT_EQ(preset, bank);
+    EXPECT_EQ(bank.rfind("<VST_Chunk>", 0), 0u);
+    EXPECT_NE(bank.find("<VST_Program Number=\"0\">"), std::string::npos);
+    EXPECT_NE(bank.find("<preset "), std::string::npos);
+
+    for (bool asPreset : {false, true}) {
+        auto b = MakeEffect();
+        ASSERT_TRUE(b->SetChunk(asPreset ? preset : bank, asPreset));
+        for (VstInt32 i = 0; i < a->NumParams(); ++i)
+            EXPECT_NEAR(b->GetParameter(i), a->GetParameter(i), 1e-6) << "parameter " << i;
+        // Every archivable element, parameters or not, is in the state it writes back.
+        EXPECT_TRUE(StateOf(b->GetChunk(false)) == StateOf(bank)) << (asPreset ? "preset" : "bank");
+    }
+}
+
+TEST(VstChunkTest, HostileChunksChangeNothing)
+{
+    auto fx = MakeEffect();
+    fx->SetParameter(Param(*fx, "Hum Depth"), 0.75f);
+    const std::string state = fx->GetChunk(false);
+    const std::string noPreset = "<VST_Chunk><VST_Program Number=\"0\"></VST_Program></VST_Chunk>";
+    std::string binary(300, '\0');
+    for (std::size_t i = 0; i < binary.size(); ++i)
+        binary[i] = static_cast<char>(i * 37);
+    const struct {
+        const char* what;
+        std::string chunk;
+    } hostile[] = {
+        {"not XML", "this is no state"},
+        {"binary", binary},
+        {"no program", "<VST_Chunk></VST_Chunk>"},
+        {"other root", "<preset name=\"x\"></preset>"},
+        {"program without preset", noPreset},
+        {"cut mid-tag", state.substr(0, state.size() / 2)},
+        {"cut before the end tag", state.substr(0, state.size() - 5)},
+        {"only the opening tag", "<VST_Chunk>"},
+        {"huge", "<VST_Chunk>" + std::string(17 * 1024 * 1024, ' ') + "</VST_Chunk>"},
+    };
+    for (bool asPreset : {false, true})
+        for (const auto& h : hostile) {
+            EXPECT_FALSE(fx->SetChunk(h.chunk, asPreset)) << h.what;
+            EXPECT_TRUE(fx->GetChunk(false) == state) << h.what;
+        }
+    // An empty chunk never reaches the effect either.
+    EXPECT_EQ(fx->Dispatch(effSetChunk, 0, 0, const_cast<char*>("")), 0);
+
+    // More programs than the effect has: the extras are ignored.
+    auto other = MakeEffect();
+    const std::string program = state.substr(state.find("<VST_Program"),
+                                             state.rfind("</VST_Chunk>") - state.find("<VST_Program"));
+    EXPECT_TRUE(other->SetChunk("<VST_Chunk>" + program + program + program + "</VST_Chunk>", false));
+    EXPECT_TRUE(StateOf(other->GetChunk(false)) == StateOf(state));
+}
+
+// Blocks of every size a host may use, at the common rates: with every module in bypass the
+// output is the input exactly; with hum reduction on, the hum is gone and the tone is where it was.
+class VstModuleAudioTest : public ::testing::TestWithParam<std::tuple<int, int>>
+{
+};
+
+TEST_P(VstModuleAudioTest, AudioComesOutAlignedAndCleaned)
+{
+    const auto [block, rate] = GetParam();
+    const ZAudioClip input = HummingTone(rate, 0.9);
+    ZRenderOptions options;
+    options.blockSize = block;
+
+    auto bypassed = MakeEffect();
+    const ZAudioClip through = ZRenderer::Render(*bypassed, input, options);
+    ASSERT_EQ(through.Frames(), input.Frames());
+    for (std::size_t c = 0; c < 2; ++c) {
+        float worst = 0.0f;
+        for (std::size_t i = 0; i < input.channels[c].size(); ++i)
+            worst = std::max(worst, std::fabs(through.channels[c][i] - input.channels[c][i]));
+        EXPECT_LT(worst, 1e-5f) << "channel " << c;
+    }
+
+    auto fx = MakeEffect();
+    fx->SetParameter(Param(*fx, "Hum Mode"), 1.0f);
+    fx->SetParameter(Param(*fx, "Hum Frequency"), (50.0f - 20.0f) / 176.0f);
+    fx->SetParameter(Param(*fx, "Hum Depth"), 0.5f); // 60 dB
+    const ZAudioClip cleaned = ZRenderer::Render(*fx, input, options);
+    // Over the last 0.3 s the output is the tone alone: a sample of misalignment would leave
+    // far more of the 1 kHz tone than this, and the hum is 0.05 + 0.02 + 0.01.
+    const std::size_t from = static_cast<std::size_t>(0.6 * rate);
+    for (std::size_t c = 0; c < 2; ++c) {
+        double residual = 0.0, hum = 0.0;
+        for (std::size_t i = from; i < input.channels[c].size(); ++i) {
+            const double t = static_cast<double>(i) / rate;
+            const double tone = 0.1 * std::sin(2.0 * kPi * 1000.0 * t + static_cast<double>(c));
+            residual += std::pow(cleaned.channels[c][i] - tone, 2.0);
+            hum += std::pow(input.channels[c][i] - tone, 2.0);
+        }
+        EXPECT_LT(residual, hum / 1000.0) << "channel " << c << ": at least 30 dB of hum removed, in line";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BlocksAndRates, VstModuleAudioTest,
+                         ::testing::Combine(::testing::Values(1, 64, 441, 512, 4096),
+                                            ::testing::Values(44100, 48000, 96000)));
+
+TEST(VstModuleTest, ProcessingAllocatesNothingAndRestoresTheFloatingPointMode)
+{
+    auto fx = MakeEffect();
+    const VstInt32 mode = Param(*fx, "Broadband Mode");
+    fx->SetParameter(Param(*fx, "Hum Mode"), 1.0f);
+    fx->SetParameter(Param(*fx, "Click and Crackle Mode"), 1.0f);
+    fx->Resume();
+    // Longer than the block size the effect was given: it slices.
+    constexpr VstInt32 kFrames = 700;
+    std::vector<float> left(kFrames), right(kFrames), outLeft(kFrames), outRight(kFrames);
+    for (VstInt32 i = 0; i < kFrames; ++i)
+        left[static_cast<std::size_t>(i)] = right[static_cast<std::size_t>(i)] = 0.1f * std::sin(0.05f * i);
+    float* in[] = {left.data(), right.data()};
+    float* out[] = {outLeft.data(), outRight.data()};
+    fx->Process(in, out, kFrames); // the first call may size what it needs
+
+    const unsigned int mxcsr = _mm_getcsr();
+    test::ZAllocationGuard guard;
+    guard.Arm();
+    for (int block = 0; block < 40; ++block) {
+        fx->Effect()->setParameter(fx->Effect(), mode, block % 2 ? 1.0f : 0.0f);
+        (void)fx->Effect()->getParameter(fx->Effect(), mode);
+        fx->Process(in, out, block % 3 ? kFrames : 512);
+    }
+    guard.Disarm();
+    EXPECT_EQ(guard.GetAllocations(), 0u);
+    EXPECT_EQ(guard.GetFrees(), 0u);
+    EXPECT_EQ(_mm_getcsr(), mxcsr) << "flush-to-zero is the effect's own, for its calls only";
+}
+
+TEST(VstModuleTest, ProcessingBeforeAnyConfigurationWorks)
+{
+    // No rate, block size or resume: the effect configured itself for blocks of 1024.
+    auto fx = MakeEffect();
+    std::vector<float> left(2048, 0.25f), right(2048, 0.25f), outLeft(2048, 1.0f), outRight(2048, 1.0f);
+    float* in[] = {left.data(), right.data()};
+    float* out[] = {outLeft.data(), outRight.data()};
+    fx->Effect()->processReplacing(fx->Effect(), in, out, 2048);
+    // Within the latency the output is silence, not what the buffer held.
+    EXPECT_EQ(outLeft[0], 0.0f);
+    EXPECT_EQ(outRight[2047], 0.0f);
+}
+
+TEST(VstModuleTest, InstancesComeAndGoWhileTheServiceThreadTicks)
+{
+    // Instances are destroyed while the module's ticks run: a tick never reaches an application
+    // that is gone.
+    for (int i = 0; i < 40; ++i) {
+        auto fx = MakeEffect();
+        fx->SetParameter(0, static_cast<float>(i % 2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(i % 7));
+    }
+}
