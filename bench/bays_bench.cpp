@@ -1,7 +1,10 @@
-// Cost of the product bays: one iteration passes 1 s of stereo at 44.1 kHz
-// through a bay, pulled as the network pulls it (imports filled, ProcessBlock
-// per host block of 512 frames). Each case reports microseconds per iteration
-// and the real-time factor (audio time covered / processing time).
+// Cost of the hum and rumble bay: one iteration passes 1 s of stereo through
+// the bay, pulled as the network pulls it (imports filled, ProcessBlock per host
+// block), at 44.1 and 48 kHz and host blocks of 64, 512 and 4096. Each case
+// reports microseconds per second of audio and the real-time factor (audio time
+// covered / processing time).
+
+#include "support/BenchAudio.h"
 
 #include "ZBuffer.h"
 #include "ZDenormalGuard.h"
@@ -21,20 +24,17 @@ using namespace osmy;
 
 namespace {
 
-constexpr uint32_t kRate = 44100;
-constexpr uint32_t kHostBlock = 512;
-
 // Noise with a 50 Hz hum and its harmonics, different per channel.
-std::vector<float> Material(unsigned seed)
+std::vector<float> Material(unsigned seed, uint32_t rate)
 {
-    std::vector<float> v(kRate);
+    std::vector<float> v(rate);
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> dist(-0.1f, 0.1f);
-    for (uint32_t i = 0; i < kRate; ++i) {
+    for (uint32_t i = 0; i < rate; ++i) {
         float hum = 0.0f;
         for (int h = 1; h <= 9; ++h)
             hum += 0.1f / static_cast<float>(h) *
-                   std::sin(6.2831853f * 50.0f * static_cast<float>(h) * static_cast<float>(i) / kRate);
+                   std::sin(6.2831853f * 50.0f * static_cast<float>(h) * static_cast<float>(i) / static_cast<float>(rate));
         v[i] = dist(rng) + hum;
     }
     return v;
@@ -50,12 +50,12 @@ boost::shared_ptr<ZXMLElement> BayXml(const char* cls)
 }
 
 template <class Bay>
-void PassOneSecond(benchmark::State& state, Bay& bay)
+void PassOneSecond(benchmark::State& state, Bay& bay, uint32_t rate, uint32_t host)
 {
-    const std::vector<float> in[2] = {Material(1), Material(2)};
+    const std::vector<float> in[2] = {Material(1, rate), Material(2, rate)};
     for (auto _ : state) {
-        for (uint32_t at = 0; at < kRate; at += kHostBlock) {
-            const uint32_t n = std::min(kHostBlock, kRate - at);
+        for (uint32_t at = 0; at < rate; at += host) {
+            const uint32_t n = std::min(host, rate - at);
             for (int ch = 0; ch < 2; ++ch)
                 std::copy(in[ch].begin() + at, in[ch].begin() + at + n,
                           bay.GetAudioImport(ch)->GetBuffer()->GetData());
@@ -63,7 +63,7 @@ void PassOneSecond(benchmark::State& state, Bay& bay)
         }
         benchmark::DoNotOptimize(bay.GetAudioExport(0)->GetBuffer()->GetData());
     }
-    state.counters["rt_factor"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
+    osmy::bench::ReportAudio(state, 1.0);
 }
 
 // Argument: 0 bypass, 1 hum on (nine harmonics), 2 hum and rumble on.
@@ -84,11 +84,16 @@ void BM_HumReductionOneSecondStereo(benchmark::State& state)
     element->SetDiscrete(state.range(0) >= 1 ? 1 : 0, true);
     bay.GetElement()->FindChildElement("RumbleMode", element);
     element->SetDiscrete(state.range(0) >= 2 ? 1 : 0, true);
-    bay.SetMaxBuffer(static_cast<int>(kHostBlock));
+    const uint32_t rate = static_cast<uint32_t>(state.range(1));
+    const uint32_t host = static_cast<uint32_t>(state.range(2));
+    bay.SetSampleRate(static_cast<float>(rate));
+    bay.SetMaxBuffer(static_cast<int>(host));
     bay.Prepare();
-    PassOneSecond(state, bay);
+    PassOneSecond(state, bay, rate, host);
 }
-BENCHMARK(BM_HumReductionOneSecondStereo)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HumReductionOneSecondStereo)->Apply([](benchmark::internal::Benchmark* b) {
+    osmy::bench::ModeRateAndBlock(b, "mode", {0, 1, 2});
+});
 
 } // namespace
 

@@ -1,11 +1,17 @@
 // Cost of re-blocking host blocks into the fixed 512-frame blocks of the product
-// bays: one iteration passes 1 s of stereo at 44.1 kHz through the block stage
-// (with the base's copy as the fixed-block work), at host blocks of 64 and 4096.
-// The broadband case adds the reduction itself. Each reports microseconds per
-// iteration and the real-time factor (audio time covered / processing time).
+// bays, and of the broadband reduction: one iteration passes 1 s of stereo through
+// the block stage (with the base's copy as the fixed-block work), the reducer
+// alone, and the broadband bay (fixed profile, or adaptive), at 44.1 and 48 kHz
+// and host blocks of 64, 512 and 4096. Each reports microseconds per second of
+// audio and the real-time factor (audio time covered / processing time).
+
+#include "support/BenchAudio.h"
+#include "support/BenchMaterial.h"
 
 #include "ZBlockProcessingBay.h"
 #include "ZBroadBandReducer.h"
+#include "ZBroadBandReductionBay.h"
+#include "ZElement.h"
 #include "ZBuffer.h"
 #include "ZDenormalGuard.h"
 #include "ZFixedBlocker.h"
@@ -22,8 +28,6 @@ using namespace osmy;
 
 namespace {
 
-constexpr int kRate = 44100;
-
 std::vector<float> Noise(size_t n, unsigned seed)
 {
     std::vector<float> v(n);
@@ -36,7 +40,7 @@ std::vector<float> Noise(size_t n, unsigned seed)
 
 void ReportRealTime(benchmark::State& state)
 {
-    state.counters["rt_factor"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
+    osmy::bench::ReportAudio(state, 1.0);
 }
 
 // Minimal controls for the reducer: reduction on, thresholds of white noise.
@@ -68,12 +72,13 @@ struct BenchControls : ZBroadBandControls {
 template <class Fixed>
 void PassOneSecond(benchmark::State& state, ZFixedBlocker& blocker, Fixed&& fixed)
 {
-    const uint32_t host = static_cast<uint32_t>(state.range(0));
-    const std::vector<float> in[2] = {Noise(kRate, 1), Noise(kRate, 2)};
-    std::vector<float> out[2] = {std::vector<float>(kRate), std::vector<float>(kRate)};
+    const uint32_t rate = static_cast<uint32_t>(state.range(0));
+    const uint32_t host = static_cast<uint32_t>(state.range(1));
+    const std::vector<float> in[2] = {Noise(rate, 1), Noise(rate, 2)};
+    std::vector<float> out[2] = {std::vector<float>(rate), std::vector<float>(rate)};
     for (auto _ : state) {
-        for (uint32_t at = 0; at < kRate; at += host) {
-            const uint32_t n = at + host <= kRate ? host : kRate - at;
+        for (uint32_t at = 0; at < rate; at += host) {
+            const uint32_t n = at + host <= rate ? host : rate - at;
             const float* ins[2] = {in[0].data() + at, in[1].data() + at};
             float* outs[2] = {out[0].data() + at, out[1].data() + at};
             blocker.Process(ins, outs, n, fixed);
@@ -94,24 +99,26 @@ void BM_BlockStageOneSecondStereo(benchmark::State& state)
             blocker.GetOutputBlock(ch)->Copy(*blocker.GetInputBlock(ch));
     });
 }
-BENCHMARK(BM_BlockStageOneSecondStereo)->Arg(64)->Arg(4096)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BlockStageOneSecondStereo)->Apply(osmy::bench::RateAndBlock);
 
 // The bay itself, pulled as the network pulls it: imports filled, ProcessBlock per host block.
 void BM_BlockProcessingBayOneSecondStereo(benchmark::State& state)
 {
     ZDenormalGuard guard;
-    const uint32_t host = static_cast<uint32_t>(state.range(0));
+    const uint32_t rate = static_cast<uint32_t>(state.range(0));
+    const uint32_t host = static_cast<uint32_t>(state.range(1));
     boost::shared_ptr<ZXMLElement> xml(new ZXMLElement("bay"));
     xml->SetAttribute("name", "bench");
     xml->SetIntAttribute("numchannels", 2);
     ZBlockProcessingBay bay(xml, nullptr);
+    bay.SetSampleRate(static_cast<float>(rate));
     bay.SetMaxBuffer(static_cast<int>(host));
     bay.Prepare();
     bay.SetBlockSize(512);
-    const std::vector<float> in[2] = {Noise(kRate, 1), Noise(kRate, 2)};
+    const std::vector<float> in[2] = {Noise(rate, 1), Noise(rate, 2)};
     for (auto _ : state) {
-        for (uint32_t at = 0; at < kRate; at += host) {
-            const uint32_t n = at + host <= kRate ? host : kRate - at;
+        for (uint32_t at = 0; at < rate; at += host) {
+            const uint32_t n = at + host <= rate ? host : rate - at;
             for (int ch = 0; ch < 2; ++ch)
                 std::copy(in[ch].begin() + at, in[ch].begin() + at + n, bay.GetAudioImport(ch)->GetBuffer()->GetData());
             bay.ProcessBlock(at, n, 2);
@@ -120,21 +127,78 @@ void BM_BlockProcessingBayOneSecondStereo(benchmark::State& state)
     }
     ReportRealTime(state);
 }
-BENCHMARK(BM_BlockProcessingBayOneSecondStereo)->Arg(64)->Arg(4096)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BlockProcessingBayOneSecondStereo)->Apply(osmy::bench::RateAndBlock);
 
 void BM_BroadBandOneSecondStereo(benchmark::State& state)
 {
     ZDenormalGuard guard;
     BenchControls controls;
     ZBroadBandReducer reducer(&controls);
-    reducer.Prepare(2, static_cast<float>(kRate));
+    reducer.Prepare(2, static_cast<float>(state.range(0)));
     ZFixedBlocker blocker;
     blocker.SetBlockSize(2, 512);
     ZBuffer* ins[2] = {blocker.GetInputBlock(0), blocker.GetInputBlock(1)};
     ZBuffer* outs[2] = {blocker.GetOutputBlock(0), blocker.GetOutputBlock(1)};
     PassOneSecond(state, blocker, [&] { reducer.ProcessBlock(ins, outs); });
 }
-BENCHMARK(BM_BroadBandOneSecondStereo)->Arg(64)->Arg(4096)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BroadBandOneSecondStereo)->Apply(osmy::bench::RateAndBlock);
+
+// The broadband bay as the product holds it, on speech-like material with
+// white noise at 10 dB: mode on with a fixed profile (learnt over the first
+// second before timing) or adaptive.
+void BM_BroadBandBayOneSecondStereo(benchmark::State& state)
+{
+    ZDenormalGuard guard;
+    const bool adaptive = state.range(0) != 0;
+    const uint32_t rate = static_cast<uint32_t>(state.range(1));
+    const uint32_t host = static_cast<uint32_t>(state.range(2));
+    boost::shared_ptr<ZXMLElement> xml(new ZXMLElement("bay"));
+    xml->SetAttribute("name", "bench");
+    xml->SetAttribute("class", "ZBroadBandReductionBayClass");
+    xml->SetIntAttribute("numchannels", 2);
+    ZBroadBandReductionBay bay(xml, nullptr);
+    bay.SetSampleRate(static_cast<float>(rate));
+    bay.SetMaxBuffer(static_cast<int>(host));
+    bay.Prepare();
+    auto set = [&](const char* name, int value) {
+        boost::shared_ptr<ZElement> element;
+        if (bay.GetElement()->FindChildElement(name, element))
+            element->SetDiscrete(value, true);
+    };
+    set("BroadBandMode", 1);
+    set("BroadBandAdaptive", adaptive ? 1 : 0);
+    osmy::bench::MaterialSpec spec;
+    spec.rate = static_cast<float>(rate);
+    spec.seconds = 1.0f;
+    spec.leadIn = 1.0f; // the first second (the learning pass) is noise only
+    spec.noise = osmy::bench::NoiseColour::White;
+    const osmy::bench::Material noiseOnly = osmy::bench::MakeMaterial(spec);
+    spec.seconds = 1.5f;
+    spec.leadIn = 0.2f;
+    spec.seed = 2;
+    const osmy::bench::Material speech = osmy::bench::MakeMaterial(spec);
+    auto pass = [&](const std::vector<osmy::bench::Signal>& in) {
+        for (uint32_t at = 0; at < rate; at += host) {
+            const uint32_t n = at + host <= rate ? host : rate - at;
+            for (int ch = 0; ch < 2; ++ch)
+                std::copy(in[ch].begin() + at, in[ch].begin() + at + n, bay.GetAudioImport(ch)->GetBuffer()->GetData());
+            bay.ProcessBlock(at, n, 2);
+        }
+    };
+    if (!adaptive)
+        set("BroadBandContinuousAnalyze", 1);
+    pass(noiseOnly.input);
+    set("BroadBandContinuousAnalyze", 0);
+    for (auto _ : state) {
+        pass(speech.input);
+        benchmark::DoNotOptimize(bay.GetAudioExport(0)->GetBuffer()->GetData());
+    }
+    ReportRealTime(state);
+    state.SetLabel(adaptive ? "adaptive" : "learnt profile");
+}
+BENCHMARK(BM_BroadBandBayOneSecondStereo)->Apply([](benchmark::internal::Benchmark* b) {
+    osmy::bench::ModeRateAndBlock(b, "adaptive", {0, 1});
+});
 
 } // namespace
 

@@ -350,13 +350,26 @@ float ZHumReductionBayLinPh::GenerateSine(float frequency, float startPhase, flo
                                           float* out) const
 {
     const float step = kTwoPi * frequency / rate;
+    // Phases to table indexes first, in a loop the compiler packs; then the
+    // lookups. x is finite and far below 2^31 turns here, so the integer
+    // conversion truncates exactly as std::trunc does.
+    constexpr unsigned kChunk = 256;
+    int indexes[kChunk];
     float fraction = 0.0f;
-    for (unsigned k = 0; k < n; ++k) {
-        const float x = (startPhase + static_cast<float>(k + 1) * step) / kTwoPi;
+    for (unsigned from = 0; from < n; from += kChunk) {
+        const unsigned count = std::min(kChunk, n - from);
+        for (unsigned k = 0; k < count; ++k) {
+            const float x = (startPhase + static_cast<float>(from + k + 1) * step) / kTwoPi;
+            const float f = x - static_cast<float>(static_cast<int>(x));
+            const int index = static_cast<int>(static_cast<float>(kTableSize) * f);
+            indexes[k] = std::clamp(index, 0, static_cast<int>(kTableSize) - 1);
+        }
+        for (unsigned k = 0; k < count; ++k)
+            out[from + k] = mSineTable[static_cast<size_t>(indexes[k])];
+    }
+    if (n > 0) {
+        const float x = (startPhase + static_cast<float>(n) * step) / kTwoPi;
         fraction = x - std::trunc(x);
-        int index = static_cast<int>(static_cast<float>(kTableSize) * fraction);
-        index = std::clamp(index, 0, static_cast<int>(kTableSize) - 1);
-        out[k] = mSineTable[static_cast<size_t>(index)];
     }
     return kTwoPi * fraction;
 }

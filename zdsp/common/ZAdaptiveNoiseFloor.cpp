@@ -100,6 +100,8 @@ void ZAdaptiveNoiseFloor::Init(float rate, unsigned channels)
         mNoiseClass[ch].assign(kBins, 0);
         mLevelClass[ch].assign(kBins, 0);
         mMedianClass[ch].assign(kBins, 0);
+        mNoiseScale[ch].assign(kBins, 1.0f);
+        mLevelScale[ch] = 1.0f;
     }
     if (!mScratch)
         mScratch = MakeBuffer(kBins);
@@ -119,6 +121,8 @@ void ZAdaptiveNoiseFloor::Reset()
         std::fill(mNoiseClass[ch].begin(), mNoiseClass[ch].end(), 0);
         std::fill(mLevelClass[ch].begin(), mLevelClass[ch].end(), 0);
         std::fill(mMedianClass[ch].begin(), mMedianClass[ch].end(), 0);
+        std::fill(mNoiseScale[ch].begin(), mNoiseScale[ch].end(), 1.0f);
+        mLevelScale[ch] = 1.0f;
         mCountedHops[ch] = 0;
         mLearningHops[ch] = 0;
         mChangeMeasure[ch] = 0.0f;
@@ -173,6 +177,22 @@ int ZAdaptiveNoiseFloor::TrackAdd(float* h, int classes, int& i, float& m, int j
     return std::abs(i - before);
 }
 
+void ZAdaptiveNoiseFloor::Decay(float& scale, float factor, float* hist, std::size_t classes, float* mass,
+                                std::size_t masses)
+{
+    // Below this the stored values would grow past what a float holds well; a
+    // factor of 0 (the first counted hop) empties the histogram here exactly.
+    constexpr float kRescaleBelow = 1e-6f;
+    scale *= factor;
+    if (scale >= kRescaleBelow)
+        return;
+    for (std::size_t c = 0; c < classes; ++c)
+        hist[c] *= scale;
+    for (std::size_t k = 0; k < masses; ++k)
+        mass[k] *= scale;
+    scale = 1.0f;
+}
+
 bool ZAdaptiveNoiseFloor::Process(ZBuffer* power, ZBuffer* thresholds, int ch, bool learning, bool silent)
 {
     if (!ValidChannel(ch))
@@ -197,9 +217,9 @@ bool ZAdaptiveNoiseFloor::Process(ZBuffer* power, ZBuffer* thresholds, int ch, b
         fast = std::min(w, mFastFactor);
     }
 
-    // 3. Decay of the level statistics.
-    mGain->Gain(mLevelHistogram[ch], slow);
-    mGain->Gain(mLevelMass[ch], slow);
+    // 3. Decay of the level statistics (through their scale).
+    Decay(mLevelScale[ch], slow, mLevelHistogram[ch]->GetData(), mLevelHistogram[ch]->GetLength(),
+          mLevelMass[ch]->GetData(), mLevelMass[ch]->GetLength());
 
     // 4. Smoothed level in dB.
     mGain->PowerToDb(power, -144.0f);
@@ -219,6 +239,10 @@ bool ZAdaptiveNoiseFloor::Process(ZBuffer* power, ZBuffer* thresholds, int ch, b
 
     // 6. Per bin.
     const float add = 1.0f - slow;
+    // Additions and quantile targets in the histograms' stored units.
+    const float levelAdd = add / mLevelScale[ch];
+    const float levelTarget = 0.05f / mLevelScale[ch];
+    float* noiseScale = mNoiseScale[ch].data();
     const int kmax = static_cast<int>(static_cast<float>(len - 1) * 44100.0f / mSampleRate);
     const bool warmingUp = mCountedHops[ch] <= mWarmUpHops / 2;
     float* levelHist = mLevelHistogram[ch]->GetData();
@@ -237,8 +261,8 @@ bool ZAdaptiveNoiseFloor::Process(ZBuffer* power, ZBuffer* thresholds, int ch, b
         // a. Level histogram and its 5 % quantile.
         float* lh = levelHist + static_cast<std::size_t>(levelClasses) * k;
         const int j = ClassOf(level[k] + 120.0f, levelClasses - 1);
-        lh[j] += add;
-        TrackAdd(lh, levelClasses, levelClass[k], levelMass[k], j, add, 0.05f);
+        lh[j] += levelAdd;
+        TrackAdd(lh, levelClasses, levelClass[k], levelMass[k], j, levelAdd, levelTarget);
         const float q = static_cast<float>(levelClass[k]) - 120.0f;
 
         // b. Noise decision.
@@ -249,12 +273,11 @@ bool ZAdaptiveNoiseFloor::Process(ZBuffer* power, ZBuffer* thresholds, int ch, b
         if (noise) {
             // c. Noise histogram and its 3 % quantile.
             float* nh = noiseHist + static_cast<std::size_t>(kNoiseClasses) * k;
-            noiseMass[k] *= slow;
-            for (int c = 0; c < kNoiseClasses; ++c)
-                nh[c] *= slow;
+            Decay(noiseScale[k], slow, nh, kNoiseClasses, &noiseMass[k], 1);
+            const float noiseAdd = add / noiseScale[k];
             const int j2 = ClassOf((level[k] + 120.0f) * 2.0f, kNoiseClasses - 1);
-            nh[j2] += add;
-            TrackAdd(nh, kNoiseClasses, noiseClass[k], noiseMass[k], j2, add, 0.03f);
+            nh[j2] += noiseAdd;
+            TrackAdd(nh, kNoiseClasses, noiseClass[k], noiseMass[k], j2, noiseAdd, 0.03f / noiseScale[k]);
             if (learning) {
                 const int nc = noiseClass[k];
                 lrn[nc] += 1.0f;

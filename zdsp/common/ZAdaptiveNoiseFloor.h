@@ -2,6 +2,7 @@
 
 #include "ZDSPObject.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace osmy {
@@ -44,6 +45,8 @@ public:
 private:
     // One tracked quantile per bin: the class index and the mass of classes 0..index.
     static int TrackAdd(float* hist, int classes, int& index, float& mass, int j, float g, float target);
+    // Decays a histogram and its masses by `factor` through its scale (see mLevelScale).
+    static void Decay(float& scale, float factor, float* hist, std::size_t classes, float* mass, std::size_t masses);
     bool ValidChannel(int channel) const { return channel >= 0 && channel < static_cast<int>(mChannels); }
 
     float mFastFactor = 0.0f;
@@ -68,6 +71,12 @@ private:
     std::vector<int> mLevelClass[kMaxChannels];
     ZBuffer* mMedianCount[kMaxChannels] = {};
     std::vector<int> mMedianClass[kMaxChannels];
+    // The level and noise histograms (with their masses) decay every hop. Rather
+    // than scale every class each time, they hold value / scale, where scale is
+    // the product of the factors so far (one for all level bins, one per noise
+    // bin); the classes are rescaled for real only when the scale gets small.
+    float mLevelScale[kMaxChannels] = {1.0f, 1.0f};
+    std::vector<float> mNoiseScale[kMaxChannels];
     float mSampleRate = 0.0f;
     unsigned mChannels = 0;
 };
