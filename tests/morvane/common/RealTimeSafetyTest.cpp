@@ -33,12 +33,6 @@ constexpr float kRate = 44100.0f;
 constexpr int kBlock = 512;
 constexpr int kTickEvery = 4; // blocks, about 41 ms
 
-// Element notices sent while the audio thread drains the signal looper's queue
-// (a module switched on, adaptive broadband enabling its settings) wait for the
-// tick only once elements can defer them.
-template <class Element>
-concept DefersNotices = requires(Element& e) { e.Enable(true, true); };
-
 struct Automation
 {
     const char* name;
@@ -216,22 +210,18 @@ TEST_F(RealTimeSafetyTest, TenSecondsWithAutomationEveryBlockAndAStateLoadFromAn
 
 TEST_F(RealTimeSafetyTest, ModuleSwitchesFromTheHost)
 {
-    if constexpr (!DefersNotices<ZElement>) {
-        GTEST_SKIP() << "element notices sent while the audio thread drains are not deferred to the tick yet";
-    } else {
-        // Every module switched on and off by host automation, on the audio thread, for 4 s.
-        std::vector<std::pair<boost::shared_ptr<ZElement>, float>> switches;
-        for (const auto& [name, value] : kEverythingOn)
-            switches.emplace_back(Parameter(name), value);
-        constexpr int kBlocks = static_cast<int>(4 * kRate) / kBlock;
-        Run(
-            kBlocks,
-            [&](int b) {
-                const auto& [element, on] = switches[static_cast<std::size_t>(b / 8) % switches.size()];
-                // Each switch goes on for 8 blocks, then back off for the next one's turn.
-                mProduct.app.SetParameterValue(element, (b / 8 / switches.size()) % 2 == 0 ? on : 0.0f);
-            },
-            [](int) { return false; });
-        ExpectSoundAndNoAllocation();
-    }
+    // Every module switched on and off by host automation, on the audio thread, for 4 s.
+    std::vector<std::pair<boost::shared_ptr<ZElement>, float>> switches;
+    for (const auto& [name, value] : kEverythingOn)
+        switches.emplace_back(Parameter(name), value);
+    constexpr int kBlocks = static_cast<int>(4 * kRate) / kBlock;
+    Run(
+        kBlocks,
+        [&](int b) {
+            const auto& [element, on] = switches[static_cast<std::size_t>(b / 8) % switches.size()];
+            // Each switch goes on for 8 blocks, then back off for the next one's turn.
+            mProduct.app.SetParameterValue(element, (b / 8 / switches.size()) % 2 == 0 ? on : 0.0f);
+        },
+        [](int) { return false; });
+    ExpectSoundAndNoAllocation();
 }

@@ -271,15 +271,7 @@ TEST(ZElementXMLTest, BufferElementRoundTrip)
     data[1] = -0.5f;
     data[2] = 0.0f;
     e->SetZBufferRange(-96.0f, 6.0f);
-    Tag tag;
-    try {
-        tag = e->Extract();
-    } catch (const ZException& ex) {
-        if (ex.GetCode() == ZException::kNotImplemented) {
-            GTEST_SKIP() << "the buffer's XML form is not built yet";
-        }
-        throw;
-    }
+    Tag tag = e->Extract();
     Tag holder(new ZXMLElement("holder"));
     holder->WriteChild(tag, 0);
     std::string text(holder->GetText(), static_cast<size_t>(holder->GetTextLength()));
