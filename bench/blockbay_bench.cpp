@@ -167,16 +167,16 @@ void BM_BroadBandBayOneSecondStereo(benchmark::State& state)
     };
     set("BroadBandMode", 1);
     set("BroadBandAdaptive", adaptive ? 1 : 0);
-    osmy::bench::MaterialSpec spec;
-    spec.rate = static_cast<float>(rate);
-    spec.seconds = 1.0f;
-    spec.leadIn = 1.0f; // the first second (the learning pass) is noise only
-    spec.noise = osmy::bench::NoiseColour::White;
-    const osmy::bench::Material noiseOnly = osmy::bench::MakeMaterial(spec);
-    spec.seconds = 1.5f;
-    spec.leadIn = 0.2f;
-    spec.seed = 2;
-    const osmy::bench::Material speech = osmy::bench::MakeMaterial(spec);
+    osmy::bench::MaterialSpec shape;
+    shape.rate = static_cast<float>(rate);
+    shape.seconds = 1.0f;
+    shape.leadIn = 1.0f; // the first second (the learning pass) is noise only
+    shape.noise = osmy::bench::NoiseColour::White;
+    const osmy::bench::Material noiseOnly = osmy::bench::MakeMaterial(shape);
+    shape.seconds = 1.5f;
+    shape.leadIn = 0.2f;
+    shape.seed = 2;
+    const osmy::bench::Material speech = osmy::bench::MakeMaterial(shape);
     auto pass = [&](const std::vector<osmy::bench::Signal>& in) {
         for (uint32_t at = 0; at < rate; at += host) {
             const uint32_t n = at + host <= rate ? host : rate - at;

@@ -39,7 +39,7 @@ enum class Module { BroadBand, Hum, Rumble, Clicks, Crackle };
 struct Case
 {
     std::string name;
-    MaterialSpec spec;
+    MaterialSpec shape;
     Module module;
 };
 
@@ -52,48 +52,48 @@ std::vector<Case> Cases()
                 Case c;
                 c.name = std::string(source == Source::Speech ? "speech" : "music") +
                          (colour == NoiseColour::White ? "-white-" : "-pink-") + std::to_string(int(snr)) + "dB";
-                c.spec.source = source;
-                c.spec.noise = colour;
-                c.spec.snrDB = snr;
-                c.spec.seed = 100 + static_cast<unsigned>(cases.size());
+                c.shape.source = source;
+                c.shape.noise = colour;
+                c.shape.snrDB = snr;
+                c.shape.seed = 100 + static_cast<unsigned>(cases.size());
                 c.module = Module::BroadBand;
                 cases.push_back(c);
             }
     for (float hz : {50.0f, 60.0f}) {
         Case c;
         c.name = "speech-hum-" + std::to_string(int(hz)) + "Hz";
-        c.spec.humHz = hz;
-        c.spec.noise = NoiseColour::White;
-        c.spec.snrDB = 40.0f;
-        c.spec.seed = 200 + static_cast<unsigned>(hz);
+        c.shape.humHz = hz;
+        c.shape.noise = NoiseColour::White;
+        c.shape.snrDB = 40.0f;
+        c.shape.seed = 200 + static_cast<unsigned>(hz);
         c.module = Module::Hum;
         cases.push_back(c);
     }
     {
         Case c;
         c.name = "music-rumble";
-        c.spec.source = Source::Music;
-        c.spec.rumble = true;
-        c.spec.seed = 300;
+        c.shape.source = Source::Music;
+        c.shape.rumble = true;
+        c.shape.seed = 300;
         c.module = Module::Rumble;
         cases.push_back(c);
     }
     {
         Case c;
         c.name = "music-clicks";
-        c.spec.source = Source::Music;
-        c.spec.clicksPerSecond = 3.0f;
-        c.spec.noise = NoiseColour::White;
-        c.spec.snrDB = 40.0f;
-        c.spec.seed = 400;
+        c.shape.source = Source::Music;
+        c.shape.clicksPerSecond = 3.0f;
+        c.shape.noise = NoiseColour::White;
+        c.shape.snrDB = 40.0f;
+        c.shape.seed = 400;
         c.module = Module::Clicks;
         cases.push_back(c);
     }
     {
         Case c;
         c.name = "speech-crackle";
-        c.spec.cracklePerSecond = 200.0f;
-        c.spec.seed = 500;
+        c.shape.cracklePerSecond = 200.0f;
+        c.shape.seed = 500;
         c.module = Module::Crackle;
         cases.push_back(c);
     }
@@ -120,8 +120,8 @@ std::vector<Signal> RunProduct(const Case& c, const Material& m)
         product.Set("BroadBandContinuousAnalyze", 1); // learnt over the lead-in
         break;
     case Module::Hum:
-        product.Set("HumFrequency", c.spec.humHz);
-        product.Set("HumHarmonics", static_cast<float>(c.spec.humHarmonics - 1));
+        product.Set("HumFrequency", c.shape.humHz);
+        product.Set("HumHarmonics", static_cast<float>(c.shape.humHarmonics - 1));
         product.Set("HumMode", 1);
         break;
     case Module::Rumble:
@@ -183,8 +183,8 @@ void PrintRow(const Case& c, const Material& m, const Scores& s)
         hum += part;
     }
     char snrIn[16] = "-";
-    if (c.spec.noise != NoiseColour::None && c.module == Module::BroadBand)
-        std::snprintf(snrIn, sizeof snrIn, "%.0f", static_cast<double>(c.spec.snrDB));
+    if (c.shape.noise != NoiseColour::None && c.module == Module::BroadBand)
+        std::snprintf(snrIn, sizeof snrIn, "%.0f", static_cast<double>(c.shape.snrDB));
     char det[16] = "-", fa[16] = "-";
     if (!m.clickAt.empty()) {
         std::snprintf(det, sizeof det, "%.0f", 100.0 * s.clickDetection);
@@ -196,7 +196,7 @@ void PrintRow(const Case& c, const Material& m, const Scores& s)
 
 Material MaterialOf(const Case& c)
 {
-    return MakeMaterial(c.spec);
+    return MakeMaterial(c.shape);
 }
 
 int Score(const Case& c, const std::string& file)
@@ -207,7 +207,7 @@ int Score(const Case& c, const std::string& file)
         clip.channels.push_back(clip.channels[0]);
     const long lag = FindLag(m.input[0], clip.channels[0], static_cast<long>(m.rate));
     const std::vector<Signal> y = Align(clip.channels, lag, m.input[0].size());
-    const Scores s = Score(m, y, c.spec.humHz, c.spec.humHarmonics, ClicksOnly(c));
+    const Scores s = Score(m, y, c.shape.humHz, c.shape.humHarmonics, ClicksOnly(c));
     std::printf("%.3f %.3f %.3f %ld", s.snrGain, s.segSnrGain, s.pauseAttenuation, lag);
     for (double h : s.humResidual)
         std::printf(" %.2f", h);
@@ -232,7 +232,7 @@ int main(int argc, char** argv)
             for (const Case& c : Cases()) {
                 const Material m = MaterialOf(c);
                 const std::vector<Signal> y = RunProduct(c, m);
-                PrintRow(c, m, Score(m, y, c.spec.humHz, c.spec.humHarmonics, ClicksOnly(c)));
+                PrintRow(c, m, Score(m, y, c.shape.humHz, c.shape.humHarmonics, ClicksOnly(c)));
             }
             return 0;
         }
@@ -251,8 +251,8 @@ int main(int argc, char** argv)
             return 2;
         }
         if (command == "info") {
-            std::printf("%.0f %.3f %.0f %d\n", static_cast<double>(c->spec.rate), static_cast<double>(c->spec.leadIn),
-                        static_cast<double>(c->spec.humHz), c->spec.humHarmonics);
+            std::printf("%.0f %.3f %.0f %d\n", static_cast<double>(c->shape.rate), static_cast<double>(c->shape.leadIn),
+                        static_cast<double>(c->shape.humHz), c->shape.humHarmonics);
             return 0;
         }
         if (argc < 4) {

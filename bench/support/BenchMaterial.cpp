@@ -138,25 +138,25 @@ Signal ColouredNoise(std::size_t n, NoiseColour colour, std::mt19937& rng)
 
 } // namespace
 
-Material MakeMaterial(const MaterialSpec& spec)
+Material MakeMaterial(const MaterialSpec& shape)
 {
     Material m;
-    m.rate = spec.rate;
-    const std::size_t n = static_cast<std::size_t>(spec.seconds * spec.rate);
-    m.leadInFrames = static_cast<std::size_t>(spec.leadIn * spec.rate);
+    m.rate = shape.rate;
+    const std::size_t n = static_cast<std::size_t>(shape.seconds * shape.rate);
+    m.leadInFrames = static_cast<std::size_t>(shape.leadIn * shape.rate);
     m.active.assign(n, 0);
-    std::mt19937 rng(spec.seed);
+    std::mt19937 rng(shape.seed);
     std::uniform_real_distribution<double> u(0.0, 1.0);
 
     Signal mono(n, 0.0f);
     std::vector<uint8_t> active(n, 0);
-    if (spec.source == Source::Speech)
-        Speech(mono, active, m.leadInFrames, spec.rate, rng);
+    if (shape.source == Source::Speech)
+        Speech(mono, active, m.leadInFrames, shape.rate, rng);
     else
-        Music(mono, active, m.leadInFrames, spec.rate, rng);
+        Music(mono, active, m.leadInFrames, shape.rate, rng);
     m.active = active;
     // Stereo: the right channel a little quieter and 0.3 ms later.
-    const std::size_t shift = static_cast<std::size_t>(0.0003 * spec.rate);
+    const std::size_t shift = static_cast<std::size_t>(0.0003 * shape.rate);
     m.clean.assign(2, Signal(n, 0.0f));
     for (std::size_t i = 0; i < n; ++i) {
         m.clean[0][i] = mono[i];
@@ -164,36 +164,36 @@ Material MakeMaterial(const MaterialSpec& spec)
     }
 
     m.noise.assign(2, Signal(n, 0.0f));
-    if (spec.noise != NoiseColour::None) {
+    if (shape.noise != NoiseColour::None) {
         const double cleanPower = 0.5 * (Power(m.clean[0], &m.active) + Power(m.clean[1], &m.active));
         for (int c = 0; c < 2; ++c) {
-            Signal raw = ColouredNoise(n, spec.noise, rng);
-            const double gain = std::sqrt(cleanPower / std::pow(10.0, spec.snrDB / 10.0) / Power(raw, nullptr));
+            Signal raw = ColouredNoise(n, shape.noise, rng);
+            const double gain = std::sqrt(cleanPower / std::pow(10.0, shape.snrDB / 10.0) / Power(raw, nullptr));
             for (std::size_t i = 0; i < n; ++i)
                 m.noise[c][i] = static_cast<float>(raw[i] * gain);
         }
     }
 
     m.hum.assign(2, Signal(n, 0.0f));
-    if (spec.humHz > 0.0f) {
-        const double a = std::pow(10.0, spec.humDB / 20.0);
+    if (shape.humHz > 0.0f) {
+        const double a = std::pow(10.0, shape.humDB / 20.0);
         double phases[16];
         for (auto& p : phases)
             p = kTwoPi * u(rng);
         for (std::size_t i = 0; i < n; ++i) {
             double s = 0.0;
-            for (int h = 1; h <= spec.humHarmonics; ++h)
-                s += a / h * std::sin(kTwoPi * spec.humHz * h * static_cast<double>(i) / spec.rate + phases[h - 1]);
+            for (int h = 1; h <= shape.humHarmonics; ++h)
+                s += a / h * std::sin(kTwoPi * shape.humHz * h * static_cast<double>(i) / shape.rate + phases[h - 1]);
             m.hum[0][i] = m.hum[1][i] = static_cast<float>(s);
         }
     }
 
     m.rumble.assign(2, Signal(n, 0.0f));
-    if (spec.rumble) {
+    if (shape.rumble) {
         // Second-order low-pass at 15 Hz over white noise, about -30 dBFS.
         for (int c = 0; c < 2; ++c) {
             Resonator lp;
-            lp.Set(12.0, 15.0, spec.rate);
+            lp.Set(12.0, 15.0, shape.rate);
             std::normal_distribution<double> g(0.0, 1.0);
             Signal raw(n);
             for (auto& x : raw)
@@ -215,9 +215,9 @@ Material MakeMaterial(const MaterialSpec& spec)
             m.clicks[1][at + k] += static_cast<float>(0.9 * v);
         }
     };
-    if (spec.clicksPerSecond > 0.0f) {
-        const std::size_t count = static_cast<std::size_t>(spec.clicksPerSecond * spec.seconds);
-        const std::size_t margin = static_cast<std::size_t>(0.05 * spec.rate);
+    if (shape.clicksPerSecond > 0.0f) {
+        const std::size_t count = static_cast<std::size_t>(shape.clicksPerSecond * shape.seconds);
+        const std::size_t margin = static_cast<std::size_t>(0.05 * shape.rate);
         for (std::size_t k = 0; k < count; ++k) {
             const std::size_t at = margin + static_cast<std::size_t>(u(rng) * static_cast<double>(n - 2 * margin));
             m.clickAt.push_back(at);
@@ -225,8 +225,8 @@ Material MakeMaterial(const MaterialSpec& spec)
         }
         std::sort(m.clickAt.begin(), m.clickAt.end());
     }
-    if (spec.cracklePerSecond > 0.0f) {
-        const std::size_t count = static_cast<std::size_t>(spec.cracklePerSecond * spec.seconds);
+    if (shape.cracklePerSecond > 0.0f) {
+        const std::size_t count = static_cast<std::size_t>(shape.cracklePerSecond * shape.seconds);
         for (std::size_t k = 0; k < count; ++k)
             addClick(static_cast<std::size_t>(u(rng) * static_cast<double>(n - 8)), 0.02 + 0.05 * u(rng), 2 + static_cast<std::size_t>(u(rng) * 3.0));
     }
@@ -240,19 +240,19 @@ Material MakeMaterial(const MaterialSpec& spec)
 
 std::vector<Signal> BenchStereo(float rate, float seconds, unsigned seed)
 {
-    MaterialSpec spec;
-    spec.source = Source::Music;
-    spec.rate = rate;
-    spec.seconds = seconds;
-    spec.leadIn = 0.2f;
-    spec.noise = NoiseColour::Pink;
-    spec.snrDB = 20.0f;
-    spec.humHz = 50.0f;
-    spec.rumble = true;
-    spec.clicksPerSecond = 5.0f;
-    spec.cracklePerSecond = 50.0f;
-    spec.seed = seed;
-    return MakeMaterial(spec).input;
+    MaterialSpec shape;
+    shape.source = Source::Music;
+    shape.rate = rate;
+    shape.seconds = seconds;
+    shape.leadIn = 0.2f;
+    shape.noise = NoiseColour::Pink;
+    shape.snrDB = 20.0f;
+    shape.humHz = 50.0f;
+    shape.rumble = true;
+    shape.clicksPerSecond = 5.0f;
+    shape.cracklePerSecond = 50.0f;
+    shape.seed = seed;
+    return MakeMaterial(shape).input;
 }
 
 } // namespace osmy::bench

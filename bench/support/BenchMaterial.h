@@ -45,7 +45,7 @@ struct Material
     std::size_t leadInFrames = 0;
 };
 
-Material MakeMaterial(const MaterialSpec& spec);
+Material MakeMaterial(const MaterialSpec& shape);
 
 // Stereo signal for the benchmarks: music-like with pink noise, hum and clicks.
 std::vector<Signal> BenchStereo(float rate, float seconds, unsigned seed = 1);

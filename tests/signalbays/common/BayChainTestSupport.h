@@ -42,7 +42,7 @@ struct ChainSpec {
 class BayChain
 {
 public:
-    explicit BayChain(const ChainSpec& spec) : mSpec(spec), mRegistry(App())
+    explicit BayChain(const ChainSpec& shape) : mSpec(shape), mRegistry(App())
     {
         ZSignalBay::AddFrameworkClasses();
         ZElement::AddFrameworkClasses();
@@ -57,19 +57,19 @@ public:
             throw std::runtime_error("network not built");
 
         mLooper = std::make_unique<ZSignalLooper>(nullptr);
-        if (spec.hostBlock & (spec.hostBlock - 1))
-            mLooper->SetBlockSizes(spec.hostBlock, spec.hostBlock);
+        if (shape.hostBlock & (shape.hostBlock - 1))
+            mLooper->SetBlockSizes(shape.hostBlock, shape.hostBlock);
         else
-            mLooper->SetBlockSize(spec.hostBlock);
-        mLooper->SetSampleRate(spec.rate);
+            mLooper->SetBlockSize(shape.hostBlock);
+        mLooper->SetSampleRate(shape.rate);
         mNetwork->SetLooper(mLooper.get());
-        for (int c = 0; c < spec.channels; ++c)
+        for (int c = 0; c < shape.channels; ++c)
             mNetwork->AddRoute(c, mLooper->GetInputBay(), c);
         // Mono feeds both output channels, so the looper's last channel is written too.
         for (int c = 0; c < 2; ++c)
-            mLooper->GetOutputBay()->AddRoute(c, mNetwork.get(), spec.channels == 1 ? 0 : c);
+            mLooper->GetOutputBay()->AddRoute(c, mNetwork.get(), shape.channels == 1 ? 0 : c);
         mLooper->Configure();
-        mHost = std::make_unique<ZTestHost>(*mLooper, spec.channels);
+        mHost = std::make_unique<ZTestHost>(*mLooper, shape.channels);
         mHost->SetGuard(&mGuard);
     }
 
@@ -118,7 +118,7 @@ public:
     ZSignalBay& Network() { return *mNetwork; }
     ZSignalLooper& Looper() { return *mLooper; }
     ZAllocationGuard& Guard() { return mGuard; }
-    const ChainSpec& Spec() const { return mSpec; }
+    const ChainSpec& Shape() const { return mSpec; }
 
 private:
     ZApp* App() { return reinterpret_cast<ZApp*>(&mAppKey); }

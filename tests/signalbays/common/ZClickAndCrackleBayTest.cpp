@@ -34,12 +34,12 @@ boost::shared_ptr<ZXMLElement> ClickXml(int channels, const char* modehidden = n
 
 ChainSpec ClickOnly(int channels, float rate, uint32_t host)
 {
-    ChainSpec spec;
-    spec.channels = channels;
-    spec.rate = rate;
-    spec.hostBlock = host;
-    spec.gate = false;
-    return spec;
+    ChainSpec shape;
+    shape.channels = channels;
+    shape.rate = rate;
+    shape.hostBlock = host;
+    shape.gate = false;
+    return shape;
 }
 
 // Drives the bay's pull directly in blocks of 512 (one fixed block per call);

@@ -116,11 +116,11 @@ class ZDiffBayNetworkTest : public ::testing::TestWithParam<std::tuple<int, floa
 TEST_P(ZDiffBayNetworkTest, NoiseOnlyWithEveryStageBypassedIsSilent)
 {
     const auto [channels, rate, host] = GetParam();
-    ChainSpec spec;
-    spec.channels = channels;
-    spec.rate = rate;
-    spec.hostBlock = host;
-    BayChain chain(spec);
+    ChainSpec shape;
+    shape.channels = channels;
+    shape.rate = rate;
+    shape.hostBlock = host;
+    BayChain chain(shape);
     EXPECT_EQ(chain.Bay<ZDiffBay>("DifferenceBay")->GetChainLatency(), static_cast<int>(kChain));
     EXPECT_EQ(chain.Bay<ZDiffBay>("DifferenceBay")->GetLatency(), 0);
     EXPECT_EQ(chain.Network().GetLatency(), static_cast<int>(kChain));
@@ -155,9 +155,9 @@ TEST(ZDiffBayTest, ProcessedPlusRemovedIsTheAlignedInput)
         x[t] += 1.2f;
     Signal outputs[2];
     for (int mode : {0, 1}) {
-        ChainSpec spec;
-        spec.channels = 2;
-        BayChain chain(spec);
+        ChainSpec shape;
+        shape.channels = 2;
+        BayChain chain(shape);
         chain.SetMode("ClickCrackleMode", 1);
         chain.SetFloat("ClickThreshold", 10.0f);
         chain.SetMode("NoiseGateMode", 1);

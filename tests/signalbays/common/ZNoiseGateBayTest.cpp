@@ -28,12 +28,12 @@ boost::shared_ptr<ZXMLElement> GateXml(int channels)
 
 ChainSpec GateOnly(int channels, float rate, uint32_t host)
 {
-    ChainSpec spec;
-    spec.channels = channels;
-    spec.rate = rate;
-    spec.hostBlock = host;
-    spec.click = false;
-    return spec;
+    ChainSpec shape;
+    shape.channels = channels;
+    shape.rate = rate;
+    shape.hostBlock = host;
+    shape.click = false;
+    return shape;
 }
 
 std::vector<float> Sine(size_t n, double rate, double hz, float amplitude)
