@@ -7,6 +7,7 @@
 #include "ZNoiseGateBay.h"
 #include "ZBuffer.h"
 #include "ZClassRegistry.h"
+#include "ZElement.h"
 #include "ZPort.h"
 #include "ZXMLElement.h"
 
@@ -155,6 +156,23 @@ void ZBlockProcessingBay::AddFrameworkClasses()
     AddFrameworkClass("ZNoiseGateBayClass", &MakeStandardCreator<ZNoiseGateBay>);
     AddFrameworkClass("ZDiffBayClass", &MakeStandardCreator<ZDiffBay>);
     AddFrameworkClass("ZHumReductionBayLinPhClass", &MakeStandardCreator<ZHumReductionBayLinPh>);
+}
+
+boost::shared_ptr<ZElement> ZBlockProcessingBay::MakeFloat(const char* name, float minimum, float maximum,
+                                                            float value, const char* full, const char* medium,
+                                                            const char* shortLabel)
+{
+    boost::shared_ptr<ZElement> element(new ZElement(name, ZFLOAT, GetLooper()));
+    element->SetRange(minimum, maximum, true);
+    element->SetZFloat(value, true);
+    element->SetZFloatDefault(value);
+    element->SetLabel(ZString(full), kLabelFull);
+    if (medium)
+        element->SetLabel(ZString(medium), kLabelMedium);
+    element->SetLabel(ZString(shortLabel), kLabelShort);
+    element->SetArchivable(true);
+    element->SetExposed(true);
+    return element;
 }
 
 } // namespace osmy

@@ -64,22 +64,6 @@ boost::shared_ptr<ZBay> ZBroadBandReductionBay::Clone()
 // ---------------------------------------------------------------------------
 // Elements
 
-boost::shared_ptr<ZElement> ZBroadBandReductionBay::MakeFloat(const char* name, float minimum, float maximum,
-                                                               float value, const char* full, const char* medium,
-                                                               const char* shortLabel)
-{
-    boost::shared_ptr<ZElement> element(new ZElement(name, ZFLOAT, GetLooper()));
-    element->SetRange(minimum, maximum, true);
-    element->SetZFloat(value, true);
-    element->SetZFloatDefault(value);
-    element->SetLabel(ZString(full), kLabelFull);
-    element->SetLabel(ZString(medium), kLabelMedium);
-    element->SetLabel(ZString(shortLabel), kLabelShort);
-    element->SetArchivable(true);
-    element->SetExposed(true);
-    return element;
-}
-
 boost::shared_ptr<ZElement> ZBroadBandReductionBay::MakeSwitch(const char* name, const char* off, const char* on,
                                                                 bool archivable, const char* full,
                                                                 const char* medium, const char* shortLabel)

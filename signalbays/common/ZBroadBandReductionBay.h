@@ -39,8 +39,6 @@ protected:
 
 private:
     void MakeElements();
-    boost::shared_ptr<ZElement> MakeFloat(const char* name, float minimum, float maximum, float value,
-                                          const char* full, const char* medium, const char* shortLabel);
     boost::shared_ptr<ZElement> MakeSwitch(const char* name, const char* off, const char* on, bool archivable,
                                            const char* full, const char* medium, const char* shortLabel);
     boost::shared_ptr<ZElement> MakeCurve(const char* name, float minimum, float maximum, float value,

@@ -87,23 +87,6 @@ boost::shared_ptr<ZBay> ZHumReductionBayLinPh::Clone()
 // ---------------------------------------------------------------------------
 // Elements
 
-boost::shared_ptr<ZElement> ZHumReductionBayLinPh::MakeFloat(const char* name, float minimum, float maximum,
-                                                              float value, const char* full, const char* medium,
-                                                              const char* shortLabel)
-{
-    boost::shared_ptr<ZElement> element(new ZElement(name, ZFLOAT, GetLooper()));
-    element->SetRange(minimum, maximum, true);
-    element->SetZFloat(value, true);
-    element->SetZFloatDefault(value);
-    element->SetLabel(ZString(full), kLabelFull);
-    if (medium)
-        element->SetLabel(ZString(medium), kLabelMedium);
-    element->SetLabel(ZString(shortLabel), kLabelShort);
-    element->SetArchivable(true);
-    element->SetExposed(true);
-    return element;
-}
-
 boost::shared_ptr<ZElement> ZHumReductionBayLinPh::MakeDiscrete(const char* name, const char* const* values,
                                                                  int count, int value, const char* full,
                                                                  const char* medium, const char* shortLabel)

@@ -79,8 +79,6 @@ protected:
 
 private:
     void MakeElements();
-    boost::shared_ptr<ZElement> MakeFloat(const char* name, float minimum, float maximum, float value,
-                                          const char* full, const char* medium, const char* shortLabel);
     boost::shared_ptr<ZElement> MakeDiscrete(const char* name, const char* const* values, int count, int value,
                                              const char* full, const char* medium, const char* shortLabel);
     // The element's value held to [minimum, maximum]; a non-finite value is the default.

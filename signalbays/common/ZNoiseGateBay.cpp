@@ -58,21 +58,6 @@ ZEnvelopeDetector* ZNoiseGateBay::GetDetector(unsigned channel) const
 // ---------------------------------------------------------------------------
 // Elements
 
-boost::shared_ptr<ZElement> ZNoiseGateBay::MakeFloat(const char* name, float minimum, float maximum, float value,
-                                                      const char* full, const char* medium, const char* shortLabel)
-{
-    boost::shared_ptr<ZElement> element(new ZElement(name, ZFLOAT, GetLooper()));
-    element->SetRange(minimum, maximum, true);
-    element->SetZFloat(value, true);
-    element->SetZFloatDefault(value);
-    element->SetLabel(ZString(full), kLabelFull);
-    element->SetLabel(ZString(medium), kLabelMedium);
-    element->SetLabel(ZString(shortLabel), kLabelShort);
-    element->SetArchivable(true);
-    element->SetExposed(true);
-    return element;
-}
-
 void ZNoiseGateBay::MakeElements()
 {
     mThresholdElement =

@@ -53,8 +53,6 @@ protected:
 
 private:
     void MakeElements();
-    boost::shared_ptr<ZElement> MakeFloat(const char* name, float minimum, float maximum, float value,
-                                          const char* full, const char* medium, const char* shortLabel);
     // The element's value held to its range; a non-finite value becomes the default.
     static float SafeValue(ZElement& element);
     void LoadWorkingValues();
