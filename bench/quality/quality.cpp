@@ -1,19 +1,24 @@
 // Restoration quality on synthetic material with known ground truth.
 //
-//   purlane_quality                      every case through the product; prints the table
+//   purlane_quality [--headless]         every case through the product; prints the table
 //   purlane_quality list                 case names, one a line
 //   purlane_quality write CASE FILE      the case's input as a 32-bit float WAV
-//   purlane_quality render CASE FILE     the product's output for the case (32-bit float WAV)
+//   purlane_quality render CASE FILE [--headless]
+//                                        the product's output for the case (32-bit float WAV)
 //   purlane_quality info CASE            rate, lead-in seconds, hum Hz (for the peers' script)
 //   purlane_quality score CASE FILE      scores a processed WAV of the case (aligned by
 //                                        cross-correlation); prints one line of numbers:
 //                                        snr_gain segsnr_gain pause_atten lag [hum1..humN] [det fa/s]
 //
-// The product runs headless (built from its signed description, driven as a
-// host drives it). Broadband cases learn their profile from the noise-only
-// lead-in, as `purlane-host render --learn` does. Material, seeds and cases are
-// fixed: the same build prints the same table.
+// The product runs as a user runs it: `purlane-host render` over the real
+// module `purlane_vst.so` of this build (a child process per case, files in a
+// temporary folder). With --headless it runs in this process instead (built
+// from its signed description, driven as a host drives it): no module or host
+// needed, and the same chain, so the figures agree. Broadband cases learn their
+// profile from the noise-only lead-in (`purlane-host render --learn`). Material,
+// seeds and cases are fixed: the same build prints the same table.
 
+#include "HostRender.h"
 #include "QualityMeasures.h"
 #include "support/BenchMaterial.h"
 #include "support/BenchProduct.h"
@@ -26,6 +31,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -162,6 +169,45 @@ std::vector<Signal> RunProduct(const Case& c, const Material& m)
     return Align(out, lag, length);
 }
 
+// The same settings as RunProduct, as host parameters: 0..1 positions of each range.
+constexpr float kHumFrequencyMin = 20.0f, kHumFrequencyMax = 196.0f;
+constexpr int kHumHarmonicsMax = 9;
+
+std::vector<HostSetting> HostSettings(const Case& c)
+{
+    switch (c.module) {
+    case Module::BroadBand:
+        return {{"Broadband Mode", 1.0f}};
+    case Module::Hum:
+        return {{"Hum Frequency", (c.shape.humHz - kHumFrequencyMin) / (kHumFrequencyMax - kHumFrequencyMin)},
+                {"Hum Harmonics", static_cast<float>(c.shape.humHarmonics - 1) / (kHumHarmonicsMax - 1)},
+                {"Hum Mode", 1.0f}};
+    case Module::Rumble:
+        return {{"Hum Mode", 1.0f}, {"Rumble Mode", 1.0f}};
+    case Module::Clicks:
+    case Module::Crackle:
+        return {{"Click and Crackle Mode", 1.0f}};
+    }
+    return {};
+}
+
+// The product over the material through purlane-host and the module, aligned to the input.
+std::vector<Signal> RunThroughHost(HostRender& host, const Case& c, const Material& m)
+{
+    const double learn = c.module == Module::BroadBand ? static_cast<double>(c.shape.leadIn) : 0.0;
+    const std::vector<Signal> out = host.Render(m.input, m.rate, HostSettings(c), learn);
+    if (out.empty())
+        throw std::runtime_error("purlane-host wrote no channels for " + c.name);
+    const long lag = FindLag(m.input[0], out[0], static_cast<long>(m.rate));
+    return Align(out, lag, m.input[0].size());
+}
+
+// The product's output for a case: through the host, or headless when `host` is null.
+std::vector<Signal> Process(HostRender* host, const Case& c, const Material& m)
+{
+    return host ? RunThroughHost(*host, c, m) : RunProduct(c, m);
+}
+
 bool ClicksOnly(const Case& c)
 {
     return c.module == Module::Clicks;
@@ -223,16 +269,29 @@ int main(int argc, char** argv)
 {
     try {
         ZDenormalGuard guard;
-        const std::string command = argc > 1 ? argv[1] : "";
+        std::vector<std::string> args;
+        bool headless = false;
+        for (int i = 1; i < argc; ++i) {
+            if (std::strcmp(argv[i], "--headless") == 0)
+                headless = true;
+            else
+                args.emplace_back(argv[i]);
+        }
+        const std::string command = args.empty() ? "" : args[0];
         if (command.empty()) {
-            std::printf("Restoration quality: the product (headless, defaults of each module; broadband learns\n"
+            std::unique_ptr<HostRender> host;
+            if (!headless)
+                host = std::make_unique<HostRender>();
+            std::printf("Restoration quality: the product (%s; defaults of each module; broadband learns\n"
                         "its profile over the first 1.5 s), 10 s stereo at 44.1 kHz per case, measured from 1 s\n"
-                        "after the lead-in. Gains are against the unprocessed input.\n\n");
+                        "after the lead-in. Gains are against the unprocessed input.\n\n",
+                        host ? "purlane-host render with purlane_vst.so" : "headless");
             PrintHeader();
             for (const Case& c : Cases()) {
                 const Material m = MaterialOf(c);
-                const std::vector<Signal> y = RunProduct(c, m);
+                const std::vector<Signal> y = Process(host.get(), c, m);
                 PrintRow(c, m, Score(m, y, c.shape.humHz, c.shape.humHarmonics, ClicksOnly(c)));
+                std::fflush(stdout);
             }
             return 0;
         }
@@ -241,13 +300,13 @@ int main(int argc, char** argv)
                 std::printf("%s\n", c.name.c_str());
             return 0;
         }
-        if (argc < 3) {
-            std::fprintf(stderr, "usage: purlane_quality [list | write|render|score CASE FILE | info CASE]\n");
+        if (args.size() < 2) {
+            std::fprintf(stderr, "usage: purlane_quality [--headless] [list | write|render|score CASE FILE | info CASE]\n");
             return 2;
         }
-        const Case* c = FindCase(argv[2]);
+        const Case* c = FindCase(args[1]);
         if (!c) {
-            std::fprintf(stderr, "purlane_quality: no case %s\n", argv[2]);
+            std::fprintf(stderr, "purlane_quality: no case %s\n", args[1].c_str());
             return 2;
         }
         if (command == "info") {
@@ -255,7 +314,7 @@ int main(int argc, char** argv)
                         static_cast<double>(c->shape.humHz), c->shape.humHarmonics);
             return 0;
         }
-        if (argc < 4) {
+        if (args.size() < 3) {
             std::fprintf(stderr, "purlane_quality: %s needs a file\n", command.c_str());
             return 2;
         }
@@ -265,7 +324,7 @@ int main(int argc, char** argv)
             clip.sampleRate = static_cast<int>(m.rate);
             clip.format = ZWavFile::WavFormat(-32);
             clip.channels = m.input;
-            ZWavFile::Write(argv[3], clip);
+            ZWavFile::Write(args[2], clip);
             return 0;
         }
         if (command == "render") {
@@ -273,12 +332,15 @@ int main(int argc, char** argv)
             ZAudioClip clip;
             clip.sampleRate = static_cast<int>(m.rate);
             clip.format = ZWavFile::WavFormat(-32);
-            clip.channels = RunProduct(*c, m);
-            ZWavFile::Write(argv[3], clip);
+            std::unique_ptr<HostRender> host;
+            if (!headless)
+                host = std::make_unique<HostRender>();
+            clip.channels = Process(host.get(), *c, m);
+            ZWavFile::Write(args[2], clip);
             return 0;
         }
         if (command == "score")
-            return Score(*c, argv[3]);
+            return Score(*c, args[2]);
         std::fprintf(stderr, "purlane_quality: unknown command %s\n", command.c_str());
         return 2;
     } catch (const std::exception& e) {
