@@ -64,7 +64,10 @@ ZWindow::~ZWindow()
         StopTimer(mFrameTimer);
         mFrameTimer = -1;
     }
-    // The tree goes first: views that die tell this window, whose lists still exist.
+    // The tree goes first, while the lists still exist; views kept alive
+    // elsewhere must not point at this window any more.
+    if (mRootView)
+        mRootView->ForgetWindow();
     mRootView.reset();
     mContext.reset();
 }

@@ -2,6 +2,7 @@
 
 #include "ZDocument.h"
 #include "ZException.h"
+#include "ZClassRegistry.h"
 #include "ZFont.h"
 
 #include <gtest/gtest.h>
@@ -288,6 +289,13 @@ TEST_F(ZViewConstructionTest, BindsByElementNameInTheDocument)
     window->GetRootView()->AddSubview(late);
     EXPECT_EQ(late->GetElement(), gain);
 
+    // A closed document leaves the views unbound from it.
+    window->GetRootView()->HandleZMessage(boost::make_shared<ZMessage>(ZDOCUMENTCLOSED));
+    EXPECT_EQ(bound->GetDocument(), nullptr);
+    EXPECT_EQ(gain->CountHandlers(), 0);
+    window->GetRootView()->HandleZMessage(message);
+    EXPECT_EQ(gain->CountHandlers(), 2);
+
     // Views that go leave the element's handlers.
     window.reset();
     late.reset();
@@ -346,6 +354,51 @@ TEST_F(ZViewConstructionTest, WriteBackOmitsDefaults)
     EXPECT_EQ(again.GetAlign(), 2);
     EXPECT_EQ(again.GetFrameRadius(), 4);
     EXPECT_EQ(again.CountSubviews(), 1);
+}
+
+TEST_F(ZViewConstructionTest, RegistersInTheFrameworkClassSet)
+{
+    ZFrameworkClassSetSwap swap;
+    ZView::AddFrameworkClasses();
+    ViewTestApp fresh;
+    boost::shared_ptr<ZObject> made =
+        fresh.GetClassRegistry()->CreateObject("ZViewClass", ParseXML(R"(<view name="made"/>)"));
+    auto view = boost::dynamic_pointer_cast<ZView>(made);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(std::string(view->GetName()), "made");
+    EXPECT_EQ(std::string(view->GetClassName()), "ZViewClass");
+    EXPECT_EQ(Text(view->GetClassNameString()), "ZViewClass");
+    for (const char* kind : {"ZViewClass", "ZHandlerClass", "ZObject"})
+        EXPECT_TRUE(view->IsKindOf(kind)) << kind;
+    EXPECT_FALSE(view->IsKindOf("ZWindowClass"));
+}
+
+TEST_F(ZViewConstructionTest, ViewsOutlivingTheirWindowForgetIt)
+{
+    auto window = MakeWindow(ViewXML("a", 0, 0, 10, 10, "<subviews>" + ViewXML("b", 0, 0, 5, 5) + "</subviews>"));
+    window->AttachViews();
+    boost::shared_ptr<ZView> root = window->GetRootView();
+    boost::shared_ptr<ZView> b;
+    window->FindView("b", b);
+    window.reset();
+    EXPECT_EQ(root->GetWindow(), nullptr);
+    EXPECT_EQ(b->GetWindow(), nullptr);
+    b->Invalidate();
+    b->SetFocus(true);
+}
+
+TEST_F(ZViewConstructionTest, MeasuresTextWithItsOwnFontOutsidePainting)
+{
+    auto small = Build(R"(<font typeface="Arial" height="10"/>)");
+    auto large = Build(R"(<font typeface="Arial" height="30"/>)");
+    auto context = boost::shared_ptr<ZDrawingContext>(new ZDrawingContext());
+    small->SetDrawingContext(context);
+    large->SetDrawingContext(context);
+    const ZString text("Noise reduction");
+    EXPECT_GT(small->GetTextWidth(text), 0.0f);
+    EXPECT_GT(large->GetTextWidth(text), 2.0f * small->GetTextWidth(text));
+    EXPECT_GT(large->GetTextHeight(text), small->GetTextHeight(text));
+    EXPECT_EQ(context->GetGraphics(), nullptr); // the measuring surface went with the scope
 }
 
 } // namespace

@@ -24,6 +24,7 @@ public:
     {
         arcs.push_back({centre, radius, start});
     }
+    void SetClipRect(const ZRect& rect) override { clips.push_back(rect); }
     void FillRect(int l, int t, int r, int b) override
     {
         fills.push_back(ZRect(l, t, r, b));
@@ -39,6 +40,7 @@ public:
     std::vector<Arc> arcs;
     std::vector<ZRect> fills;
     std::vector<ZColor> fillColors;
+    std::vector<ZRect> clips;
 };
 
 // A view that covers its whole frame.
@@ -243,6 +245,33 @@ TEST_F(ZViewGeometryTest, BackgroundImagePlacement)
     auto stretched = Background(R"(<bgbitmap resource="TestBackground.png" style="stretchwidth"/>)", 40, 20);
     stretched->DrawBackground(ZRect(0, 0, 40, 20));
     EXPECT_EQ(context->images, std::vector<ZRect>{ZRect(0, 0, 40, 6)});
+}
+
+TEST_F(ZViewGeometryTest, OriginImageIsRestoredOnlyUnderSubviewsThatRedraw)
+{
+    auto parent = Background(R"(<bgbitmap resource="TestBackground.png"/>)", 40, 40);
+    auto redraws = boost::make_shared<ZView>("redraws", ZRect(5, 5, 15, 15), &app, 0);
+    auto clean = boost::make_shared<ZView>("clean", ZRect(20, 20, 30, 30), &app, 0);
+    auto holder = boost::make_shared<ZView>("holder", ZRect(0, 20, 20, 40), &app, 0);
+    auto inner = boost::make_shared<ZView>("inner", ZRect(2, 3, 6, 7), &app, 0);
+    clean->SetNeedsRedraw(false);
+    holder->SetNeedsRedraw(false);
+    holder->SetDrawsBackground(true);
+    holder->AddSubview(inner);
+    parent->AddSubview(redraws);
+    parent->AddSubview(clean);
+    parent->AddSubview(holder);
+
+    parent->DrawBackground(ZRect(0, 0, 40, 40)); // needs redraw: the whole image
+    EXPECT_EQ(context->images, std::vector<ZRect>{ZRect(0, 0, 8, 6)});
+    EXPECT_TRUE(context->clips.empty());
+
+    context->images.clear();
+    parent->SetNeedsRedraw(false);
+    parent->DrawBackground(ZRect(0, 0, 40, 40));
+    // Under "redraws" and under "inner" (moved by its parent's frame), not under "clean".
+    EXPECT_EQ(context->clips, (std::vector<ZRect>{ZRect(5, 5, 15, 15), ZRect(2, 23, 6, 27)}));
+    EXPECT_EQ(context->images.size(), 2u);
 }
 
 TEST_F(ZViewGeometryTest, RoundedFrameRadiusIsClampedToTheView)
