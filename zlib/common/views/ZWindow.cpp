@@ -64,10 +64,7 @@ ZWindow::~ZWindow()
         StopTimer(mFrameTimer);
         mFrameTimer = -1;
     }
-    // The tree goes first, while the lists still exist; views kept alive
-    // elsewhere must not point at this window any more.
-    if (mRootView)
-        mRootView->ForgetWindow();
+    // The tree goes first: views that die tell this window, whose lists still exist.
     mRootView.reset();
     mContext.reset();
 }

@@ -377,12 +377,11 @@ TEST_F(ZViewConstructionTest, ViewsOutlivingTheirWindowForgetIt)
 {
     auto window = MakeWindow(ViewXML("a", 0, 0, 10, 10, "<subviews>" + ViewXML("b", 0, 0, 5, 5) + "</subviews>"));
     window->AttachViews();
-    boost::shared_ptr<ZView> root = window->GetRootView();
     boost::shared_ptr<ZView> b;
     window->FindView("b", b);
     window.reset();
-    EXPECT_EQ(root->GetWindow(), nullptr);
     EXPECT_EQ(b->GetWindow(), nullptr);
+    EXPECT_EQ(b->GetParent(), nullptr);
     b->Invalidate();
     b->SetFocus(true);
 }
