@@ -214,6 +214,11 @@ TEST(VstChunkTest, HostileChunksChangeNothing)
     fx->SetParameter(Param(*fx, "Hum Depth"), 0.75f);
     const std::string state = fx->GetChunk(false);
     const std::string noPreset = "<VST_Chunk><VST_Program Number=\"0\"></VST_Program></VST_Chunk>";
+    // The same state from a later version the document does not read.
+    std::string future = state;
+    const std::size_t version = future.find("version=\"", future.find("<preset "));
+    ASSERT_NE(version, std::string::npos);
+    future.replace(version, future.find('"', version + 9) + 1 - version, "version=\"99.0\"");
     std::string binary(300, '\0');
     for (std::size_t i = 0; i < binary.size(); ++i)
         binary[i] = static_cast<char>(i * 37);
@@ -230,6 +235,7 @@ TEST(VstChunkTest, HostileChunksChangeNothing)
         {"cut before the end tag", state.substr(0, state.size() - 5)},
         {"only the opening tag", "<VST_Chunk>"},
         {"huge", "<VST_Chunk>" + std::string(17 * 1024 * 1024, ' ') + "</VST_Chunk>"},
+        {"unknown version", future},
     };
     for (bool asPreset : {false, true})
         for (const auto& h : hostile) {
