@@ -195,7 +195,7 @@ ZElement::ZElement(const boost::shared_ptr<ZXMLElement>& element, ZLooper* loope
             ZTHROW(ZException::kFailed, "Buffer element without a buffer.");
         }
         int32_t length = buffer->GetIntAttribute("length");
-        if (length <= 0) {
+        if (length <= 0 || static_cast<uint32_t>(length) > ZBuffer::kMaxRestoredLength) {
             ZTHROW(ZException::kFailed, "Buffer element with an invalid buffer length.");
         }
         mBuffer = std::make_unique<ZBuffer>(static_cast<uint32_t>(length), "ElementBuffer");
@@ -1004,8 +1004,15 @@ void ZElement::Restore(boost::shared_ptr<ZXMLElement> element)
         NotifyDiscreteListChanged(nullptr);
         break;
     case ZFLOAT: {
+        // Stored text is untrusted: a value outside the range is brought into it, so the host
+        // and the processing never see it; a NaN or infinity keeps the current value.
         float value = element->GetFloatAttribute("floatvalue");
-        if (std::isfinite(value)) { // a stored NaN or infinity keeps the current value
+        if (std::isfinite(value)) {
+            const float minimum = mMin.load(std::memory_order_acquire);
+            const float maximum = mMax.load(std::memory_order_acquire);
+            if (minimum <= maximum) {
+                value = std::clamp(value, minimum, maximum);
+            }
             mFloatValue.store(value, std::memory_order_release);
         }
         break;

@@ -253,6 +253,34 @@ TEST(VstChunkTest, HostileChunksChangeNothing)
     EXPECT_TRUE(StateOf(other->GetChunk(false)) == StateOf(state));
 }
 
+// Stored values are clamped to each element's range, as the host sees them and as they are saved again.
+TEST(VstChunkTest, RestoredValuesStayInRange)
+{
+    auto fx = MakeEffect();
+    std::string state = fx->GetChunk(false);
+    const struct {
+        std::string from, to;
+    } edits[] = {
+        {"name=\"HumFrequency\" class=\"ZElementClass\" type=\"ZFLOAT\" floatvalue=\"60\"",
+         "name=\"HumFrequency\" class=\"ZElementClass\" type=\"ZFLOAT\" floatvalue=\"1e9\""},
+        {"name=\"HumDepth\" class=\"ZElementClass\" type=\"ZFLOAT\" floatvalue=\"20\"",
+         "name=\"HumDepth\" class=\"ZElementClass\" type=\"ZFLOAT\" floatvalue=\"-1e30\""},
+    };
+    for (const auto& e : edits) {
+        std::size_t at = state.find(e.from);
+        ASSERT_NE(at, std::string::npos) << e.from;
+        for (; at != std::string::npos; at = state.find(e.from, at))
+            state.replace(at, e.from.size(), e.to);
+    }
+    ASSERT_TRUE(fx->SetChunk(state, false));
+    EXPECT_EQ(fx->GetParameter(Param(*fx, "Hum Frequency")), 1.0f);
+    EXPECT_EQ(fx->GetParameter(Param(*fx, "Hum Depth")), 0.0f);
+    const std::string saved = fx->GetChunk(false);
+    EXPECT_NE(saved.find("name=\"HumFrequency\" class=\"ZElementClass\" type=\"ZFLOAT\" floatvalue=\"196\""),
+              std::string::npos);
+    EXPECT_EQ(saved.find("e+"), std::string::npos) << "no huge value is saved again";
+}
+
 // Blocks of every size a host may use, at the common rates: with every module in bypass the
 // output is the input exactly; with hum reduction on, the hum is gone and the tone is where it was.
 class VstModuleAudioTest : public ::testing::TestWithParam<std::tuple<int, int>>
