@@ -6,6 +6,7 @@
 #include "ZException.h"
 #include "ZMessage.h"
 #include "ZMessageRegistry.h"
+#include "ZResourcePack.h"
 #include "ZResources.h"
 #include "ZXMLElement.h"
 
@@ -228,11 +229,15 @@ void ZElement::ReadLabels(const boost::shared_ptr<ZXMLElement>& element)
         }
         ZString text(*child->GetStringAttribute("text"));
         if (child->HasAttribute("key")) {
-            // The module's string table; its texts are UTF-8.
-            std::string_view loaded;
-            if (ZResources::FindString(child->GetIntAttribute("key"), loaded)) {
-                std::string cut(loaded.substr(0, 1024));
-                text = ZString(cut.c_str(), kCodePageUTF8);
+            // Through the application, so the language pack's text wins over the module's
+            // like every other resource text; without one, the module's table.
+            const int key = child->GetIntAttribute("key");
+            ZString loaded;
+            ZApp* app = GetApp();
+            const bool found = app ? app->LoadResourceString(key, loaded)
+                                   : key >= 0 && LoadResourceString(ZResourcePack(), static_cast<uint32_t>(key), loaded);
+            if (found) {
+                text = loaded;
                 if (text.Length() > 1024) {
                     text = ZString(std::u16string_view(text.View().substr(0, 1024)));
                 }
