@@ -21,7 +21,12 @@
 #include <sstream>
 #include <system_error>
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace osmy
 {
@@ -148,25 +153,30 @@ std::string ReadChunkFile(const std::string& path)
 
 void WriteChunkFile(const std::string& path, const std::string& data)
 {
-    // Written beside the target and renamed over it, so a failed write never leaves half a state.
+    // Written beside the target, flushed, and renamed over it, so a failed write never leaves
+    // half a state and never touches the old file.
     const std::string temp = path + ".part";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw ZHostError("cannot write " + path + ": " + std::strerror(errno));
+    std::size_t done = 0;
+    bool ok = true;
+    while (ok && done < data.size())
     {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(data.data(), static_cast<std::streamsize>(data.size()));
-        out.close();
-        if (!out)
-        {
-            std::error_code ec;
-            std::filesystem::remove(temp, ec);
-            throw ZHostError("cannot write " + path);
-        }
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += ok ? static_cast<std::size_t>(n) : 0;
     }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec)
+    const int error = ok ? 0 : errno;
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0)
     {
-        std::filesystem::remove(temp, ec);
-        throw ZHostError("cannot write " + path + ": " + ec.message());
+        const std::string why = std::strerror(error ? error : errno);
+        ::unlink(temp.c_str());
+        throw ZHostError("cannot write " + path + ": " + why + " (the file was left as it was)");
     }
 }
 

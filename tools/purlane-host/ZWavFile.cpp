@@ -146,7 +146,9 @@ ZWavWriter::ZWavWriter(const std::string& path, int sampleRate, int channels, in
     {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
-        mTemp = (folder / ("." + target.filename().string() + suffix + ".part")).string();
+        std::string name(".");
+        name.append(target.filename().string()).append(suffix).append(".part");
+        mTemp = (folder / name).string();
         mFd = ::open(mTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (mFd < 0 && errno != EEXIST)
             throw ZHostError("cannot write " + path + ": " + Errno(errno));
