@@ -3,6 +3,8 @@
 #include "support/ZAllocationGuard.h"
 
 #include "ZHostError.h"
+#include "ZPurlaneHostCommand.h"
+#include "support/ZFileTestDir.h"
 #include "ZHostedEffect.h"
 #include "ZRenderer.h"
 #include "ZVstModule.h"
@@ -13,6 +15,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <limits>
 #include <string>
 #include <thread>
@@ -251,6 +256,27 @@ TEST(VstChunkTest, HostileChunksChangeNothing)
                                              state.rfind("</VST_Chunk>") - state.find("<VST_Program"));
     EXPECT_TRUE(other->SetChunk("<VST_Chunk>" + program + program + program + "</VST_Chunk>", false));
     EXPECT_TRUE(StateOf(other->GetChunk(false)) == StateOf(state));
+}
+
+// purlane-host with the product: a saved state from a version the product does not read is an
+// error that names the file, and nothing is reported as loaded.
+TEST(VstChunkTest, TheHostReportsARefusedStateAndLoadsNothing)
+{
+    ZFileTestDir dir;
+    const std::string good = dir.Path("state.xml"), future = dir.Path("future.xml");
+    std::ostringstream out, err;
+    ASSERT_EQ(ZPurlaneHostCommand::Run({"state", PURLANE_VST_MODULE, "--save", good}, out, err), 0) << err.str();
+    std::ifstream in(good, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t version = text.find("version=\"", text.find("<preset "));
+    ASSERT_NE(version, std::string::npos);
+    text.replace(version, text.find('"', version + 9) + 1 - version, "version=\"99.0\"");
+    std::ofstream(future, std::ios::binary) << text;
+
+    std::ostringstream out2, err2;
+    EXPECT_EQ(ZPurlaneHostCommand::Run({"state", PURLANE_VST_MODULE, "--load", future}, out2, err2), 1);
+    EXPECT_NE(err2.str().find("refused the state in " + future), std::string::npos) << err2.str();
+    EXPECT_TRUE(out2.str().empty()) << out2.str();
 }
 
 // Stored values are clamped to each element's range, as the host sees them and as they are saved again.
