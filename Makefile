@@ -12,7 +12,9 @@ build/release/build.ninja: CMakeLists.txt CMakePresets.json
 release: setup build/release/build.ninja
 	cmake --build --preset release -j $(JOBS)
 
-demo: release
+# Only what the demo runs: the host and the VST module.
+demo: setup build/release/build.ninja
+	cmake --build --preset release -j $(JOBS) --target purlane-host purlane_vst
 	@scripts/demo
 
 test: release

@@ -314,8 +314,9 @@ int MorvaneDocument::ConvertLegacyElement(boost::shared_ptr<ZXMLElement> child, 
             // A stored value that is not a number keeps the slider where it is.
             if (!std::isfinite(child->GetFloatAttribute("floatvalue")))
                 return 1;
-            target->Restore(child);
-            const float position = target->GetZFloat();
+            // The old 0..1 position lies outside the dB range the element now holds, so it is
+            // read from the text, not restored (which would clamp it first).
+            const float position = child->GetFloatAttribute("floatvalue");
             target->SetZFloat(std::clamp(kEmptyThresholdDB - kEmptyThresholdDB * position, kEmptyThresholdDB, 0.0f),
                               false);
         }

@@ -21,7 +21,12 @@
 #include <sstream>
 #include <system_error>
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace osmy
 {
@@ -38,7 +43,7 @@ struct UsageError : ZHostError
 struct Setting
 {
     std::string name;
-    std::string value;
+    float value;
 };
 
 // Options shared by render and state.
@@ -80,7 +85,11 @@ Options ParseOptions(const std::vector<std::string>& args, std::size_t first, bo
             const std::size_t eq = s.find('=');
             if (eq == std::string::npos || eq == 0)
                 throw UsageError("--set takes Name=value, not '" + s + "'");
-            o.settings.push_back({s.substr(0, eq), s.substr(eq + 1)});
+            const std::string name = s.substr(0, eq), text = s.substr(eq + 1);
+            const auto number = ParseNumber(text);
+            if (!number || *number < 0.0 || *number > 1.0)
+                throw UsageError("bad value '" + text + "' for " + name + ": expected a number from 0 to 1");
+            o.settings.push_back({name, static_cast<float>(*number)});
         }
         else if (a == "--preset")
             o.preset = value();
@@ -144,33 +153,73 @@ std::string ReadChunkFile(const std::string& path)
 
 void WriteChunkFile(const std::string& path, const std::string& data)
 {
-    // Written beside the target and renamed over it, so a failed write never leaves half a state.
+    // Written beside the target, flushed, and renamed over it, so a failed write never leaves
+    // half a state and never touches the old file.
     const std::string temp = path + ".part";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw ZHostError("cannot write " + path + ": " + std::strerror(errno));
+    std::size_t done = 0;
+    bool ok = true;
+    while (ok && done < data.size())
     {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(data.data(), static_cast<std::streamsize>(data.size()));
-        out.close();
-        if (!out)
-        {
-            std::error_code ec;
-            std::filesystem::remove(temp, ec);
-            throw ZHostError("cannot write " + path);
-        }
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += ok ? static_cast<std::size_t>(n) : 0;
     }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec)
+    const int error = ok ? 0 : errno;
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0)
     {
-        std::filesystem::remove(temp, ec);
-        throw ZHostError("cannot write " + path + ": " + ec.message());
+        const std::string why = std::strerror(error ? error : errno);
+        ::unlink(temp.c_str());
+        throw ZHostError("cannot write " + path + ": " + why + " (the file was left as it was)");
     }
 }
 
 void LoadChunk(ZHostedEffect& effect, const std::string& path, bool preset)
 {
     const std::string chunk = ReadChunkFile(path);
-    if (chunk.empty() || !effect.SetChunk(chunk, preset))
-        throw ZHostError(effect.Module().Path() + " refused the state in " + path);
+    const char* what = preset ? "preset" : "state";
+    if (chunk.empty())
+        throw ZHostError(effect.Module().Path() + " refused the " + what + " in " + path + ": the file is empty");
+    if (!effect.SetChunk(chunk, preset))
+        throw ZHostError(effect.Module().Path() + " refused the " + what + " in " + path +
+                         ": it is not a " + what + " this plug-in can read (its own message, if any, is above); "
+                         "nothing was changed");
+}
+
+// Audio from a file, for the renderer.
+class FileSource : public ZAudioSource
+{
+public:
+    explicit FileSource(ZWavReader& reader) : mReader(reader) {}
+    int Channels() const override { return mReader.Channels(); }
+    int SampleRate() const override { return mReader.SampleRate(); }
+    std::int64_t Frames() const override { return mReader.Frames(); }
+    std::int64_t Read(float* const* channels, std::int64_t frames) override { return mReader.Read(channels, frames); }
+
+private:
+    ZWavReader& mReader;
+};
+
+class FileSink : public ZAudioSink
+{
+public:
+    explicit FileSink(ZWavWriter& writer) : mWriter(writer) {}
+    void Write(const float* const* channels, std::int64_t frames) override { mWriter.Write(channels, frames); }
+
+private:
+    ZWavWriter& mWriter;
+};
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
 void ApplySettings(ZHostedEffect& effect, const std::vector<Setting>& settings)
@@ -180,10 +229,7 @@ void ApplySettings(ZHostedEffect& effect, const std::vector<Setting>& settings)
         const VstInt32 index = effect.FindParameter(s.name);
         if (index < 0)
             throw ZHostError("unknown parameter '" + s.name + "' (purlane-host params MODULE lists them)");
-        const auto value = ParseNumber(s.value);
-        if (!value || *value < 0.0 || *value > 1.0)
-            throw ZHostError("bad value '" + s.value + "' for " + s.name + ": expected a number from 0 to 1");
-        effect.SetParameter(index, static_cast<float>(*value));
+        effect.SetParameter(index, s.value);
     }
 }
 
@@ -279,7 +325,11 @@ int Render(const std::vector<std::string>& args, std::ostream& out, std::ostream
     const std::string& outPath = o.positional[2];
     Loaded l = Load(o.positional[0]);
     ZHostedEffect& effect = *l.effect;
-    const ZAudioClip input = ZWavFile::Read(inPath);
+    // The output replaces its file only once it is whole, so it may name the input; never the
+    // module, which is mapped into this process and would be lost.
+    if (SameFile(outPath, l.module->Path()))
+        throw ZHostError(outPath + " is the plug-in module being loaded; choose another output file");
+    ZWavReader reader(inPath);
 
     if (o.preset)
         LoadChunk(effect, *o.preset, true);
@@ -293,15 +343,29 @@ int Render(const std::vector<std::string>& args, std::ostream& out, std::ostream
         if (render.learnParameter < 0)
             throw ZHostError(std::string("--learn needs a parameter named ") + ZPurlaneHostCommand::kLearnParameter +
                              ", which " + o.positional[0] + " does not have");
-        render.learnFrames = static_cast<std::int64_t>(std::llround(*o.learnSeconds * input.sampleRate));
+        render.learnFrames = static_cast<std::int64_t>(std::llround(*o.learnSeconds * reader.SampleRate()));
+        if (render.learnFrames > reader.Frames())
+        {
+            std::ostringstream why;
+            why << "--learn " << *o.learnSeconds << " is longer than " << inPath << " ("
+                << static_cast<double>(reader.Frames()) / reader.SampleRate() << " s)";
+            throw ZHostError(why.str());
+        }
     }
-    ProgressBar bar(err, input.Seconds() > ZPurlaneHostCommand::kProgressSeconds);
+    const double seconds = static_cast<double>(reader.Frames()) / reader.SampleRate();
+    ProgressBar bar(err, seconds > ZPurlaneHostCommand::kProgressSeconds);
     render.progress = [&bar](double f) { bar(f); };
-    const ZAudioClip output = ZRenderer::Render(effect, input, render);
-    ZWavFile::Write(outPath, output);
-    out << "rendered " << input.Frames() << " frames at " << input.sampleRate << " Hz through "
+    ZWavWriter writer(outPath, reader.SampleRate(), reader.Channels(), reader.Format());
+    FileSource source(reader);
+    FileSink sink(writer);
+    const std::int64_t frames = ZRenderer::Render(effect, source, sink, render);
+    writer.Commit();
+    out << "rendered " << frames << " frames at " << reader.SampleRate() << " Hz through "
         << o.positional[0] << " (latency " << std::max<VstInt32>(effect.InitialDelay(), 0)
         << " samples compensated) to " << outPath << "\n";
+    if (writer.Clipped() > 0)
+        err << "purlane-host: " << writer.Clipped() << " samples were beyond full scale and clipped in " << outPath
+            << "\n";
     return ZPurlaneHostCommand::kOk;
 }
 
@@ -402,8 +466,11 @@ int Demo(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     ProgressBar bar(err, true);
     render.progress = [&bar](double f) { bar(f); };
     const ZAudioClip after = ZRenderer::Render(effect, before, render);
-    ZWavFile::Write(afterPath, after);
-    out << "Wrote " << afterPath << "\n";
+    const std::int64_t clipped = ZWavFile::Write(afterPath, after);
+    out << "Wrote " << afterPath;
+    if (clipped > 0)
+        out << " (" << clipped << " samples clipped)";
+    out << "\n";
 
     const ZDemoMeasures a = ZDemo::Measure(before, clicks);
     const ZDemoMeasures b = ZDemo::Measure(after, clicks);
@@ -428,7 +495,7 @@ std::string ZPurlaneHostCommand::Help()
            "  params MODULE\n"
            "      List the plug-in's parameters: index, name, value (0..1) and its display.\n"
            "  render MODULE IN.wav OUT.wav [--set Name=value]... [--preset FILE] [--learn SECONDS] [--block N]\n"
-           "      Process IN.wav (mono or stereo, 8000-192000 Hz, 16/24/32-bit or float) into OUT.wav in\n"
+           "      Process IN.wav (mono or stereo, 8000-192000 Hz, 8/16/24/32-bit, 32- or 64-bit float) into OUT.wav in\n"
            "      the same format. The plug-in's latency is compensated: OUT.wav lines up with IN.wav.\n"
            "      --set Name=value  set a parameter (value 0..1, as `params` shows it); repeatable\n"
            "      --preset FILE     load FILE as the plug-in's preset chunk (effSetChunk, preset) first\n"
@@ -444,7 +511,8 @@ std::string ZPurlaneHostCommand::Help()
            "      build), write OUTDIR/before.wav and OUTDIR/after.wav (default folder: demo) and print\n"
            "      the measured noise, hum and click reduction.\n"
            "\n"
-           "Exit status: 0 done, 1 failed, 2 bad command line.\n";
+           "Exit status: 0 done; 1 failed (a file, module, state or preset that cannot be used; nothing\n"
+           "is changed then); 2 bad command line (unknown command or option, malformed value).\n";
 }
 
 int ZPurlaneHostCommand::Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)

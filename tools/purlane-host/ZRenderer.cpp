@@ -9,7 +9,46 @@
 namespace osmy
 {
 
-ZAudioClip ZRenderer::Render(ZHostedEffect& effect, const ZAudioClip& input, const ZRenderOptions& options)
+namespace
+{
+class ClipSource : public ZAudioSource
+{
+public:
+    explicit ClipSource(const ZAudioClip& clip) : mClip(clip) {}
+    int Channels() const override { return static_cast<int>(mClip.channels.size()); }
+    int SampleRate() const override { return mClip.sampleRate; }
+    std::int64_t Frames() const override { return mClip.Frames(); }
+    std::int64_t Read(float* const* channels, std::int64_t frames) override
+    {
+        const std::int64_t n = std::clamp<std::int64_t>(mClip.Frames() - mPos, 0, frames);
+        for (std::size_t c = 0; c < mClip.channels.size(); ++c)
+            std::copy_n(mClip.channels[c].begin() + mPos, n, channels[c]);
+        mPos += n;
+        return n;
+    }
+
+private:
+    const ZAudioClip& mClip;
+    std::int64_t mPos = 0;
+};
+
+class ClipSink : public ZAudioSink
+{
+public:
+    explicit ClipSink(ZAudioClip& clip) : mClip(clip) {}
+    void Write(const float* const* channels, std::int64_t frames) override
+    {
+        for (std::size_t c = 0; c < mClip.channels.size(); ++c)
+            mClip.channels[c].insert(mClip.channels[c].end(), channels[c], channels[c] + frames);
+    }
+
+private:
+    ZAudioClip& mClip;
+};
+} // namespace
+
+std::int64_t ZRenderer::Render(ZHostedEffect& effect, ZAudioSource& source, ZAudioSink& sink,
+                               const ZRenderOptions& options)
 {
     const VstInt32 block = options.blockSize;
     if (block < 1 || block > kMaxBlockSize)
@@ -18,11 +57,12 @@ ZAudioClip ZRenderer::Render(ZHostedEffect& effect, const ZAudioClip& input, con
         throw ZHostError(effect.Module().Path() + " has no audio outputs");
     if (effect.NumInputs() > kMaxChannels || effect.NumOutputs() > kMaxChannels)
         throw ZHostError(effect.Module().Path() + " reports an implausible number of channels");
-    const int fileChannels = static_cast<int>(input.channels.size());
+    const int fileChannels = source.Channels();
     if (fileChannels < 1)
         throw ZHostError("the input has no channels");
+    const int rate = source.SampleRate();
 
-    effect.SetSampleRate(static_cast<float>(input.sampleRate));
+    effect.SetSampleRate(static_cast<float>(rate));
     effect.SetBlockSize(block);
     if (options.learnParameter >= 0)
         effect.SetParameter(options.learnParameter, options.learnFrames > 0 ? 1.0f : 0.0f);
@@ -32,74 +72,99 @@ ZAudioClip ZRenderer::Render(ZHostedEffect& effect, const ZAudioClip& input, con
 
     // Read after resume: an effect may report its delay only once it knows rate and block size.
     const std::int64_t latency = std::max<VstInt32>(effect.InitialDelay(), 0);
-    if (latency > static_cast<std::int64_t>(kMaxLatencySeconds) * input.sampleRate)
+    if (latency > static_cast<std::int64_t>(kMaxLatencySeconds) * rate)
         throw ZHostError(effect.Module().Path() + " reports an implausible latency of " + std::to_string(latency) +
                          " samples");
 
-    const std::int64_t frames = input.Frames();
-    const std::int64_t total = frames + latency;
     const int inputs = std::max<VstInt32>(effect.NumInputs(), 0);
     const int outputs = effect.NumOutputs();
-    std::vector<std::vector<float>> inBuffers(std::max(inputs, 1), std::vector<float>(block));
-    std::vector<std::vector<float>> outBuffers(outputs, std::vector<float>(block));
-    std::vector<float*> inPointers, outPointers;
-    for (auto& b : inBuffers)
-        inPointers.push_back(b.data());
-    for (auto& b : outBuffers)
-        outPointers.push_back(b.data());
+    auto blocks = [block](int n) { return std::vector<std::vector<float>>(n, std::vector<float>(block)); };
+    std::vector<std::vector<float>> fileBuffers = blocks(fileChannels), inBuffers = blocks(std::max(inputs, 1)),
+                                    outBuffers = blocks(outputs), sinkBuffers = blocks(fileChannels);
+    auto pointers = [](std::vector<std::vector<float>>& buffers) {
+        std::vector<float*> p;
+        for (auto& b : buffers)
+            p.push_back(b.data());
+        return p;
+    };
+    std::vector<float*> filePointers = pointers(fileBuffers), inPointers = pointers(inBuffers),
+                        outPointers = pointers(outBuffers), sinkPointers = pointers(sinkBuffers);
 
-    ZAudioClip output;
-    output.sampleRate = input.sampleRate;
-    output.format = input.format;
-    output.channels.assign(fileChannels, std::vector<float>(static_cast<std::size_t>(frames), 0.0f));
-
+    const std::int64_t expected = std::max<std::int64_t>(source.Frames(), 1);
+    std::int64_t frames = -1; // known once the source runs dry
+    std::int64_t read = 0;    // source frames taken so far
+    std::int64_t written = 0; // output frames given to the sink
     bool learning = options.learnParameter >= 0 && options.learnFrames > 0;
-    const std::int64_t learnEnd = std::min(options.learnFrames, total);
     std::int64_t pos = 0;
-    while (pos < total)
+    while (frames < 0 || pos < frames + latency)
     {
-        std::int64_t n = std::min<std::int64_t>(block, total - pos);
-        if (learning && pos + n > learnEnd)
-            n = learnEnd - pos; // the learn stretch ends inside this block: split it there
+        std::int64_t n = frames < 0 ? block : std::min<std::int64_t>(block, frames + latency - pos);
+        if (learning && pos + n > options.learnFrames)
+            n = options.learnFrames - pos; // the learn stretch ends inside this block: split it there
 
         // Input k takes file channel k; a mono file feeds every input; past the end is silence.
+        std::int64_t got = 0;
+        if (frames < 0)
+        {
+            got = source.Read(filePointers.data(), n);
+            read += got;
+            if (got < n)
+                frames = read;
+        }
+        for (int c = 0; c < fileChannels; ++c)
+            std::fill(fileBuffers[c].begin() + got, fileBuffers[c].begin() + n, 0.0f);
         for (int k = 0; k < inputs; ++k)
         {
-            float* dst = inBuffers[k].data();
-            const std::vector<float>* src =
-                k < fileChannels ? &input.channels[k] : (fileChannels == 1 ? &input.channels[0] : nullptr);
-            for (std::int64_t i = 0; i < n; ++i)
-            {
-                const std::int64_t t = pos + i;
-                dst[i] = (src && t < frames) ? (*src)[static_cast<std::size_t>(t)] : 0.0f;
-            }
+            if (k < fileChannels || fileChannels == 1)
+                std::copy_n(fileBuffers[k < fileChannels ? k : 0].begin(), n, inBuffers[k].begin());
+            else
+                std::fill_n(inBuffers[k].begin(), n, 0.0f);
         }
         effect.Process(inPointers.data(), outPointers.data(), static_cast<VstInt32>(n));
 
-        // Output frame t answers input frame t - latency.
-        for (int c = 0; c < fileChannels; ++c)
+        // Output frame t answers input frame t - latency; only frames the input had are kept.
+        const std::int64_t first = std::max<std::int64_t>(latency - pos, 0);
+        std::int64_t last = n;
+        if (frames >= 0)
+            last = std::clamp<std::int64_t>(frames + latency - pos, 0, n);
+        if (last > first)
         {
-            const float* src = outBuffers[std::min(c, outputs - 1)].data();
-            for (std::int64_t i = 0; i < n; ++i)
-            {
-                const std::int64_t t = pos + i - latency;
-                if (t >= 0 && t < frames)
-                    output.channels[c][static_cast<std::size_t>(t)] = src[i];
-            }
+            for (int c = 0; c < fileChannels; ++c)
+                std::copy(outBuffers[std::min(c, outputs - 1)].begin() + first,
+                          outBuffers[std::min(c, outputs - 1)].begin() + last, sinkBuffers[c].begin());
+            sink.Write(sinkPointers.data(), last - first);
+            written += last - first;
         }
         pos += n;
-        if (learning && pos >= learnEnd)
+        if (learning && pos >= options.learnFrames)
         {
             effect.SetParameter(options.learnParameter, 0.0f);
             effect.Idle();
             learning = false;
         }
         if (options.progress)
-            options.progress(static_cast<double>(pos) / static_cast<double>(total));
+            options.progress(frames < 0
+                                 ? std::min(0.99, static_cast<double>(pos) / static_cast<double>(expected + latency))
+                                 : std::min(1.0, static_cast<double>(pos) /
+                                                     static_cast<double>(std::max<std::int64_t>(frames + latency, 1))));
     }
     if (learning)
         effect.SetParameter(options.learnParameter, 0.0f);
     effect.Suspend();
+    return written;
+}
+
+ZAudioClip ZRenderer::Render(ZHostedEffect& effect, const ZAudioClip& input, const ZRenderOptions& options)
+{
+    ZAudioClip output;
+    output.sampleRate = input.sampleRate;
+    output.format = input.format;
+    output.channels.assign(input.channels.size(), {});
+    for (auto& c : output.channels)
+        c.reserve(static_cast<std::size_t>(input.Frames()));
+    ClipSource source(input);
+    ClipSink sink(output);
+    Render(effect, source, sink, options);
     return output;
 }
 

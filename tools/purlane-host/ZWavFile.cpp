@@ -4,10 +4,17 @@
 
 #include <sndfile.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <memory>
+#include <random>
 #include <system_error>
 
 namespace osmy
@@ -15,12 +22,6 @@ namespace osmy
 
 namespace
 {
-struct SndfileCloser
-{
-    void operator()(SNDFILE* f) const { sf_close(f); }
-};
-using SndfilePtr = std::unique_ptr<SNDFILE, SndfileCloser>;
-
 // Full scale of an 8-, 16- or 24-bit subtype, whose data is moved unnormalised and scaled here so
 // that its samples survive a read and write unchanged; 0 for the rest.
 double FullScale(int format)
@@ -40,26 +41,238 @@ double FullScale(int format)
     }
 }
 
-int OutputSubtype(int format)
+constexpr std::int64_t kChunkFrames = 16384;
+
+std::string Errno(int error)
 {
-    const int sub = format & SF_FORMAT_SUBMASK;
-    switch (sub)
+    return std::strerror(error);
+}
+} // namespace
+
+// ---- reading ----
+
+ZWavReader::ZWavReader(const std::string& path) : mPath(path)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        throw ZHostError("no such file: " + path);
+    if (std::filesystem::is_directory(path, ec))
+        throw ZHostError(path + " is a folder, not an audio file");
+    SF_INFO info{};
+    mFile = sf_open(path.c_str(), SFM_READ, &info);
+    if (!mFile)
+        throw ZHostError("cannot read " + path + ": " + sf_strerror(nullptr));
+    if (info.channels < 1 || info.channels > 2 || info.samplerate < ZWavFile::kMinRate ||
+        info.samplerate > ZWavFile::kMaxRate)
     {
-    case SF_FORMAT_PCM_U8:
-    case SF_FORMAT_PCM_16:
-    case SF_FORMAT_PCM_24:
-    case SF_FORMAT_PCM_32:
-    case SF_FORMAT_FLOAT:
-        return sub;
-    case SF_FORMAT_PCM_S8:
-        return SF_FORMAT_PCM_U8; // WAV keeps 8-bit unsigned
-    default:
-        return SF_FORMAT_FLOAT;
+        sf_close(mFile);
+        mFile = nullptr;
+        if (info.channels < 1 || info.channels > 2)
+            throw ZHostError(path + " has " + std::to_string(info.channels) +
+                             " channels; purlane-host takes mono or stereo");
+        throw ZHostError(path + " has a sample rate of " + std::to_string(info.samplerate) +
+                         " Hz; purlane-host takes 8000 to 192000 Hz");
+    }
+    mChannels = info.channels;
+    mRate = info.samplerate;
+    mFormat = info.format;
+    mFrames = std::max<sf_count_t>(info.frames, 0);
+    mScale = FullScale(info.format);
+    if (mScale > 0.0)
+        sf_command(mFile, SFC_SET_NORM_FLOAT, nullptr, SF_FALSE);
+    mInterleaved.resize(static_cast<std::size_t>(kChunkFrames * mChannels));
+}
+
+ZWavReader::~ZWavReader()
+{
+    if (mFile)
+        sf_close(mFile);
+}
+
+std::int64_t ZWavReader::Read(float* const* channels, std::int64_t frames)
+{
+    std::int64_t done = 0;
+    while (done < frames)
+    {
+        const sf_count_t want = std::min<std::int64_t>(kChunkFrames, frames - done);
+        const sf_count_t got = sf_readf_float(mFile, mInterleaved.data(), want);
+        if (got <= 0)
+            break;
+        for (int c = 0; c < mChannels; ++c)
+        {
+            float* dst = channels[c] + done;
+            for (sf_count_t k = 0; k < got; ++k)
+            {
+                const float v = mInterleaved[static_cast<std::size_t>(k * mChannels + c)];
+                dst[k] = mScale > 0.0 ? static_cast<float>(v / mScale) : v;
+            }
+        }
+        done += got;
+        if (got < want)
+            break;
+    }
+    if (sf_error(mFile) != SF_ERR_NO_ERROR)
+        throw ZHostError("cannot read " + mPath + ": " + sf_strerror(mFile));
+    return done;
+}
+
+// ---- writing ----
+
+ZWavWriter::ZWavWriter(const std::string& path, int sampleRate, int channels, int sourceFormat)
+{
+    if (channels < 1)
+        throw ZHostError("nothing to write to " + path);
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path target(path);
+    // Through a link the link stays and the file it names is replaced.
+    if (fs::is_symlink(target, ec))
+    {
+        const fs::path resolved = fs::weakly_canonical(target, ec);
+        if (!ec)
+            target = resolved;
+    }
+    if (fs::is_directory(target, ec))
+        throw ZHostError("cannot write " + path + ": it is a folder");
+    mTarget = target.string();
+
+    // The new file takes the old one's permissions, or the usual ones (umask applied by open).
+    struct stat old{};
+    const bool exists = ::stat(mTarget.c_str(), &old) == 0;
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::random_device seed;
+    std::mt19937 random(seed());
+    for (int attempt = 0; attempt < 100 && mFd < 0; ++attempt)
+    {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
+        std::string name(".");
+        name.append(target.filename().string()).append(suffix).append(".part");
+        mTemp = (folder / name).string();
+        mFd = ::open(mTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (mFd < 0 && errno != EEXIST)
+            throw ZHostError("cannot write " + path + ": " + Errno(errno));
+    }
+    if (mFd < 0)
+        throw ZHostError("cannot write " + path + ": no free temporary name beside it");
+    if (exists)
+        (void)::fchmod(mFd, old.st_mode & 07777);
+
+    SF_INFO info{};
+    info.samplerate = sampleRate;
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | ZWavFile::OutputSubtype(sourceFormat);
+    if (!sf_format_check(&info))
+    {
+        Discard();
+        throw ZHostError("cannot write " + path + ": unsupported format");
+    }
+    mFile = sf_open_fd(mFd, SFM_WRITE, &info, SF_FALSE);
+    if (!mFile)
+    {
+        const std::string why = sf_strerror(nullptr);
+        Discard();
+        throw ZHostError("cannot write " + path + ": " + why);
+    }
+    mChannels = channels;
+    mSubtype = info.format & SF_FORMAT_SUBMASK;
+    mScale = FullScale(info.format);
+    if (mScale > 0.0)
+        sf_command(mFile, SFC_SET_NORM_FLOAT, nullptr, SF_FALSE);
+    sf_command(mFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    mInterleaved.resize(static_cast<std::size_t>(kChunkFrames * channels));
+}
+
+ZWavWriter::~ZWavWriter()
+{
+    Discard();
+}
+
+bool ZWavWriter::IsInteger() const
+{
+    return mScale > 0.0 || mSubtype == SF_FORMAT_PCM_32;
+}
+
+void ZWavWriter::Discard()
+{
+    if (mFile)
+        sf_close(mFile);
+    mFile = nullptr;
+    if (mFd >= 0)
+    {
+        ::close(mFd);
+        ::unlink(mTemp.c_str());
+    }
+    mFd = -1;
+}
+
+void ZWavWriter::Write(const float* const* channels, std::int64_t frames)
+{
+    if (!mFile)
+        throw ZHostError("cannot write " + mTarget + ": the file is closed");
+    const bool int32 = mSubtype == SF_FORMAT_PCM_32;
+    for (std::int64_t start = 0; start < frames; start += kChunkFrames)
+    {
+        const std::int64_t n = std::min<std::int64_t>(kChunkFrames, frames - start);
+        for (int c = 0; c < mChannels; ++c)
+        {
+            const float* src = channels[c] + start;
+            for (std::int64_t k = 0; k < n; ++k)
+            {
+                double v = src[k];
+                if (mScale > 0.0)
+                {
+                    const double q = std::isfinite(v) ? std::nearbyint(v * mScale) : 0.0;
+                    v = std::clamp(q, -mScale, mScale - 1.0);
+                    mClipped += (q != v || !std::isfinite(src[k])) ? 1 : 0;
+                }
+                else if (int32 && !(v >= -1.0 && v < 1.0))
+                {
+                    ++mClipped; // libsndfile clips it to full scale
+                    v = std::isfinite(v) ? v : 0.0;
+                }
+                mInterleaved[static_cast<std::size_t>(k * mChannels + c)] = static_cast<float>(v);
+            }
+        }
+        if (sf_writef_float(mFile, mInterleaved.data(), n) != n)
+        {
+            const std::string why = sf_strerror(mFile);
+            Discard();
+            throw ZHostError("cannot write " + mTarget + ": " + why + " (the file was left as it was)");
+        }
     }
 }
 
-constexpr sf_count_t kChunkFrames = 65536;
-} // namespace
+void ZWavWriter::Commit()
+{
+    if (!mFile)
+        throw ZHostError("cannot write " + mTarget + ": the file is closed");
+    sf_write_sync(mFile);
+    const int closed = sf_close(mFile);
+    mFile = nullptr;
+    if (closed != 0 || ::fsync(mFd) != 0)
+    {
+        const std::string why = closed != 0 ? std::string(sf_error_number(closed)) : Errno(errno);
+        Discard();
+        throw ZHostError("cannot write " + mTarget + ": " + why + " (the file was left as it was)");
+    }
+    if (::close(mFd) != 0)
+    {
+        const int error = errno;
+        mFd = -1;
+        ::unlink(mTemp.c_str());
+        throw ZHostError("cannot write " + mTarget + ": " + Errno(error) + " (the file was left as it was)");
+    }
+    mFd = -1;
+    if (std::rename(mTemp.c_str(), mTarget.c_str()) != 0)
+    {
+        const int error = errno;
+        ::unlink(mTemp.c_str());
+        throw ZHostError("cannot write " + mTarget + ": " + Errno(error) + " (the file was left as it was)");
+    }
+}
+
+// ---- whole clips ----
 
 int ZWavFile::WavFormat(int bits)
 {
@@ -71,102 +284,63 @@ int ZWavFile::WavFormat(int bits)
         return SF_FORMAT_WAV | SF_FORMAT_PCM_24;
     case 32:
         return SF_FORMAT_WAV | SF_FORMAT_PCM_32;
+    case -64:
+        return SF_FORMAT_WAV | SF_FORMAT_DOUBLE;
     default:
         return SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     }
 }
 
+int ZWavFile::OutputSubtype(int format)
+{
+    const int sub = format & SF_FORMAT_SUBMASK;
+    switch (sub)
+    {
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+        return sub;
+    case SF_FORMAT_PCM_S8:
+        return SF_FORMAT_PCM_U8; // WAV keeps 8-bit unsigned
+    default:
+        return SF_FORMAT_FLOAT;
+    }
+}
+
 ZAudioClip ZWavFile::Read(const std::string& path)
 {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec))
-        throw ZHostError("no such file: " + path);
-    if (std::filesystem::is_directory(path, ec))
-        throw ZHostError(path + " is a folder, not an audio file");
-    SF_INFO info{};
-    SndfilePtr file(sf_open(path.c_str(), SFM_READ, &info));
-    if (!file)
-        throw ZHostError("cannot read " + path + ": " + sf_strerror(nullptr));
-    if (info.channels < 1 || info.channels > 2)
-        throw ZHostError(path + " has " + std::to_string(info.channels) +
-                         " channels; purlane-host takes mono or stereo");
-    if (info.samplerate < kMinRate || info.samplerate > kMaxRate)
-        throw ZHostError(path + " has a sample rate of " + std::to_string(info.samplerate) +
-                         " Hz; purlane-host takes 8000 to 192000 Hz");
-
+    ZWavReader reader(path);
     ZAudioClip clip;
-    clip.sampleRate = info.samplerate;
-    clip.format = info.format;
-    const double scale = FullScale(info.format);
-    if (scale > 0.0)
-        sf_command(file.get(), SFC_SET_NORM_FLOAT, nullptr, SF_FALSE);
-    clip.channels.assign(info.channels, {});
-    // The header's frame count only sizes the first reservation: a damaged header may claim anything.
-    const sf_count_t expected = std::clamp<sf_count_t>(info.frames, 0, sf_count_t(1) << 24);
-    for (auto& channel : clip.channels)
-        channel.reserve(static_cast<std::size_t>(expected));
-
-    std::vector<float> interleaved(static_cast<std::size_t>(kChunkFrames * info.channels));
+    clip.sampleRate = reader.SampleRate();
+    clip.format = reader.Format();
+    clip.channels.assign(reader.Channels(), {});
+    std::vector<std::vector<float>> chunk(reader.Channels(), std::vector<float>(kChunkFrames));
+    std::vector<float*> pointers;
+    for (auto& c : chunk)
+        pointers.push_back(c.data());
     for (;;)
     {
-        const sf_count_t got = sf_readf_float(file.get(), interleaved.data(), kChunkFrames);
+        const std::int64_t got = reader.Read(pointers.data(), kChunkFrames);
         if (got <= 0)
             break;
-        for (sf_count_t k = 0; k < got; ++k)
-            for (int c = 0; c < info.channels; ++c)
-            {
-                float v = interleaved[static_cast<std::size_t>(k * info.channels + c)];
-                clip.channels[c].push_back(scale > 0.0 ? static_cast<float>(v / scale) : v);
-            }
+        for (std::size_t c = 0; c < chunk.size(); ++c)
+            clip.channels[c].insert(clip.channels[c].end(), chunk[c].begin(), chunk[c].begin() + got);
     }
-    if (sf_error(file.get()) != SF_ERR_NO_ERROR)
-        throw ZHostError("cannot read " + path + ": " + sf_strerror(file.get()));
     return clip;
 }
 
-void ZWavFile::Write(const std::string& path, const ZAudioClip& clip)
+std::int64_t ZWavFile::Write(const std::string& path, const ZAudioClip& clip)
 {
-    const int channels = static_cast<int>(clip.channels.size());
-    if (channels < 1)
-        throw ZHostError("nothing to write to " + path);
-    SF_INFO info{};
-    info.samplerate = clip.sampleRate;
-    info.channels = channels;
-    info.format = SF_FORMAT_WAV | OutputSubtype(clip.format);
-    if (!sf_format_check(&info))
-        throw ZHostError("cannot write " + path + ": unsupported format");
-    SndfilePtr file(sf_open(path.c_str(), SFM_WRITE, &info));
-    if (!file)
-        throw ZHostError("cannot write " + path + ": " + sf_strerror(nullptr));
-    const double scale = FullScale(info.format);
-    if (scale > 0.0)
-        sf_command(file.get(), SFC_SET_NORM_FLOAT, nullptr, SF_FALSE);
-    sf_command(file.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
-
-    const std::int64_t frames = clip.Frames();
-    std::vector<float> interleaved(static_cast<std::size_t>(kChunkFrames * channels));
-    bool failed = false;
-    for (std::int64_t start = 0; start < frames && !failed; start += kChunkFrames)
-    {
-        const std::int64_t n = std::min<std::int64_t>(kChunkFrames, frames - start);
-        for (std::int64_t k = 0; k < n; ++k)
-            for (int c = 0; c < channels; ++c)
-            {
-                double v = clip.channels[c][static_cast<std::size_t>(start + k)];
-                if (scale > 0.0)
-                    v = std::isfinite(v) ? std::clamp(std::nearbyint(v * scale), -scale, scale - 1.0) : 0.0;
-                interleaved[static_cast<std::size_t>(k * channels + c)] = static_cast<float>(v);
-            }
-        failed = sf_writef_float(file.get(), interleaved.data(), n) != n;
-    }
-    if (failed)
-    {
-        const std::string why = sf_strerror(file.get());
-        file.reset();
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-        throw ZHostError("cannot write " + path + ": " + why);
-    }
+    ZWavWriter writer(path, clip.sampleRate, static_cast<int>(clip.channels.size()), clip.format);
+    std::vector<const float*> pointers;
+    for (const auto& c : clip.channels)
+        pointers.push_back(c.data());
+    writer.Write(pointers.data(), clip.Frames());
+    writer.Commit();
+    return writer.Clipped();
 }
 
 } // namespace osmy

@@ -1,11 +1,17 @@
 #pragma once
 
-// Audio files for the host through libsndfile: read whole into one float vector per channel
-// (full scale ±1), written as WAV in the subtype read (16/24/32-bit integer or float).
+// Audio files for the host through libsndfile. ZWavReader and ZWavWriter stream a file in chunks,
+// so memory stays bounded whatever its length; ZWavFile reads or writes a whole clip (one float
+// vector per channel, full scale ±1) for the demo and the tests. Files are written as WAV in the
+// subtype read (8/16/24/32-bit integer, 32- or 64-bit float), always to a temporary file beside
+// the target that replaces it only after a complete, flushed write.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+struct sf_private_tag;
 
 namespace osmy
 {
@@ -20,20 +26,86 @@ struct ZAudioClip
     double Seconds() const { return sampleRate > 0 ? static_cast<double>(Frames()) / sampleRate : 0.0; }
 };
 
+class ZWavReader
+{
+public:
+    // Throws ZHostError for a missing or unreadable file, a rate outside 8-192 kHz, or other than
+    // one or two channels.
+    explicit ZWavReader(const std::string& path);
+    ~ZWavReader();
+    ZWavReader(const ZWavReader&) = delete;
+    ZWavReader& operator=(const ZWavReader&) = delete;
+
+    int Channels() const { return mChannels; }
+    int SampleRate() const { return mRate; }
+    int Format() const { return mFormat; }
+    // Frames the header announces (a damaged file may hold fewer).
+    std::int64_t Frames() const { return mFrames; }
+    const std::string& Path() const { return mPath; }
+    // Up to frames frames into channels[c][0..), full scale ±1; returns the frames read, 0 at the
+    // end. Throws ZHostError on a read error.
+    std::int64_t Read(float* const* channels, std::int64_t frames);
+
+private:
+    std::string mPath;
+    sf_private_tag* mFile = nullptr;
+    int mChannels = 0;
+    int mRate = 0;
+    int mFormat = 0;
+    std::int64_t mFrames = 0;
+    double mScale = 0.0;
+    std::vector<float> mInterleaved;
+};
+
+class ZWavWriter
+{
+public:
+    // Opens a temporary file beside path (a symbolic link at path is followed, so the link stays
+    // and its target is replaced). Throws ZHostError when it cannot be made.
+    ZWavWriter(const std::string& path, int sampleRate, int channels, int sourceFormat);
+    // Without Commit the temporary file is removed and path is left as it was.
+    ~ZWavWriter();
+    ZWavWriter(const ZWavWriter&) = delete;
+    ZWavWriter& operator=(const ZWavWriter&) = delete;
+
+    // Appends frames frames from channels[c][0..). Integer samples beyond full scale are clipped
+    // and counted. Throws ZHostError when the write fails (a full disk, for one).
+    void Write(const float* const* channels, std::int64_t frames);
+    // Flushes the file to disk and renames it over the target. Throws ZHostError on failure.
+    void Commit();
+    // Integer samples that were beyond full scale (or not finite) and were clipped.
+    std::int64_t Clipped() const { return mClipped; }
+    int Subtype() const { return mSubtype; }
+    bool IsInteger() const;
+
+private:
+    void Discard();
+
+    std::string mTarget;
+    std::string mTemp;
+    sf_private_tag* mFile = nullptr;
+    int mFd = -1;
+    int mChannels = 0;
+    int mSubtype = 0;
+    double mScale = 0.0;
+    std::int64_t mClipped = 0;
+    std::vector<float> mInterleaved;
+};
+
 class ZWavFile
 {
 public:
     static constexpr int kMinRate = 8000;
     static constexpr int kMaxRate = 192000;
 
-    // Throws ZHostError for a missing or unreadable file, a rate outside 8-192 kHz, or other than
-    // one or two channels.
+    // The whole file; throws as ZWavReader does.
     static ZAudioClip Read(const std::string& path);
-    // Writes clip as WAV, subtype from clip.format (16/24/32-bit integer, float; else float).
-    // Integer samples are clipped to full scale. Throws ZHostError when the file cannot be written.
-    static void Write(const std::string& path, const ZAudioClip& clip);
-    // libsndfile format codes for callers that make clips: 16, 24, 32 (integer) or -32 (float).
+    // Writes clip through ZWavWriter; returns the number of clipped integer samples.
+    static std::int64_t Write(const std::string& path, const ZAudioClip& clip);
+    // libsndfile format codes for callers that make clips: 16, 24, 32 (integer), -32 or -64 (float).
     static int WavFormat(int bits);
+    // The WAV subtype written for a source format: the same one where WAV holds it, else float.
+    static int OutputSubtype(int sourceFormat);
 };
 
 } // namespace osmy

@@ -190,6 +190,15 @@ void ZAudioDocument::WritePreset(boost::shared_ptr<ZXMLElement> parent)
     parent->WriteChild(preset, 0);
 }
 
+bool ZAudioDocument::AcceptsPresetVersion(const boost::shared_ptr<ZXMLElement>& node)
+{
+    boost::shared_ptr<ZXMLElement> preset = node ? node->FindFirstChild("preset") : boost::shared_ptr<ZXMLElement>();
+    if (!preset || !preset->HasAttribute("version"))
+        return true;
+    const ZVersion version = ZVersion::Parse(preset->GetAttribute("version"));
+    return !(version < GetMinPresetVersion() || version > GetPresetVersion());
+}
+
 void ZAudioDocument::LoadPreset(boost::shared_ptr<ZXMLDocument> node)
 {
     if (!node)

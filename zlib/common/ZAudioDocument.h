@@ -45,6 +45,9 @@ public:
     virtual int ConvertLegacyElement(boost::shared_ptr<ZXMLElement> child, const ZVersion& version);
     virtual ZVersion GetMinPresetVersion();
     virtual ZVersion GetPresetVersion();
+    // False when node's "preset" child names a version outside GetMinPresetVersion ..
+    // GetPresetVersion (no version reads as 1.0; no "preset" child is not refused here).
+    bool AcceptsPresetVersion(const boost::shared_ptr<ZXMLElement>& node);
 
     // Applies every "element" at any depth under the node, by name, to the
     // archivable elements of this document's tree.

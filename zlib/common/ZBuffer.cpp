@@ -292,6 +292,8 @@ void ZBuffer::Restore(const boost::shared_ptr<ZXMLElement>& element, bool allowR
     if (n != mLength) {
         if (!allowResize)
             ZTHROW(-1, "Incompatible buffer restore. Buffers are of different size.");
+        if (n > kMaxRestoredLength && n != 0xFFFFFFFFu)
+            ZTHROW(-1, "Buffer length in the text is too large.");
         SetLength(n);
     }
     std::free(mName);

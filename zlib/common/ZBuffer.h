@@ -58,6 +58,10 @@ public:
 
     // XML form: <buffer name length samplerate><data values="8 hex digits per sample"/>.
     boost::shared_ptr<ZXMLElement> Save() const;
+    // Restores from the XML form. With allowResize a stored length other than the buffer's
+    // own is taken, up to kMaxRestoredLength: the text is untrusted and a larger claim is
+    // refused (ZException -1) before anything is allocated.
+    static constexpr uint32_t kMaxRestoredLength = 1u << 20;
     void Restore(const boost::shared_ptr<ZXMLElement>& element, bool allowResize);
 
     // Interleaved integer samples: samples 0 .. count-1 from/to the elements start,

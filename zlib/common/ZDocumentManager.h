@@ -65,6 +65,7 @@ public:
     void RemoveCurrentDocument();
     bool TryCloseCurrentDocument();
     void AddDocument(const boost::shared_ptr<ZDocument>& document);
+    using ZHandler::Dump;
     void Dump(int depth);
 
     bool IsMDI() const { return mMDI; }

@@ -6,6 +6,7 @@
 #include "ZException.h"
 #include "ZMessage.h"
 #include "ZMessageRegistry.h"
+#include "ZResourcePack.h"
 #include "ZResources.h"
 #include "ZXMLElement.h"
 
@@ -195,7 +196,7 @@ ZElement::ZElement(const boost::shared_ptr<ZXMLElement>& element, ZLooper* loope
             ZTHROW(ZException::kFailed, "Buffer element without a buffer.");
         }
         int32_t length = buffer->GetIntAttribute("length");
-        if (length <= 0) {
+        if (length <= 0 || static_cast<uint32_t>(length) > ZBuffer::kMaxRestoredLength) {
             ZTHROW(ZException::kFailed, "Buffer element with an invalid buffer length.");
         }
         mBuffer = std::make_unique<ZBuffer>(static_cast<uint32_t>(length), "ElementBuffer");
@@ -228,11 +229,15 @@ void ZElement::ReadLabels(const boost::shared_ptr<ZXMLElement>& element)
         }
         ZString text(*child->GetStringAttribute("text"));
         if (child->HasAttribute("key")) {
-            // The module's string table; its texts are UTF-8.
-            std::string_view loaded;
-            if (ZResources::FindString(child->GetIntAttribute("key"), loaded)) {
-                std::string cut(loaded.substr(0, 1024));
-                text = ZString(cut.c_str(), kCodePageUTF8);
+            // Through the application, so the language pack's text wins over the module's
+            // like every other resource text; without one, the module's table.
+            const int key = child->GetIntAttribute("key");
+            ZString loaded;
+            ZApp* app = GetApp();
+            const bool found = app ? app->LoadResourceString(key, loaded)
+                                   : key >= 0 && LoadResourceString(ZResourcePack(), static_cast<uint32_t>(key), loaded);
+            if (found) {
+                text = loaded;
                 if (text.Length() > 1024) {
                     text = ZString(std::u16string_view(text.View().substr(0, 1024)));
                 }
@@ -1004,8 +1009,15 @@ void ZElement::Restore(boost::shared_ptr<ZXMLElement> element)
         NotifyDiscreteListChanged(nullptr);
         break;
     case ZFLOAT: {
+        // Stored text is untrusted: a value outside the range is brought into it, so the host
+        // and the processing never see it; a NaN or infinity keeps the current value.
         float value = element->GetFloatAttribute("floatvalue");
-        if (std::isfinite(value)) { // a stored NaN or infinity keeps the current value
+        if (std::isfinite(value)) {
+            const float minimum = mMin.load(std::memory_order_acquire);
+            const float maximum = mMax.load(std::memory_order_acquire);
+            if (minimum <= maximum) {
+                value = std::clamp(value, minimum, maximum);
+            }
             mFloatValue.store(value, std::memory_order_release);
         }
         break;

@@ -122,6 +122,100 @@ void ZXMLDocument::BlankComments(char* text, size_t length)
     }
 }
 
+std::string ZXMLDocument::EscapeText(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text)
+    {
+        switch (c)
+        {
+        case '&':
+            out += "&amp;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '\0':
+            out += "&#0;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string ZXMLDocument::DecodeText(std::string_view text)
+{
+    if (text.find('&') == std::string_view::npos)
+        return std::string(text);
+    static constexpr std::pair<std::string_view, char> kNamed[] = {
+        {"&amp;", '&'}, {"&quot;", '"'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&apos;", '\''}};
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size())
+    {
+        const char c = text[i];
+        if (c != '&')
+        {
+            out += c;
+            ++i;
+            continue;
+        }
+        const std::string_view rest = text.substr(i);
+        bool decoded = false;
+        for (const auto& [name, byte] : kNamed)
+            if (rest.substr(0, name.size()) == name)
+            {
+                out += byte;
+                i += name.size();
+                decoded = true;
+                break;
+            }
+        if (!decoded && rest.size() > 3 && rest[1] == '#')
+        {
+            const bool hex = rest[2] == 'x' || rest[2] == 'X';
+            size_t k = hex ? 3 : 2;
+            unsigned value = 0;
+            size_t digits = 0;
+            for (; k < rest.size() && digits < 4; ++k, ++digits)
+            {
+                const char d = rest[k];
+                int v = -1;
+                if (d >= '0' && d <= '9')
+                    v = d - '0';
+                else if (hex && d >= 'a' && d <= 'f')
+                    v = d - 'a' + 10;
+                else if (hex && d >= 'A' && d <= 'F')
+                    v = d - 'A' + 10;
+                if (v < 0)
+                    break;
+                value = value * (hex ? 16 : 10) + static_cast<unsigned>(v);
+            }
+            if (digits > 0 && k < rest.size() && rest[k] == ';' && value <= 255)
+            {
+                out += static_cast<char>(value);
+                i += k + 1;
+                decoded = true;
+            }
+        }
+        if (!decoded)
+        {
+            out += '&';
+            ++i;
+        }
+    }
+    return out;
+}
+
 size_t ZXMLDocument::ReadTag(ZXMLTag& tag, const char* text, size_t length, size_t pos)
 {
     enum State
@@ -141,6 +235,7 @@ size_t ZXMLDocument::ReadTag(ZXMLTag& tag, const char* text, size_t length, size
     tag.Reset();
     std::string attributeName;
     std::string value;
+    bool quoted = false;
     size_t nameLength = 0;
     State state = Start;
     size_t i = pos;
@@ -213,6 +308,7 @@ size_t ZXMLDocument::ReadTag(ZXMLTag& tag, const char* text, size_t length, size
             if (c == '"')
             {
                 state = QuotedValue;
+                quoted = true;
                 ++i;
             }
             else if (c == '/')
@@ -247,9 +343,10 @@ size_t ZXMLDocument::ReadTag(ZXMLTag& tag, const char* text, size_t length, size
             }
             break;
         case Commit:
-            tag.mAttributes.emplace_back(std::move(attributeName), std::move(value));
+            tag.mAttributes.emplace_back(std::move(attributeName), quoted ? DecodeText(value) : std::move(value));
             attributeName.clear();
             value.clear();
+            quoted = false;
             if (c != '/')
                 ++i;
             state = Between;

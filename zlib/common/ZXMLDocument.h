@@ -1,12 +1,15 @@
 #pragma once
 
 // Reader of the framework's XML dialect. Descriptions, presets, saved states and host chunks are
-// all written in it. It is deliberately lenient and not standard XML: no entities are decoded
+// all written in it. It is deliberately lenient and not standard XML: quoted attribute values
+// decode only the few references the writer produces, a bare ampersand is an ordinary character
 // ("Hum & Rumble" is a valid value), several top-level elements are allowed, element text is kept
 // raw and the children of an element are parsed only when somebody asks for them.
 
 #include <atomic>
 #include <cstddef>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <boost/shared_ptr.hpp>
@@ -57,6 +60,14 @@ public:
 
     // Overwrites each complete "<!-- ... -->" with blanks.
     static void BlankComments(char* text, size_t length);
+
+    // Text as the writer puts it into a quoted attribute value or an element's character data:
+    // '&', '"', '<', '>' and zero bytes become references, so any bytes read back as written.
+    static std::string EscapeText(std::string_view text);
+    // The reverse, applied by the reader to quoted attribute values: "&amp;", "&quot;", "&lt;",
+    // "&gt;", "&apos;" and "&#N;" / "&#xH;" up to 255 become their byte; any other ampersand is
+    // an ordinary character (older texts hold values such as "Hum & Rumble").
+    static std::string DecodeText(std::string_view text);
 
 protected:
     struct TextOnly

@@ -285,6 +285,17 @@ void ZXMLElement::SetStringAttribute(const char* name, const boost::shared_ptr<Z
         SetAttribute(name, "");
 }
 
+void ZXMLElement::WriteCharacterData(std::string_view text)
+{
+    const std::string escaped = EscapeText(text);
+    AppendText(escaped.data(), escaped.size());
+}
+
+std::string ZXMLElement::GetCharacterData() const
+{
+    return DecodeText(std::string_view(GetText(), static_cast<size_t>(GetTextLength())));
+}
+
 void ZXMLElement::WriteChild(const boost::shared_ptr<ZXMLElement>& child, int depth)
 {
     if (!child)
@@ -300,7 +311,7 @@ void ZXMLElement::WriteChild(const boost::shared_ptr<ZXMLElement>& child, int de
         out += ' ';
         out += pair.first;
         out += "=\"";
-        out += pair.second;
+        out += EscapeText(pair.second);
         out += '"';
     }
     out += ">\n";

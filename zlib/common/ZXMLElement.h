@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -83,8 +84,12 @@ public:
     void SetStringAttribute(const char* name, const boost::shared_ptr<ZString>& value);
 
     // Appends the child, its attributes and its whole text, indented by `depth` tabs, to this
-    // element's text. Nothing is escaped.
+    // element's text. Attribute values are escaped (EscapeText), so they read back as set.
     void WriteChild(const boost::shared_ptr<ZXMLElement>& child, int depth);
+    // Appends text as character data, escaped, so that GetCharacterData reads it back whole.
+    void WriteCharacterData(std::string_view text);
+    // The element's text with references decoded: what WriteCharacterData wrote.
+    std::string GetCharacterData() const;
 
     // Decimal conversions of the C library in the C locale: leading white space, optional sign,
     // digits up to the first other character; out-of-range values clamp.

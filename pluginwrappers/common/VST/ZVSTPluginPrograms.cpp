@@ -4,10 +4,12 @@
 // one per program (a bank chunk); a program holds the document's "preset"
 // element. A chunk is checked whole before anything is stored or applied, so
 // one that is cut, empty, not XML, too large or without a program changes
-// nothing and is refused.
+// nothing and is refused, as is one whose preset version the document
+// does not read.
 
 #include "ZVSTPlugin.h"
 
+#include "ZAlert.h"
 #include "ZApp.h"
 #include "ZAudioDocument.h"
 #include "ZException.h"
@@ -164,6 +166,12 @@ VstInt32 ZVSTPlugin::setChunk(void* data, VstInt32 byteSize, bool isPreset)
             boost::shared_ptr<ZXMLElement> program = root->FindChild(kProgramTag, static_cast<int>(i));
             if (!program || !program->FindFirstChild("preset"))
                 return 0;
+            // A version the document cannot read is refused whole, before anything is stored:
+            // the host must not be told it was loaded.
+            if (!mDocument->AcceptsPresetVersion(program)) {
+                ZAlert(kAlertInformation, false, ZString("Could not load preset"), ZString("Incorrect Preset version."));
+                return 0;
+            }
             programs.push_back(program);
         }
         if (isPreset) {

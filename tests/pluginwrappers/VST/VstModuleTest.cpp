@@ -3,6 +3,8 @@
 #include "support/ZAllocationGuard.h"
 
 #include "ZHostError.h"
+#include "ZPurlaneHostCommand.h"
+#include "support/ZFileTestDir.h"
 #include "ZHostedEffect.h"
 #include "ZRenderer.h"
 #include "ZVstModule.h"
@@ -13,6 +15,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <limits>
 #include <string>
 #include <thread>
@@ -214,6 +219,11 @@ TEST(VstChunkTest, HostileChunksChangeNothing)
     fx->SetParameter(Param(*fx, "Hum Depth"), 0.75f);
     const std::string state = fx->GetChunk(false);
     const std::string noPreset = "<VST_Chunk><VST_Program Number=\"0\"></VST_Program></VST_Chunk>";
+    // The same state from a later version the document does not read.
+    std::string future = state;
+    const std::size_t version = future.find("version=\"", future.find("<preset "));
+    ASSERT_NE(version, std::string::npos);
+    future.replace(version, future.find('"', version + 9) + 1 - version, "version=\"99.0\"");
     std::string binary(300, '\0');
     for (std::size_t i = 0; i < binary.size(); ++i)
         binary[i] = static_cast<char>(i * 37);
@@ -230,6 +240,7 @@ TEST(VstChunkTest, HostileChunksChangeNothing)
         {"cut before the end tag", state.substr(0, state.size() - 5)},
         {"only the opening tag", "<VST_Chunk>"},
         {"huge", "<VST_Chunk>" + std::string(17 * 1024 * 1024, ' ') + "</VST_Chunk>"},
+        {"unknown version", future},
     };
     for (bool asPreset : {false, true})
         for (const auto& h : hostile) {
@@ -245,6 +256,55 @@ TEST(VstChunkTest, HostileChunksChangeNothing)
                                              state.rfind("</VST_Chunk>") - state.find("<VST_Program"));
     EXPECT_TRUE(other->SetChunk("<VST_Chunk>" + program + program + program + "</VST_Chunk>", false));
     EXPECT_TRUE(StateOf(other->GetChunk(false)) == StateOf(state));
+}
+
+// purlane-host with the product: a saved state from a version the product does not read is an
+// error that names the file, and nothing is reported as loaded.
+TEST(VstChunkTest, TheHostReportsARefusedStateAndLoadsNothing)
+{
+    ZFileTestDir dir;
+    const std::string good = dir.Path("state.xml"), future = dir.Path("future.xml");
+    std::ostringstream out, err;
+    ASSERT_EQ(ZPurlaneHostCommand::Run({"state", PURLANE_VST_MODULE, "--save", good}, out, err), 0) << err.str();
+    std::ifstream in(good, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t version = text.find("version=\"", text.find("<preset "));
+    ASSERT_NE(version, std::string::npos);
+    text.replace(version, text.find('"', version + 9) + 1 - version, "version=\"99.0\"");
+    std::ofstream(future, std::ios::binary) << text;
+
+    std::ostringstream out2, err2;
+    EXPECT_EQ(ZPurlaneHostCommand::Run({"state", PURLANE_VST_MODULE, "--load", future}, out2, err2), 1);
+    EXPECT_NE(err2.str().find("refused the state in " + future), std::string::npos) << err2.str();
+    EXPECT_TRUE(out2.str().empty()) << out2.str();
+}
+
+// Stored values are clamped to each element's range, as the host sees them and as they are saved again.
+TEST(VstChunkTest, RestoredValuesStayInRange)
+{
+    auto fx = MakeEffect();
+    std::string state = fx->GetChunk(false);
+    const struct {
+        std::string from, to;
+    } edits[] = {
+        {"name=\"HumFrequency\" class=\"ZElementClass\" type=\"ZFLOAT\" floatvalue=\"60\"",
+         "name=\"HumFrequency\" class=\"ZElementClass\" type=\"ZFLOAT\" floatvalue=\"1e9\""},
+        {"name=\"HumDepth\" class=\"ZElementClass\" type=\"ZFLOAT\" floatvalue=\"20\"",
+         "name=\"HumDepth\" class=\"ZElementClass\" type=\"ZFLOAT\" floatvalue=\"-1e30\""},
+    };
+    for (const auto& e : edits) {
+        std::size_t at = state.find(e.from);
+        ASSERT_NE(at, std::string::npos) << e.from;
+        for (; at != std::string::npos; at = state.find(e.from, at))
+            state.replace(at, e.from.size(), e.to);
+    }
+    ASSERT_TRUE(fx->SetChunk(state, false));
+    EXPECT_EQ(fx->GetParameter(Param(*fx, "Hum Frequency")), 1.0f);
+    EXPECT_EQ(fx->GetParameter(Param(*fx, "Hum Depth")), 0.0f);
+    const std::string saved = fx->GetChunk(false);
+    EXPECT_NE(saved.find("name=\"HumFrequency\" class=\"ZElementClass\" type=\"ZFLOAT\" floatvalue=\"196\""),
+              std::string::npos);
+    EXPECT_EQ(saved.find("e+"), std::string::npos) << "no huge value is saved again";
 }
 
 // Blocks of every size a host may use, at the common rates: with every module in bypass the

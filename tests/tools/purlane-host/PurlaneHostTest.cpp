@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -19,6 +20,11 @@
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace osmy;
 
@@ -118,10 +124,13 @@ TEST_F(PurlaneHostTest, ErrorsNameTheProblem)
         {{"render", gain, dir.Path("none.wav"), out}, 1, "no such file: " + dir.Path("none.wav")},
         {{"render", gain, text, out}, 1, "cannot read " + text},
         {{"render", gain, in, out, "--set", "Volume=0.5"}, 1, "unknown parameter 'Volume'"},
-        {{"render", gain, in, out, "--set", "Gain=loud"}, 1, "bad value 'loud' for Gain: expected a number from 0 to 1"},
-        {{"render", gain, in, out, "--set", "Gain=1.5"}, 1, "bad value '1.5'"},
-        {{"render", gain, in, out, "--set", "Gain=nan"}, 1, "bad value 'nan'"},
-        {{"render", gain, in, out, "--set", "Gain=0.5x"}, 1, "bad value '0.5x'"},
+        {{"render", gain, in, out, "--set", "Gain=loud"}, 2, "bad value 'loud' for Gain: expected a number from 0 to 1"},
+        {{"render", gain, in, out, "--set", "Gain=1.5"}, 2, "bad value '1.5'"},
+        {{"render", gain, in, out, "--set", "Gain=nan"}, 2, "bad value 'nan'"},
+        {{"render", gain, in, out, "--set", "Gain=0.5x"}, 2, "bad value '0.5x'"},
+        {{"state", gain, "--set", "Gain=2", "--save", out}, 2, "bad value '2'"},
+        {{"render", gain, in, out, "--learn", "0.02"}, 1, "--learn 0.02 is longer than " + in},
+        {{"render", gain, in, gain}, 1, gain + " is the plug-in module being loaded"},
         {{"render", gain, in, out, "--preset", dir.Path("none.xml")}, 1, "no such file: " + dir.Path("none.xml")},
         {{"render", gain, in, out, "--block", "0"}, 2, "--block takes a whole number from 1 to 65536"},
         {{"render", gain, in, out, "--block", "1.5"}, 2, "--block takes a whole number"},
@@ -184,7 +193,8 @@ TEST_F(PurlaneHostTest, RenderKeepsFormatChannelsAndSamples)
                           {16, 2, 44100, SF_FORMAT_PCM_16, 0.0f},
                           {24, 2, 48000, SF_FORMAT_PCM_24, 0.0f},
                           {32, 1, 96000, SF_FORMAT_PCM_32, 1e-7f},
-                          {-32, 2, 192000, SF_FORMAT_FLOAT, 0.0f}};
+                          {-32, 2, 192000, SF_FORMAT_FLOAT, 0.0f},
+                          {-64, 2, 44100, SF_FORMAT_DOUBLE, 0.0f}};
     for (const Case& c : cases)
     {
         const ZAudioClip clip = Stored(dir, Noise(c.rate, 0.05, c.channels, ZWavFile::WavFormat(c.bits)));
@@ -215,9 +225,12 @@ TEST_F(PurlaneHostTest, SettingsApplyAndIntegerOutputClipsAtFullScale)
     ZWavFile::Write(in, clip);
     const Result r = Host({"render", gain, in, out, "--set", "gain=1"}); // letter case is forgiven
     ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("purlane-host: 1 samples were beyond full scale and clipped in " + out), std::string::npos)
+        << r.err;
     const ZAudioClip result = ZWavFile::Read(out);
     EXPECT_FLOAT_EQ(result.channels[0][10], 32767.0f / 32768.0f);
     EXPECT_FLOAT_EQ(result.channels[1][20], 2.0f * clip.channels[1][20]);
+    EXPECT_TRUE(Host({"render", gain, in, out}).err.empty()); // nothing clipped, nothing said
 }
 
 TEST_F(PurlaneHostTest, LearnHoldsTheSwitchOnForExactlyTheLearnStretch)
@@ -234,7 +247,7 @@ TEST_F(PurlaneHostTest, LearnHoldsTheSwitchOnForExactlyTheLearnStretch)
         for (std::size_t k = 0; k < clip.channels[ch].size(); ++k)
             ASSERT_EQ(result.channels[ch][k], k < 2400 ? 0.0f : clip.channels[ch][k]) << "frame " << k;
 
-    const Result whole = Host({"render", gain, in, out, "--learn", "10"}); // longer than the file
+    const Result whole = Host({"render", gain, in, out, "--learn", "0.2"}); // the whole file
     ASSERT_EQ(whole.code, 0) << whole.err;
     const ZAudioClip silent = ZWavFile::Read(out);
     for (float v : silent.channels[0])
@@ -369,6 +382,122 @@ TEST_F(PurlaneHostTest, ExecutableRunsTheCommands)
         output += buffer;
     EXPECT_EQ(WEXITSTATUS(pclose(pipe)), 0) << output;
     EXPECT_NE(output.find("BroadBandContinuousAnalyze"), std::string::npos) << output;
+}
+
+namespace
+{
+std::string Bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Runs the executable through the shell (for limits set with ulimit); returns its exit status.
+int Shell(const std::string& command, std::string& output)
+{
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return -1;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::vector<std::string> Listing(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+} // namespace
+
+// The output replaces its file only when whole: a write that fails (here a file size limit, as a
+// full disk would) leaves every name as it was, whichever of them the output names.
+TEST_F(PurlaneHostTest, RenderNeverDestroysAFile)
+{
+    const std::string folder = dir.Path("files");
+    std::filesystem::create_directories(folder);
+    const std::string in = folder + "/in.wav", link = folder + "/link.wav", hard = folder + "/hard.wav";
+    ZWavFile::Write(in, Noise(44100, 0.5, 2, ZWavFile::WavFormat(-32)));
+    std::filesystem::create_symlink(in, link);
+    std::filesystem::create_hard_link(in, hard);
+    const std::string original = Bytes(in);
+    const std::vector<std::string> names = Listing(folder);
+    for (const std::string& out : {in, link, hard})
+    {
+        std::string output;
+        const int code = Shell("trap '' XFSZ; ulimit -f 16; exec '" + std::string(PURLANE_HOST_EXE) + "' render '" +
+                                   gain + "' '" + in + "' '" + out + "'",
+                               output);
+        EXPECT_EQ(code, 1) << out << "\n" << output;
+        EXPECT_NE(output.find("the file was left as it was"), std::string::npos) << output;
+        EXPECT_EQ(Bytes(in), original) << out;
+        EXPECT_EQ(Listing(folder), names) << "no temporary file is left behind";
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+
+    // In place it works, through the link too, and the link stays a link.
+    ASSERT_EQ(Host({"render", gain, in, link, "--set", "Gain=0"}).code, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ZWavFile::Read(in).channels[0], std::vector<float>(22050, 0.0f));
+    EXPECT_EQ(Bytes(hard), original) << "the other name keeps the old file";
+    EXPECT_EQ(Listing(folder), names);
+
+    // The loaded module is never overwritten: it is mapped into the process.
+    const std::string module = Bytes(gain);
+    std::string output;
+    EXPECT_EQ(Shell("'" + std::string(PURLANE_HOST_EXE) + "' render '" + gain + "' '" + in + "' '" + gain + "'", output),
+              1)
+        << output;
+    EXPECT_EQ(Bytes(gain), module);
+}
+
+// A long file streams through: the host's peak memory stays far below what the file's samples take.
+TEST_F(PurlaneHostTest, RenderStreamsInBoundedMemory)
+{
+    // 13.2 million 16-bit samples: 26 MB on disk, 53 MB as floats for the input and again for the output.
+    const std::string in = dir.Path("long.wav"), out = dir.Path("long-out.wav");
+    {
+        SF_INFO info{};
+        info.samplerate = 44100;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* f = sf_open(in.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr);
+        std::vector<short> chunk(44100);
+        for (std::size_t k = 0; k < chunk.size(); ++k)
+            chunk[k] = static_cast<short>((k * 7919) % 20000 - 10000);
+        for (int second = 0; second < 300; ++second)
+            ASSERT_EQ(sf_write_short(f, chunk.data(), static_cast<sf_count_t>(chunk.size())),
+                      static_cast<sf_count_t>(chunk.size()));
+        sf_close(f);
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        const int null = ::open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        execl(PURLANE_HOST_EXE, PURLANE_HOST_EXE, "render", VST_TEST_GAIN, in.c_str(), out.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage{};
+    ASSERT_EQ(wait4(child, &status, 0, &usage), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_LT(usage.ru_maxrss, 40 * 1024) << "peak resident set in KiB";
+    SF_INFO info{};
+    SNDFILE* f = sf_open(out.c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr);
+    sf_close(f);
+    EXPECT_EQ(info.frames, 300 * 44100);
 }
 
 // ---- alignment across host block sizes and sample rates ----

@@ -4,6 +4,9 @@
 #include "ZBrowser.h"
 #include "ZCommand.h"
 #include "ZCommandList.h"
+#include "ZElement.h"
+#include "ZString.h"
+#include "ZXMLElement.h"
 #include "ZDocumentManager.h"
 #include "ZException.h"
 #include "ZResources.h"
@@ -323,4 +326,26 @@ TEST_F(ZAppTest, ManagerElementsAreCheckedAndReplaced)
     EXPECT_NE(app.GetDocumentManager(), first);
     EXPECT_STREQ(app.GetDocumentManager()->GetName(), "Second");
     EXPECT_TRUE(dynamic_cast<ZFileDocumentManager*>(app.GetDocumentManager()));
+}
+
+// A label's resource key is looked up through the element's application, so the language pack
+// it loaded (here stood in by the override) gives the text, as it does for every resource text.
+TEST_F(ZAppTest, ElementLabelKeysComeThroughTheLanguagePack)
+{
+    struct PackApp : TestApp {
+        bool LoadResourceString(int id, ZString& text) override
+        {
+            if (id != 101)
+                return false;
+            text = ZString("R\xC3\xA9" "duction du bruit", kCodePageUTF8);
+            return true;
+        }
+    };
+    PackApp app;
+    const std::string xml = "<element name=\"x\" type=\"ZFLOAT\"><label text=\"Loaded\" key=\"101\"/>"
+                            "<label text=\"Kept\" key=\"424242\" type=\"short\"/></element>";
+    ZXMLDocument doc(xml.data(), static_cast<int>(xml.size()));
+    boost::shared_ptr<ZElement> e(new ZElement(doc.GetChild(0), &app));
+    EXPECT_EQ(e->GetLabel(kLabelFull).ToUTF8String(), "R\xC3\xA9" "duction du bruit");
+    EXPECT_EQ(e->GetLabel(kLabelShort).ToUTF8String(), "Kept");
 }

@@ -318,6 +318,10 @@ TEST(ZBufferTest, RestoreChecksTheLength)
     ExpectZException([&] { b.Restore(ParseBuffer(noLength), true); }, -1,
                      "Error Trying to create a buffer of improper size.");
     EXPECT_EQ(b.GetLength(), 8u);
+    // A length beyond the bound is refused before anything is allocated.
+    ExpectZException([&] { b.Restore(ParseBuffer("<buffer length=\"1073741824\"></buffer>"), true); }, -1,
+                     "Buffer length in the text is too large.");
+    EXPECT_EQ(b.GetLength(), 8u);
     ExpectZException([&] { b.Restore(boost::shared_ptr<ZXMLElement>(), true); }, -1,
                      "No buffer element to restore from.");
 }

@@ -75,7 +75,7 @@ TEST_F(ZCommandListTest, BuildsCommandsWithAutomaticMenuIds)
 
     auto loop = Named("Loop");
     EXPECT_FALSE(loop->IsEnabled());
-    EXPECT_STREQ(loop->GetLabel(), "&amp;Loop");
+    EXPECT_STREQ(loop->GetLabel(), "&Loop"); // the reference decoded
     EXPECT_EQ(loop->GetHotKey(), 200);
     EXPECT_EQ(loop->GetModifiers(), 19);
     EXPECT_EQ(loop->GetTooltip()->ToUTF8String(), "Loop it");

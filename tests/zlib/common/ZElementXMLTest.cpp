@@ -246,11 +246,12 @@ TEST(ZElementXMLTest, RestoreFindsByNameDepthFirst)
     root->AddChildElement(other);
     other->SetZFloat(0.25f, true);
 
+    grand->SetRange(0.0f, 10.0f, true);
     root->Restore(Parse("<element name=\"doc\" type=\"ZGROUP\"><subelements>"
                         "<element name=\"x\" floatvalue=\"7\"/>"
                         "<element name=\"missing\" floatvalue=\"1\"/>"
                         "</subelements></element>"));
-    EXPECT_FLOAT_EQ(grand->GetZFloat(), 7.0f); // not clamped; the first x depth first
+    EXPECT_FLOAT_EQ(grand->GetZFloat(), 7.0f); // the first x depth first
     EXPECT_FLOAT_EQ(direct->GetZFloat(), 0.0f);
     EXPECT_FLOAT_EQ(other->GetZFloat(), 0.25f); // no stored child: kept
 
@@ -261,6 +262,30 @@ TEST(ZElementXMLTest, RestoreFindsByNameDepthFirst)
     EXPECT_FLOAT_EQ(grand->GetZFloat(), 7.0f);
     grand->Restore(Parse("<element name=\"x\"/>"));
     EXPECT_FLOAT_EQ(grand->GetZFloat(), 0.0f); // absent: the reader's 0
+}
+
+// Stored values are untrusted: each lands inside the element's range, and a value that is no
+// number keeps the one before.
+TEST(ZElementXMLTest, RestoredFloatsAreClampedToTheRange)
+{
+    ElementPtr e(new ZElement("f", ZFLOAT, nullptr));
+    e->SetRange(20.0f, 196.0f, true);
+    const struct {
+        const char* stored;
+        float expected;
+    } cases[] = {{"60", 60.0f},     {"inf", 60.0f},  {"-inf", 60.0f}, {"nan", 60.0f},
+                 {"1e9", 196.0f},   {"-1e30", 20.0f}, {"196", 196.0f}, {"-2147483648", 20.0f}};
+    e->SetZFloat(20.0f, true);
+    for (const auto& c : cases) {
+        e->Restore(Parse(std::string("<element name=\"f\" floatvalue=\"") + c.stored + "\"/>"));
+        EXPECT_FLOAT_EQ(e->GetZFloat(), c.expected) << c.stored;
+    }
+}
+
+TEST(ZElementXMLTest, BufferLengthFromTextIsBounded)
+{
+    EXPECT_EQ(ThrownText("<element name=\"b\" type=\"ZBUFFER\"><buffer length=\"1073741824\"></buffer></element>"),
+              "Buffer element with an invalid buffer length.");
 }
 
 TEST(ZElementXMLTest, BufferElementRoundTrip)

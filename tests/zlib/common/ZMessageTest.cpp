@@ -236,7 +236,7 @@ TEST_F(ZMessageXMLTest, ReadsEveryItemType)
     EXPECT_TRUE(m->FindPoint("p", &p) && p == ZPoint(3, -1));
     EXPECT_TRUE(m->FindRect("r", &r) && r == ZRect(10, 1, 15, 9));
     EXPECT_TRUE(m->FindColor("c", &c) && c == ZColor(0, 1, 255, 255));
-    EXPECT_TRUE(m->FindStringPtr("s", &s) && s && s->EqualsNarrow("Hum &amp; Rumble"));
+    EXPECT_TRUE(m->FindStringPtr("s", &s) && s && s->EqualsNarrow("Hum & Rumble")); // the reference decoded
     ZString byValue;
     EXPECT_FALSE(m->FindString("s", &byValue));
     ASSERT_TRUE(m->FindObjectPtr("o", &o) && o);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,7 @@ TEST(ZXMLElementTest, WriterOutputIsByteExact)
     Element top = Make("top");
     top->WriteChild(preset, 0);
 
-    EXPECT_EQ(TextOf(*top), "<preset name=\"Vinyl & Shellac\" version=\"2\">\n"
+    EXPECT_EQ(TextOf(*top), "<preset name=\"Vinyl &amp; Shellac\" version=\"2\">\n"
                             "\t<element name=\"Threshold\" value=\"-12.5\" position=\"1099511627776\">\n"
                             "\t\t<buffer length=\"2\">\n"
                             "\t\t</buffer>\n"
@@ -95,12 +96,49 @@ TEST(ZXMLElementTest, WriteChildEdges)
     EXPECT_EQ(TextOf(*parent), "<c>\n</c>\n");
     parent->WriteChild(parent, 0); // its own text is taken before it grows
     EXPECT_EQ(TextOf(*parent), "<c>\n</c>\n<p>\n<c>\n</c>\n</p>\n");
-    // Nothing is escaped.
+    // Attribute values are escaped, so the reader takes them back whole.
     Element quoted = Make("q");
-    quoted->SetAttribute("v", "a<b&c");
+    quoted->SetAttribute("v", "a<b&c\"d>");
     Element holder = Make("h");
     holder->WriteChild(quoted, 0);
-    EXPECT_EQ(TextOf(*holder), "<q v=\"a<b&c\">\n</q>\n");
+    EXPECT_EQ(TextOf(*holder), "<q v=\"a&lt;b&amp;c&quot;d&gt;\">\n</q>\n");
+    EXPECT_STREQ(holder->GetChild(0)->GetAttribute("v"), "a<b&c\"d>");
+}
+
+// Any bytes set as an attribute value or written as character data read back as they were, at
+// any depth; texts that already look like references included.
+TEST(ZXMLElementTest, WrittenTextReadsBackAsWritten)
+{
+    std::mt19937 random(20261212);
+    std::vector<std::string> texts = {"",        "Hum & Rumble", "&amp;",    "&#60;",     "&lt;&gt;",
+                                      "\"\"\"", "<!-- x -->",   "</q><q>",  "a=\"b\" c", "&#xZZ;&#;&"};
+    const std::string alphabet = "&<>\"';#x0123456789abAB /=!-\t\n\r";
+    for (int k = 0; k < 300; ++k) {
+        std::string t(random() % 24, ' ');
+        for (char& c : t)
+            c = random() % 2 ? alphabet[random() % alphabet.size()] : static_cast<char>(1 + random() % 255);
+        texts.push_back(t);
+    }
+    for (const std::string& text : texts) {
+        Element inner = Make("q");
+        inner->SetAttribute("v", text.c_str());
+        inner->SetAttribute("w", "after");
+        Element data = Make("d");
+        data->WriteCharacterData(text + std::string(1, '\0') + text);
+        inner->WriteChild(data, 1);
+        Element outer = Make("o");
+        outer->WriteChild(inner, 0);
+        const std::string written = TextOf(*outer);
+        ZXMLDocument doc(written.data(), static_cast<int>(written.size()));
+        const Element q = doc.GetChild(0);
+        ASSERT_TRUE(q && q->IsTag("q")) << written;
+        EXPECT_EQ(std::string(q->GetAttribute("v")), text) << written;
+        EXPECT_STREQ(q->GetAttribute("w"), "after") << written;
+        const Element d = q->FindFirstChild("d");
+        ASSERT_TRUE(d) << written;
+        // Within the writer's own line break after the start tag and indent before the end tag.
+        EXPECT_EQ(d->GetCharacterData(), "\n" + text + std::string(1, '\0') + text + "\t") << written;
+    }
 }
 
 TEST(ZXMLElementTest, TextGrowsInSteps)

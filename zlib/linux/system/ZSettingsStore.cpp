@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -192,6 +193,20 @@ void ZSettingsStore::Set(const std::string& name, Type type, const std::string& 
     if (mPath.empty() || name.empty())
         return;
     std::lock_guard<std::mutex> lock(StoreMutex());
+    // Other processes (a second host, another plug-in instance's module) write the same file:
+    // the read-modify-write holds an exclusive lock on a file beside it, so no update is lost.
+    const size_t slash = mPath.rfind('/');
+    if (slash == std::string::npos || !MakeFolders(mPath.substr(0, slash)))
+        return;
+    const int lockFd = ::open((mPath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFd < 0)
+        return;
+    while (::flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    struct Unlock {
+        int fd;
+        ~Unlock() { ::close(fd); } // closing releases the lock
+    } unlock{lockFd};
     Values values;
     Load(values); // a missing or unreadable store starts empty, as a created key would
     std::string key = LowerAscii(name);

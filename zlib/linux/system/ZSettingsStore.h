@@ -10,7 +10,9 @@ namespace osmy {
 // per-user registry key "Software\Osmy\<identifier>". It lives in one file,
 // $XDG_CONFIG_HOME/Osmy/<sanitised identifier> (or ~/.config when the variable
 // is unset or relative). Every write rewrites the file through a temporary and
-// a rename, so a crash never leaves a half-written store.
+// a rename, so a crash never leaves a half-written store, under an exclusive
+// lock (flock) on "<file>.lock" beside it, so two processes writing at once
+// never lose each other's updates.
 //
 // Value names compare case-insensitively (ASCII), as registry value names do.
 // Failures are silent: a setter that cannot write leaves nothing behind and a

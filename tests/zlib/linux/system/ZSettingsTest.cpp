@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace osmy;
 namespace fs = std::filesystem;
@@ -66,8 +71,12 @@ TEST_F(ZSettingsTest, SetCreatesTheStoreAndGetReadsItBack)
     store.SetDword("Width", 5);
     ASSERT_TRUE(again.GetDword("Width", value));
     EXPECT_EQ(value, 5);
-    // Only the store file remains: the temporary was renamed over it.
-    EXPECT_EQ(std::distance(fs::directory_iterator(mRoot / "config/Osmy"), fs::directory_iterator()), 1);
+    // Only the store file and its lock file remain: the temporary was renamed over it.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(mRoot / "config/Osmy"))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"com.osmy.purlane", "com.osmy.purlane.lock"}));
 }
 
 TEST_F(ZSettingsTest, OtherTypesDoNotReadAsDword)
@@ -143,6 +152,37 @@ TEST_F(ZSettingsTest, DamagedLinesAreSkippedAndOthersKept)
     store.SetDword("New", 3);
     ASSERT_TRUE(store.GetDword("Good", value));
     EXPECT_EQ(value, 12);
+}
+
+// Processes that write the one store at the same moment each keep every value they wrote.
+TEST_F(ZSettingsTest, ConcurrentProcessesLoseNoUpdate)
+{
+    constexpr int kProcesses = 4;
+    constexpr int kValues = 40;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ZSettingsStore store("shared");
+            for (int k = 0; k < kValues; ++k)
+                store.SetDword("p" + std::to_string(p) + "v" + std::to_string(k), k);
+            _exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    ZSettingsStore store("shared");
+    for (int p = 0; p < kProcesses; ++p)
+        for (int k = 0; k < kValues; ++k) {
+            int32_t value = -1;
+            EXPECT_TRUE(store.GetDword("p" + std::to_string(p) + "v" + std::to_string(k), value)) << p << " " << k;
+            EXPECT_EQ(value, k);
+        }
 }
 
 TEST_F(ZSettingsTest, FailuresAreSilent)
