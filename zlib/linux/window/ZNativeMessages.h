@@ -8,6 +8,7 @@ namespace osmy {
 // layer's backends produce them from their own input, so the framework's
 // window procedure keeps one shape whatever drives it.
 namespace wm {
+constexpr unsigned kCreate = 1;
 constexpr unsigned kDestroy = 2;
 constexpr unsigned kMove = 3;
 constexpr unsigned kSize = 5;

@@ -22,9 +22,7 @@ class ZNativeWindowClient
 {
 public:
     virtual long WindowProc(ZWindowHandle handle, unsigned message, uintptr_t wParam, intptr_t lParam) = 0;
-
-protected:
-    ~ZNativeWindowClient() = default;
+    virtual ~ZNativeWindowClient() = default;
 };
 
 enum class ZNativeKind { kPlain, kChild, kTool, kDialog, kMDIFrame, kMDIChild, kHelper, kToolTip };
