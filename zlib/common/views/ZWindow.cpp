@@ -59,6 +59,7 @@ public:
     }
 };
 ZWindowTimerDispatch gTimerDispatch;
+ZRunLoop* gTimerLoop = nullptr;
 
 // The framework class record, kept for the life of the module.
 ZWindowClassRecord gClassRecord;
@@ -1231,7 +1232,7 @@ int ZWindow::StartTimer(std::int64_t microseconds)
     uint32_t id = gNextTimerId++;
     while (id == 0 || id > 0x7FFFFFFF || gTimers.count(id))
         id = gNextTimerId = (id == 0 || id > 0x7FFFFFFF) ? 1 : id + 1;
-    ZRunLoop& loop = ZRunLoop::GetDefault();
+    ZRunLoop& loop = GetTimerLoop();
     gTimers[id] = TimerEntry{this, &loop, periodMs};
     loop.StartTimer(&gTimerDispatch, id, periodMs);
     return static_cast<int>(id);
@@ -1245,6 +1246,15 @@ void ZWindow::StopTimer(int id)
     it->second.loop->StopTimer(&gTimerDispatch, it->first);
     gTimers.erase(it);
 }
+
+ZRunLoop& ZWindow::GetTimerLoop()
+{
+    // Until a driver is set, timers are kept but nothing runs them.
+    static ZRunLoop idle(ZRunLoop::Clock::Virtual);
+    return gTimerLoop ? *gTimerLoop : idle;
+}
+
+void ZWindow::SetTimerLoop(ZRunLoop* loop) { gTimerLoop = loop; }
 
 uint32_t ZWindow::GetTimerPeriod(int id)
 {

@@ -25,6 +25,7 @@ class ZDocumentMap;
 class ZDrawingContext;
 class ZLooper;
 class ZMenu;
+class ZRunLoop;
 class ZToolTipControl;
 class ZView;
 class ZWindowManager;
@@ -209,6 +210,11 @@ public:
     virtual int StartTimer(std::int64_t microseconds);
     virtual void StopTimer(int id);
     virtual bool HandleTimer(std::uint32_t) { return false; }
+    // The loop that runs window timers: the module's service loop in hosts, a
+    // virtual-clock loop in tests. Without one set, timers never fire. Set it
+    // while no window timer runs.
+    static ZRunLoop& GetTimerLoop();
+    static void SetTimerLoop(ZRunLoop* loop);
     // The period in milliseconds a running timer of this window has; 0 for none.
     static uint32_t GetTimerPeriod(int id);
     // The window a timer id belongs to, or null.

@@ -1,6 +1,8 @@
 #include "ZNativeWindow.h"
 
+#include "ZException.h"
 #include "ZKeyTable.h"
+#include "ZTrace.h"
 #include "ZWindowBackend.h"
 
 #include <algorithm>
@@ -60,7 +62,18 @@ void ZNativeWindow::SetKeyState(ZNativeModifiers mods)
 long ZNativeWindow::Send(unsigned message, uintptr_t wParam, intptr_t lParam)
 {
     ZNativeWindowClient* client = mClient;
-    return client ? client->WindowProc(mHandle, message, wParam, lParam) : -1;
+    if (!client)
+        return -1;
+    // An error while a message is handled is reported; the message then gets
+    // default processing and the window stays usable.
+    try {
+        return client->WindowProc(mHandle, message, wParam, lParam);
+    } catch (const ZException& error) {
+        error.Report();
+    } catch (const std::exception& error) {
+        ZTRACE("ZNativeWindow: message %u failed: %s\n", message, error.what());
+    }
+    return -1;
 }
 
 ZPoint ZNativeWindow::ClientToScreen(const ZPoint& point) const
