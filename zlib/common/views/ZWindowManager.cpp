@@ -33,6 +33,19 @@ boost::shared_ptr<ZHandler> MakeManager(const boost::shared_ptr<ZXMLElement>& el
     return boost::shared_ptr<ZHandler>(new ZWindowManager(element, app));
 }
 
+// A text item, by value or shared (messages read from descriptions carry shared ones).
+bool FindText(const ZMessage& message, const char* key, ZString* out)
+{
+    if (message.FindString(key, out))
+        return true;
+    boost::shared_ptr<ZString> shared;
+    if (message.FindStringPtr(key, &shared) && shared) {
+        *out = *shared;
+        return true;
+    }
+    return false;
+}
+
 bool SameText(const ZString& a, const char* b) { return a.ToUTF8String() == (b ? b : ""); }
 
 } // namespace
@@ -435,8 +448,8 @@ void ZWindowManager::HandleZMessage(boost::shared_ptr<ZMessage> message)
         break;
     case ZSHOW: {
         ZString name, title;
-        bool hasName = message->FindString("WindowName", &name);
-        bool hasTitle = message->FindString("WindowTitle", &title);
+        bool hasName = FindText(*message, "WindowName", &name);
+        bool hasTitle = FindText(*message, "WindowTitle", &title);
         if (!hasName && !hasTitle)
             Missing("Couldn't find WindowName or WindowTitle in message");
         for (const auto& window : Windows()) {
@@ -455,7 +468,7 @@ void ZWindowManager::HandleZMessage(boost::shared_ptr<ZMessage> message)
         ZString name;
         if (!message->FindDocument("Document", &document))
             Missing("Couldn't find NewDocument in message");
-        if (!message->FindString("WindowName", &name))
+        if (!FindText(*message, "WindowName", &name))
             Missing("Couldn't find WindowName in message");
         OpenByName(document.get(), name.ToUTF8String(), *message);
         break;
@@ -470,7 +483,7 @@ void ZWindowManager::HandleZMessage(boost::shared_ptr<ZMessage> message)
         break;
     case ZWINNEXT: case ZWINPREV: case ZWINTILEH: case ZWINTILEV: case ZWINCASCADE: {
         ZString name;
-        if (!message->FindString("WindowName", &name))
+        if (!FindText(*message, "WindowName", &name))
             Missing("Couldn't find WindowName in message");
         if (!SameText(name, GetName())) {
             ForwardToCurrentWindow(message);
@@ -501,7 +514,7 @@ void ZWindowManager::HandleZMessage(boost::shared_ptr<ZMessage> message)
         break;
     case ZWINHALFNORMALSIZE: case ZWINDOUBLENORMALSIZE: case ZWINNORMALSIZE: {
         ZString name;
-        if (!message->FindString("WindowName", &name))
+        if (!FindText(*message, "WindowName", &name))
             Missing("Couldn't find WindowName in message");
         for (const auto& window : Windows()) {
             toManagersThen(window);
@@ -521,9 +534,9 @@ void ZWindowManager::HandleZMessage(boost::shared_ptr<ZMessage> message)
     case ZSHOWDIALOG: {
         ZString dialog, source;
         ZWindowHandle commandWindow{};
-        if (!message->FindString("DialogName", &dialog))
+        if (!FindText(*message, "DialogName", &dialog))
             Missing("Couldn't find DialogName in message");
-        if (!message->FindString("SourceXML", &source))
+        if (!FindText(*message, "SourceXML", &source))
             Missing("Couldn't find SourceXML in message");
         if (!message->FindHWND("CmdWindow", &commandWindow))
             Missing("Couldn't find CmdWindow in message");

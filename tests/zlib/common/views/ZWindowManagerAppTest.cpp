@@ -1,0 +1,75 @@
+#include "WindowTestSupport.h"
+
+#include "ZCommand.h"
+#include "ZException.h"
+#include "ZCommandList.h"
+#include "ZDocumentManager.h"
+#include "ZLooper.h"
+
+#include <gtest/gtest.h>
+
+namespace osmy {
+namespace {
+
+using namespace test;
+
+// An application loaded from its signed description, with the window
+// library's manager maker installed.
+class ZWindowsTestApp : public ZApp
+{
+public:
+    ZWindowsTestApp()
+    {
+        GetClassRegistry()->RegisterStandard<ZWindow>("ZWindowClass");
+        GetClassRegistry()->RegisterStandard<ZTestWindowDocument>("TestWindowDocumentClass");
+        SetAppResourceName(ZString("windows_app.xml"));
+        SetQuitOnLastWindow(false);
+    }
+    ~ZWindowsTestApp() override = default;
+    void AddAudioManager(const boost::shared_ptr<ZXMLElement>&) override {}
+    void Start()
+    {
+        PostCode(ZLOOPERSTART);
+        DrainQueue();
+    }
+};
+
+class ZWindowManagerAppTest : public ::testing::Test
+{
+protected:
+    ZWindowWorld world;
+    ZWindowManagerAppTest() { ZWindowManager::InstallMaker(); }
+    ~ZWindowManagerAppTest() override { ZApp::SetWindowManagerMaker(nullptr); }
+};
+
+TEST_F(ZWindowManagerAppTest, MDIAddDocumentOpensItsWindowAndCommandsReachTheManager)
+{
+    ZWindowsTestApp app;
+    try {
+        app.Start();
+    } catch (const ZException& e) {
+        FAIL() << e.GetMessage().ToUTF8String();
+    }
+    ASSERT_TRUE(app.IsBuilt());
+    auto* manager = dynamic_cast<ZWindowManager*>(app.GetWindowManager());
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(app.GetWindowManagerLink(), manager);
+
+    for (const char* name : {"One", "Two"})
+        app.GetDocumentManager()->AddDocument(MakeDocument(&app, "Media File", name));
+    app.DrainQueue();
+    ASSERT_EQ(manager->GetWindowCount(), 2u);
+    EXPECT_EQ(manager->GetWindow(1)->GetTitle().ToUTF8String(), "Windows Test App - Two");
+    EXPECT_TRUE(manager->GetWindow(1)->IsVisible());
+    EXPECT_EQ(app.GetCurrentWindow(), manager->GetWindow(0));
+    EXPECT_EQ(app.GetMainWindow(), manager->GetWindow(0)->GetHandle());
+
+    // The "win" command target is the window manager.
+    boost::shared_ptr<ZCommand> next;
+    ASSERT_TRUE(app.GetCommandManager()->FindCommand(ZString("Next Window"), next));
+    EXPECT_TRUE(next->Dispatch());
+    EXPECT_EQ(manager->GetCurrentIndex(), 1);
+}
+
+} // namespace
+} // namespace osmy
