@@ -73,3 +73,44 @@ TEST_F(ZWindowManagerAppTest, MDIAddDocumentOpensItsWindowAndCommandsReachTheMan
 
 } // namespace
 } // namespace osmy
+
+#include "zlib/linux/window/ZXOpenCounter.h"
+
+#include <cstdlib>
+
+namespace osmy {
+namespace {
+
+// Scanners, headless hosts and CI run without a display: the module's
+// application, its document and its editor all work, and nothing opens X.
+TEST_F(ZWindowManagerAppTest, WithoutDisplayNothingTouchesX)
+{
+    const char* saved = std::getenv("DISPLAY");
+    std::string display = saved ? saved : "";
+    unsetenv("DISPLAY");
+    ZWindowBackend::SetCurrent(nullptr); // the module's own choice
+    int before = test::GetXOpenDisplayCalls();
+    {
+        ZWindowsTestApp app;
+        app.Start();
+        ASSERT_TRUE(app.IsBuilt());
+        EXPECT_STREQ(ZWindowBackend::Get().GetName(), "headless");
+        app.GetDocumentManager()->AddDocument(MakeDocument(&app, "Media File", "Scan"));
+        app.DrainQueue();
+        auto* manager = dynamic_cast<ZWindowManager*>(app.GetWindowManager());
+        ASSERT_NE(manager, nullptr);
+        ASSERT_EQ(manager->GetWindowCount(), 1u);
+        boost::shared_ptr<ZWindow> editor = manager->GetWindow(0);
+        ASSERT_NE(editor->GetNativeWindow(), nullptr);
+        EXPECT_TRUE(editor->IsVisible());
+        ZWindowBackend::Get().PaintPending();
+        EXPECT_FALSE(editor->GetNativeWindow()->HasDamage());
+    }
+    EXPECT_EQ(test::GetXOpenDisplayCalls(), before);
+    ZWindowBackend::SetCurrent(&world.backend);
+    if (saved)
+        setenv("DISPLAY", display.c_str(), 1);
+}
+
+} // namespace
+} // namespace osmy

@@ -1,3 +1,4 @@
+#include "ZXOpenCounter.h"
 #include "ZXvfbServer.h"
 #include "zlib/common/views/WindowTestSupport.h"
 
@@ -82,6 +83,7 @@ TEST_P(ZWindowXlibPresentTest, ChildOfAHostWindowPaintsAndTakesInput)
     ASSERT_FALSE(server.GetDisplay().empty()) << "Xvfb did not start";
     std::unique_ptr<ZXlibBackend> backend = ZXlibBackend::Open(server.GetDisplay().c_str());
     ASSERT_TRUE(backend);
+    EXPECT_GT(GetXOpenDisplayCalls(), 0); // the counter the display-less test relies on sees opens
     if (GetParam())
         EXPECT_TRUE(backend->UsesSharedMemory());
     else
