@@ -42,12 +42,15 @@ class ZWindowManagerTest : public ::testing::Test
 protected:
     ZWindowWorld world;
     ZWindowTestApp app;
+    // Documents outlive the windows that show them, as in the application.
+    std::vector<boost::shared_ptr<ZDocument>> documents;
     ZWindowManager manager{ParseWindowElement(kManagerXML), &app};
 
     ZWindowManagerTest() { app.GetClassRegistry()->RegisterStandard<ZCountingWindow>("CountingWindowClass"); }
 
     void NewDocument(const boost::shared_ptr<ZDocument>& document)
     {
+        documents.push_back(document);
         auto message = boost::shared_ptr<ZMessage>(new ZMessage(ZDOCUMENTNEW));
         message->AddDocument("Document", document);
         manager.HandleZMessage(message);
@@ -169,9 +172,10 @@ TEST_F(ZWindowManagerTest, InvalidatesEveryWindowAndNestedManager)
         <windowtype name="frame" class="CountingWindowClass"><rect left="0" top="0" width="40" height="40"/>
           <windowmanagers><windowmanager name="inner"/></windowmanagers></windowtype>
         </windowtypes></windowmanager>)";
+    documents.push_back(MakeDocument(&app, "Any", "a"));
     ZWindowManager outer(ParseWindowElement(nested), &app);
     auto message = boost::shared_ptr<ZMessage>(new ZMessage(ZDOCUMENTNEW));
-    message->AddDocument("Document", MakeDocument(&app, "Any", "a"));
+    message->AddDocument("Document", documents.back());
     outer.HandleZMessage(message);
     ASSERT_EQ(outer.GetWindowCount(), 1u);
     ZWindow* window = outer.GetWindow(0).get();
