@@ -263,6 +263,8 @@ protected:
     void ForgetWindow();
 
 private:
+    friend class ZWindow; // a dying window lets go of its tree with ForgetWindow
+
     void InitDefaults();
     void ReadDescription(const boost::shared_ptr<ZXMLElement>& element);
     void Attach(ZWindow* window);
