@@ -274,7 +274,10 @@ ZWindow::~ZWindow()
         }
     }
     mFrameTimer = -1;
-    // The tree goes first: views that die tell this window, whose lists still exist.
+    // The tree goes first: views that die tell this window, whose lists still
+    // exist; a tree kept alive elsewhere forgets this window.
+    if (mRootView)
+        mRootView->ForgetWindow();
     mRootView.reset();
     if (mContext && mBackBuffer && mContext->GetGraphics() == mBackBuffer->GetGraphics())
         mContext->SetGraphics(nullptr);
