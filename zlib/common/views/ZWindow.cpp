@@ -903,6 +903,13 @@ unsigned ZWindow::MouseMods(uintptr_t keyState, bool withAlt) const
 
 long ZWindow::WindowProc(ZWindowHandle, unsigned message, uintptr_t wParam, intptr_t lParam)
 {
+    // A handler may let go of this window (a "doc" close closes the document,
+    // whose manager drops the window): it is destroyed after the message, not during it.
+    boost::shared_ptr<ZObject> self;
+    try {
+        self = shared_from_this();
+    } catch (const boost::bad_weak_ptr&) {
+    }
     auto send = [this](boost::shared_ptr<ZMessage> m) { HandleZMessage(m); };
     auto make = [](int code) { return boost::shared_ptr<ZMessage>(new ZMessage(code)); };
     switch (message) {

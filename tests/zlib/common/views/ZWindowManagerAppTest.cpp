@@ -64,11 +64,19 @@ TEST_F(ZWindowManagerAppTest, MDIAddDocumentOpensItsWindowAndCommandsReachTheMan
     EXPECT_EQ(app.GetCurrentWindow(), manager->GetWindow(0));
     EXPECT_EQ(app.GetMainWindow(), manager->GetWindow(0)->GetHandle());
 
+    // Closing a window of close style "doc" closes its document; the window goes after the message.
+    boost::weak_ptr<ZWindow> closing = manager->GetWindow(1);
+    manager->GetWindow(1)->GetNativeWindow()->OnCloseRequest();
+    app.DrainQueue();
+    EXPECT_TRUE(closing.expired());
+    EXPECT_EQ(manager->GetWindowCount(), 1u);
+    EXPECT_EQ(app.GetDocumentManager()->GetDocumentCount(), 1);
+
     // The "win" command target is the window manager.
     boost::shared_ptr<ZCommand> next;
     ASSERT_TRUE(app.GetCommandManager()->FindCommand(ZString("Next Window"), next));
     EXPECT_TRUE(next->Dispatch());
-    EXPECT_EQ(manager->GetCurrentIndex(), 1);
+    EXPECT_EQ(manager->GetCurrentIndex(), 0); // one window left: next wraps to it
 }
 
 } // namespace
