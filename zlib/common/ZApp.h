@@ -141,6 +141,9 @@ public:
     boost::shared_ptr<ZObject> GetToolBar() const { return mToolBar; }
     void CreateMenuBar(const boost::shared_ptr<ZXMLElement>& element);
     bool GetQuitOnLastWindow() const { return mQuitOnLastWindow; }
+    // Set while a dialog window is up: other windows then drop their input.
+    void SetModal(bool modal) { mModal = modal; }
+    bool IsModal() const { return mModal; }
 
     // Start state: built, failed (with the error reported), or neither yet.
     bool IsBuilt() const { return mBuilt; }
@@ -193,6 +196,7 @@ private:
     boost::shared_ptr<ZObject> mToolBar;
     boost::shared_ptr<ZPrivateFontCollection> mFonts;
     bool mQuitOnLastWindow = true;
+    bool mModal = false;
     boost::shared_ptr<ZThread> mBrowserThread;
     ZSemaphore mBuiltSemaphore{"built", 0};
     bool mBuilt = false;

@@ -1,16 +1,24 @@
 #include "ZWindow.h"
 
 #include "ZApp.h"
+#include "ZCommandList.h"
+#include "ZDocument.h"
+#include "ZDocumentManager.h"
 #include "ZDrawingContext.h"
 #include "ZElement.h"
 #include "ZException.h"
-#include "ZFrameworkClasses.h"
 #include "ZMessage.h"
 #include "ZMessageRegistry.h"
 #include "ZPlugin.h"
+#include "ZRunLoop.h"
 #include "ZToolTipControl.h"
+#include "ZTrace.h"
 #include "ZView.h"
+#include "ZWindowBackend.h"
+#include "ZWindowManager.h"
 #include "ZXMLElement.h"
+
+#include <cairo.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,18 +27,175 @@
 namespace osmy {
 
 namespace {
+
 std::atomic<bool> gToolTipsEnabled{true};
+
+// The module's window timers: id -> window and the loop that runs it. One
+// window thread; the map is not locked.
+struct TimerEntry
+{
+    ZWindow* window;
+    ZRunLoop* loop;
+    uint32_t periodMs;
+};
+std::map<uint32_t, TimerEntry> gTimers;
+uint32_t gNextTimerId = 1;
+
+class ZWindowTimerDispatch : public ZTimerTarget
+{
+public:
+    void OnTimer(uint32_t id) override
+    {
+        auto it = gTimers.find(id);
+        if (it == gTimers.end())
+            return; // stopped, or its window is gone
+        auto message = boost::shared_ptr<ZMessage>(new ZMessage(ZTIMER));
+        message->AddUInt32("TimerID", id);
+        try {
+            it->second.window->HandleZMessage(message);
+        } catch (const ZException& e) {
+            e.Report();
+        }
+    }
+};
+ZWindowTimerDispatch gTimerDispatch;
+ZRunLoop* gTimerLoop = nullptr;
+
+// The framework class record, kept for the life of the module.
+ZWindowClassRecord gClassRecord;
+
+constexpr const char* kWindowClassName = "ZWindowClass";
+constexpr const char* kHelperClassName = "ZInvisibleWindow";
+
+bool AttributeIs(const boost::shared_ptr<ZXMLElement>& element, const char* name, const char* value)
+{
+    return element->HasAttribute(name) && std::strcmp(element->GetAttribute(name), value) == 0;
+}
+
+ZPoint PointOf(intptr_t lParam)
+{
+    return ZPoint(wm::SignedLow(static_cast<uintptr_t>(lParam)), wm::SignedHigh(static_cast<uintptr_t>(lParam)));
+}
+
+[[noreturn]] void Missing(const char* text)
+{
+    throw ZException(ZException::kFailed, ZString(text), ZString("ZWindow_Common"), 0);
+}
+
+// Keys that go to the focused view rather than to the command list.
+bool IsViewKey(unsigned key)
+{
+    switch (key) {
+    case vk::kBack: case vk::kTab: case vk::kEnd: case vk::kHome: case vk::kLeft:
+    case vk::kUp: case vk::kRight: case vk::kDown: case vk::kDelete:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Forwards the helper window's messages to its owner.
+class ZHelperClient : public ZNativeWindowClient
+{
+public:
+    explicit ZHelperClient(ZWindow* owner) : mOwner(owner) {}
+    long WindowProc(ZWindowHandle handle, unsigned message, uintptr_t wParam, intptr_t lParam) override
+    {
+        return mOwner->HandleHelperMessage(handle, message, wParam, lParam);
+    }
+
+private:
+    ZWindow* mOwner;
+};
+
+ZPoint Minus(const ZPoint& a, const ZPoint& b) { return ZPoint(a.x - b.x, a.y - b.y); }
+
 } // namespace
 
-void SetToolTipsEnabled(bool enabled)
+boost::shared_ptr<ZDocument> SharedDocument(ZDocument* document)
 {
-    gToolTipsEnabled.store(enabled);
+    if (!document)
+        return {};
+    try {
+        return boost::dynamic_pointer_cast<ZDocument>(document->shared_from_this());
+    } catch (const boost::bad_weak_ptr&) {
+        return {};
+    }
 }
 
-bool GetToolTipsEnabled()
+void SetToolTipsEnabled(bool enabled) { gToolTipsEnabled.store(enabled); }
+bool GetToolTipsEnabled() { return gToolTipsEnabled.load(); }
+
+// ---- back buffer -------------------------------------------------------------------------------
+
+ZBackBuffer::ZBackBuffer(int width, int height) : mWidth(std::max(1, width)), mHeight(std::max(1, height))
 {
-    return gToolTipsEnabled.load();
+    mSurface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, mWidth, mHeight);
+    mGraphics = cairo_create(mSurface);
+    // Black, as a fresh buffer is.
+    cairo_set_source_rgb(mGraphics, 0, 0, 0);
+    cairo_paint(mGraphics);
 }
+
+ZBackBuffer::~ZBackBuffer()
+{
+    cairo_destroy(mGraphics);
+    cairo_surface_destroy(mSurface);
+}
+
+// ---- class registration ------------------------------------------------------------------------
+
+void ZWindow::RegisterWindowClass()
+{
+    ZWindowClassRecord record;
+    record.size = 48;
+    record.style = kClassVRedraw | kClassHRedraw | kClassDoubleClicks;
+    record.procedure = ZWindowClassWindowProc;
+    record.instance = ZWindowClassTable::GetResourceModule();
+    record.icon = ZWindowClassTable::LoadIcon(120);
+    record.cursor = ZWindowClassTable::kArrowCursor;
+    record.className = kWindowClassName;
+    record.smallIcon = ZWindowClassTable::LoadIcon(120);
+    gClassRecord = record;
+    ZWindowClassTable::Register(record);
+}
+
+uint16_t RegisterHelperWindowClass()
+{
+    ZWindowClassRecord record;
+    record.size = 40;
+    record.procedure = HelperWindowProc;
+    record.instance = ZWindowClassTable::GetResourceModule();
+    record.className = kHelperClassName;
+    return ZWindowClassTable::Register(record);
+}
+
+void ZWindow::UnregisterWindowClass()
+{
+    ZWindowClassTable::DestroyIcon(gClassRecord.icon);
+    ZWindowClassTable::DestroyIcon(gClassRecord.smallIcon);
+    ZWindowClassTable::Unregister(kWindowClassName, gClassRecord.instance);
+}
+
+bool ZWindow::UnregisterHelperWindowClass()
+{
+    return ZWindowClassTable::Unregister(kHelperClassName, ZWindowClassTable::GetResourceModule());
+}
+
+ZWindowClassRecord ZWindow::GetWindowClass() { return gClassRecord; }
+
+long ZWindowClassWindowProc(uintptr_t handle, unsigned message, uintptr_t wParam, intptr_t lParam)
+{
+    ZNativeWindow* native = ZWindowBackend::Get().Find(static_cast<ZWindowHandle>(handle));
+    return native ? native->Send(message, wParam, lParam) : -1;
+}
+
+long HelperWindowProc(uintptr_t handle, unsigned message, uintptr_t wParam, intptr_t lParam)
+{
+    return ZWindowClassWindowProc(handle, message, wParam, lParam);
+}
+
+// ---- construction ------------------------------------------------------------------------------
 
 ZWindow::ZWindow(const boost::shared_ptr<ZXMLElement>& element, ZLooper* looper) : ZHandler(element, looper)
 {
@@ -39,14 +204,36 @@ ZWindow::ZWindow(const boost::shared_ptr<ZXMLElement>& element, ZLooper* looper)
         ZTHROW(ZException::kFailed, "XML Parser error: No bounds information found in Window!\n");
     mLeft = rect->GetIntAttribute("left");
     mTop = rect->GetIntAttribute("top");
-    mWidth = rect->GetIntAttribute("width");
-    mHeight = rect->GetIntAttribute("height");
+    mWidth = mNormalWidth = rect->GetIntAttribute("width");
+    mHeight = mNormalHeight = rect->GetIntAttribute("height");
+    mMDIChild = AttributeIs(element, "mdichild", "true");
+    mMDIFrame = AttributeIs(element, "mdiframe", "true");
+    mTool = AttributeIs(element, "tool", "true");
+    mChild = AttributeIs(element, "child", "true");
+    mDialog = AttributeIs(element, "dialog", "true");
+    mDropTarget = AttributeIs(element, "droptarget", "true");
+    if (AttributeIs(element, "visiblewhencreated", "false"))
+        mVisibleWhenCreated = false;
+    if (boost::shared_ptr<ZXMLElement> changes = element->FindFirstChild("documentchange"))
+        AddDocumentTypes(changes);
     if (element->HasAttribute("title"))
-        mTitle = ZString(element->GetAttribute("title"), 0);
-    if (element->HasAttribute("maxfps")) {
-        int fps = element->GetIntAttribute("maxfps");
-        mMaxFrameRate = fps < 1 ? 30 : fps;
-    }
+        mTitle = ZString(element->GetAttribute("title"), kCodePageANSI);
+    static constexpr const char* kTitleStyles[] = {"title", "app-doc", "doc", "app"};
+    for (int i = 0; i < 4; ++i)
+        if (AttributeIs(element, "titlestyle", kTitleStyles[i]))
+            mTitleStyle = i;
+    mCloseStyle = mTool ? kCloseHide : kCloseApp;
+    if (AttributeIs(element, "closestyle", "doc"))
+        mCloseStyle = kCloseDoc;
+    else if (AttributeIs(element, "closestyle", "app"))
+        mCloseStyle = kCloseApp;
+    else if (AttributeIs(element, "closestyle", "hide"))
+        mCloseStyle = kCloseHide;
+    mResize = !AttributeIs(element, "resize", "false");
+    int fps = element->HasAttribute("maxfps") ? element->GetIntAttribute("maxfps") : 30;
+    mMaxFrameRate = fps < 1 ? 30 : fps;
+    if (ZApp* app = GetApp())
+        mMenuBar = app->GetMenuBar();
 
     mRootView = boost::shared_ptr<ZView>(new ZView("main", ZRect(0, 0, 0, 0), GetApp(), 0));
     mRootView->SetName(GetName());
@@ -56,17 +243,64 @@ ZWindow::ZWindow(const boost::shared_ptr<ZXMLElement>& element, ZLooper* looper)
     mRootView->SetDrawingContext(mContext);
     if (boost::shared_ptr<ZXMLElement> subviews = element->FindFirstChild("subviews"))
         mRootView->AddSubviews(subviews);
+    if (boost::shared_ptr<ZXMLElement> managers = element->FindFirstChild("windowmanagers"))
+        AddWindowManagers(managers);
+    // Timer resolution is a constant here: the run loop works in whole milliseconds.
 }
 
 ZWindow::~ZWindow()
 {
-    if (mFrameTimer != -1) {
-        StopTimer(mFrameTimer);
-        mFrameTimer = -1;
+    mWindowManagers.GetLock().Acquire();
+    for (ZWindowManager* manager : mWindowManagers.GetItems())
+        delete manager;
+    mWindowManagers.ClearNodes();
+    mWindowManagers.GetLock().Release();
+    mDocumentChanges.GetLock().Acquire();
+    for (ZDocumentMap* map : mDocumentChanges.GetItems())
+        delete map;
+    mDocumentChanges.ClearNodes();
+    mDocumentChanges.GetLock().Release();
+
+    // Nothing reaches this object from the native side from here on.
+    if (mNative)
+        mNative->SetClient(nullptr);
+    // Every timer of the window goes, the views' included: none fires into a freed window.
+    for (auto it = gTimers.begin(); it != gTimers.end();) {
+        if (it->second.window == this) {
+            it->second.loop->StopTimer(&gTimerDispatch, it->first);
+            it = gTimers.erase(it);
+        } else {
+            ++it;
+        }
     }
-    // The tree goes first: views that die tell this window, whose lists still exist.
+    mFrameTimer = -1;
+    // The tree goes first: views that die tell this window, whose lists still
+    // exist; a tree kept alive elsewhere forgets this window.
+    if (mRootView)
+        mRootView->ForgetWindow();
     mRootView.reset();
+    if (mContext && mBackBuffer && mContext->GetGraphics() == mBackBuffer->GetGraphics())
+        mContext->SetGraphics(nullptr);
     mContext.reset();
+    mBackBuffer.reset();
+    DestroyNative();
+    mDeadNative.reset();
+    // A dialog's modal state ends with it.
+    if (mSetModal)
+        if (ZApp* app = GetApp())
+            app->SetModal(false);
+}
+
+void ZWindow::DestroyNative()
+{
+    if (mNative) {
+        mNative->SetClient(nullptr);
+        mNative.reset();
+    }
+    if (mHelper) {
+        mHelper->SetClient(nullptr);
+        mHelper.reset();
+    }
 }
 
 bool ZWindow::IsKindOf(const char* className) const
@@ -74,6 +308,40 @@ bool ZWindow::IsKindOf(const char* className) const
     if (className != nullptr && std::strcmp(className, "ZWindowClass") == 0)
         return true;
     return ZHandler::IsKindOf(className);
+}
+
+void ZWindow::AddDocumentTypes(const boost::shared_ptr<ZXMLElement>& element)
+{
+    if (!element || std::strcmp(element->GetTagName(), "documentchange") != 0) {
+        ZTRACE("\nError: ZWindowType::AddDocumentTypes,  XML tag is not a <documentchange>.\n");
+        return;
+    }
+    for (int i = 0; i < element->CountChildren(); ++i) {
+        boost::shared_ptr<ZXMLElement> child = element->GetChild(i);
+        if (child && std::strcmp(child->GetTagName(), "documenttype") == 0)
+            mDocumentChanges.PushBack(new ZDocumentMap(child));
+    }
+}
+
+void ZWindow::AddWindowManagers(const boost::shared_ptr<ZXMLElement>& element)
+{
+    if (!element || std::strcmp(element->GetTagName(), "windowmanagers") != 0) {
+        ZTRACE("\nError: ZWindow::AddWindowManagers,  XML tag is not a <windowmanagers>.\n");
+        return;
+    }
+    for (int i = 0; i < element->CountChildren(); ++i) {
+        boost::shared_ptr<ZXMLElement> child = element->GetChild(i);
+        if (!child || std::strcmp(child->GetTagName(), "windowmanager") != 0)
+            continue;
+        auto* manager = new ZWindowManager(child, GetApp());
+        manager->SetOwnerWindow(this);
+        mWindowManagers.PushBack(manager);
+    }
+}
+
+ZWindowManager* ZWindow::GetWindowManager(size_t index) const
+{
+    return index < mWindowManagers.Size() ? mWindowManagers.At(index) : nullptr;
 }
 
 bool ZWindow::FindView(const char* name, boost::shared_ptr<ZView>& out)
@@ -106,15 +374,248 @@ void ZWindow::AttachViews()
     mAttached = true;
 }
 
+void ZWindow::UpdateTitle(ZDocument* document)
+{
+    ZApp* app = GetApp();
+    ZString appTitle = app ? app->GetTitle() : ZString("");
+    ZString docName = document ? document->GetDocumentName() : ZString("");
+    ZString title = mTitle;
+    switch (mTitleStyle) {
+    case kTitleAppDoc:
+        title = appTitle;
+        if (!docName.IsEmpty()) {
+            std::string text = appTitle.ToUTF8String() + " - " + docName.ToUTF8String();
+            title = ZString(text.c_str(), kCodePageUTF8);
+        }
+        break;
+    case kTitleApp: title = appTitle; break;
+    case kTitleDoc: title = docName; break;
+    default: break;
+    }
+    mTitle = title;
+    SetNativeTitle(title);
+}
+
+// ---- messages ----------------------------------------------------------------------------------
+
+void ZWindow::Post(const boost::shared_ptr<ZMessage>& message)
+{
+    if (ZApp* app = GetApp())
+        app->HandleZMessage(message);
+}
+
+void ZWindow::HandleZMessage(boost::shared_ptr<ZMessage> message)
+{
+    if (!message)
+        return;
+    ZApp* app = GetApp();
+    if (app && app->IsModal() && !mDialog && message->mCode != ZDRAW)
+        return;
+    if (!mHooks.empty()) {
+        auto hooks = mHooks;
+        auto range = hooks.equal_range(static_cast<unsigned>(message->mCode));
+        for (auto it = range.first; it != range.second; ++it)
+            it->second->HandleMessage(message);
+    }
+    auto toRoot = [&] {
+        if (mRootView)
+            mRootView->HandleZMessage(message);
+    };
+    switch (message->mCode) {
+    case ZPREFSCHANGED: case ZENABLE: case ZDISABLE: case ZMOUSEWHEEL_CODE:
+    case ZSAMPLERATECHANGED: case ZQTEVENT: case ZRELEASEMOVIE: case ZDOCUMENTCLOSED:
+        toRoot();
+        break;
+    case ZMODALENABLE:
+        mModalDisabled = false;
+        toRoot();
+        break;
+    case ZMODALDISABLE:
+        mModalDisabled = true;
+        toRoot();
+        break;
+    case ZCREATE: case ZDRAW:
+        break;
+    case ZCLOSE:
+        if (mCloseStyle == kCloseApp) {
+            auto closed = boost::shared_ptr<ZMessage>(new ZMessage(ZWINDOWCLOSED));
+            closed->AddItem<ZWindow*>("WindowClosed", this);
+            Post(closed);
+        } else if (mCloseStyle == kCloseDoc) {
+            if (mDocument && app) {
+                auto close = boost::shared_ptr<ZMessage>(new ZMessage(ZDOCCLOSE));
+                close->AddDocument("Document", SharedDocument(mDocument));
+                // The handler may destroy this window: it is released only after the call returns.
+                app->GetDocumentManager()->HandleZMessage(close);
+            }
+        } else {
+            Hide();
+        }
+        break;
+    case ZDOCUMENTCHANGED: {
+        boost::shared_ptr<ZDocument> document;
+        if (!message->FindDocument("NewDocument", &document))
+            Missing("Couldn't find NewDocument in Message");
+        UpdateTitle(document.get());
+        toRoot();
+        break;
+    }
+    case ZDOCUMENTNEW: {
+        boost::shared_ptr<ZDocument> document;
+        if (!message->FindDocument("Document", &document))
+            Missing("Couldn't find NewDocument in Message");
+        UpdateTitle(document.get());
+        toRoot();
+        break;
+    }
+    case ZMOUSEDOWN: case ZMOUSEDOUBLECLICK:
+        if (mTrackingView) {
+            ZPoint point;
+            unsigned mods = 0;
+            if (!message->FindPoint("ClickPoint", &point))
+                Missing("Couldn't find ClickPoint in Message");
+            if (!message->FindUInt32("MouseMods", &mods))
+                Missing("Couldn't find MouseMods in Message");
+            auto relative = boost::shared_ptr<ZMessage>(new ZMessage(message->mCode));
+            relative->AddPoint("ClickPoint", Minus(point, mTrackingView->GetWindowOrigin()));
+            relative->AddUInt32("MouseMods", mods);
+            mTrackingView->HandleZMessage(relative);
+        } else {
+            SetFocusView(nullptr);
+            toRoot();
+        }
+        break;
+    case ZMOUSEUP:
+        if (mTrackingView) {
+            ZPoint point;
+            unsigned mods = 0;
+            if (!message->FindPoint("UpPoint", &point))
+                Missing("Couldn't find UpPoint in Message");
+            if (!message->FindUInt32("MouseMods", &mods))
+                Missing("Couldn't find MouseMods in Message");
+            auto relative = boost::shared_ptr<ZMessage>(new ZMessage(ZMOUSEUP));
+            relative->AddPoint("UpPoint", Minus(point, mTrackingView->GetWindowOrigin()));
+            relative->AddUInt32("MouseMods", mods);
+            mTrackingView->HandleZMessage(relative);
+        } else {
+            toRoot();
+        }
+        break;
+    case ZMOUSEMOVED: {
+        ZPoint point;
+        unsigned mods = 0;
+        if (!message->FindPoint("MovePoint", &point))
+            Missing("Couldn't find MovePoint in Message");
+        if (!message->FindUInt32("MouseMods", &mods))
+            Missing("Couldn't find MouseMods in Message");
+        ZView* found = nullptr;
+        if (mRootView && mRootView->FindViewAt(point, found) && found && found != mMouseOverView &&
+            !mTrackingView) {
+            if (mMouseOverView)
+                mMouseOverView->HandleZMessage(boost::shared_ptr<ZMessage>(new ZMessage(ZMOUSELEFT)));
+            auto entered = boost::shared_ptr<ZMessage>(new ZMessage(ZMOUSEENTERED));
+            entered->AddPoint("EnteredPoint", point);
+            found->HandleZMessage(entered);
+        }
+        if (mTrackingView) {
+            auto relative = boost::shared_ptr<ZMessage>(new ZMessage(ZMOUSEMOVED));
+            relative->AddPoint("MovePoint", Minus(point, mTrackingView->GetWindowOrigin()));
+            relative->AddUInt32("MouseMods", mods);
+            mTrackingView->HandleZMessage(relative);
+        } else {
+            toRoot();
+        }
+        break;
+    }
+    case ZMOVED: {
+        ZPoint point;
+        if (message->FindPoint("MovePoint", &point)) {
+            mLeft = point.x;
+            mTop = point.y;
+        }
+        break;
+    }
+    case ZQUIT:
+        if (ForwardsQuit() && app)
+            app->PrepareToQuit();
+        break;
+    case ZREADY:
+        OnViewsAttached();
+        break;
+    case ZSIZED: {
+        ZRect rect;
+        if (!message->FindRect("SizedRect", &rect))
+            Missing("Couldn't find SizedRect in Message");
+        mWidth = rect.right - rect.left;
+        mHeight = rect.bottom - rect.top;
+        if (mRootView && mRootView->GetWindow()) {
+            auto resize = boost::shared_ptr<ZMessage>(new ZMessage(ZRESIZE));
+            resize->AddRect("ResizeRect", rect);
+            mRootView->HandleZMessage(resize);
+            InvalidateAll();
+        }
+        break;
+    }
+    case ZTIMER: {
+        unsigned id = 0;
+        if (!message->FindUInt32("TimerID", &id))
+            Missing("Couldn't find TimerID in Message");
+        if (mFrameTimer != -1 && id == static_cast<unsigned>(mFrameTimer)) {
+            if (mFrameRate != mRequestedFrameRate) {
+                StopTimer(mFrameTimer);
+                mFrameTimer = StartTimer(1000000 / mRequestedFrameRate);
+                mFrameRate = mRequestedFrameRate;
+                if (mRootView)
+                    mRootView->SetFrameRate(static_cast<float>(mFrameRate));
+            }
+            AnimationTick();
+        } else if (!HandleTimer(id) && mRootView) {
+            mRootView->HandleZMessage(message);
+        }
+        break;
+    }
+    case ZWINMINIMIZE: case ZWINRESTORE:
+        if (!mMDIChild && app && app->GetWindowManager())
+            app->GetWindowManager()->HandleZMessage(boost::shared_ptr<ZMessage>(new ZMessage(message->mCode)));
+        break;
+    case ZTEXTINPUT: case ZKEYDOWN:
+        if (mFocusView)
+            mFocusView->HandleZMessage(message);
+        break;
+    default:
+        Post(message);
+        break;
+    }
+}
+
+void ZWindow::AddMessageHook(unsigned code, const boost::shared_ptr<ZMessageHook>& hook)
+{
+    mHooks.emplace(code, hook);
+}
+
+void ZWindow::RemoveMessageHook(unsigned code, const boost::shared_ptr<ZMessageHook>& hook)
+{
+    auto range = mHooks.equal_range(code);
+    for (auto it = range.first; it != range.second;)
+        it = it->second == hook ? mHooks.erase(it) : std::next(it);
+}
+
+// ---- repainting --------------------------------------------------------------------------------
+
 ZPoint ZWindow::ClientToScreen(const ZPoint& client) const
 {
+    if (mNative)
+        return mNative->ClientToScreen(client);
     return ZPoint(client.x + mLeft, client.y + mTop);
 }
 
 void ZWindow::InvalidateRect(const ZRect& rect)
 {
     ++mOwnInvalidations;
-    mDamage.push_back(rect);
+    if (mNative)
+        mNative->Invalidate(&rect);
+    else
+        mDamage.push_back(rect);
 }
 
 void ZWindow::InvalidateAll()
@@ -158,8 +659,469 @@ void ZWindow::PaintDamage()
 
 void ZWindow::UpdateNow()
 {
-    PaintDamage();
+    if (mNative)
+        mNative->UpdateNow();
+    else
+        PaintDamage();
 }
+
+void ZWindow::CreateBackBuffer()
+{
+    if (mContext && mBackBuffer && mContext->GetGraphics() == mBackBuffer->GetGraphics())
+        mContext->SetGraphics(nullptr);
+    mBackBuffer.reset();
+    if (mWidth <= 0 || mHeight <= 0)
+        return;
+    mBackBuffer = std::make_unique<ZBackBuffer>(mWidth, mHeight);
+    if (mContext)
+        mContext->SetGraphics(mBackBuffer->GetGraphics());
+}
+
+void ZWindow::OnPaint()
+{
+    if (!mNative)
+        return;
+    ZRect rect = mNative->BeginPaint(); // validated whatever happens below
+    if (mDoubleBuffered && !mBackBuffer)
+        return;
+    if (!mDoubleBuffered) {
+        // Unbuffered: paint into a scratch image of the damage and present it.
+        ZBackBuffer scratch(mWidth, mHeight);
+        if (mContext)
+            mContext->SetGraphics(scratch.GetGraphics());
+        PaintRect(rect);
+        mNative->Present(scratch.GetSurface(), rect);
+        if (mContext)
+            mContext->SetGraphics(nullptr);
+        return;
+    }
+    PaintRect(rect);
+    mNative->Present(mBackBuffer->GetSurface(), rect);
+}
+
+// ---- native window -----------------------------------------------------------------------------
+
+ZWindowHandle ZWindow::GetHandle() const { return mNative ? mNative->GetHandle() : ZWindowHandle{}; }
+ZWindowHandle ZWindow::GetHelperHandle() const { return mHelper ? mHelper->GetHandle() : ZWindowHandle{}; }
+
+ZRect ZWindow::GetOuterRect() const
+{
+    // Frames are the window manager's on X: the outer rectangle is the client's.
+    return ZRect(mLeft, mTop, mLeft + mWidth, mTop + mHeight);
+}
+
+ZPoint ZWindow::GetScreenOrigin() const
+{
+    return mNative ? mNative->ClientToScreen(ZPoint(0, 0)) : ZPoint(0, 0);
+}
+
+void ZWindow::CreateNativeWindow(ZWindow*, ZWindowHandle parentHandle)
+{
+    ZWindowClassRecord record = GetWindowClass();
+    ZNativeCreateParams params;
+    params.className = record.className.empty() ? kWindowClassName : record.className;
+    params.instance = record.instance;
+    params.rect = GetOuterRect();
+    params.title = GetName();
+    params.client = this;
+    ZNativeWindow* owner = mParentWindow ? mParentWindow->GetNativeWindow() : nullptr;
+    if (mMDIChild || mMDIFrame) {
+        params.kind = mMDIChild ? ZNativeKind::kMDIChild : ZNativeKind::kMDIFrame;
+        params.title = mMDIChild ? "[Untitled]" : GetName();
+    } else if (mChild) {
+        params.kind = ZNativeKind::kChild;
+        params.parent = parentHandle;
+    } else if (mTool) {
+        params.kind = ZNativeKind::kTool;
+        params.parent = owner ? owner->GetHandle() : ZWindowHandle{};
+    } else if (!mDialog) {
+        params.kind = ZNativeKind::kPlain;
+    } else {
+        params.kind = ZNativeKind::kDialog;
+        params.parent = owner ? owner->GetHandle() : ZWindowHandle{};
+        params.visible = true;
+    }
+    DestroyNative();
+    mNative = ZWindowBackend::Get().CreateNativeWindow(params);
+    if (mNative)
+        WindowProc(mNative->GetHandle(), wm::kCreate, 0, 0);
+    if (mNative && mChild) {
+        ZNativeCreateParams helper;
+        helper.className = kHelperClassName;
+        helper.instance = ZWindowClassTable::GetResourceModule();
+        helper.kind = ZNativeKind::kHelper;
+        helper.rect = ZRect(5, 5, 505, 505);
+        helper.title = "InvisibleWindow";
+        mHelperClient = std::make_unique<ZHelperClient>(this);
+        helper.client = mHelperClient.get();
+        mHelper = ZWindowBackend::Get().CreateNativeWindow(helper);
+    }
+    if (mNative && mTool) {
+        mNative->Raise();
+        if (!mVisibleWhenCreated)
+            mNative->Show(false);
+    }
+    if (mDialog && !mSetModal) {
+        if (ZApp* app = GetApp()) {
+            app->SetModal(true);
+            mSetModal = true;
+        }
+    }
+    if (mDoubleBuffered)
+        CreateBackBuffer();
+}
+
+long ZWindow::HandleHelperMessage(ZWindowHandle handle, unsigned message, uintptr_t wParam, intptr_t lParam)
+{
+    switch (message) {
+    case wm::kDestroy:
+        return -1;
+    case wm::kKeyDown: case wm::kKeyUp: case wm::kChar: case wm::kKillFocus: case wm::kMouseWheel:
+        try {
+            return WindowProc(handle, message, wParam, lParam);
+        } catch (const ZException& e) {
+            e.Report();
+            return -1;
+        }
+    default:
+        return -1;
+    }
+}
+
+void ZWindow::FocusHelperWindow()
+{
+    if (mHelper)
+        mHelper->SetFocus();
+}
+
+void ZWindow::Show()
+{
+    if (!mAttached)
+        AttachViews();
+    if (!mNative)
+        return;
+    mNative->Move(GetOuterRect(), true);
+    mNative->Show(true);
+    UpdateNow();
+}
+
+void ZWindow::Hide()
+{
+    if (mNative)
+        mNative->Show(false);
+}
+
+bool ZWindow::IsVisible() const { return mNative && mNative->IsVisible(); }
+
+void ZWindow::Minimize()
+{
+    if (IsVisible())
+        mNative->Show(false);
+}
+
+void ZWindow::RestoreFromIcon()
+{
+    if (mNative)
+        mNative->Show(true);
+}
+
+void ZWindow::ClearTopmost() {}
+void ZWindow::Tile(bool) {}
+void ZWindow::Cascade() {}
+
+void ZWindow::SetNativeTitle(const ZString& title)
+{
+    if (mNative)
+        mNative->SetTitle(title.ToUTF8String());
+}
+
+void ZWindow::MoveToStoredRect(const ZPoint& position)
+{
+    mLeft = position.x;
+    mTop = position.y;
+    if (mNative)
+        mNative->Move(GetOuterRect(), true);
+}
+
+void ZWindow::SetSize(int width, int height)
+{
+    mWidth = width;
+    mHeight = height;
+    if (mNative) {
+        mNative->Move(GetOuterRect(), true);
+        ZRect client = mNative->GetClientRect();
+        mWidth = client.right;
+        mHeight = client.bottom;
+    }
+    if (mDoubleBuffered && mNative)
+        CreateBackBuffer();
+    if (mRootView)
+        mRootView->SetSize(mWidth, mHeight);
+}
+
+void ZWindow::SetFocus()
+{
+    if (mNative)
+        mNative->SetFocus();
+}
+
+void ZWindow::SetCursor(int kind)
+{
+    mCursor = kind;
+    if (!mNative)
+        return;
+    static constexpr ZCursorKind kKinds[] = {
+        ZCursorKind::kArrow, ZCursorKind::kIBeam, ZCursorKind::kWait, ZCursorKind::kCross,
+        ZCursorKind::kHand, ZCursorKind::kUpArrow, ZCursorKind::kSizeNWSE, ZCursorKind::kSizeNESW,
+        ZCursorKind::kSizeWE, ZCursorKind::kSizeNS, ZCursorKind::kSizeAll};
+    mNative->SetCursor(kind >= 0 && kind <= 10 ? kKinds[kind] : ZCursorKind::kArrow);
+}
+
+void ZWindow::SendKeyCommand(int key, bool shift, bool control)
+{
+    ZApp* app = GetApp();
+    if (!app)
+        return;
+    auto message = boost::shared_ptr<ZMessage>(new ZMessage(ZKEYCOMMAND));
+    message->AddInt32("hotkey", key);
+    message->AddBool("shift", shift);
+    message->AddBool("control", control);
+    app->GetCommandManager()->HandleZMessage(message);
+}
+
+unsigned ZWindow::MouseMods(uintptr_t keyState, bool withAlt) const
+{
+    unsigned mods = mousemods::kAlways;
+    if (keyState & wm::kMkShift)
+        mods |= mousemods::kShift;
+    if (keyState & wm::kMkControl)
+        mods |= mousemods::kControl;
+    if (withAlt && ZNativeWindow::IsKeyDown(vk::kMenu))
+        mods |= mousemods::kAlt;
+    return mods;
+}
+
+long ZWindow::WindowProc(ZWindowHandle, unsigned message, uintptr_t wParam, intptr_t lParam)
+{
+    // A handler may let go of this window (a "doc" close closes the document,
+    // whose manager drops the window): it is destroyed after the message, not during it.
+    boost::shared_ptr<ZObject> self;
+    try {
+        self = shared_from_this();
+    } catch (const boost::bad_weak_ptr&) {
+    }
+    auto send = [this](boost::shared_ptr<ZMessage> m) { HandleZMessage(m); };
+    auto make = [](int code) { return boost::shared_ptr<ZMessage>(new ZMessage(code)); };
+    switch (message) {
+    case wm::kCreate: {
+        auto create = make(ZCREATE);
+        create->AddUInt32("Create", static_cast<uint32_t>(wParam));
+        send(create);
+        return 0;
+    }
+    case wm::kDestroy: case wm::kQuit:
+        // The server destroyed the window (its host parent went): keep the
+        // object, but never touch the window again.
+        if (mNative)
+            mNative->SetClient(nullptr);
+        mDeadNative = std::move(mNative);
+        mBackBuffer.reset();
+        if (mContext)
+            mContext->SetGraphics(nullptr);
+        if (mHelper) {
+            mHelper->SetClient(nullptr);
+            mHelper.reset();
+        }
+        EndInterruptedTracking();
+        return 0;
+    case wm::kMove: {
+        auto moved = make(ZMOVED);
+        moved->AddPoint("MovePoint", PointOf(lParam));
+        send(moved);
+        return 0;
+    }
+    case wm::kSize: {
+        send(make(ZWINRESTORE));
+        auto sized = make(ZSIZED);
+        sized->AddRect("SizedRect", ZRect(0, 0, wm::SignedLow(static_cast<uintptr_t>(lParam)),
+                                          wm::SignedHigh(static_cast<uintptr_t>(lParam))));
+        send(sized);
+        return 0;
+    }
+    case wm::kActivate:
+        if (wm::Low(wParam) != 0) {
+            OnActivate();
+            UpdateNow();
+        } else {
+            UpdateNow();
+            OnDeactivate();
+        }
+        return 0;
+    case wm::kKillFocus:
+        if (mFocusView && static_cast<ZWindowHandle>(wParam) != GetHelperHandle()) {
+            ZView* view = mFocusView;
+            view->SetFocus(false);
+            if (!view->GetAnimated())
+                view->Invalidate();
+            mFocusView = nullptr;
+        }
+        return 0;
+    case wm::kPaint:
+        OnPaint();
+        return 0;
+    case wm::kClose:
+        send(make(ZCLOSE));
+        return 0;
+    case wm::kEraseBackground:
+        return 1;
+    case wm::kMouseActivate:
+        return mModalDisabled ? wm::kNoActivateAndEat : -1;
+    case wm::kGetDialogCode:
+        return mChild ? wm::kWantAllKeys : -1;
+    case wm::kKeyDown: {
+        unsigned key = static_cast<unsigned>(wParam);
+        if (!mFocusView && GetClassNameString().ToUTF8String() == "DAE_PluginWindowClass")
+            return 0; // the host's window gets it (nothing to forward to on X)
+        bool shift = ZNativeWindow::IsKeyDown(vk::kShift);
+        bool control = ZNativeWindow::IsKeyDown(vk::kControl);
+        if (IsViewKey(key)) {
+            if (mFocusView) {
+                auto down = make(ZKEYDOWN);
+                down->AddUInt8("Key", static_cast<uint8_t>(key));
+                down->AddBool("shift", shift);
+                down->AddBool("control", control);
+                mFocusView->HandleZMessage(down);
+            } else {
+                SendKeyCommand(static_cast<int>(key), shift, control);
+            }
+        } else if (key != vk::kShift && key != vk::kControl) {
+            SendKeyCommand(static_cast<int>(key), shift, control);
+        }
+        return 0;
+    }
+    case wm::kChar: {
+        unsigned character = static_cast<unsigned>(wParam) & 0xFF;
+        if (character == 8 || character == 9 || character == 10 || character == 16 || character == 27)
+            return 0;
+        if (mFocusView) {
+            char text[2] = {static_cast<char>(character), 0};
+            auto input = make(ZTEXTINPUT);
+            input->AddString("Text", ZString(text, kCodePageANSI));
+            mFocusView->HandleZMessage(input);
+        }
+        return 0;
+    }
+    case wm::kTimer: {
+        auto timer = make(ZTIMER);
+        timer->AddUInt32("TimerID", static_cast<uint32_t>(wParam));
+        send(timer);
+        return 0;
+    }
+    case wm::kCommand: {
+        auto command = make(49);
+        command->AddInt32("MenuID", static_cast<int32_t>(wm::Low(wParam)));
+        command->AddHWND("CmdWindow", GetHandle());
+        if (ZApp* app = GetApp())
+            app->GetCommandManager()->HandleZMessage(command);
+        return 0;
+    }
+    case wm::kInitMenuPopup: {
+        auto popup = make(50);
+        popup->AddHMENU("Handle", static_cast<ZMenuHandle>(wParam));
+        popup->AddInt32("Position", static_cast<int32_t>(wm::Low(static_cast<uintptr_t>(lParam))));
+        popup->AddBool("Top", wm::High(static_cast<uintptr_t>(lParam)) != 0);
+        Post(popup);
+        return 0;
+    }
+    case wm::kMouseMove: {
+        if (mModalDisabled)
+            return 0;
+        mLastMousePoint = PointOf(lParam);
+        auto moved = make(ZMOUSEMOVED);
+        moved->AddPoint("MovePoint", mLastMousePoint);
+        moved->AddUInt32("MouseMods", MouseMods(wParam, false));
+        send(moved);
+        return 0;
+    }
+    case wm::kLButtonDown: case wm::kRButtonDown: case wm::kMButtonDown:
+    case wm::kLButtonDoubleClick: case wm::kRButtonDoubleClick: case wm::kMButtonDoubleClick: {
+        if (mModalDisabled)
+            return 0;
+        bool isDouble = message == wm::kLButtonDoubleClick || message == wm::kRButtonDoubleClick ||
+                        message == wm::kMButtonDoubleClick;
+        if (mNative)
+            mNative->SetFocus();
+        auto down = make(isDouble ? ZMOUSEDOUBLECLICK : ZMOUSEDOWN);
+        down->AddPoint("ClickPoint", PointOf(lParam));
+        down->AddUInt32("MouseMods", MouseMods(wParam, !isDouble));
+        send(down);
+        return 0;
+    }
+    case wm::kLButtonUp: case wm::kRButtonUp: case wm::kMButtonUp: {
+        if (mModalDisabled)
+            return 0;
+        auto up = make(ZMOUSEUP);
+        up->AddPoint("UpPoint", PointOf(lParam));
+        up->AddUInt32("MouseMods", MouseMods(wParam, true));
+        send(up);
+        return 0;
+    }
+    case wm::kMouseWheel: {
+        ZPoint screen = PointOf(lParam);
+        ZPoint origin = GetScreenOrigin();
+        mLastMousePoint = ZPoint(screen.x - origin.x, screen.y - origin.y);
+        auto wheel = make(ZMOUSEWHEEL_CODE);
+        wheel->AddPoint("WheelPoint", mLastMousePoint);
+        wheel->AddUInt32("MouseMods", MouseMods(wParam, true));
+        wheel->AddUInt16("WheelAxis", 1);
+        wheel->AddInt32("WheelDelta", wm::SignedHigh(wParam) / wm::kWheelDelta);
+        send(wheel);
+        return 0;
+    }
+    case wm::kParentNotify:
+        if (wm::Low(wParam) == wm::kDestroy)
+            UpdateNow();
+        return 0;
+    case wm::kCaptureChanged:
+        // The host or the system took the pointer away during a drag.
+        EndInterruptedTracking();
+        return 0;
+    case wm::kMouseLeave:
+        if (mMouseOverView) {
+            ZView* view = mMouseOverView;
+            mMouseOverView = nullptr;
+            view->HandleZMessage(boost::shared_ptr<ZMessage>(new ZMessage(ZMOUSELEFT)));
+        }
+        if (mTrackingView && !(mNative && mNative->HasCapture()))
+            EndInterruptedTracking();
+        return 0;
+    case wm::kUser + 1:
+        send(make(ZQUEUECHANGED));
+        return 0;
+    default:
+        return -1;
+    }
+}
+
+void ZWindow::EndInterruptedTracking()
+{
+    ZView* view = mTrackingView;
+    if (!view)
+        return;
+    auto up = boost::shared_ptr<ZMessage>(new ZMessage(ZMOUSEUP));
+    up->AddPoint("UpPoint", Minus(mLastMousePoint, view->GetWindowOrigin()));
+    up->AddUInt32("MouseMods", mousemods::kAlways);
+    try {
+        view->HandleZMessage(up);
+    } catch (const ZException& e) {
+        e.Report();
+    }
+    // A view that ignored the mouse-up still ends its edit.
+    if (mTrackingView == view)
+        SetTrackingView(false, view, true);
+}
+
+// ---- focus, tracking, animation ----------------------------------------------------------------
 
 void ZWindow::SetFocusView(ZView* view)
 {
@@ -201,23 +1163,26 @@ void ZWindow::FocusNextView()
     }
 }
 
-void ZWindow::AddNavigableView(ZView* view)
-{
-    mNavigableViews.PushBack(view);
-}
+void ZWindow::AddNavigableView(ZView* view) { mNavigableViews.PushBack(view); }
 
 void ZWindow::SetTrackingView(bool begin, ZView* view, bool capture)
 {
     ZPlugin* plugin = dynamic_cast<ZPlugin*>(GetApp());
     boost::shared_ptr<ZElement> element = view ? view->GetElement() : boost::shared_ptr<ZElement>();
     if (begin) {
-        if (capture)
+        if (capture) {
+            if (mNative)
+                mNative->SetCapture();
             mTrackingView = view;
+        }
         if (plugin && element)
             plugin->BeginParameterEdit(element);
     } else {
-        if (capture)
+        if (capture) {
             mTrackingView = nullptr;
+            if (mNative)
+                mNative->ReleaseCapture();
+        }
         if (plugin && element)
             plugin->EndParameterEdit(element);
     }
@@ -270,17 +1235,50 @@ void ZWindow::AnimationTick()
     }
 }
 
-int ZWindow::StartTimer(std::int64_t)
+int ZWindow::StartTimer(std::int64_t microseconds)
 {
-    return mNextTimerId++;
+    // The low 32 bits, in whole milliseconds (66666 us -> 66 ms).
+    uint32_t periodMs = static_cast<uint32_t>(static_cast<uint64_t>(microseconds) & 0xFFFFFFFFu) / 1000;
+    uint32_t id = gNextTimerId++;
+    while (id == 0 || id > 0x7FFFFFFF || gTimers.count(id))
+        id = gNextTimerId = (id == 0 || id > 0x7FFFFFFF) ? 1 : id + 1;
+    ZRunLoop& loop = GetTimerLoop();
+    gTimers[id] = TimerEntry{this, &loop, periodMs};
+    loop.StartTimer(&gTimerDispatch, id, periodMs);
+    return static_cast<int>(id);
 }
 
-void ZWindow::StopTimer(int) {}
-
-void ZWindow::AddIdleView(ZView* view)
+void ZWindow::StopTimer(int id)
 {
-    mIdleViews.PushBack(view);
+    auto it = gTimers.find(static_cast<uint32_t>(id));
+    if (it == gTimers.end() || it->second.window != this)
+        return;
+    it->second.loop->StopTimer(&gTimerDispatch, it->first);
+    gTimers.erase(it);
 }
+
+ZRunLoop& ZWindow::GetTimerLoop()
+{
+    // Until a driver is set, timers are kept but nothing runs them.
+    static ZRunLoop idle(ZRunLoop::Clock::Virtual);
+    return gTimerLoop ? *gTimerLoop : idle;
+}
+
+void ZWindow::SetTimerLoop(ZRunLoop* loop) { gTimerLoop = loop; }
+
+uint32_t ZWindow::GetTimerPeriod(int id)
+{
+    auto it = gTimers.find(static_cast<uint32_t>(id));
+    return it == gTimers.end() ? 0 : it->second.periodMs;
+}
+
+ZWindow* ZWindow::FindTimerWindow(int id)
+{
+    auto it = gTimers.find(static_cast<uint32_t>(id));
+    return it == gTimers.end() ? nullptr : it->second.window;
+}
+
+void ZWindow::AddIdleView(ZView* view) { mIdleViews.PushBack(view); }
 
 void ZWindow::RemoveIdleView(ZView* view)
 {

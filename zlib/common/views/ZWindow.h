@@ -2,38 +2,116 @@
 
 #include "ZHandler.h"
 #include "ZLockedList.h"
+#include "ZNativeWindow.h"
 #include "ZPoint.h"
 #include "ZRect.h"
+#include "ZSemaphore.h"
 #include "ZString.h"
+#include "ZWindowClassTable.h"
 
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
+
+typedef struct _cairo cairo_t;
 
 namespace osmy {
 
 class ZDocument;
+class ZDocumentMap;
 class ZDrawingContext;
 class ZLooper;
+class ZMenu;
+class ZRunLoop;
 class ZToolTipControl;
 class ZView;
+class ZWindowManager;
 class ZXMLElement;
 
-// One editor window: its root view "main" with the view tree, the drawing
-// context the tree shares, and the window's bookkeeping of views (focus,
-// tracking, mouse-over, navigable, animated, tooltips), damage and timers.
-// The native side (surface, input, timers, cursor, capture) lives in
-// subclasses; without one, each native step does nothing.
-class ZWindow : public ZHandler {
+// Receives the messages of one code before the window routes them.
+class ZMessageHook
+{
 public:
+    virtual ~ZMessageHook() = default;
+    virtual void HandleMessage(boost::shared_ptr<ZMessage> message) = 0;
+};
+
+// The off-screen image a double-buffered window paints into, presented to
+// the native window. The window owns it; the drawing context only holds a
+// reference to its cairo context while attached, never the surface.
+class ZBackBuffer
+{
+public:
+    ZBackBuffer(int width, int height);
+    ~ZBackBuffer();
+    ZBackBuffer(const ZBackBuffer&) = delete;
+    ZBackBuffer& operator=(const ZBackBuffer&) = delete;
+    cairo_surface_t* GetSurface() const { return mSurface; }
+    cairo_t* GetGraphics() const { return mGraphics; }
+    int GetWidth() const { return mWidth; }
+    int GetHeight() const { return mHeight; }
+
+private:
+    int mWidth;
+    int mHeight;
+    cairo_surface_t* mSurface = nullptr;
+    cairo_t* mGraphics = nullptr;
+};
+
+// One editor window: its root view "main" with the view tree, the drawing
+// context the tree shares, the native window that shows it (through the
+// window layer's current backend), and the window's bookkeeping of views
+// (focus, tracking, mouse-over, navigable, animated, tooltips), documents,
+// nested window managers and timers. Without a native window each native
+// step does nothing and the stored state is kept.
+class ZWindow : public ZHandler, public ZNativeWindowClient {
+public:
+    enum TitleStyle { kTitleTitle = 0, kTitleAppDoc = 1, kTitleDoc = 2, kTitleApp = 3 };
+    enum CloseStyle { kCloseApp = 0, kCloseDoc = 1, kCloseHide = 2 };
+
     ZWindow(const boost::shared_ptr<ZXMLElement>& element, ZLooper* looper);
     ~ZWindow() override;
 
     bool IsKindOf(const char* className) const override;
     const char* GetClassName() const override { return "ZWindowClass"; }
+    void HandleZMessage(boost::shared_ptr<ZMessage> message) override;
     virtual ZString GetClassNameString() { return ZString("ZWindowClass"); }
+
+    // Class registration, from the module's attach and detach.
+    static void RegisterWindowClass();
+    static void UnregisterWindowClass();
+    static bool UnregisterHelperWindowClass();
+    static ZWindowClassRecord GetWindowClass();
+
+    // Native window.
+    virtual void CreateNativeWindow(ZWindow* parentWindow, ZWindowHandle parentHandle);
+    ZNativeWindow* GetNativeWindow() const { return mNative.get(); }
+    // 0 without a native window.
+    ZWindowHandle GetHandle() const;
+    ZWindowHandle GetHelperHandle() const;
+    long WindowProc(ZWindowHandle handle, unsigned message, uintptr_t wParam, intptr_t lParam) override;
+    virtual long HandleHelperMessage(ZWindowHandle handle, unsigned message, uintptr_t wParam, intptr_t lParam);
+    void FocusHelperWindow();
+    virtual void Show();
+    virtual void Hide();
+    virtual bool IsVisible() const;
+    void Minimize();
+    void RestoreFromIcon();
+    void ClearTopmost();
+    void Tile(bool horizontal);
+    void Cascade();
+    void SetNativeTitle(const ZString& title);
+    ZRect GetOuterRect() const;
+    ZPoint GetScreenOrigin() const;
+    void MoveToStoredRect(const ZPoint& position);
+    void SetSize(int width, int height);
+    // The back buffer (null when unbuffered or without a native window).
+    ZBackBuffer* GetBackBuffer() const { return mBackBuffer.get(); }
+    void CreateBackBuffer();
+    void OnPaint();
 
     // Tree and context.
     boost::shared_ptr<ZView> GetRootView() const { return mRootView; }
@@ -43,17 +121,43 @@ public:
     void SetDrawingContext(const boost::shared_ptr<ZDrawingContext>& context);
     // Sends ZATTACHED to the root view once.
     void AttachViews();
+    virtual void DetachViews() {}
     virtual bool IsAttached() const { return mAttached; }
     virtual void OnViewsAttached() {}
+    virtual void OnActivate() {}
+    virtual void OnDeactivate() {}
+    virtual bool ForwardsQuit() { return true; }
 
-    // Document.
+    // Document, parent and kind.
     ZDocument* GetDocument() const { return mDocument; }
     void SetDocument(ZDocument* document) { mDocument = document; }
+    void SetParentWindow(ZWindow* window) { mParentWindow = window; }
+    ZWindow* GetParentWindow() const { return mParentWindow; }
+    bool IsToolWindow() const { return mTool; }
+    bool IsMDIFrame() const { return mMDIFrame; }
+    bool IsMDIChild() const { return mMDIChild; }
+    bool IsChildWindow() const { return mChild; }
+    bool IsDialogWindow() const { return mDialog; }
+    bool IsResizable() const { return mResize; }
+    bool IsDropTarget() const { return mDropTarget; }
+    bool IsVisibleWhenCreated() const { return mVisibleWhenCreated; }
+    bool IsModalDisabled() const { return mModalDisabled; }
+    int GetTitleStyle() const { return mTitleStyle; }
+    int GetCloseStyle() const { return mCloseStyle; }
+    int GetMaxFrameRate() const { return mMaxFrameRate; }
+    ZString GetTitle() const { return mTitle; }
+    void UpdateTitle(ZDocument* document);
+    const ZLockedList<ZDocumentMap*>& GetDocumentChanges() const { return mDocumentChanges; }
+    void AddDocumentTypes(const boost::shared_ptr<ZXMLElement>& element);
+    void AddWindowManagers(const boost::shared_ptr<ZXMLElement>& element);
+    size_t GetWindowManagerCount() const { return mWindowManagers.Size(); }
+    ZWindowManager* GetWindowManager(size_t index) const;
 
     // Geometry.
     ZRect GetLocalBounds() const { return ZRect(0, 0, mWidth, mHeight); }
     ZPoint GetPosition() const { return ZPoint(mLeft, mTop); }
-    // Screen position of a client point (the native layer knows where the client area is).
+    ZPoint GetNormalSize() const { return ZPoint(mNormalWidth, mNormalHeight); }
+    // Screen position of a client point.
     virtual ZPoint ClientToScreen(const ZPoint& client) const;
 
     // Repainting. Damage is kept as the list of invalidated rectangles (window
@@ -65,7 +169,7 @@ public:
     // Paints every damaged rectangle and forgets the damage.
     void PaintDamage();
     const std::vector<ZRect>& GetDamage() const { return mDamage; }
-    // Repaints the damage at once (RedrawNow).
+    // Repaints the damage at once.
     virtual void UpdateNow();
 
     // Focus.
@@ -74,7 +178,8 @@ public:
     void FocusNextView();
     void AddNavigableView(ZView* view);
     // Gives the keyboard focus to the native window.
-    virtual void SetFocus() {}
+    virtual void SetFocus();
+    void SendKeyCommand(int key, bool shift, bool control);
 
     // Mouse tracking and mouse-over.
     virtual void SetTrackingView(bool begin, ZView* view, bool capture);
@@ -86,28 +191,43 @@ public:
     void SetLastMousePoint(const ZPoint& point) { mLastMousePoint = point; }
     // System cursor: 0 arrow, 1 I-beam, 2 wait, 3 cross, 4 hand, 5 up arrow,
     // 6..10 the size cursors; other values the arrow.
-    virtual void SetCursor(int kind) { mCursor = kind; }
+    virtual void SetCursor(int kind);
     int GetCursor() const { return mCursor; }
 
     // Tooltips: one control per window, made by the first view that needs it.
     ZToolTipControl* GetToolTipControl() const { return mToolTips.get(); }
     ZToolTipControl* GetOrCreateToolTipControl();
 
-    // Animation and timers. Timer periods are microseconds.
+    // Animation and timers. Timer periods are microseconds, set in whole milliseconds.
     void AddAnimatedView(ZView* view);
     void RemoveAnimatedView(ZView* view);
     virtual void AnimationTick();
-    virtual void SetFrameRate(int fps) { mRequestedFrameRate = fps; }
+    // Taken over at the next frame tick; rates below 1 count as 1.
+    virtual void SetFrameRate(int fps) { mRequestedFrameRate = fps < 1 ? 1 : fps; }
     virtual int GetFrameRate() const { return mFrameRate; }
+    int GetRequestedFrameRate() const { return mRequestedFrameRate; }
     int GetFrameTimer() const { return mFrameTimer; }
     virtual int StartTimer(std::int64_t microseconds);
     virtual void StopTimer(int id);
     virtual bool HandleTimer(std::uint32_t) { return false; }
+    // The loop that runs window timers: the module's service loop in hosts, a
+    // virtual-clock loop in tests. Without one set, timers never fire. Set it
+    // while no window timer runs.
+    static ZRunLoop& GetTimerLoop();
+    static void SetTimerLoop(ZRunLoop* loop);
+    // The period in milliseconds a running timer of this window has; 0 for none.
+    static uint32_t GetTimerPeriod(int id);
+    // The window a timer id belongs to, or null.
+    static ZWindow* FindTimerWindow(int id);
 
     // Idle views (no window class of the system uses them).
     virtual void AddIdleView(ZView* view);
     virtual void RemoveIdleView(ZView* view);
     virtual bool UsesIdleViews() { return false; }
+
+    // Message hooks.
+    virtual void AddMessageHook(unsigned code, const boost::shared_ptr<ZMessageHook>& hook);
+    virtual void RemoveMessageHook(unsigned code, const boost::shared_ptr<ZMessageHook>& hook);
 
     // Forgets a view in every list of the window (focus, tracking, mouse-over,
     // navigable, animated, idle, tooltip tools). Views call it when they are
@@ -115,34 +235,76 @@ public:
     virtual void RemoveView(ZView* view);
 
 protected:
+    // Ends a drag whose mouse-up will not come: the tracking view gets the
+    // mouse-up at the last point, and the edit ends even if it ignores it.
+    void EndInterruptedTracking();
+    unsigned MouseMods(uintptr_t keyState, bool withAlt) const;
+    void DestroyNative();
+    void Post(const boost::shared_ptr<ZMessage>& message);
+
     boost::shared_ptr<ZDrawingContext> mContext;
     boost::shared_ptr<ZView> mRootView;
     ZView* mTrackingView = nullptr;
     ZView* mMouseOverView = nullptr;
     ZView* mFocusView = nullptr;
     bool mAttached = false;
+    bool mDoubleBuffered = true;
     int mFrameTimer = -1;
     int mLeft = 0;
     int mTop = 0;
     int mWidth = 0;
     int mHeight = 0;
+    int mNormalWidth = 0;
+    int mNormalHeight = 0;
     int mMaxFrameRate = 30;
     int mFrameRate = 15;
     int mRequestedFrameRate = 15;
     int mOwnInvalidations = 0;
     int mCursor = 0;
-    int mNextTimerId = 1;
     ZPoint mLastMousePoint{0, 0};
     ZDocument* mDocument = nullptr;
+    ZWindow* mParentWindow = nullptr;
     ZString mTitle;
+    int mTitleStyle = kTitleTitle;
+    int mCloseStyle = kCloseApp;
+    bool mMDIChild = false;
+    bool mMDIFrame = false;
+    bool mTool = false;
+    bool mChild = false;
+    bool mDialog = false;
+    bool mDropTarget = false;
+    bool mVisibleWhenCreated = true;
+    bool mResize = true;
+    bool mModalDisabled = false;
+    bool mSetModal = false;
+    boost::shared_ptr<ZObject> mMenuBar;
     std::vector<ZRect> mDamage;
     std::unique_ptr<ZToolTipControl> mToolTips;
+    std::unique_ptr<ZNativeWindow> mNative;
+    std::unique_ptr<ZNativeWindow> mDeadNative; // destroyed by the server; kept until the object goes
+    std::unique_ptr<ZNativeWindow> mHelper;
+    std::unique_ptr<ZNativeWindowClient> mHelperClient;
+    std::unique_ptr<ZBackBuffer> mBackBuffer;
+    std::multimap<unsigned, boost::shared_ptr<ZMessageHook>> mHooks;
+    ZSemaphore mWindowLock{"window lock", 1};
+    ZLockedList<ZWindowManager*> mWindowManagers{"window managers"};
     ZLockedList<ZView*> mIdleViews{"idle view list"};
     ZLockedList<ZView*> mNavigableViews{"navigable view list"};
     ZLockedList<ZView*> mAnimatedViews{""};
+    ZLockedList<ZDocumentMap*> mDocumentChanges{"docchange list"};
 };
 
+// The native class's window procedure: the window in the handle's user-data slot gets the message.
+long ZWindowClassWindowProc(uintptr_t handle, unsigned message, uintptr_t wParam, intptr_t lParam);
+// The helper class's procedure.
+long HelperWindowProc(uintptr_t handle, unsigned message, uintptr_t wParam, intptr_t lParam);
+uint16_t RegisterHelperWindowClass();
+
+// The shared pointer that owns a document, or empty.
+boost::shared_ptr<ZDocument> SharedDocument(ZDocument* document);
+
 // The process-wide switch every view reads before it shows a tooltip (on at load).
+void SetToolTipsEnabled(bool enabled);
 bool GetToolTipsEnabled();
 
 } // namespace osmy

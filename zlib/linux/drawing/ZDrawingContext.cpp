@@ -1,5 +1,7 @@
 #include "ZDrawingContext.h"
 
+#include "ZWindow.h"
+
 #include "ZBitmap.h"
 #include "ZFont.h"
 #include "ZRegion.h"
@@ -645,14 +647,20 @@ ZGraphicsStateScope::~ZGraphicsStateScope()
     delete mState;
 }
 
-ZWindowDrawingScope::ZWindowDrawingScope(const boost::shared_ptr<ZDrawingContext>& context, ZWindow*)
+ZWindowDrawingScope::ZWindowDrawingScope(const boost::shared_ptr<ZDrawingContext>& context, ZWindow* window)
     : mContext(context)
 {
     if (!mContext || mContext->GetGraphics())
         return;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-    mGraphics = cairo_create(surface);
-    cairo_surface_destroy(surface);
+    // The window's own back buffer when it has one; else a one-pixel image,
+    // which is all measuring text needs.
+    if (ZBackBuffer* buffer = window ? window->GetBackBuffer() : nullptr) {
+        mGraphics = cairo_reference(buffer->GetGraphics());
+    } else {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+        mGraphics = cairo_create(surface);
+        cairo_surface_destroy(surface);
+    }
     mContext->SetGraphics(mGraphics);
 }
 

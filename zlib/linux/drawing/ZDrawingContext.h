@@ -165,8 +165,8 @@ private:
 };
 
 // Gives a context without a surface a temporary one for the length of a scope,
-// so text can be measured outside painting. Measuring needs font metrics only,
-// so a one-pixel image stands in for the window's own surface.
+// so text can be measured outside painting: the window's back buffer, or a
+// one-pixel image for a window without one.
 class ZWindowDrawingScope
 {
 public:

@@ -1,0 +1,191 @@
+#include "WindowTestSupport.h"
+
+#include "ZException.h"
+
+#include <gtest/gtest.h>
+
+namespace osmy {
+namespace {
+
+using namespace test;
+
+// A window that counts the messages of each code it is handed.
+class ZCountingWindow : public ZWindow
+{
+public:
+    ZCountingWindow(const boost::shared_ptr<ZXMLElement>& element, ZLooper* looper) : ZWindow(element, looper) {}
+    void HandleZMessage(boost::shared_ptr<ZMessage> message) override
+    {
+        if (message)
+            ++counts[message->mCode];
+        ZWindow::HandleZMessage(message);
+    }
+    std::map<int, int> counts;
+};
+
+const char* kManagerXML = R"(<windowmanager name="main">
+  <documenttypes>
+    <documenttype docname="Media File" winname="editor" show="true"/>
+    <documenttype docname="Media File" winname="meters"/>
+    <documenttype docname="Other" winname="plugin" show="true"/>
+  </documenttypes>
+  <windowtypes>
+    <windowtype name="editor" class="CountingWindowClass"><rect left="0" top="0" width="451" height="300"/></windowtype>
+    <windowtype name="editor" class="CountingWindowClass"><rect left="0" top="0" width="100" height="50"/></windowtype>
+    <windowtype name="meters" class="CountingWindowClass"><rect left="0" top="0" width="60" height="60"/></windowtype>
+    <windowtype name="plugin" class="CountingWindowClass" child="true"><rect left="0" top="0" width="60" height="60"/></windowtype>
+  </windowtypes>
+</windowmanager>)";
+
+class ZWindowManagerTest : public ::testing::Test
+{
+protected:
+    ZWindowWorld world;
+    ZWindowTestApp app;
+    // Documents outlive the windows that show them, as in the application.
+    std::vector<boost::shared_ptr<ZDocument>> documents;
+    ZWindowManager manager{ParseWindowElement(kManagerXML), &app};
+
+    ZWindowManagerTest() { app.GetClassRegistry()->RegisterStandard<ZCountingWindow>("CountingWindowClass"); }
+
+    void NewDocument(const boost::shared_ptr<ZDocument>& document)
+    {
+        documents.push_back(document);
+        auto message = boost::shared_ptr<ZMessage>(new ZMessage(ZDOCUMENTNEW));
+        message->AddDocument("Document", document);
+        manager.HandleZMessage(message);
+    }
+    boost::shared_ptr<ZMessage> Named(int code, const char* name)
+    {
+        auto message = boost::shared_ptr<ZMessage>(new ZMessage(code));
+        message->AddString("WindowName", ZString(name));
+        return message;
+    }
+    ZCountingWindow* Counting(size_t index) { return dynamic_cast<ZCountingWindow*>(manager.GetWindow(index).get()); }
+};
+
+TEST_F(ZWindowManagerTest, NewDocumentBuildsTheMappedWindows)
+{
+    auto media = MakeDocument(&app, "Media File", "Take");
+    NewDocument(media);
+    // Two types named "editor" and the "meters" type: three windows, shown as their maps say.
+    ASSERT_EQ(manager.GetWindowCount(), 3u);
+    EXPECT_TRUE(manager.GetWindow(0)->IsVisible());
+    EXPECT_TRUE(manager.GetWindow(1)->IsVisible());
+    EXPECT_FALSE(manager.GetWindow(2)->IsVisible());
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(manager.GetWindow(i)->GetDocument(), media.get());
+        EXPECT_EQ(Counting(i)->counts[ZDOCUMENTNEW], 1);
+    }
+
+    // A child window waits for its host: no native window, and Show does nothing.
+    NewDocument(MakeDocument(&app, "Other", "x"));
+    ASSERT_EQ(manager.GetWindowCount(), 4u);
+    EXPECT_EQ(manager.GetWindow(3)->GetNativeWindow(), nullptr);
+    EXPECT_FALSE(manager.GetWindow(3)->IsVisible());
+}
+
+TEST_F(ZWindowManagerTest, NextAndPreviousWrap)
+{
+    struct Case
+    {
+        int code;
+        int from;
+        int expected;
+    };
+    NewDocument(MakeDocument(&app, "Media File", "Take"));
+    ASSERT_EQ(manager.GetWindowCount(), 3u);
+    const Case cases[] = {{ZWINNEXT, 2, 0}, {ZWINNEXT, 0, 1}, {ZWINPREV, 0, 2}, {ZWINPREV, 2, 1}};
+    for (const Case& c : cases) {
+        while (manager.GetCurrentIndex() != c.from)
+            manager.NextWindow();
+        manager.HandleZMessage(Named(c.code, "main"));
+        EXPECT_EQ(manager.GetCurrentIndex(), c.expected) << c.code << " from " << c.from;
+    }
+    ZWindowManager empty(ParseWindowElement("<windowmanager name=\"e\"/>"), &app);
+    empty.HandleZMessage(Named(ZWINNEXT, "e"));
+    EXPECT_EQ(empty.GetCurrentIndex(), 0);
+    empty.HandleZMessage(Named(ZWINPREV, "e"));
+    EXPECT_EQ(empty.GetCurrentIndex(), 0);
+    EXPECT_THROW(empty.HandleZMessage(boost::shared_ptr<ZMessage>(new ZMessage(ZWINNEXT))), ZException);
+}
+
+TEST_F(ZWindowManagerTest, HalfDoubleAndNormalSize)
+{
+    NewDocument(MakeDocument(&app, "Media File", "Take"));
+    auto window = manager.GetWindow(0);
+    window->SetName("sized");
+    manager.HandleZMessage(Named(ZWINHALFNORMALSIZE, "sized"));
+    EXPECT_EQ(window->GetLocalBounds(), ZRect(0, 0, 225, 150));
+    EXPECT_EQ(window->GetBackBuffer()->GetWidth(), 225);
+    manager.HandleZMessage(Named(ZWINDOUBLENORMALSIZE, "sized"));
+    EXPECT_EQ(window->GetLocalBounds(), ZRect(0, 0, 902, 600));
+    manager.HandleZMessage(Named(ZWINNORMALSIZE, "sized"));
+    EXPECT_EQ(window->GetLocalBounds(), ZRect(0, 0, 451, 300));
+    EXPECT_EQ(manager.GetWindow(1)->GetLocalBounds(), ZRect(0, 0, 100, 50)); // another name: untouched
+}
+
+TEST_F(ZWindowManagerTest, ClosedDocumentRemovesAllItsWindows)
+{
+    auto media = MakeDocument(&app, "Media File", "Take");
+    NewDocument(media);
+    NewDocument(MakeDocument(&app, "Other", "x"));
+    boost::weak_ptr<ZWindow> first = manager.GetWindow(0);
+    auto closed = boost::shared_ptr<ZMessage>(new ZMessage(ZDOCUMENTCLOSED));
+    closed->AddDocument("CloseDocument", media);
+    manager.HandleZMessage(closed);
+    ASSERT_EQ(manager.GetWindowCount(), 1u);
+    EXPECT_STREQ(manager.GetWindow(0)->GetName(), "plugin");
+    EXPECT_TRUE(first.expired()); // the manager held the last reference
+}
+
+TEST_F(ZWindowManagerTest, UnknownCodeReachesEveryWindowOnce)
+{
+    NewDocument(MakeDocument(&app, "Media File", "Take"));
+    manager.HandleZMessage(boost::shared_ptr<ZMessage>(new ZMessage(9999)));
+    for (size_t i = 0; i < manager.GetWindowCount(); ++i)
+        EXPECT_EQ(Counting(i)->counts[9999], 1);
+}
+
+TEST_F(ZWindowManagerTest, MissingItemsThrowTheirTexts)
+{
+    const std::pair<int, const char*> cases[] = {
+        {ZDOCUMENTCHANGED, "Couldn't find NewDocument in msg"},
+        {ZDOCUMENTCLOSED, "Couldn't find CloseDocument in message"},
+        {ZWINHALFNORMALSIZE, "Couldn't find WindowName in message"},
+        {ZSHOW, "Couldn't find WindowName or WindowTitle in message"},
+    };
+    for (auto [code, text] : cases) {
+        try {
+            manager.HandleZMessage(boost::shared_ptr<ZMessage>(new ZMessage(code)));
+            ADD_FAILURE() << code;
+        } catch (const ZException& e) {
+            EXPECT_EQ(e.GetMessage().ToUTF8String(), text);
+        }
+    }
+}
+
+TEST_F(ZWindowManagerTest, InvalidatesEveryWindowAndNestedManager)
+{
+    const char* nested = R"(<windowmanager name="outer"><documenttypes>
+        <documenttype winname="frame" show="true"/></documenttypes><windowtypes>
+        <windowtype name="frame" class="CountingWindowClass"><rect left="0" top="0" width="40" height="40"/>
+          <windowmanagers><windowmanager name="inner"/></windowmanagers></windowtype>
+        </windowtypes></windowmanager>)";
+    documents.push_back(MakeDocument(&app, "Any", "a"));
+    ZWindowManager outer(ParseWindowElement(nested), &app);
+    auto message = boost::shared_ptr<ZMessage>(new ZMessage(ZDOCUMENTNEW));
+    message->AddDocument("Document", documents.back());
+    outer.HandleZMessage(message);
+    ASSERT_EQ(outer.GetWindowCount(), 1u);
+    ZWindow* window = outer.GetWindow(0).get();
+    ASSERT_EQ(window->GetWindowManagerCount(), 1u);
+    EXPECT_EQ(window->GetWindowManager(0)->GetOwnerWindow(), window);
+    world.backend.PaintPending();
+    outer.InvalidateAllWindows();
+    EXPECT_TRUE(window->GetNativeWindow()->HasDamage());
+    outer.DumpWindows(1);
+}
+
+} // namespace
+} // namespace osmy

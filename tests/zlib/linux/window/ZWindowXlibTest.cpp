@@ -1,0 +1,174 @@
+#include "ZXOpenCounter.h"
+#include "ZXvfbServer.h"
+#include "zlib/common/views/WindowTestSupport.h"
+
+#include "ZDrawingContext.h"
+#include "ZXlibBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+// Xlib last: its macros must not reach the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace osmy {
+namespace {
+
+using namespace test;
+
+// Paints a fixed picture: a red field, a green frame and a line of text.
+class ZPictureView : public ZRecordingWindowView
+{
+public:
+    using ZRecordingWindowView::ZRecordingWindowView;
+    void Draw(const ZRect&) override
+    {
+        auto dc = GetDrawingContext();
+        ZRect b(0, 0, GetFrame().right - GetFrame().left, GetFrame().bottom - GetFrame().top);
+        dc->SetFillColor(ZColor(200, 30, 40, 255));
+        dc->FillRect(b.left, b.top, b.right, b.bottom);
+        dc->SetPenColor(ZColor(20, 220, 60, 255));
+        dc->FrameRect(b.left + 2, b.top + 2, b.right - 3, b.bottom - 3);
+        dc->DrawString(ZString("Purlane"), ZRect(5, 5, b.right - 5, b.bottom - 5), 0, 1, 0);
+    }
+};
+
+class ZWindowXlibTest : public ::testing::Test
+{
+protected:
+    ZWindowWorld world;
+    ZWindowTestApp app;
+    ZPictureView* view = nullptr;
+
+    boost::shared_ptr<ZWindow> MakeEditor(ZWindowHandle parent, ZPictureView** picture)
+    {
+        auto window = boost::shared_ptr<ZWindow>(
+            new ZWindow(ParseWindowElement(WindowTypeXML("child=\"true\"", "", 120, 90)), &app));
+        auto child = boost::shared_ptr<ZPictureView>(
+            new ZPictureView("picture", ZRect(10, 10, 110, 70), &app, ZView::kNavigable));
+        *picture = child.get();
+        window->GetRootView()->AddSubview(child);
+        window->CreateNativeWindow(nullptr, parent);
+        window->Show();
+        return window;
+    }
+};
+
+// Pumps until the condition holds; false when it never does.
+bool PumpUntil(ZXlibBackend& backend, const std::function<bool()>& done)
+{
+    for (int i = 0; i < 400; ++i) {
+        XSync(backend.GetDisplay(), False);
+        backend.Pump();
+        if (done())
+            return true;
+        usleep(5000);
+    }
+    return false;
+}
+
+class ZWindowXlibPresentTest : public ZWindowXlibTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+// With MIT-SHM and with XPutImage.
+TEST_P(ZWindowXlibPresentTest, ChildOfAHostWindowPaintsAndTakesInput)
+{
+    ZXvfbServer server;
+    ASSERT_FALSE(server.GetDisplay().empty()) << "Xvfb did not start";
+    std::unique_ptr<ZXlibBackend> backend = ZXlibBackend::Open(server.GetDisplay().c_str());
+    ASSERT_TRUE(backend);
+    EXPECT_GT(GetXOpenDisplayCalls(), 0); // the counter the display-less test relies on sees opens
+    if (GetParam())
+        EXPECT_TRUE(backend->UsesSharedMemory());
+    else
+        backend->DisableSharedMemory();
+
+    // The same editor on the headless backend, for the reference picture.
+    ZPictureView* headlessView = nullptr;
+    auto reference = MakeEditor(ZWindowHandle{}, &headlessView);
+    world.backend.PaintPending();
+    std::vector<uint32_t> expected = world.backend.GetScreenPixels(reference->GetHandle());
+    ASSERT_EQ(expected.size(), 120u * 90u);
+
+    // The host: its own connection and a top-level window the editor goes into.
+    Display* host = XOpenDisplay(server.GetDisplay().c_str());
+    ASSERT_NE(host, nullptr);
+    Window parent = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, 200, 150, 0, 0, 0);
+    XMapWindow(host, parent);
+    XSync(host, False);
+
+    ZWindowBackend::SetCurrent(backend.get());
+    auto window = MakeEditor(static_cast<ZWindowHandle>(parent), &view);
+    ASSERT_NE(window->GetNativeWindow(), nullptr);
+    Window editor = static_cast<Window>(window->GetHandle());
+    Window root = 0, parentOf = 0, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(host, editor, &root, &parentOf, &children, &count);
+    if (children)
+        XFree(children);
+    EXPECT_EQ(parentOf, parent);
+
+    // The screenshot equals the headless back buffer for the same state.
+    std::vector<uint32_t> shot;
+    ASSERT_TRUE(PumpUntil(*backend, [&] {
+        XImage* image = XGetImage(host, editor, 0, 0, 120, 90, AllPlanes, ZPixmap);
+        if (!image)
+            return false;
+        shot.assign(120 * 90, 0);
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 120; ++x)
+                shot[static_cast<size_t>(y) * 120 + x] = static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF;
+        XDestroyImage(image);
+        return shot[15 * 120 + 15] != 0;
+    }));
+    for (uint32_t& pixel : expected)
+        pixel &= 0xFFFFFF;
+    EXPECT_EQ(shot, expected);
+
+    // A click and a key, injected through XTest.
+    int x = 0, y = 0;
+    Window unused;
+    XTranslateCoordinates(host, editor, DefaultRootWindow(host), 40, 30, &x, &y, &unused);
+    XTestFakeMotionEvent(host, 0, x, y, CurrentTime);
+    XTestFakeButtonEvent(host, 1, True, CurrentTime);
+    XTestFakeButtonEvent(host, 1, False, CurrentTime);
+    XSync(host, False);
+    ASSERT_TRUE(PumpUntil(*backend, [&] {
+        return std::count(view->codes.begin(), view->codes.end(), ZMOUSEUP) >= 1;
+    }));
+    EXPECT_EQ(std::count(view->codes.begin(), view->codes.end(), ZMOUSEDOWN), 1);
+
+    view->SetFocus(true);
+    XSetInputFocus(host, editor, RevertToParent, CurrentTime);
+    KeyCode tab = XKeysymToKeycode(host, XK_Tab);
+    XTestFakeKeyEvent(host, tab, True, CurrentTime);
+    XTestFakeKeyEvent(host, tab, False, CurrentTime);
+    XSync(host, False);
+    ASSERT_TRUE(PumpUntil(*backend, [&] { return view->last && view->last->mCode == ZKEYDOWN; }));
+    std::uint8_t key = 0;
+    view->last->FindUInt8("Key", &key);
+    EXPECT_EQ(key, 9);
+
+    // The host destroys its window before closing the editor: noticed, and nothing touches it again.
+    XDestroyWindow(host, parent);
+    XSync(host, False);
+    ASSERT_TRUE(PumpUntil(*backend, [&] { return window->GetNativeWindow() == nullptr; }));
+    window->InvalidateAll();
+    window->Show();
+    window.reset();
+    backend->Pump();
+
+    ZWindowBackend::SetCurrent(&world.backend);
+    XCloseDisplay(host);
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedMemory, ZWindowXlibPresentTest, ::testing::Values(true, false));
+
+} // namespace
+} // namespace osmy

@@ -1,0 +1,176 @@
+#pragma once
+
+#include "ZMessage.h"
+#include "ZNativeMessages.h"
+#include "ZPoint.h"
+#include "ZRect.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace osmy {
+
+class ZWindowBackend;
+
+// What a native window calls for every message it produces: the stand-in for
+// the window procedure reached through the user-data slot. Returns 0 or more
+// when handled, -1 for default processing.
+class ZNativeWindowClient
+{
+public:
+    virtual long WindowProc(ZWindowHandle handle, unsigned message, uintptr_t wParam, intptr_t lParam) = 0;
+    virtual ~ZNativeWindowClient() = default;
+};
+
+enum class ZNativeKind { kPlain, kChild, kTool, kDialog, kMDIFrame, kMDIChild, kHelper, kToolTip };
+
+// Cursor shapes views ask for (the view cursor numbers map onto these).
+enum class ZCursorKind { kArrow, kIBeam, kWait, kCross, kHand, kUpArrow, kSizeNWSE, kSizeNESW, kSizeWE, kSizeNS, kSizeAll };
+
+// Modifier state carried by an input event.
+struct ZNativeModifiers
+{
+    bool shift = false;
+    bool control = false;
+    bool alt = false;
+};
+
+struct ZNativeCreateParams
+{
+    std::string className;
+    uintptr_t instance = 0;
+    ZNativeKind kind = ZNativeKind::kPlain;
+    ZWindowHandle parent{};  // host or owner window; 0 for a top-level window
+    ZRect rect;              // outer rectangle in the parent's client or screen coordinates
+    std::string title;       // UTF-8
+    bool visible = false;
+    ZNativeWindowClient* client = nullptr; // the creation parameter
+};
+
+// One native window, backend-neutral: geometry, visibility, title, damage and
+// paint scheduling, focus, capture, cursor, and the translation of input into
+// the window procedure's messages. Backends subclass it for what reaches a
+// screen (map, move, present, grab); the headless backend keeps it in memory.
+//
+// Messages go to the client synchronously, on the thread that owns the
+// window. The client pointer is cleared (SetClient(nullptr)) before the
+// object that implements it goes, so later events reach nobody.
+class ZNativeWindow
+{
+public:
+    ZNativeWindow(ZWindowBackend& backend, ZWindowHandle handle, const ZNativeCreateParams& params);
+    virtual ~ZNativeWindow();
+    ZNativeWindow(const ZNativeWindow&) = delete;
+    ZNativeWindow& operator=(const ZNativeWindow&) = delete;
+
+    ZWindowHandle GetHandle() const { return mHandle; }
+    ZNativeKind GetKind() const { return mKind; }
+    ZWindowHandle GetParent() const { return mParent; }
+    const std::string& GetClassName() const { return mClassName; }
+    ZWindowBackend& GetBackend() const { return mBackend; }
+    void SetClient(ZNativeWindowClient* client) { mClient = client; }
+    ZNativeWindowClient* GetClient() const { return mClient; }
+    // Gone from the screen (destroyed by its parent's owner); native calls then do nothing.
+    bool IsDestroyed() const { return mDestroyed; }
+
+    // Geometry: the window's rectangle in its parent's (or the screen's) coordinates.
+    ZRect GetWindowRect() const { return mRect; }
+    ZRect GetClientRect() const { return ZRect(0, 0, mRect.right - mRect.left, mRect.bottom - mRect.top); }
+    void Move(const ZRect& rect, bool repaint);
+    virtual ZPoint ClientToScreen(const ZPoint& point) const;
+    void Show(bool show);
+    bool IsVisible() const { return mVisible; }
+    void SetTitle(const std::string& utf8);
+    const std::string& GetTitle() const { return mTitle; }
+    void Raise();
+
+    // Damage and painting. Invalidate adds damage (the whole client area for
+    // null) and schedules a paint; a paint sends kPaint when damage is pending.
+    void Invalidate(const ZRect* rect);
+    bool HasDamage() const { return !mDamage.empty(); }
+    void UpdateNow();
+    // For the client's paint handling: the bounds of the pending damage
+    // (clipped to the client area), which is then cleared.
+    ZRect BeginPaint();
+    // Copies a rectangle of an image surface (ARGB32, client-sized) to the screen.
+    void Present(cairo_surface_t* buffer, const ZRect& rect);
+
+    // Keyboard focus, pointer capture and cursor.
+    void SetFocus();
+    bool HasFocus() const;
+    void SetCapture();
+    void ReleaseCapture();
+    bool HasCapture() const;
+    void SetCursor(ZCursorKind cursor);
+    ZCursorKind GetCursor() const { return mCursor; }
+
+    // Input, as the backends (or tests) inject it. Points are client coordinates.
+    // button: 1 left, 2 middle, 3 right. Times in milliseconds, for double clicks.
+    void OnButton(int button, bool press, const ZPoint& point, ZNativeModifiers mods, uint64_t timeMs);
+    void OnMotion(const ZPoint& point, ZNativeModifiers mods);
+    // notches: +1 away from the user, -1 toward; sent as multiples of 120.
+    void OnWheel(const ZPoint& point, int notches, ZNativeModifiers mods);
+    // A key press: its keysym and the character it types (0 for none).
+    void OnKey(uint32_t keysym, char32_t character, bool press, ZNativeModifiers mods);
+    void OnFocusIn();
+    void OnFocusOut(ZWindowHandle gainer);
+    void OnConfigure(const ZRect& rect);
+    void OnExpose(const ZRect& rect);
+    void OnCloseRequest();
+    void OnDestroyed();
+    void OnCaptureLost();
+    void OnPointerLeft();
+
+    // Sends a message to the client; -1 without one.
+    long Send(unsigned message, uintptr_t wParam, intptr_t lParam);
+
+    // The module-wide keyboard state as the last event left it (GetKeyState's stand-in).
+    static bool IsKeyDown(uint8_t virtualKey);
+    static void SetKeyState(ZNativeModifiers mods);
+    // Double-click time and distance as the framework expects them.
+    static constexpr uint64_t kDoubleClickMs = 500;
+    static constexpr int kDoubleClickSlop = 2;
+
+protected:
+    // What a screen backend does; the in-memory defaults do nothing.
+    virtual void NativeMove(const ZRect&) {}
+    virtual void NativeShow(bool) {}
+    virtual void NativeSetTitle(const std::string&) {}
+    virtual void NativeRaise() {}
+    virtual void NativePresent(cairo_surface_t*, const ZRect&) {}
+    virtual void NativeSetFocus() {}
+    virtual bool NativeGrab() { return true; }
+    virtual void NativeUngrab() {}
+    virtual void NativeSetCursor(ZCursorKind) {}
+    // Marks the window gone without native calls (the server already destroyed it).
+    void MarkDestroyed() { mDestroyed = true; }
+
+private:
+    uintptr_t MouseKeyState(ZNativeModifiers mods) const;
+
+    ZWindowBackend& mBackend;
+    ZWindowHandle mHandle;
+    ZNativeKind mKind;
+    ZWindowHandle mParent;
+    std::string mClassName;
+    ZNativeWindowClient* mClient;
+    ZRect mRect;
+    std::string mTitle;
+    bool mVisible = false;
+    bool mDestroyed = false;
+    ZCursorKind mCursor = ZCursorKind::kArrow;
+    std::vector<ZRect> mDamage;
+    unsigned mButtonsDown = 0;
+    // The double-click sequence: a press that follows a press of the same
+    // button close in time and place becomes a double click, once.
+    int mLastPressButton = 0;
+    uint64_t mLastPressTime = 0;
+    ZPoint mLastPressPoint;
+    bool mLastPressWasDouble = false;
+    bool mPointerInside = false;
+};
+
+} // namespace osmy

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "ZNativeWindow.h"
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace osmy {
+
+// A source of native windows. The headless backend keeps them in memory
+// (tests, scanners, hosts without a display); the Xlib backend puts them on an
+// X server. The layer in use is chosen once: the one a test installs with
+// SetCurrent, else Xlib when DISPLAY names a server that answers, else headless.
+// Without DISPLAY nothing touches X.
+//
+// Every call is made on the thread that owns the windows (the module's
+// service thread in hosts, the test's own thread under the manual pump).
+class ZWindowBackend
+{
+public:
+    virtual ~ZWindowBackend();
+    virtual const char* GetName() const = 0;
+
+    // A new native window; null when its class is not registered for the
+    // instance or the system refuses it. The caller owns it.
+    std::unique_ptr<ZNativeWindow> CreateNativeWindow(const ZNativeCreateParams& params);
+    // The live window with that handle, or null.
+    ZNativeWindow* Find(ZWindowHandle handle) const;
+    size_t GetWindowCount() const { return mWindows.size(); }
+
+    // Keyboard focus and pointer capture are one per backend, as on a desktop.
+    ZNativeWindow* GetFocus() const { return mFocus; }
+    ZNativeWindow* GetCapture() const { return mCapture; }
+
+    // Paints every window with pending damage; returns how many were painted.
+    size_t PaintPending();
+    // Reads pending input and runs it through the windows; paints the damage.
+    virtual void Pump() { PaintPending(); }
+
+    static ZWindowBackend& Get();
+    // Installs a backend for the module (tests); null returns to the automatic choice.
+    static void SetCurrent(ZWindowBackend* backend);
+    // True when DISPLAY names a display (it may still not answer).
+    static bool DisplayConfigured();
+
+protected:
+    ZWindowBackend() = default;
+    virtual std::unique_ptr<ZNativeWindow> MakeWindow(const ZNativeCreateParams& params) = 0;
+    // A paint became due; a screen backend arranges for PaintPending to run.
+    virtual void PaintScheduled() {}
+
+private:
+    friend class ZNativeWindow;
+    void Forget(ZNativeWindow* window);
+    void SetFocusWindow(ZNativeWindow* window);
+    void SetCaptureWindow(ZNativeWindow* window);
+    void Schedule(ZNativeWindow* window);
+
+    std::map<ZWindowHandle, ZNativeWindow*> mWindows;
+    std::set<ZWindowHandle> mDue;
+    ZNativeWindow* mFocus = nullptr;
+    ZNativeWindow* mCapture = nullptr;
+};
+
+} // namespace osmy

@@ -1,0 +1,447 @@
+#include "ZXlibBackend.h"
+
+#include "ZKeyTable.h"
+#include "ZTrace.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/XShm.h>
+#include <cairo.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace osmy {
+
+namespace {
+
+// Catches X errors for the length of one call, then puts the previous
+// handler (the host's) back.
+thread_local bool tTrapped = false;
+
+int TrapHandler(Display*, XErrorEvent*)
+{
+    tTrapped = true;
+    return 0;
+}
+
+class ZXErrorTrap
+{
+public:
+    explicit ZXErrorTrap(Display* display) : mDisplay(display)
+    {
+        XSync(mDisplay, False);
+        tTrapped = false;
+        mPrevious = XSetErrorHandler(TrapHandler);
+    }
+    ~ZXErrorTrap() { Release(); }
+    // Waits for the server's answer; true when the call failed.
+    bool Failed()
+    {
+        Release();
+        return tTrapped;
+    }
+
+private:
+    void Release()
+    {
+        if (!mReleased) {
+            XSync(mDisplay, False);
+            XSetErrorHandler(mPrevious);
+            mReleased = true;
+        }
+    }
+    Display* mDisplay;
+    XErrorHandler mPrevious = nullptr;
+    bool mReleased = false;
+};
+
+ZNativeModifiers ModsFromState(unsigned state)
+{
+    ZNativeModifiers mods;
+    mods.shift = state & ShiftMask;
+    mods.control = state & ControlMask;
+    mods.alt = state & Mod1Mask;
+    return mods;
+}
+
+constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
+                            KeyReleaseMask | FocusChangeMask | StructureNotifyMask | LeaveWindowMask |
+                            EnterWindowMask;
+
+} // namespace
+
+class ZXlibWindow : public ZNativeWindow
+{
+public:
+    ZXlibWindow(ZXlibBackend& backend, ::Window window, const ZNativeCreateParams& params)
+        : ZNativeWindow(backend, static_cast<ZWindowHandle>(window), params), mX(backend), mWindow(window)
+    {
+        mGC = XCreateGC(mX.mDisplay, mWindow, 0, nullptr);
+    }
+
+    ~ZXlibWindow() override
+    {
+        FreeImage();
+        Display* display = mX.mDisplay;
+        if (!IsDestroyed()) {
+            ZXErrorTrap trap(display);
+            XDestroyWindow(display, mWindow);
+        }
+        XFreeGC(display, mGC);
+        XFlush(display);
+    }
+
+    void ServerDestroyed() { OnDestroyed(); }
+
+protected:
+    void NativeMove(const ZRect& r) override
+    {
+        ZXErrorTrap trap(mX.mDisplay);
+        XMoveResizeWindow(mX.mDisplay, mWindow, r.left, r.top, std::max(1, r.right - r.left),
+                          std::max(1, r.bottom - r.top));
+    }
+
+    void NativeShow(bool show) override
+    {
+        ZXErrorTrap trap(mX.mDisplay);
+        if (show)
+            XMapRaised(mX.mDisplay, mWindow);
+        else
+            XUnmapWindow(mX.mDisplay, mWindow);
+    }
+
+    void NativeSetTitle(const std::string& title) override
+    {
+        ZXErrorTrap trap(mX.mDisplay);
+        XStoreName(mX.mDisplay, mWindow, title.c_str());
+    }
+
+    void NativeRaise() override
+    {
+        ZXErrorTrap trap(mX.mDisplay);
+        XRaiseWindow(mX.mDisplay, mWindow);
+    }
+
+    void NativeSetFocus() override
+    {
+        if (!IsVisible())
+            return;
+        ZXErrorTrap trap(mX.mDisplay);
+        XSetInputFocus(mX.mDisplay, mWindow, RevertToParent, CurrentTime);
+    }
+
+    bool NativeGrab() override
+    {
+        return XGrabPointer(mX.mDisplay, mWindow, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                            GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+    }
+
+    void NativeUngrab() override
+    {
+        XUngrabPointer(mX.mDisplay, CurrentTime);
+        XFlush(mX.mDisplay);
+    }
+
+    void NativeSetCursor(ZCursorKind kind) override
+    {
+        ZXErrorTrap trap(mX.mDisplay);
+        XDefineCursor(mX.mDisplay, mWindow, mX.GetCursor(kind));
+    }
+
+    void NativePresent(cairo_surface_t* buffer, const ZRect& rect) override
+    {
+        cairo_surface_flush(buffer);
+        int width = cairo_image_surface_get_width(buffer);
+        int height = cairo_image_surface_get_height(buffer);
+        int stride = cairo_image_surface_get_stride(buffer);
+        ZRect r(std::max(0, rect.left), std::max(0, rect.top), std::min(width, rect.right),
+                std::min(height, rect.bottom));
+        if (r.right <= r.left || r.bottom <= r.top)
+            return;
+        unsigned char* data = cairo_image_surface_get_data(buffer);
+        Display* display = mX.mDisplay;
+        Visual* visual = DefaultVisual(display, DefaultScreen(display));
+        int depth = DefaultDepth(display, DefaultScreen(display));
+        if (depth != 24 && depth != 32)
+            return; // the back buffer's layout is 32-bit true colour only
+        ZXErrorTrap trap(display);
+        if (mX.mShm && EnsureShmImage(width, height, visual, depth)) {
+            for (int y = r.top; y < r.bottom; ++y)
+                std::memcpy(mImage->data + static_cast<size_t>(y) * mImage->bytes_per_line + r.left * 4,
+                            data + static_cast<size_t>(y) * stride + r.left * 4,
+                            static_cast<size_t>(r.right - r.left) * 4);
+            XShmPutImage(display, mWindow, mGC, mImage, r.left, r.top, r.left, r.top, r.right - r.left,
+                         r.bottom - r.top, False);
+        } else {
+            XImage* image = XCreateImage(display, visual, depth, ZPixmap, 0, reinterpret_cast<char*>(data), width,
+                                         height, 32, stride);
+            if (!image)
+                return;
+            XPutImage(display, mWindow, mGC, image, r.left, r.top, r.left, r.top, r.right - r.left,
+                      r.bottom - r.top);
+            image->data = nullptr; // the pixels belong to the back buffer
+            XDestroyImage(image);
+        }
+        // The trap's sync also means the server has read the shared image.
+        if (trap.Failed())
+            ZTRACE("ZXlibWindow: present failed\n");
+    }
+
+private:
+    bool EnsureShmImage(int width, int height, Visual* visual, int depth)
+    {
+        if (mImage && mImage->width == width && mImage->height == height)
+            return true;
+        FreeImage();
+        Display* display = mX.mDisplay;
+        XImage* image = XShmCreateImage(display, visual, depth, ZPixmap, nullptr, &mShmInfo, width, height);
+        if (!image)
+            return false;
+        mShmInfo.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * height, IPC_CREAT | 0600);
+        if (mShmInfo.shmid < 0) {
+            XDestroyImage(image);
+            return false;
+        }
+        mShmInfo.shmaddr = image->data = static_cast<char*>(shmat(mShmInfo.shmid, nullptr, 0));
+        mShmInfo.readOnly = False;
+        bool attached = false;
+        if (mShmInfo.shmaddr != reinterpret_cast<char*>(-1)) {
+            ZXErrorTrap trap(display);
+            XShmAttach(display, &mShmInfo);
+            attached = !trap.Failed();
+        }
+        // Marked for removal at once: it goes when both sides detach.
+        shmctl(mShmInfo.shmid, IPC_RMID, nullptr);
+        if (!attached) {
+            if (mShmInfo.shmaddr != reinterpret_cast<char*>(-1))
+                shmdt(mShmInfo.shmaddr);
+            image->data = nullptr;
+            XDestroyImage(image);
+            mX.mShm = false; // the server cannot share memory with us: XPutImage from now on
+            return false;
+        }
+        mImage = image;
+        return true;
+    }
+
+    void FreeImage()
+    {
+        if (!mImage)
+            return;
+        {
+            ZXErrorTrap trap(mX.mDisplay);
+            XShmDetach(mX.mDisplay, &mShmInfo);
+        }
+        shmdt(mShmInfo.shmaddr);
+        mImage->data = nullptr;
+        XDestroyImage(mImage);
+        mImage = nullptr;
+    }
+
+    ZXlibBackend& mX;
+    ::Window mWindow;
+    GC mGC;
+    XImage* mImage = nullptr;
+    XShmSegmentInfo mShmInfo{};
+};
+
+std::unique_ptr<ZXlibBackend> ZXlibBackend::Open(const char* displayName)
+{
+    Display* display = XOpenDisplay(displayName);
+    if (!display)
+        return nullptr;
+    return std::unique_ptr<ZXlibBackend>(new ZXlibBackend(display));
+}
+
+ZXlibBackend::ZXlibBackend(Display* display) : mDisplay(display)
+{
+    int major = 0, minor = 0;
+    Bool pixmaps = False;
+    mShm = XShmQueryVersion(mDisplay, &major, &minor, &pixmaps);
+    // A remote display cannot share our memory even when it offers the extension.
+    const char* name = DisplayString(mDisplay);
+    if (name && name[0] != ':' && std::strncmp(name, "unix:", 5) != 0)
+        mShm = false;
+    mDeleteAtom = XInternAtom(mDisplay, "WM_DELETE_WINDOW", False);
+}
+
+ZXlibBackend::~ZXlibBackend()
+{
+    if (mLoop)
+        mLoop->StopTimers(this);
+    for (auto& [kind, cursor] : mCursors)
+        XFreeCursor(mDisplay, cursor);
+    XCloseDisplay(mDisplay);
+}
+
+unsigned long ZXlibBackend::GetCursor(ZCursorKind kind)
+{
+    auto it = mCursors.find(kind);
+    if (it != mCursors.end())
+        return it->second;
+    unsigned shape = XC_left_ptr;
+    switch (kind) {
+    case ZCursorKind::kIBeam: shape = XC_xterm; break;
+    case ZCursorKind::kWait: shape = XC_watch; break;
+    case ZCursorKind::kCross: shape = XC_crosshair; break;
+    case ZCursorKind::kHand: shape = XC_hand2; break;
+    case ZCursorKind::kUpArrow: shape = XC_center_ptr; break;
+    case ZCursorKind::kSizeNWSE: shape = XC_bottom_right_corner; break;
+    case ZCursorKind::kSizeNESW: shape = XC_bottom_left_corner; break;
+    case ZCursorKind::kSizeWE: shape = XC_sb_h_double_arrow; break;
+    case ZCursorKind::kSizeNS: shape = XC_sb_v_double_arrow; break;
+    case ZCursorKind::kSizeAll: shape = XC_fleur; break;
+    case ZCursorKind::kArrow: break;
+    }
+    unsigned long cursor = XCreateFontCursor(mDisplay, shape);
+    mCursors[kind] = cursor;
+    return cursor;
+}
+
+std::unique_ptr<ZNativeWindow> ZXlibBackend::MakeWindow(const ZNativeCreateParams& params)
+{
+    int screen = DefaultScreen(mDisplay);
+    ::Window parent = static_cast<::Window>(params.parent);
+    if (!parent || params.kind != ZNativeKind::kChild)
+        parent = RootWindow(mDisplay, screen);
+    int width = std::max(1, params.rect.right - params.rect.left);
+    int height = std::max(1, params.rect.bottom - params.rect.top);
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = kEventMask;
+    attributes.background_pixmap = None; // the back buffer covers everything: no server-side erase
+    attributes.bit_gravity = NorthWestGravity;
+    unsigned long mask = CWEventMask | CWBackPixmap | CWBitGravity;
+    if (params.kind == ZNativeKind::kToolTip) {
+        attributes.override_redirect = True;
+        mask |= CWOverrideRedirect;
+    }
+    ::Window window = 0;
+    {
+        // The parent may be a host window that is already gone.
+        ZXErrorTrap trap(mDisplay);
+        window = XCreateWindow(mDisplay, parent, params.rect.left, params.rect.top, width, height, 0,
+                               CopyFromParent, InputOutput, CopyFromParent, mask, &attributes);
+        if (trap.Failed())
+            return nullptr;
+    }
+    if (!window)
+        return nullptr;
+    if (parent == RootWindow(mDisplay, screen))
+        XSetWMProtocols(mDisplay, window, &mDeleteAtom, 1);
+    XStoreName(mDisplay, window, params.title.c_str());
+    auto native = std::make_unique<ZXlibWindow>(*this, window, params);
+    if (params.visible) {
+        XMapWindow(mDisplay, window);
+        native->Invalidate(nullptr);
+    }
+    XFlush(mDisplay);
+    return native;
+}
+
+void ZXlibBackend::Pump()
+{
+    mPumpPosted = false;
+    while (XPending(mDisplay)) {
+        XEvent event;
+        XNextEvent(mDisplay, &event);
+        DispatchEvent(&event);
+    }
+    PaintPending();
+    XFlush(mDisplay);
+}
+
+void ZXlibBackend::DispatchEvent(void* raw)
+{
+    XEvent& event = *static_cast<XEvent*>(raw);
+    ZNativeWindow* window = Find(static_cast<ZWindowHandle>(event.xany.window));
+    if (!window)
+        return;
+    switch (event.type) {
+    case Expose:
+        window->OnExpose(ZRect(event.xexpose.x, event.xexpose.y, event.xexpose.x + event.xexpose.width,
+                               event.xexpose.y + event.xexpose.height));
+        break;
+    case ButtonPress:
+    case ButtonRelease: {
+        const XButtonEvent& b = event.xbutton;
+        ZPoint point(b.x, b.y);
+        ZNativeModifiers mods = ModsFromState(b.state);
+        if (b.button >= 1 && b.button <= 3)
+            window->OnButton(static_cast<int>(b.button), event.type == ButtonPress, point, mods, b.time);
+        else if ((b.button == 4 || b.button == 5) && event.type == ButtonPress)
+            window->OnWheel(point, b.button == 4 ? 1 : -1, mods);
+        break;
+    }
+    case MotionNotify:
+        window->OnMotion(ZPoint(event.xmotion.x, event.xmotion.y), ModsFromState(event.xmotion.state));
+        break;
+    case KeyPress:
+    case KeyRelease: {
+        char text[16];
+        KeySym keysym = 0;
+        XLookupString(&event.xkey, text, sizeof text, &keysym, nullptr);
+        // The key's own identity does not depend on Shift for letters and digits.
+        KeySym base = XLookupKeysym(&event.xkey, 0);
+        uint32_t identity = static_cast<uint32_t>(keysym ? keysym : base);
+        char32_t character = ZKeyTable::UnicodeFromKeysym(static_cast<uint32_t>(keysym));
+        window->OnKey(identity, character, event.type == KeyPress, ModsFromState(event.xkey.state));
+        break;
+    }
+    case FocusIn:
+        if (event.xfocus.mode != NotifyGrab && event.xfocus.mode != NotifyUngrab)
+            window->OnFocusIn();
+        break;
+    case FocusOut:
+        if (event.xfocus.mode != NotifyGrab && event.xfocus.mode != NotifyUngrab &&
+            event.xfocus.detail != NotifyInferior)
+            window->OnFocusOut(ZWindowHandle{});
+        break;
+    case LeaveNotify:
+        // Another client's grab, or the end of a grab we did not release, takes the pointer away.
+        if (event.xcrossing.mode != NotifyNormal && window->HasCapture())
+            window->OnCaptureLost();
+        window->OnPointerLeft();
+        break;
+    case ConfigureNotify:
+        window->OnConfigure(ZRect(event.xconfigure.x, event.xconfigure.y,
+                                  event.xconfigure.x + event.xconfigure.width,
+                                  event.xconfigure.y + event.xconfigure.height));
+        break;
+    case DestroyNotify:
+        if (event.xdestroywindow.window == event.xdestroywindow.event)
+            static_cast<ZXlibWindow*>(window)->ServerDestroyed();
+        break;
+    case UnmapNotify:
+        if (window->HasCapture())
+            window->OnCaptureLost();
+        break;
+    case ClientMessage:
+        if (static_cast<unsigned long>(event.xclient.data.l[0]) == mDeleteAtom)
+            window->OnCloseRequest();
+        break;
+    default:
+        break;
+    }
+}
+
+void ZXlibBackend::AttachRunLoop(ZRunLoop& loop)
+{
+    mLoop = &loop;
+    loop.StartTimer(this, 1, 10);
+}
+
+void ZXlibBackend::OnTimer(uint32_t) { Pump(); }
+
+void ZXlibBackend::PaintScheduled()
+{
+    if (mLoop && !mPumpPosted) {
+        mPumpPosted = true;
+        mLoop->Post([this] { Pump(); });
+    }
+}
+
+} // namespace osmy

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "ZRunLoop.h"
+#include "ZWindowBackend.h"
+
+#include <map>
+#include <memory>
+
+typedef struct _XDisplay Display;
+
+namespace osmy {
+
+// Native windows on an X server through one Display connection of the
+// module's own (never the host's). A window is top-level, or a child of a
+// host's X window given as its parent. Each window paints from its back
+// buffer: with MIT-SHM where the server offers it, XPutImage otherwise.
+//
+// The process-wide X error handler belongs to the host: it is replaced only
+// for the length of one call that may fail (a parent the host destroyed, a
+// shared-memory attach), and put back before that call returns. Windows
+// select structure notifications, so a parent destroyed by the host shows as
+// the window's own destruction (kDestroy) and nothing touches it afterwards.
+class ZXlibBackend : public ZWindowBackend, private ZTimerTarget
+{
+public:
+    // Connects to the display (null: DISPLAY); null when it does not answer.
+    static std::unique_ptr<ZXlibBackend> Open(const char* displayName);
+    ~ZXlibBackend() override;
+    const char* GetName() const override { return "xlib"; }
+
+    Display* GetDisplay() const { return mDisplay; }
+    bool UsesSharedMemory() const { return mShm; }
+    // Turns MIT-SHM off (before any window is made), to exercise XPutImage.
+    void DisableSharedMemory() { mShm = false; }
+
+    // Reads every pending event and runs it through its window, then paints.
+    void Pump() override;
+    // Pumps from the loop's thread every few milliseconds (the module's service thread).
+    void AttachRunLoop(ZRunLoop& loop);
+
+protected:
+    std::unique_ptr<ZNativeWindow> MakeWindow(const ZNativeCreateParams& params) override;
+    void PaintScheduled() override;
+
+private:
+    explicit ZXlibBackend(Display* display);
+    void OnTimer(uint32_t id) override;
+    void DispatchEvent(void* event);
+    unsigned long GetCursor(ZCursorKind kind);
+
+    friend class ZXlibWindow;
+    Display* mDisplay;
+    bool mShm = false;
+    int mShmCompletion = 0;
+    unsigned long mDeleteAtom = 0;
+    std::map<ZCursorKind, unsigned long> mCursors;
+    ZRunLoop* mLoop = nullptr;
+    bool mPumpPosted = false;
+};
+
+} // namespace osmy
