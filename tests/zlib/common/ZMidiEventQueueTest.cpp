@@ -50,16 +50,18 @@ TEST(ZMidiEventQueueTest, ConcurrentProducerAndConsumerKeepOrder)
             else
                 std::this_thread::yield();
     });
-    int expected = 0;
+    // Drained to the end whatever it finds, so the producer always finishes.
+    int expected = 0, outOfOrder = 0;
     ZMidiEvent out;
     while (expected < kEvents) {
         if (!queue.Pop(out)) {
             std::this_thread::yield();
             continue;
         }
-        ASSERT_EQ(out.deltaFrames, expected);
-        ASSERT_EQ(out.data1, expected & 0x7F);
+        if (out.deltaFrames != expected || out.data1 != (expected & 0x7F))
+            ++outOfOrder;
         ++expected;
     }
     producer.join();
+    EXPECT_EQ(outOfOrder, 0);
 }
