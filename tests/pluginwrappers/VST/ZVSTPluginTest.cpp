@@ -340,6 +340,7 @@ TEST_F(ZVSTPluginMidiTest, EventsBecomeMessagesAtTheTickInOrder)
             expected.push_back(row.message);
     }
     HostEvents events(bytes);
+    ZAlertCapture alerts;
     test::ZAllocationGuard guard;
     guard.Arm();
     const VstIntPtr result = Send(events);
@@ -352,6 +353,7 @@ TEST_F(ZVSTPluginMidiTest, EventsBecomeMessagesAtTheTickInOrder)
     Tick();
     EXPECT_EQ(Received(), expected);
     EXPECT_EQ(mEffect->GetDroppedMidiEvents(), 0u);
+    EXPECT_EQ(alerts.Count(), 0u) << "the document takes the messages without complaint";
 
     // Each event once: the next tick hands on nothing new.
     Tick();
