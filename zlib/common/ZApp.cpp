@@ -11,6 +11,7 @@
 #include "ZFileDialog.h"
 #include "ZFileType.h"
 #include "ZLanguage.h"
+#include "ZMidiManager.h"
 #include "ZMessageRegistry.h"
 #include "ZModule.h"
 #include "ZPreferenceManager.h"
@@ -20,6 +21,7 @@
 #include "ZSettingsStore.h"
 #include "ZSystem.h"
 #include "ZThread.h"
+#include "ZToolbar.h"
 #include "ZTrace.h"
 #include "ZXMLDocument.h"
 #include "ZXMLElement.h"
@@ -42,7 +44,6 @@ std::atomic<ZApp*> gCurrentApp{nullptr};
 std::atomic<ZApp::ManagerMaker> gWindowManagerMaker{nullptr};
 std::atomic<ZApp::ManagerMaker> gPasteDataManagerMaker{nullptr};
 std::atomic<ZApp::ObjectMaker> gMenuBarMaker{nullptr};
-std::atomic<ZApp::ObjectMaker> gToolbarMaker{nullptr};
 
 std::mutex& IdentifierMutex()
 {
@@ -96,11 +97,6 @@ void ZApp::SetPasteDataManagerMaker(ManagerMaker maker)
 void ZApp::SetMenuBarMaker(ObjectMaker maker)
 {
     gMenuBarMaker.store(maker);
-}
-
-void ZApp::SetToolbarMaker(ObjectMaker maker)
-{
-    gToolbarMaker.store(maker);
 }
 
 ZApp* ZApp::GetCurrentApp()
@@ -248,13 +244,8 @@ void ZApp::BuildFromDescription(const boost::shared_ptr<ZXMLElement>& app)
     }
     if (boost::shared_ptr<ZXMLElement> menubar = app->FindFirstChild("menubar"))
         CreateMenuBar(menubar);
-    if (boost::shared_ptr<ZXMLElement> toolbar = app->FindFirstChild("toolbarmanager")) {
-        // The toolbar model belongs to the views library; without it the element is skipped.
-        if (ObjectMaker maker = gToolbarMaker.load())
-            mToolBar = maker(toolbar, this);
-        else
-            ZTRACE("ZApp: no toolbar library in this build; \"toolbarmanager\" skipped\n");
-    }
+    if (boost::shared_ptr<ZXMLElement> toolbar = app->FindFirstChild("toolbarmanager"))
+        mToolBar = boost::shared_ptr<ZToolbar>(new ZToolbar(toolbar, this));
     if (boost::shared_ptr<ZXMLElement> startup = app->FindFirstChild("startup"))
         RunStartup(startup);
 }
@@ -395,7 +386,7 @@ boost::shared_ptr<ZWindow> ZApp::GetCurrentWindow() const
     return link ? link->GetCurrentWindow() : nullptr;
 }
 
-ZHandler* ZApp::GetMidiManager()
+ZMidiManager* ZApp::GetMidiManager()
 {
     Fail(ZException::kFailed, "Unable to return ZMidiManager because it doesn't exist.");
 }

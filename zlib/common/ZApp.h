@@ -20,11 +20,13 @@ class ZClassRegistry;
 class ZCommandList;
 class ZDocument;
 class ZDocumentManager;
+class ZMidiManager;
 class ZFileBase;
 class ZFileType;
 class ZPreferenceManager;
 class ZPrivateFontCollection;
 class ZThread;
+class ZToolbar;
 class ZWindow;
 class ZXMLElement;
 
@@ -56,11 +58,10 @@ public:
                                                           ZApp* app);
     static void SetWindowManagerMaker(ManagerMaker maker);
     static void SetPasteDataManagerMaker(ManagerMaker maker);
-    // Menu bar and toolbar come from the views library; without one, the
-    // description's "menubar" and "toolbarmanager" only get checked and traced.
+    // The menu bar comes from the views library; without one, the
+    // description's "menubar" only gets checked and traced.
     using ObjectMaker = boost::shared_ptr<ZObject> (*)(const boost::shared_ptr<ZXMLElement>& element, ZApp* app);
     static void SetMenuBarMaker(ObjectMaker maker);
-    static void SetToolbarMaker(ObjectMaker maker);
 
     // The process-wide current application: the most recently constructed
     // one, cleared when that one is destroyed.
@@ -114,7 +115,7 @@ public:
     virtual void SetRegistryInt(const char* name, int value);
     virtual bool GetRegistryInt(const char* name, int& value);
     // Always throws: there is no MIDI manager.
-    virtual ZHandler* GetMidiManager();
+    virtual ZMidiManager* GetMidiManager();
 
     void SetAppResourceName(const ZString& name) { mResourceName = name; }
     const ZString& GetAppResourceName() const { return mResourceName; }
@@ -138,7 +139,8 @@ public:
     boost::shared_ptr<ZDocument> GetCurrentDocument() const;
     boost::shared_ptr<ZWindow> GetCurrentWindow() const;
     boost::shared_ptr<ZObject>& GetMenuBar() { return mMenuBar; }
-    boost::shared_ptr<ZObject> GetToolBar() const { return mToolBar; }
+    // The model built from the description's first "toolbarmanager"; empty when none.
+    boost::shared_ptr<ZToolbar> GetToolBar() const { return mToolBar; }
     void CreateMenuBar(const boost::shared_ptr<ZXMLElement>& element);
     bool GetQuitOnLastWindow() const { return mQuitOnLastWindow; }
     // Set while a dialog window is up: other windows then drop their input.
@@ -193,7 +195,7 @@ private:
     boost::shared_ptr<ZHandler> mPasteDataManager;
     boost::shared_ptr<ZPreferenceManager> mPreferenceManager;
     boost::shared_ptr<ZObject> mMenuBar;
-    boost::shared_ptr<ZObject> mToolBar;
+    boost::shared_ptr<ZToolbar> mToolBar;
     boost::shared_ptr<ZPrivateFontCollection> mFonts;
     bool mQuitOnLastWindow = true;
     bool mModal = false;

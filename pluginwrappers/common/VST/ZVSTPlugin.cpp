@@ -208,6 +208,7 @@ void ZVSTPlugin::IdleTick(ZApp* app)
         if (effect->mApp.get() != app)
             continue;
         effect->ReportProcessingFailure();
+        effect->DeliverMidi();
         if (effect->mLooper)
             effect->mLooper->CollectGarbage();
     }

@@ -13,6 +13,7 @@
 // silence meanwhile).
 
 #include "AudioEffectX.h"
+#include "ZMidiEventQueue.h"
 #include "ZString.h"
 
 #include <boost/shared_ptr.hpp>
@@ -28,6 +29,7 @@ namespace osmy {
 class ZApp;
 class ZAudioDocument;
 class ZElement;
+class ZMessage;
 class ZPlugin;
 class ZSignalLooper;
 class ZVSTSetParameterFn;
@@ -66,7 +68,17 @@ public:
     void setSampleRate(float sampleRate) override;
     void suspend() override;
     void resume() override;
+    // Copies the MIDI events into the effect's queue (audio thread: no
+    // allocation, no lock); the tick makes and handles their messages, in
+    // order. Events beyond the queue's room are dropped and counted.
     VstInt32 processEvents(VstEvents* events) override;
+    // Hands the event's message to the document (the tick's thread).
+    void SendMidiMessage(const ZMidiEvent& event);
+    // The message of a MIDI event, or null for status bytes below 0x80 or from 0xF0.
+    static boost::shared_ptr<ZMessage> MakeMidiMessage(const ZMidiEvent& event);
+    // Room for this many events between two ticks.
+    static constexpr std::size_t kMidiQueueSize = 1024;
+    uint64_t GetDroppedMidiEvents() const { return mMidiEvents.GetDropped(); }
 
     // ---- parameters (ZVSTPluginProcess.cpp) ----
     void setParameter(VstInt32 index, float value) override;
@@ -106,6 +118,7 @@ private:
     void ApplyBlockSize(VstInt32 blockSize);
     void CheckLatency();
     void ReportProcessingFailure();
+    void DeliverMidi();
     void Unregister();
 
     // Programs
@@ -125,6 +138,7 @@ private:
     std::atomic<bool> mProcessingFailed{false};
     bool mFailureReported = false;
     bool mWantsMidi = false;
+    ZMidiEventQueue<kMidiQueueSize> mMidiEvents;
     // Holds a block for the accumulating process and stands in for a missing input channel.
     std::vector<float> mScratch;
     std::vector<float> mSilence;

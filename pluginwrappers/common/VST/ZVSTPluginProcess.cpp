@@ -5,6 +5,7 @@
 #include "ZAudioDocument.h"
 #include "ZDenormalGuard.h"
 #include "ZElement.h"
+#include "ZException.h"
 #include "ZMessage.h"
 #include "ZMessageRegistry.h"
 #include "ZPlugin.h"
@@ -140,12 +141,89 @@ void ZVSTPlugin::Render(float** inputs, float** outputs, VstInt32 frames, bool a
     }
 }
 
-VstInt32 ZVSTPlugin::processEvents(VstEvents* /*events*/)
+VstInt32 ZVSTPlugin::processEvents(VstEvents* events)
 {
-    // The effect never asks for events and nothing in the product reacts to
-    // MIDI; hosts send them from the audio thread, where making messages would
-    // allocate. They are taken and skipped.
+    // The effect never asks for events, but hosts may send them anyway, from
+    // the audio thread: only copied here, made into messages by the tick.
+    if (!events)
+        return 1;
+    for (VstInt32 i = 0; i < events->numEvents; ++i) {
+        const VstEvent* event = events->events[i];
+        if (!event || event->type != kVstMidiType)
+            continue;
+        const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
+        ZMidiEvent copy;
+        copy.status = static_cast<uint8_t>(midi->midiData[0]);
+        copy.data1 = static_cast<uint8_t>(midi->midiData[1]);
+        copy.data2 = static_cast<uint8_t>(midi->midiData[2]);
+        copy.deltaFrames = midi->deltaFrames;
+        mMidiEvents.Push(copy);
+    }
     return 1;
+}
+
+boost::shared_ptr<ZMessage> ZVSTPlugin::MakeMidiMessage(const ZMidiEvent& event)
+{
+    uint8_t status = event.status;
+    if (status < 0x80 || status >= 0xF0)
+        return boost::shared_ptr<ZMessage>();
+    // A note-on without velocity is a note-off.
+    if ((status & 0xF0) == 0x90 && event.data2 == 0)
+        status = static_cast<uint8_t>(0x80 | (status & 0x0F));
+    int code = 0;
+    uint8_t amount = event.data2;
+    uint16_t bigAmount = 0;
+    switch (status & 0xF0) {
+    case 0x80:
+        code = ZMIDINOTEOFF;
+        break;
+    case 0x90:
+        code = ZMIDINOTEON;
+        break;
+    case 0xA0:
+        code = ZMIDIPOLYPRESSURE;
+        break;
+    case 0xB0:
+        code = ZMIDICONTROLLER;
+        break;
+    case 0xC0:
+        code = ZMIDIPROGRAMCHANGE;
+        amount = 0;
+        break;
+    case 0xD0:
+        code = ZMIDICHANNELPRESSURE;
+        amount = 0;
+        break;
+    default: // 0xE0
+        code = ZMIDIPITCHBEND;
+        bigAmount = static_cast<uint16_t>((event.data2 << 7) | event.data1);
+        break;
+    }
+    auto message = boost::shared_ptr<ZMessage>(new ZMessage(code));
+    message->AddUInt8("Channel", static_cast<uint8_t>(status & 0x0F));
+    message->AddUInt8("Which", event.data1);
+    message->AddUInt8("Amount", amount);
+    message->AddUInt16("BigAmount", bigAmount);
+    return message;
+}
+
+void ZVSTPlugin::SendMidiMessage(const ZMidiEvent& event)
+{
+    if (boost::shared_ptr<ZMessage> message = MakeMidiMessage(event); message && mDocument)
+        mDocument->HandleZMessage(message);
+}
+
+void ZVSTPlugin::DeliverMidi()
+{
+    ZMidiEvent event;
+    while (mMidiEvents.Pop(event)) {
+        try {
+            SendMidiMessage(event);
+        } catch (const ZException& error) {
+            // One bad event costs only itself.
+            error.Report();
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -384,6 +384,52 @@ TEST(VstModuleTest, ProcessingAllocatesNothingAndRestoresTheFloatingPointMode)
     EXPECT_EQ(_mm_getcsr(), mxcsr) << "flush-to-zero is the effect's own, for its calls only";
 }
 
+TEST(VstModuleTest, MidiFromTheHostCostsTheAudioThreadNothing)
+{
+    auto fx = MakeEffect();
+    char receive[] = "receiveVstMidiEvent";
+    EXPECT_EQ(fx->Dispatch(effCanDo, 0, 0, receive), 0) << "the effect does not ask for MIDI";
+    fx->Resume();
+
+    // Every kind of status byte, more events in one list than the effect keeps between ticks.
+    const unsigned char kinds[][3] = {{0x93, 60, 100}, {0x92, 61, 0},    {0x80, 62, 40}, {0xA1, 63, 70},
+                                      {0xBF, 7, 127},  {0xC4, 12, 99},   {0xD5, 80, 33}, {0xE0, 0x00, 0x40},
+                                      {0x7F, 1, 2},    {0xF0, 0x7E, 0},  {0xFF, 0, 0}};
+    constexpr std::size_t kCount = 3000;
+    std::vector<VstMidiEvent> midi(kCount);
+    std::vector<unsigned char> storage(sizeof(VstEvents) + kCount * sizeof(VstEvent*));
+    auto* list = reinterpret_cast<VstEvents*>(storage.data());
+    list->numEvents = static_cast<VstInt32>(kCount);
+    for (std::size_t i = 0; i < kCount; ++i) {
+        midi[i].type = kVstMidiType;
+        midi[i].byteSize = sizeof(VstMidiEvent);
+        for (int b = 0; b < 3; ++b)
+            midi[i].midiData[b] = static_cast<char>(kinds[i % std::size(kinds)][b]);
+        list->events[i] = reinterpret_cast<VstEvent*>(&midi[i]);
+    }
+
+    constexpr VstInt32 kFrames = 512;
+    std::vector<float> left(kFrames, 0.05f), right(kFrames, -0.05f), outLeft(kFrames), outRight(kFrames);
+    float* in[] = {left.data(), right.data()};
+    float* out[] = {outLeft.data(), outRight.data()};
+    fx->Process(in, out, kFrames);
+
+    test::ZAllocationGuard guard;
+    for (int block = 0; block < 6; ++block) {
+        list->numEvents = static_cast<VstInt32>(block % 2 ? kCount : 20);
+        guard.Arm();
+        const VstIntPtr taken = fx->Dispatch(effProcessEvents, 0, 0, list);
+        fx->Process(in, out, kFrames);
+        guard.Disarm();
+        EXPECT_EQ(taken, 1);
+        fx->Idle(); // the messages are made and handled here
+    }
+    EXPECT_EQ(guard.GetAllocations(), 0u);
+    EXPECT_EQ(guard.GetFrees(), 0u);
+    for (VstInt32 i = 0; i < kFrames; ++i)
+        ASSERT_TRUE(std::isfinite(outLeft[static_cast<std::size_t>(i)]));
+}
+
 TEST(VstModuleTest, ProcessingBeforeAnyConfigurationWorks)
 {
     // No rate, block size or resume: the effect configured itself for blocks of 1024.

@@ -3,6 +3,7 @@
 // virtual run loop, so what reaches the host and when is exact.
 
 #include "support/ZAlertCapture.h"
+#include "support/ZAllocationGuard.h"
 
 #include "ZElement.h"
 #include "ZMessageRegistry.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -65,10 +67,24 @@ float Host::echoValue = 0.0f;
 
 bool gAppDestroyed = false;
 
+// The plug-in document, recording the MIDI messages it is handed.
+class MidiRecordingDocument : public ZPluginAudioDocument
+{
+public:
+    using ZPluginAudioDocument::ZPluginAudioDocument;
+    void HandleZMessage(boost::shared_ptr<ZMessage> message) override
+    {
+        if (message && message->GetCode() >= ZMIDINOTEON && message->GetCode() <= ZMIDIPITCHBEND)
+            midi.push_back(message);
+        ZPluginAudioDocument::HandleZMessage(message);
+    }
+    std::vector<boost::shared_ptr<ZMessage>> midi;
+};
+
 class TestPlugin : public ZPlugin
 {
 public:
-    TestPlugin() { GetClassRegistry()->RegisterStandard<ZPluginAudioDocument>("TestPluginDocumentClass"); }
+    TestPlugin() { GetClassRegistry()->RegisterStandard<MidiRecordingDocument>("TestPluginDocumentClass"); }
     ~TestPlugin() override { gAppDestroyed = true; }
 };
 
@@ -227,6 +243,156 @@ TEST_F(ZVSTPluginTest, AnElementThatCannotBeAutomatedIsReportedNotSent)
     EXPECT_TRUE(Host::log.empty());
     ASSERT_EQ(alerts.Count(), 1u);
     EXPECT_NE(alerts.At(0).text.find("non-automatable element"), std::string::npos);
+}
+
+namespace {
+
+// A host's event list: MIDI events made from (status, data 1, data 2), and a
+// non-MIDI event in front that the effect skips.
+class HostEvents
+{
+public:
+    explicit HostEvents(const std::vector<std::array<int, 3>>& bytes)
+    {
+        mMidi.resize(bytes.size());
+        mStorage.resize(sizeof(VstEvents) + (bytes.size() + 1) * sizeof(VstEvent*));
+        auto* list = reinterpret_cast<VstEvents*>(mStorage.data());
+        list->numEvents = static_cast<VstInt32>(bytes.size() + 1);
+        mOther.type = kVstSysExType;
+        list->events[0] = &mOther;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            mMidi[i].type = kVstMidiType;
+            mMidi[i].byteSize = sizeof(VstMidiEvent);
+            mMidi[i].deltaFrames = static_cast<VstInt32>(i);
+            for (int b = 0; b < 3; ++b)
+                mMidi[i].midiData[b] = static_cast<char>(bytes[i][static_cast<std::size_t>(b)]);
+            list->events[i + 1] = reinterpret_cast<VstEvent*>(&mMidi[i]);
+        }
+    }
+    VstEvents* Get() { return reinterpret_cast<VstEvents*>(mStorage.data()); }
+
+private:
+    std::vector<unsigned char> mStorage;
+    std::vector<VstMidiEvent> mMidi;
+    VstEvent mOther{};
+};
+
+std::string Describe(const ZMessage& message)
+{
+    uint8_t channel = 0, which = 0, amount = 0;
+    uint16_t big = 0;
+    const bool complete = message.FindUInt8("Channel", &channel) && message.FindUInt8("Which", &which) &&
+                          message.FindUInt8("Amount", &amount) && message.FindUInt16("BigAmount", &big);
+    if (!complete)
+        return "incomplete";
+    return std::to_string(message.GetCode()) + " ch" + std::to_string(channel) + " which" + std::to_string(which) +
+           " amount" + std::to_string(amount) + " big" + std::to_string(big);
+}
+
+class ZVSTPluginMidiTest : public ZVSTPluginTest
+{
+protected:
+    MidiRecordingDocument& Document()
+    {
+        return dynamic_cast<MidiRecordingDocument&>(*mEffect->GetDocument());
+    }
+    VstIntPtr Send(HostEvents& events)
+    {
+        return mAEffect->dispatcher(mAEffect, effProcessEvents, 0, 0, events.Get(), 0.0f);
+    }
+    std::vector<std::string> Received()
+    {
+        std::vector<std::string> texts;
+        for (const auto& m : Document().midi)
+            texts.push_back(Describe(*m));
+        return texts;
+    }
+};
+
+} // namespace
+
+TEST_F(ZVSTPluginMidiTest, EventsBecomeMessagesAtTheTickInOrder)
+{
+    const struct
+    {
+        std::array<int, 3> bytes;
+        const char* message; // null: none
+    } table[] = {
+        {{0x93, 60, 100}, "146 ch3 which60 amount100 big0"},
+        {{0x92, 61, 0}, "147 ch2 which61 amount0 big0"}, // note-on without velocity
+        {{0x80, 62, 40}, "147 ch0 which62 amount40 big0"},
+        {{0xA1, 63, 70}, "148 ch1 which63 amount70 big0"},
+        {{0xBF, 7, 127}, "149 ch15 which7 amount127 big0"},
+        {{0xC4, 12, 99}, "150 ch4 which12 amount0 big0"},
+        {{0xD5, 80, 33}, "151 ch5 which80 amount0 big0"},
+        {{0xE0, 0x00, 0x40}, "152 ch0 which0 amount64 big8192"}, // the centre
+        {{0xE6, 0x7F, 0x7F}, "152 ch6 which127 amount127 big16383"},
+        {{0x7F, 1, 2}, nullptr}, // a data byte
+        {{0xF0, 1, 2}, nullptr}, // system messages
+        {{0xF8, 0, 0}, nullptr},
+        {{0xFF, 0, 0}, nullptr},
+    };
+    std::vector<std::array<int, 3>> bytes;
+    std::vector<std::string> expected;
+    for (const auto& row : table) {
+        bytes.push_back(row.bytes);
+        if (row.message)
+            expected.push_back(row.message);
+    }
+    HostEvents events(bytes);
+    ZAlertCapture alerts;
+    test::ZAllocationGuard guard;
+    guard.Arm();
+    const VstIntPtr result = Send(events);
+    guard.Disarm();
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(guard.GetAllocations(), 0u);
+    EXPECT_EQ(guard.GetFrees(), 0u);
+    EXPECT_TRUE(Document().midi.empty()) << "nothing is made on the audio thread";
+
+    Tick();
+    EXPECT_EQ(Received(), expected);
+    EXPECT_EQ(mEffect->GetDroppedMidiEvents(), 0u);
+    EXPECT_EQ(alerts.Count(), 0u) << "the document takes the messages without complaint";
+
+    // Each event once: the next tick hands on nothing new.
+    Tick();
+    EXPECT_EQ(Document().midi.size(), expected.size());
+}
+
+TEST_F(ZVSTPluginMidiTest, EventsBeyondTheQueuesRoomAreDroppedAndCounted)
+{
+    std::vector<std::array<int, 3>> bytes(ZVSTPlugin::kMidiQueueSize + 5);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = {0xB0, static_cast<int>(i % 128), 1};
+    HostEvents events(bytes);
+    Send(events);
+    EXPECT_EQ(mEffect->GetDroppedMidiEvents(), 5u);
+    Tick();
+    ASSERT_EQ(Document().midi.size(), ZVSTPlugin::kMidiQueueSize);
+    // The first ones came, in order.
+    EXPECT_EQ(Describe(*Document().midi.back()),
+              "149 ch0 which" + std::to_string((ZVSTPlugin::kMidiQueueSize - 1) % 128) + " amount1 big0");
+
+    // Room again after the tick; the idle call delivers too.
+    HostEvents more({{0x90, 1, 1}});
+    Send(more);
+    mAEffect->dispatcher(mAEffect, effIdle, 0, 0, nullptr, 0.0f);
+    EXPECT_EQ(Describe(*Document().midi.back()), "146 ch0 which1 amount1 big0");
+    EXPECT_EQ(mEffect->GetDroppedMidiEvents(), 5u);
+
+    // Odd lists change nothing.
+    EXPECT_EQ(mAEffect->dispatcher(mAEffect, effProcessEvents, 0, 0, nullptr, 0.0f), 0);
+    VstEvents empty{};
+    empty.numEvents = -3;
+    EXPECT_EQ(mAEffect->dispatcher(mAEffect, effProcessEvents, 0, 0, &empty, 0.0f), 1);
+}
+
+TEST_F(ZVSTPluginMidiTest, TheEffectDoesNotAskForMidi)
+{
+    char receive[] = "receiveVstMidiEvent";
+    EXPECT_EQ(mAEffect->dispatcher(mAEffect, effCanDo, 0, 0, receive, 0.0f), 0);
+    EXPECT_EQ(mAEffect->flags & effFlagsIsSynth, 0);
 }
 
 TEST(ZVSTPluginStartTest, AFailedStartLeavesNothingBehind)
