@@ -35,6 +35,8 @@ constexpr DAEErr kDAEErrGeneric = -7401;         // anything unexpected
 // Host values of controls span the whole signed 32-bit range.
 constexpr std::int32_t kHostValueMin = INT32_MIN;
 constexpr std::int32_t kHostValueMax = INT32_MAX;
+// Meter queries have room for this many channels.
+constexpr std::int32_t kMaxMeterChannels = 48;
 
 // Every chunk starts with this header; fSize counts the whole chunk, header included.
 struct DAEChunkHeader {

@@ -5,6 +5,14 @@
 
 namespace {
 
+void Attach() noexcept
+{
+    try {
+        osmy::ZDAEModule::EnsureAttached();
+    } catch (...) {
+    }
+}
+
 osmy::dae::IDAEGroup* GetGroup()
 {
     try {
@@ -53,4 +61,4 @@ extern "C" __attribute__((visibility("default"))) std::int16_t WinPlugInClose()
     }
 }
 
-OSMY_DAE_ROUTINE_DESCRIPTOR(GetGroup)
+OSMY_DAE_ROUTINE_DESCRIPTOR(Attach, GetGroup)
