@@ -191,8 +191,12 @@ int Controls(const Options& o, std::ostream& out)
                            : info.kind == dae::kControlDiscrete ? "discrete"
                                                                 : "on/off";
         out << std::setw(2) << c << "  " << FourCCText(info.id == 0 ? 0x20202020u : info.id) << "  "
-            << std::left << std::setw(36) << Names(info.names) << std::right << "  " << kind << "  "
-            << process.GetValue(c) << "\n";
+            << std::left << std::setw(36) << Names(info.names) << std::right << "  " << kind;
+        if (info.kind == dae::kControlContinuous)
+            out << " " << info.minimum << ".." << info.maximum;
+        else
+            out << " " << info.steps << " choices";
+        out << "  " << process.GetValue(c) << "\n";
     }
     return ZDaeHostCommand::kOk;
 }
