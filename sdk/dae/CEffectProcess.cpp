@@ -155,9 +155,16 @@ DAEErr CEffectProcess::SetControlValue(std::int32_t control, std::int32_t hostVa
 
 void CEffectProcess::SetControlValueFromPlugIn(std::int32_t control, std::int32_t hostValue)
 {
-    if (!GetControl(control))
+    CPluginControl* found = GetControl(control);
+    if (!found)
         return;
-    SetControlValue(control, hostValue);
+    // Stored and recorded, but not applied back: the plug-in already holds the value, and the
+    // trip through the host range would move it.
+    found->SetHostValue(hostValue);
+    try {
+        RecordControlValue(control, hostValue);
+    } catch (...) {
+    }
     Queue({Notice::kValue, control, hostValue});
 }
 

@@ -64,7 +64,8 @@ public:
     void SetMasterBypassControl(std::int32_t control) { mBypassControl = control; }
     CPluginControl* GetControl(std::int32_t control) const;
     void AddChunk(OSType id, const std::string& name);
-    // Sets a control as the host would and tells the host (at its next idle call).
+    // Sets a control to a value the plug-in holds already and tells the host (at its next idle
+    // call); the value is not applied back to the plug-in.
     void SetControlValueFromPlugIn(std::int32_t control, std::int32_t hostValue);
     void TouchControl(std::int32_t control);
     void ReleaseControl(std::int32_t control);

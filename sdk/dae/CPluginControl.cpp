@@ -39,7 +39,7 @@ std::int32_t DAEHostRange::FromDiscrete(int value, int choices)
     if (choices <= 1)
         return kHostValueMin;
     value = std::clamp(value, 0, choices - 1);
-    return ToHost(std::trunc(static_cast<double>(value) / (choices - 1) * kSpan - kOffset));
+    return ToHost(std::floor(static_cast<double>(value) / (choices - 1) * kSpan - kOffset));
 }
 
 int DAEHostRange::ToDiscrete(std::int32_t host, int choices)

@@ -19,7 +19,8 @@ struct DAEHostRange {
     // (given either way round); an empty interval gives the minimum.
     static std::int32_t FromContinuous(double value, double minimum, double maximum);
     static double ToContinuous(std::int32_t host, double minimum, double maximum);
-    // d limited to 0 .. n-1; (d / (n-1)) * 4294967295 - 2147483648 truncated. One choice gives the minimum.
+    // d limited to 0 .. n-1; (d / (n-1)) * 4294967295 - 2147483648 rounded down, so the middle of
+    // three choices is -1. One choice gives the minimum.
     static std::int32_t FromDiscrete(int value, int choices);
     // The nearest choice.
     static int ToDiscrete(std::int32_t host, int choices);

@@ -21,12 +21,28 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace osmy {
 
 namespace {
 // The name of the element that holds the state text's "preset".
 constexpr const char* kStateHolder = "state";
+
+// True when the text is one whole "preset" element (white space around it aside): a cut state
+// would parse as far as it goes and be half applied.
+bool IsWholePreset(std::string_view text)
+{
+    const auto isSpace = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
+    while (!text.empty() && isSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && (isSpace(text.back()) || text.back() == '\0'))
+        text.remove_suffix(1);
+    const std::string_view open = "<preset", close = "</preset>";
+    return text.size() > open.size() + close.size() && text.substr(0, open.size()) == open &&
+           (text[open.size()] == ' ' || text[open.size()] == '>') &&
+           text.substr(text.size() - close.size()) == close;
+}
 } // namespace
 
 ITemplateProcess::ITemplateProcess()
@@ -285,7 +301,7 @@ int ITemplateProcess::GetState(char** buffer, int capacity)
 bool ITemplateProcess::SetState(const char* text, int length)
 {
     return ZHostEntry(false, [&] {
-        if (!mDocument || !text || length <= 0)
+        if (!mDocument || !text || length <= 0 || !IsWholePreset(std::string_view(text, static_cast<std::size_t>(length))))
             return false;
         boost::shared_ptr<ZXMLDocument> document(new ZXMLDocument(text, length));
         boost::shared_ptr<ZXMLElement> preset = document->FindFirstChild("preset");
