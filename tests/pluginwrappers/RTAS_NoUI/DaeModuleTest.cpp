@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <set>
 #include <memory>
 #include <string>
 #include <thread>
@@ -94,6 +96,22 @@ std::string StateOf(const std::vector<unsigned char>& chunk)
 }
 
 } // namespace
+
+TEST(DaeModuleTest, ModuleExportsOnlyTheDaeEntries)
+{
+    FILE* pipe = popen((std::string("nm -D --defined-only '") + PURLANE_RTAS_MODULE + "' 2>/dev/null").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::set<std::string> symbols;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::string s(line);
+        s.erase(s.find_last_not_of(" \n") + 1);
+        symbols.insert(s.substr(s.find_last_of(' ') + 1));
+    }
+    if (pclose(pipe) != 0 && symbols.empty())
+        GTEST_SKIP() << "nm is not available";
+    EXPECT_EQ(symbols, (std::set<std::string>{"NewPlugIn", "WinPlugInOpen", "WinPlugInClose", "_PI_GetRoutineDescriptor"}));
+}
 
 TEST(DaeModuleTest, GroupHoldsFourEffectTypes)
 {
