@@ -74,9 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (size > 0) {
         std::memcpy(bytes, data, size);
     }
-    if (process.SetChunk(kStateChunk, chunk.data(), held) != osmy::dae::kDAENoErr && !before.empty()) {
-        // Refused: nothing changed (buffer names aside, which a load never touches when refused).
-        if (Chunk(process) != before)
+    const std::vector<unsigned char> current = Chunk(process);
+    if (process.SetChunk(kStateChunk, chunk.data(), held) != osmy::dae::kDAENoErr) {
+        // Refused: nothing changed.
+        if (Chunk(process) != current)
             std::abort();
     } else {
         // Accepted: back to the starting state for the next input.
