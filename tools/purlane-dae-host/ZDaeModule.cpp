@@ -100,7 +100,9 @@ ZDaeModule::ZDaeModule(const std::string& path, const ZDaeModuleOptions& options
             forget();
 
     dlerror();
-    mHandle = dlopen(mPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Kept mapped until the process ends, as DAE hosts keep their plug-ins: the module's
+    // process-wide tables live as long as the code that uses them.
+    mHandle = dlopen(mPath.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!mHandle)
     {
         const char* why = dlerror();

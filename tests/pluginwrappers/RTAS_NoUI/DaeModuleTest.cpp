@@ -39,6 +39,13 @@ ZDaeModule& Module()
     return *module;
 }
 
+boost::shared_ptr<ZVstModule> VstModule()
+{
+    // Never unloaded either: its process-wide tables stay mapped until the process ends.
+    static auto* module = new boost::shared_ptr<ZVstModule>(boost::make_shared<ZVstModule>(PURLANE_VST_MODULE));
+    return *module;
+}
+
 std::unique_ptr<ZHostedDaeProcess> Make(const char* type, std::int32_t maxBlock = 512)
 {
     dae::IDAEEffectType* found = Module().FindType(type);
@@ -182,7 +189,7 @@ TEST(DaeModuleTest, ControlsAreTheBypassThenTheParameters)
     EXPECT_EQ(process->Name(1, 8), "Bypass");
 
     // Controls and the VST module's parameters are the same list in the same order.
-    ZHostedEffect vst(boost::make_shared<ZVstModule>(PURLANE_VST_MODULE));
+    ZHostedEffect vst(VstModule());
     ASSERT_EQ(vst.NumParams(), 52);
     for (std::int32_t c = 2; c <= 53; ++c)
         EXPECT_EQ(process->Name(c, 255), vst.ParamName(c - 2)) << "control " << c;
@@ -312,7 +319,7 @@ TEST(DaeModuleTest, RealTimeMatchesTheVstModuleAndOfflineDropsItsLatency)
     EXPECT_EQ(rt->Latency(), kLatency);
     const ZAudioClip realTime = ZDaeRenderer::RenderRealTime(*rt, clip, ZDaeRenderOptions());
 
-    ZHostedEffect vst(boost::make_shared<ZVstModule>(PURLANE_VST_MODULE));
+    ZHostedEffect vst(VstModule());
     vst.SetParameter(vst.FindParameter("Hum Mode"), 1.0f);
     const VstInt32 hz = vst.FindParameter("Hum Frequency");
     vst.SetParameter(hz, static_cast<float>((60.0 - 20.0) / (196.0 - 20.0)));
