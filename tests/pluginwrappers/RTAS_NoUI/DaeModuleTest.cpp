@@ -273,8 +273,9 @@ TEST(DaeModuleTest, HostileChunksAreRefusedAndChangeNothing)
     const std::vector<unsigned char> good = process->GetChunk(kStateChunk);
     const std::string before = StateText(good);
     auto withText = [&](const std::string& text) {
-        std::vector<unsigned char> chunk(good.begin(), good.begin() + 56);
-        chunk.insert(chunk.end(), text.begin(), text.end());
+        std::vector<unsigned char> chunk(56 + text.size());
+        std::copy_n(good.begin(), 56, chunk.begin());
+        std::copy(text.begin(), text.end(), chunk.begin() + 56);
         const std::int32_t size = static_cast<std::int32_t>(chunk.size());
         std::memcpy(chunk.data(), &size, 4);
         return chunk;
