@@ -100,7 +100,7 @@ void CTemplateProcess::ChangeRate(double rate)
         SetSampleRate(static_cast<int>(std::lround(rate)));
 }
 
-void CTemplateProcess::Idle()
+void CTemplateProcess::IdleWork()
 {
     ZFrameworkLockGuard lock;
     ZHostEntry(0, [&] {

@@ -43,7 +43,7 @@ protected:
     void ApplyControlChange(std::int32_t control);
     bool CopyName(std::int32_t control, std::int32_t length, char* name, std::int16_t* second);
     void ChangeRate(double rate);
-    void Idle();
+    void IdleWork();
     // The 'xmlC' chunk: 56 header bytes, then the state text without a terminator.
     dae::DAEErr StateSize(std::int32_t* size);
     dae::DAEErr FillState(dae::DAEChunkHeader* chunk);
@@ -85,7 +85,7 @@ protected:
     void IdleTime() override
     {
         SDKProcess::IdleTime();
-        Idle();
+        IdleWork();
     }
     dae::DAEErr StateChunkSize(dae::OSType id, std::int32_t* size) override
     {

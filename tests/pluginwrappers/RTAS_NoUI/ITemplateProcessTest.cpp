@@ -2,7 +2,12 @@
 
 #include "CTemplateProcess.h"
 #include "MorvaneProduct.h"
+#include "ZAudioDocument.h"
+#include "ZElement.h"
+#include "ZPlugin.h"
 #include "ZPluginModule.h"
+#include "ZRTASSetParameterFn.h"
+#include "ZSignalBay.h"
 #include "ZSignalLooper.h"
 
 #include <gtest/gtest.h>
@@ -10,30 +15,34 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace osmy;
 
 namespace {
 
-class NullHost : public dae::IDAEHostProcess
+// Records what the process tells the host: ('v', control, value), ('t', control, 0), ('r', control, 0).
+class RecordingHost : public dae::IDAEHostProcess
 {
 public:
-    void ControlValueChanged(std::int32_t, std::int32_t) override {}
-    void TouchBegan(std::int32_t) override {}
-    void TouchEnded(std::int32_t) override {}
+    using Event = std::tuple<char, std::int32_t, std::int32_t>;
+    void ControlValueChanged(std::int32_t control, std::int32_t value) override { events.emplace_back('v', control, value); }
+    void TouchBegan(std::int32_t control) override { events.emplace_back('t', control, 0); }
+    void TouchEnded(std::int32_t control) override { events.emplace_back('r', control, 0); }
+    std::vector<Event> events;
 };
 
 struct Released {
     void operator()(CTemplateProcessRTAS* process) const { process->Release(); }
 };
 
-std::unique_ptr<CTemplateProcessRTAS, Released> Started(std::int32_t maxBlock)
+std::unique_ptr<CTemplateProcessRTAS, Released> Started(std::int32_t maxBlock, RecordingHost* recorder = nullptr)
 {
     ZPluginModule::Attach(&RegisterMorvaneCommands);
-    static NullHost host;
+    static RecordingHost quiet;
     std::unique_ptr<CTemplateProcessRTAS, Released> process(new CTemplateProcessRTAS());
-    EXPECT_EQ(process->Initialize(&host, maxBlock, 44100.0), dae::kDAENoErr);
+    EXPECT_EQ(process->Initialize(recorder ? recorder : &quiet, maxBlock, 44100.0), dae::kDAENoErr);
     return process;
 }
 
@@ -110,4 +119,57 @@ TEST(ITemplateProcessTest, StateIsBuiltOnceAndCopiedWithinTheBuffer)
                    {"cut", std::string(whole.data(), static_cast<std::size_t>(size / 2))}};
     for (const auto& r : refused)
         EXPECT_FALSE(bridge.SetState(r.text.data(), static_cast<int>(r.text.size()))) << r.what;
+}
+
+TEST(ITemplateProcessTest, EditGesturesReachTheHostInOrderAtItsIdleCall)
+{
+    RecordingHost host;
+    auto process = Started(64, &host);
+    ZPlugin& app = *process->GetProcessingApp();
+    int harmonics = -1;
+    for (int i = 0; i < app.GetParameterCount(); ++i)
+        if (app.GetParameter(i)->GetLabel(kLabelFull).ToUTF8String() == "Hum Harmonics")
+            harmonics = i;
+    ASSERT_GE(harmonics, 0);
+    boost::shared_ptr<ZElement> element = app.GetParameter(harmonics);
+    static_cast<dae::IDAEProcess&>(*process).Idle();
+    host.events.clear();
+
+    // What an editor control does: begin, a value handed to the host, end.
+    app.BeginParameterEdit(element);
+    boost::shared_ptr<ZRTASSetParameterFn> callback(new ZRTASSetParameterFn(process.get()));
+    callback->SetParameterValue(element, harmonics, 8.0f);
+    app.EndParameterEdit(element);
+    EXPECT_TRUE(host.events.empty()) << "nothing reaches the host outside its own calls";
+    static_cast<dae::IDAEProcess&>(*process).Idle();
+    const int control = harmonics + 2;
+    const std::vector<RecordingHost::Event> expected = {
+        {'t', control, 0}, {'v', control, dae::kHostValueMax}, {'r', control, 0}};
+    EXPECT_EQ(host.events, expected);
+    float value = -1.0f;
+    callback->GetParameterValue(element, harmonics, &value);
+    EXPECT_EQ(value, 8.0f) << "the host's control holds the value";
+    // A float element at its minimum and above its maximum.
+    EXPECT_EQ(ZRTASSetParameterFn::ToHostValue(*app.GetParameter(0), app.GetParameter(0)->Min()), dae::kHostValueMin);
+    EXPECT_EQ(ZRTASSetParameterFn::ToHostValue(*app.GetParameter(0), app.GetParameter(0)->Max() + 5.0f),
+              dae::kHostValueMax);
+}
+
+TEST(ITemplateProcessTest, SampleRateReachesTheNetworkAndTheLooper)
+{
+    auto process = Started(64);
+    auto document = boost::dynamic_pointer_cast<ZAudioDocument>(process->GetProcessingApp()->GetCurrentDocument());
+    ASSERT_TRUE(document);
+    auto network = boost::dynamic_pointer_cast<ZSignalBay>(document->GetOutputNetwork());
+    ASSERT_TRUE(network);
+    dae::IDAEProcess& sdk = *process;
+    const int latency = sdk.GetLatency();
+    ASSERT_EQ(sdk.SetSampleRate(48000.0), dae::kDAENoErr);
+    EXPECT_EQ(process->GetLooper()->GetSampleRate(), 48000.0f);
+    EXPECT_EQ(network->GetSampleRate(), 48000.0f);
+    // A rate of 0 is refused; the same rate again changes nothing.
+    EXPECT_NE(sdk.SetSampleRate(0.0), dae::kDAENoErr);
+    EXPECT_EQ(sdk.SetSampleRate(48000.0), dae::kDAENoErr);
+    EXPECT_EQ(network->GetSampleRate(), 48000.0f);
+    EXPECT_EQ(sdk.GetLatency(), latency);
 }
