@@ -6,6 +6,7 @@
 #include "ZBay.h"
 #include "ZException.h"
 #include "ZFrameworkLock.h"
+#include "ZHostEntry.h"
 #include "ZInputBay.h"
 #include "ZMessageRegistry.h"
 #include "ZPlugin.h"
@@ -26,11 +27,6 @@ std::vector<ZVSTPlugin*>& Instances()
 {
     static std::vector<ZVSTPlugin*> instances;
     return instances;
-}
-
-void ReportUnexpected(const char* what)
-{
-    ZAlert(kAlertError, false, ZString("An exception has occurred"), ZString(what));
 }
 
 } // namespace
@@ -75,9 +71,9 @@ AEffect* ZVSTPlugin::Create(audioMasterCallback master)
     } catch (const ZException& error) {
         error.Report();
     } catch (const std::exception& error) {
-        ReportUnexpected(error.what());
+        ZReportUnexpected(error.what());
     } catch (...) {
-        ReportUnexpected("Unknown error while making the effect.");
+        ZReportUnexpected("Unknown error while making the effect.");
     }
     // The effect owns the application: deleting it deletes both.
     delete effect;
@@ -174,7 +170,7 @@ VstIntPtr ZVSTPlugin::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr valu
         break;
     }
     ZFrameworkLockGuard lock;
-    try {
+    return ZHostEntry<VstIntPtr>(0, [&]() -> VstIntPtr {
         if (opcode == effIdle) {
             // Idle time from the host: the tick's work now, so parameter changes a host made
             // between blocks reach the network before its next block even when it renders
@@ -184,12 +180,7 @@ VstIntPtr ZVSTPlugin::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr valu
             return 1;
         }
         return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
-    } catch (const ZException& error) {
-        error.Report();
-    } catch (const std::exception& error) {
-        ReportUnexpected(error.what());
-    }
-    return 0;
+    });
 }
 
 bool ZVSTPlugin::getVendorString(char* text)
