@@ -28,7 +28,7 @@ sanitize: setup
 
 tsan: setup
 	cmake --preset tsan >/dev/null
-	cmake --build --preset tsan -j $(JOBS) --target core_tests network_tests
+	cmake --build --preset tsan -j $(JOBS) --target core_tests network_tests product_tests
 	ctest --preset tsan -j $(JOBS) -R "Concurrency|Concurrent|Thread|ZSignalLooper|ZLooper|ZSemaphore|ZSilentDriver|ZWriteDriver"
 
 fuzz: setup
