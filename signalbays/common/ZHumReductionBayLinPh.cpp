@@ -39,6 +39,19 @@ unsigned CheckedChannels(const boost::shared_ptr<ZXMLElement>& element)
     return n > 0 ? static_cast<unsigned>(n) : 0u;
 }
 
+// Modified Bessel function of the first kind, order 0 (the Kaiser window), by
+// its power series; beta stays below 10 here, so 30 terms are plenty.
+double BesselI0(double x)
+{
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 30; ++k) {
+        const double half = x / (2.0 * k);
+        term *= half * half;
+        sum += term;
+    }
+    return sum;
+}
+
 void MakeBuffer(std::unique_ptr<ZBuffer>& slot, uint32_t length, const char* name)
 {
     if (!slot)
@@ -212,14 +225,14 @@ void ZHumReductionBayLinPh::DesignRumbleKernel(float cutoff, float rate, float* 
                                  0.45 * static_cast<double>(rate));
     const double w = 2.0 * M_PI * fc / static_cast<double>(rate);
     const double half = static_cast<double>(kDelay) - 1.0;
-    const double norm = std::cyl_bessel_i(0.0, beta);
+    const double norm = BesselI0(beta);
     double sum = 0.0;
     taps[0] = 0.0f;
     double lowpass[kBlock];
     for (unsigned n = 1; n < kBlock; ++n) {
         const double x = static_cast<double>(n) - static_cast<double>(kDelay);
         const double r = x / half;
-        const double window = std::cyl_bessel_i(0.0, beta * std::sqrt(std::max(0.0, 1.0 - r * r))) / norm;
+        const double window = BesselI0(beta * std::sqrt(std::max(0.0, 1.0 - r * r))) / norm;
         const double sinc = x == 0.0 ? w / M_PI : std::sin(w * x) / (M_PI * x);
         lowpass[n] = sinc * window;
         sum += lowpass[n];
