@@ -195,8 +195,9 @@ TEST(ZHumReductionBayLinPhTableTest, RumbleKernelsAndHarmonicGains)
             double sum = 0.0;
             for (int n = 1; n < 512; ++n) {
                 sum += taps[n];
-                if (n < 256)
+                if (n < 256) {
                     EXPECT_FLOAT_EQ(taps[n], taps[512 - n]) << cutoff << " Hz at " << rate << ", tap " << n;
+                }
             }
             EXPECT_NEAR(sum, 0.0, 1e-5) << cutoff << " Hz at " << rate;
             EXPECT_NE(taps[256], previous[256]) << cutoff << " Hz at " << rate << " is not its own design";
