@@ -44,6 +44,7 @@ bool ZPluginModule::IsAttached()
 void ZPluginModule::Detach()
 {
     ZServiceThread::Shutdown();
+    ZServiceThread::ReleaseRetired();
     // The message names go with the module; the FFT library's plan cache stays,
     // since other plug-ins in the process may share it.
     std::lock_guard<std::mutex> lock(gAttachMutex);

@@ -158,3 +158,28 @@ TEST(ManyInstancesVstTest, EightInstancesOnEightThreadsMatchTheirSoloRenders)
         EXPECT_GT(energy, 1.0) << "instance " << i;
     }
 }
+
+// A host that unloads the module after its instances are gone: the module's
+// detach takes its process-wide tables and service loop with it, so the leak
+// checker of the sanitizer build finds nothing at exit but the FFT library's
+// plan cache (suppressed; other plug-ins in the process may share it). Before,
+// the retired service loop and its queues were left behind.
+TEST(ManyInstancesVstTest, UnloadingTheModuleLeavesNothingBehind)
+{
+    auto module = boost::make_shared<ZVstModule>(PURLANE_VST_MODULE);
+    {
+        ZHostedEffect first(module, ZHostOptions());
+        ZHostedEffect second(module, ZHostOptions());
+        second.SetParameter(second.FindParameter("Hum Mode"), 1.0f);
+        second.Idle();
+        second.SetBlockSize(kBlock);
+        second.Resume();
+        Signal in = Material(1);
+        float* ins[2] = {in[0].data(), in[1].data()};
+        Signal out(2, std::vector<float>(kBlock));
+        float* outs[2] = {out[0].data(), out[1].data()};
+        second.Process(ins, outs, kBlock);
+    }
+    module.reset();
+    SUCCEED();
+}
