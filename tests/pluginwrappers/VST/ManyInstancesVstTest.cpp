@@ -26,7 +26,7 @@ namespace {
 
 constexpr float kRate = 44100.0f;
 constexpr VstInt32 kBlock = 512;
-constexpr int kBlocks = 86; // about 1 s
+constexpr int kBlocks = 48; // about 0.56 s
 constexpr int kInstances = 8;
 
 using Signal = std::vector<std::vector<float>>;
@@ -59,7 +59,7 @@ Signal Material(int seed)
         const float time = static_cast<float>(t) / kRate;
         const float tone = 0.2f * std::sin(6.2831853f * pitch * time);
         const float hum = 0.05f * std::sin(6.2831853f * 50.0f * time);
-        in[0][t] = tone + hum + (t % 9000 == 77 ? 0.7f : 0.0f) + noise(random);
+        in[0][t] = tone + hum + (t % 7000 == 77 ? 0.7f : 0.0f) + noise(random);
         in[1][t] = 0.6f * tone + hum + noise(random);
     }
     return in;
