@@ -95,8 +95,9 @@ int64_t ZRawData::Read(ZBuffer* const* buffers, int count, int64_t frames, int64
     }
     // A file cut short since its length was taken: the rest is silence, not garbage.
     if (got < bytes.size()) {
-        std::memset(bytes.data() + got, 0, bytes.size() - got);
-        mMissingFrames += toRead - static_cast<int64_t>(got / frameBytes);
+        const std::size_t whole = got / frameBytes; // a frame cut in two is silence too
+        std::memset(bytes.data() + whole * frameBytes, 0, bytes.size() - whole * frameBytes);
+        mMissingFrames += toRead - static_cast<int64_t>(whole);
     }
     if (toRead < frames)
         for (int c = 0; c < count; ++c)
