@@ -169,12 +169,14 @@ TEST_F(ZRawDataTest, EachCallNeedsABufferPerChannel)
 TEST_F(ZRawDataTest, AFileCutShortReadsSilenceAndCountsIt)
 {
     const std::string path = mDir.Path("cut.raw");
-    ZFileTestDir::Put(path, std::string(200, '\x40')); // 100 mono 16-bit frames
+    const int64_t frames = 300000; // mono 16-bit, more than one file buffer
+    ZFileTestDir::Put(path, std::string(2 * frames, '\x40'));
     ZRawData raw(ZFileTestDir::File(path), 44100.0f, 1, 2, 1);
-    ASSERT_EQ(raw.GetLength(), 100);
-    std::filesystem::resize_file(path, 81); // 40 frames and half of one
+    ASSERT_EQ(raw.GetLength(), frames);
+    const int64_t at = 290000;
+    std::filesystem::resize_file(path, 2 * (at + 40) + 1); // 40 frames and half of one remain there
     Channels buffers(1, 100, 3.0f);
-    EXPECT_EQ(raw.Read(buffers.get(), 1, 100, 0), 100);
+    EXPECT_EQ(raw.Read(buffers.get(), 1, 100, at), 100);
     EXPECT_FLOAT_EQ(buffers.at(0, 39), 0x4040 / 32767.0f);
     for (int i = 40; i < 100; ++i)
         ASSERT_EQ(buffers.at(0, i), 0.0f) << "silence, not garbage, at " << i;
