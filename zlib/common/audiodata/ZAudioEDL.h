@@ -64,8 +64,8 @@ public:
     // Every constructor sets kLayered; the other modes are for tests.
     void SetMixdownMode(int mode) { mMixdownMode = mode; }
     boost::shared_ptr<ZUniqueId> GetUniqueId() const { return mId; }
-    const ZLockedVector<ZAudioEditPtr>& GetEditsByStart() const { return mByStart; }
-    const ZLockedVector<ZAudioEditPtr>& GetEditsByInsertion() const { return mByInsertion; }
+    ZLockedVector<ZAudioEditPtr>& GetEditsByStart() { return mByStart; }
+    ZLockedVector<ZAudioEditPtr>& GetEditsByInsertion() { return mByInsertion; }
 
 private:
     void SortByStart();
