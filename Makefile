@@ -28,8 +28,8 @@ sanitize: setup
 
 tsan: setup
 	cmake --preset tsan >/dev/null
-	cmake --build --preset tsan -j $(JOBS) --target core_tests network_tests
-	ctest --preset tsan -j $(JOBS) -R "Concurrency|Concurrent|Thread|ZSignalLooper|ZLooper|ZSemaphore|ZSilentDriver|ZWriteDriver"
+	cmake --build --preset tsan -j $(JOBS) --target core_tests network_tests audiodata_tests
+	ctest --preset tsan -j $(JOBS) -R "Concurrency|Concurrent|Thread|ZSignalLooper|ZLooper|ZSemaphore|ZSilentDriver|ZWriteDriver|ZRedux"
 
 fuzz: setup
 	@scripts/fuzz $${FUZZ_SECONDS:-60}
