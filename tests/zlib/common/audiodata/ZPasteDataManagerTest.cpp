@@ -5,7 +5,9 @@
 #include "zlib/common/DocumentTestSupport.h"
 #include "zlib/common/ExpectZException.h"
 
+#include "ZAudioBlend.h"
 #include "ZAudioEDL.h"
+#include "ZClassRegistry.h"
 #include "ZAudioManager.h"
 #include "ZPasteDataManager.h"
 
@@ -135,4 +137,12 @@ TEST_F(ZPasteDataManagerTest, TheApplicationMakesItFromItsDescription)
     auto* manager = dynamic_cast<ZPasteDataManager*>(mApp.GetPasteDataManager());
     ASSERT_TRUE(manager);
     EXPECT_EQ(manager->GetHistory(), 3);
+
+    // The blend is a framework class under its bare name.
+    ZClassRegistry& registry = *mApp.GetClassRegistry();
+    RegisterFrameworkClasses(registry); // the application was made before the library was installed
+    auto blend = boost::dynamic_pointer_cast<ZAudioBlend>(
+        registry.CreateObject("ZAudioBlend", ParseElement("<blend framecount=\"64\" />")));
+    ASSERT_TRUE(blend);
+    EXPECT_EQ(blend->GetFrameCount(), 64);
 }
