@@ -90,7 +90,8 @@ public:
 
     // A new object of the same kind, or null (only edit lists copy themselves).
     virtual boost::shared_ptr<ZAudioData> Clone(int flags);
-    // Throws ZException -1: no class provides it.
+    // A reader of the same audio for another thread; the base throws ZException -1
+    // (raw files and edit lists make one).
     virtual boost::shared_ptr<ZAudioData> ReadOnlyCopy();
 
     virtual int64_t GetLength() const = 0;

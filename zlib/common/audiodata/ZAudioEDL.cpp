@@ -46,6 +46,22 @@ boost::shared_ptr<ZAudioData> ZAudioEDL::Clone(int flags)
     return boost::shared_ptr<ZAudioData>(new ZAudioEDL(*this, flags));
 }
 
+boost::shared_ptr<ZAudioData> ZAudioEDL::ReadOnlyCopy()
+{
+    boost::shared_ptr<ZAudioEDL> copy(new ZAudioEDL(*this, 3));
+    for (const ZAudioEditPtr& edit : copy->mByInsertion.GetItems()) {
+        boost::shared_ptr<ZAudioData> own;
+        try {
+            own = edit->GetSource() ? edit->GetSource()->ReadOnlyCopy() : nullptr;
+        } catch (const ZException&) {
+            own.reset(); // the source has no such copy: it stays shared
+        }
+        if (own)
+            edit->SetSource(own);
+    }
+    return copy;
+}
+
 void ZAudioEDL::SetPosition(int64_t frame)
 {
     mPosition = std::clamp<int64_t>(frame, 0, std::max<int64_t>(mLength - 1, 0));

@@ -37,6 +37,9 @@ public:
     ~ZAudioEDL() override;
 
     boost::shared_ptr<ZAudioData> Clone(int flags) override;
+    // A copy whose edits read their own read-only copies of their sources
+    // (where the sources make them), so another thread may read it meanwhile.
+    boost::shared_ptr<ZAudioData> ReadOnlyCopy() override;
     int64_t GetLength() const override { return mLength; }
     int64_t GetPosition() const override { return mPosition; }
     // Limited to 0 .. length - 1 (0 for an empty list).

@@ -109,6 +109,16 @@ TEST_F(ZPasteDataManagerTest, ARenderedCopyIsAnEditListOverATemporaryRawFile)
             for (int64_t f = 0; f < row.length; f += 97)
                 ASSERT_EQ(out.at(c, f), Through16Bits(MemoryAudio::Ramp(c, row.start + f))) << c << " " << f;
         EXPECT_EQ(out.at(1, row.length - 1), Through16Bits(MemoryAudio::Ramp(1, row.start + row.length - 1)));
+
+        // A read-only copy reads alike from sources of its own.
+        auto copy = boost::dynamic_pointer_cast<ZAudioEDL>(list->ReadOnlyCopy());
+        ASSERT_TRUE(copy);
+        EXPECT_NE(copy->GetEditsByInsertion().GetItems()[0]->GetSource(),
+                  list->GetEditsByInsertion().GetItems()[0]->GetSource());
+        Channels again(2, static_cast<uint32_t>(row.length));
+        ASSERT_EQ(copy->Read(again.get(), 2, row.length, 0), row.length);
+        for (int64_t f = 0; f < row.length; f += 101)
+            ASSERT_EQ(again.at(0, f), out.at(0, f)) << f;
     }
     EXPECT_EQ(manager.GetTempFileCount(), 3u);
     EXPECT_EQ(mDir.TempFiles().size(), 3u);
