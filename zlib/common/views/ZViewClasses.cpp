@@ -3,6 +3,7 @@
 #include "ZApp.h"
 #include "ZBitmapButton.h"
 #include "ZBox.h"
+#include "ZPluginWindow.h"
 #include "ZClassRegistry.h"
 #include "ZStringView.h"
 #include "ZView.h"
@@ -28,6 +29,9 @@ void AddViewFrameworkClasses()
 {
     // One line per class; the framework set orders them.
     AddFrameworkClass("ZWindowClass", &MakeStandardCreator<ZWindow>);
+    AddFrameworkClass("ZPluginWindowClass", &MakeStandardCreator<ZPluginWindow>);
+    AddFrameworkClass("ZPluginLogoViewClass", &MakeStandardCreator<ZPluginLogoView>);
+    AddFrameworkClass("ZPluginBackgroundClass", &MakeStandardCreator<ZPluginBackground>);
     AddFrameworkClass("ZViewClass", &MakeStandardCreator<ZView>);
     AddFrameworkClass("ZBoxClass", &MakeStandardCreator<ZBox>);
     AddFrameworkClass("ZStringViewClass", &MakeStandardCreator<ZStringView>);
