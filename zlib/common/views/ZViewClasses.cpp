@@ -1,6 +1,7 @@
 #include "ZViewClasses.h"
 
 #include "ZApp.h"
+#include "ZBevelView.h"
 #include "ZBitmapButton.h"
 #include "ZBox.h"
 #include "ZPluginWindow.h"
@@ -33,8 +34,12 @@ void AddViewFrameworkClasses()
     AddFrameworkClass("ZPluginLogoViewClass", &MakeStandardCreator<ZPluginLogoView>);
     AddFrameworkClass("ZPluginBackgroundClass", &MakeStandardCreator<ZPluginBackground>);
     AddFrameworkClass("ZViewClass", &MakeStandardCreator<ZView>);
+    AddFrameworkClass("DrawImageClass", &MakeStandardCreator<DrawImage>);
+    AddFrameworkClass("ZBevelViewClass", &MakeStandardCreator<ZBevelView>);
     AddFrameworkClass("ZBoxClass", &MakeStandardCreator<ZBox>);
     AddFrameworkClass("ZStringViewClass", &MakeStandardCreator<ZStringView>);
+    AddFrameworkClass("ZWorkAreaBackgroundClass", &MakeStandardCreator<ZWorkAreaBackground>);
+    AddFrameworkClass("ZGraphAreaBackgroundClass", &MakeStandardCreator<ZGraphAreaBackground>);
     AddFrameworkClass("ZBitmapButtonClass", &MakeStandardCreator<ZBitmapButton>);
     AddFrameworkClass("ZLabelButtonClass", &MakeStandardCreator<ZLabelButton>);
     ZView::SetPlaceholderMaker(&MakeStringPlaceholder);
