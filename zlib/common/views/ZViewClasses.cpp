@@ -5,6 +5,7 @@
 #include "ZBitmapButton.h"
 #include "ZBox.h"
 #include "ZPluginWindow.h"
+#include "ZScaleView.h"
 #include "ZClassRegistry.h"
 #include "ZStringView.h"
 #include "ZView.h"
@@ -42,6 +43,9 @@ void AddViewFrameworkClasses()
     AddFrameworkClass("ZGraphAreaBackgroundClass", &MakeStandardCreator<ZGraphAreaBackground>);
     AddFrameworkClass("ZBitmapButtonClass", &MakeStandardCreator<ZBitmapButton>);
     AddFrameworkClass("ZLabelButtonClass", &MakeStandardCreator<ZLabelButton>);
+    AddFrameworkClass("LeftRightSpanScaleClass", &MakeStandardCreator<LeftRightSpanScale>);
+    AddFrameworkClass("VertScaleClass", &MakeStandardCreator<VertScale>);
+    AddFrameworkClass("HorizTicksClass", &MakeStandardCreator<HorizTicks>);
     ZView::SetPlaceholderMaker(&MakeStringPlaceholder);
 }
 
