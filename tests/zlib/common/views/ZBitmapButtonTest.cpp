@@ -238,6 +238,9 @@ TEST_F(ZBitmapButtonTest, MomentaryWithoutCommandFlipsItsElement)
     EXPECT_EQ(element->GetDiscrete(), 0);
     Release(25, 25);
     EXPECT_EQ(element->GetDiscrete(), 1);
+    Drain();
+    // One gesture: the value change reaches the host inside its edit pair, once.
+    EXPECT_EQ(host->calls, (std::vector<std::string>{"begin 0", "set 0 1", "end 0"}));
 }
 
 TEST_F(ZBitmapButtonTest, DestroyedButtonLeavesItsCommand)
