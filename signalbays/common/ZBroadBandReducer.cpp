@@ -213,9 +213,25 @@ void ZBroadBandReducer::ReductionsChanged()
     }
 }
 
+namespace {
+
+// True when a value is NaN or outside lo..hi: a read-only pass the compiler
+// vectorises, so the common in-range case costs little every block.
+bool AnyOutside(const float* v, uint32_t n, float lo, float hi)
+{
+    int outside = 0;
+    for (uint32_t k = 0; k < n; ++k)
+        outside |= !(v[k] >= lo) | (v[k] > hi);
+    return outside != 0;
+}
+
+} // namespace
+
 void ZBroadBandReducer::MakeThresholdsSafe(ZBuffer* thresholds)
 {
     float* t = thresholds->GetData();
+    if (!AnyOutside(t, thresholds->GetLength(), kFloorDb, 0.0f))
+        return;
     for (uint32_t k = 0, n = thresholds->GetLength(); k < n; ++k) {
         if (std::isnan(t[k])) {
             t[k] = kEmptyThreshold;
@@ -230,6 +246,8 @@ void ZBroadBandReducer::MakeThresholdsSafe(ZBuffer* thresholds)
 void ZBroadBandReducer::MakeReductionsSafe(ZBuffer* reductions)
 {
     float* r = reductions->GetData();
+    if (!AnyOutside(r, reductions->GetLength(), 0.0f, kMaxReduction))
+        return;
     for (uint32_t k = 0, n = reductions->GetLength(); k < n; ++k) {
         if (std::isnan(r[k])) {
             r[k] = kDefaultReduction;

@@ -73,9 +73,8 @@ void ZDelayBuffer::Write(ZBuffer* source)
 
 void ZDelayBuffer::WriteSamples(ZBuffer* source, unsigned n)
 {
-    const float* s = source->GetData();
-    for (unsigned i = 0; i < n; ++i)
-        Push(s[i]);
+    CopyIn(source->GetData(), mCounter + 1, n);
+    mCounter += n;
 }
 
 void ZDelayBuffer::Read(ZBuffer* destination, unsigned delay)
@@ -86,10 +85,7 @@ void ZDelayBuffer::Read(ZBuffer* destination, unsigned delay)
 
 void ZDelayBuffer::ReadDelayed(ZBuffer* destination, unsigned delay, unsigned n)
 {
-    float* d = destination->GetData();
-    const std::uint32_t base = mCounter - delay - n + 1;
-    for (unsigned i = 0; i < n; ++i)
-        d[i] = mSamples[(base + i) & mMask];
+    CopyOut(destination->GetData(), mCounter - delay - n + 1, n);
 }
 
 void ZDelayBuffer::Clear()

@@ -6,6 +6,7 @@
 #include "ZGain.h"
 #include "ZSignalWindow.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -130,16 +131,24 @@ void ZFastWindowedOverlapAdd::Synthesize(ZBuffer* frame, ZBuffer* hop)
     const unsigned l = static_cast<unsigned>(mOverlapLength);
 
     mSynthesisWindow->ApplyInPlace(frame);
-    float* mix = mMixBuffer->GetData();
-    std::memcpy(mix, mOldWindowedSum->GetData(), l * sizeof(float));
-    std::memset(mix + l, 0, (n - l) * sizeof(float));
-    mGain->GainAdd(frame, 1.0f, mMixBuffer);
-
-    // The correction table is one hop long, so this runs over the first hop.
-    mGain->MultiplyTo(mCorrectionBuffer, mMixBuffer, hop);
-
+    // One pass instead of mix = old sum + frame, hop = mix * correction, old
+    // sum = mix shifted by a hop; the sums and products are the same.
+    const float* f = frame->GetData();
+    float* old = mOldWindowedSum->GetData();
+    const float* correction = mCorrectionBuffer->GetData();
+    float* out = hop->GetData();
+    const unsigned first = std::min({h, hop->GetLength(), mCorrectionBuffer->GetLength()});
+    const unsigned summed = std::min(first, l);
+    for (unsigned j = 0; j < summed; ++j)
+        out[j] = (old[j] + f[j]) * correction[j];
+    for (unsigned j = summed; j < first; ++j)
+        out[j] = f[j] * correction[j];
     const unsigned keep = (n - h) < l ? (n - h) : l;
-    std::memcpy(mOldWindowedSum->GetData(), mix + h, keep * sizeof(float));
+    const unsigned carried = l > h ? std::min(keep, l - h) : 0;
+    for (unsigned j = 0; j < carried; ++j)
+        old[j] = old[h + j] + f[h + j];
+    for (unsigned j = carried; j < keep; ++j)
+        old[j] = f[h + j];
 }
 
 int ZFastWindowedOverlapAdd::Flush(ZBuffer* out)
