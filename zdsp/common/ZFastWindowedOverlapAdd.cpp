@@ -117,11 +117,25 @@ int ZFastWindowedOverlapAdd::GetOverlapLength()
     return mOverlapLength;
 }
 
+namespace {
+
+// The window's products, as the window's own ApplyInPlace makes them, in a loop
+// the compiler vectorises (no peak is tracked).
+void MultiplyInPlace(float* __restrict x, const ZBuffer* window, unsigned length)
+{
+    const float* __restrict w = window->GetData();
+    const unsigned n = std::min(length, window->GetLength());
+    for (unsigned i = 0; i < n; ++i)
+        x[i] *= w[i];
+}
+
+} // namespace
+
 void ZFastWindowedOverlapAdd::Analyze(ZBuffer* hop, ZBuffer* frame)
 {
     mDelay->Write(hop);
     mDelay->Read(frame, 0);
-    mAnalysisWindow->ApplyInPlace(frame);
+    MultiplyInPlace(frame->GetData(), mAnalysisWindow->GetWindow(), frame->GetLength());
 }
 
 void ZFastWindowedOverlapAdd::Synthesize(ZBuffer* frame, ZBuffer* hop)
@@ -130,13 +144,13 @@ void ZFastWindowedOverlapAdd::Synthesize(ZBuffer* frame, ZBuffer* hop)
     const unsigned h = GetHopSize();
     const unsigned l = static_cast<unsigned>(mOverlapLength);
 
-    mSynthesisWindow->ApplyInPlace(frame);
+    MultiplyInPlace(frame->GetData(), mSynthesisWindow->GetWindow(), frame->GetLength());
     // One pass instead of mix = old sum + frame, hop = mix * correction, old
     // sum = mix shifted by a hop; the sums and products are the same.
-    const float* f = frame->GetData();
-    float* old = mOldWindowedSum->GetData();
-    const float* correction = mCorrectionBuffer->GetData();
-    float* out = hop->GetData();
+    const float* __restrict f = frame->GetData();
+    float* __restrict old = mOldWindowedSum->GetData();
+    const float* __restrict correction = mCorrectionBuffer->GetData();
+    float* __restrict out = hop->GetData();
     const unsigned first = std::min({h, hop->GetLength(), mCorrectionBuffer->GetLength()});
     const unsigned summed = std::min(first, l);
     for (unsigned j = 0; j < summed; ++j)
@@ -145,10 +159,11 @@ void ZFastWindowedOverlapAdd::Synthesize(ZBuffer* frame, ZBuffer* hop)
         out[j] = f[j] * correction[j];
     const unsigned keep = (n - h) < l ? (n - h) : l;
     const unsigned carried = l > h ? std::min(keep, l - h) : 0;
-    for (unsigned j = 0; j < carried; ++j)
-        old[j] = old[h + j] + f[h + j];
-    for (unsigned j = carried; j < keep; ++j)
-        old[j] = f[h + j];
+    const float* ahead = f + h;
+    for (std::size_t j = 0; j < carried; ++j)
+        old[j] = old[j + h] + ahead[j];
+    for (std::size_t j = carried; j < keep; ++j)
+        old[j] = ahead[j];
 }
 
 int ZFastWindowedOverlapAdd::Flush(ZBuffer* out)

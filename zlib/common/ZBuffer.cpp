@@ -1,5 +1,9 @@
 #include "ZBuffer.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -147,7 +151,23 @@ void ZBuffer::Clip(float low, float high)
 float ZBuffer::GetPeak() const
 {
     float peak = 0.0f;
-    for (uint32_t i = 0; i < mLength; ++i) {
+    uint32_t i = 0;
+#ifdef __SSE2__
+    // Four lanes at a time; maxps keeps its second operand when the first is
+    // NaN, so NaN samples are passed over as in the loop below.
+    if (mLength >= 8) {
+        const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        __m128 lanes = _mm_setzero_ps();
+        for (; i + 4 <= mLength; i += 4)
+            lanes = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(mData + i), sign), lanes);
+        alignas(16) float l[4];
+        _mm_store_ps(l, lanes);
+        for (float v : l)
+            if (v > peak)
+                peak = v;
+    }
+#endif
+    for (; i < mLength; ++i) {
         const float a = std::fabs(mData[i]);
         if (a > peak)
             peak = a;

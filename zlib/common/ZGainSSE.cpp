@@ -2,6 +2,7 @@
 // capacity. Peaks and extremes are taken over the real samples only (the spare
 // samples past the length are written but never reported).
 
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 #include <algorithm>
@@ -70,6 +71,30 @@ void Run(int groups, Kernel kernel)
 {
     for (int g = 0; g < groups; ++g)
         kernel(4 * g);
+}
+
+// Natural logarithm of four positive normal floats: the exponent split off,
+// the mantissa brought to [sqrt(1/2), sqrt(2)) and a degree-9 polynomial in
+// (mantissa - 1), with ln 2 in two parts; a few units in the last place.
+inline __m128 Log4(__m128 x)
+{
+    const __m128i bits = _mm_castps_si128(x);
+    __m128 e = _mm_cvtepi32_ps(_mm_sub_epi32(_mm_srli_epi32(bits, 23), _mm_set1_epi32(126)));
+    __m128 m = _mm_or_ps(_mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x007fffff))), _mm_set1_ps(0.5f));
+    const __m128 low = _mm_cmplt_ps(m, _mm_set1_ps(0.707106781186547524f));
+    const __m128 tmp = _mm_and_ps(m, low);
+    m = _mm_sub_ps(m, _mm_set1_ps(1.0f));
+    e = _mm_sub_ps(e, _mm_and_ps(_mm_set1_ps(1.0f), low));
+    m = _mm_add_ps(m, tmp);
+    const __m128 z = _mm_mul_ps(m, m);
+    __m128 y = _mm_set1_ps(7.0376836292e-2f);
+    for (float c : {-1.1514610310e-1f, 1.1676998740e-1f, -1.2420140846e-1f, 1.4249322787e-1f, -1.6668057665e-1f,
+                    2.0000714765e-1f, -2.4999993993e-1f, 3.3333331174e-1f})
+        y = _mm_add_ps(_mm_mul_ps(y, m), _mm_set1_ps(c));
+    y = _mm_mul_ps(_mm_mul_ps(y, m), z);
+    y = _mm_add_ps(y, _mm_mul_ps(e, _mm_set1_ps(-2.12194440e-4f)));
+    y = _mm_sub_ps(y, _mm_mul_ps(z, _mm_set1_ps(0.5f)));
+    return _mm_add_ps(_mm_add_ps(m, y), _mm_mul_ps(e, _mm_set1_ps(0.693359375f)));
 }
 
 inline int Groups(int samples)
@@ -350,6 +375,34 @@ void ZGainSSE::ComplexMultiply(const ZBuffer* aRe, const ZBuffer* aIm, const ZBu
         _mm_store_ps(orr + i, re);
         _mm_store_ps(oi + i, im);
     });
+}
+
+void ZGainSSE::PowerToDb(ZBuffer* buf, float floorDb)
+{
+    // The threshold and the choice per sample are the plain form's: NaN and
+    // anything at or below the threshold give the floor, infinity stays.
+    const float threshold = std::pow(10.0f, floorDb / 10.0f);
+    if (!(threshold >= 1.17549435e-38f)) {
+        ZGain::PowerToDb(buf, floorDb); // subnormal powers would pass: the plain form takes them
+        return;
+    }
+    const int n = Length(buf);
+    float* p = buf->GetData();
+    const __m128 t = _mm_set1_ps(threshold);
+    const __m128 floor = _mm_set1_ps(floorDb);
+    const __m128 inf = _mm_set1_ps(HUGE_VALF);
+    const __m128 scale = _mm_set1_ps(4.34294481903251828f); // 10 / ln 10
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 x = _mm_loadu_ps(p + i);
+        const __m128 above = _mm_cmpgt_ps(x, t);
+        const __m128 isInf = _mm_cmpeq_ps(x, inf);
+        __m128 db = _mm_mul_ps(Log4(_mm_and_ps(x, above)), scale);
+        db = _mm_or_ps(_mm_and_ps(isInf, inf), _mm_andnot_ps(isInf, db));
+        _mm_storeu_ps(p + i, _mm_or_ps(_mm_and_ps(above, db), _mm_andnot_ps(above, floor)));
+    }
+    for (; i < n; ++i)
+        p[i] = p[i] > threshold ? 10.0f * std::log10(p[i]) : floorDb;
 }
 
 } // namespace osmy
