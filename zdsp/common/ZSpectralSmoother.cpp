@@ -48,8 +48,10 @@ void ZSpectralSmoother::SmoothFrom(const float* s, float* d, unsigned len, unsig
         // same sums in the same order as the general loop.
         const float c0 = mKernel[0];
         const float c1 = mKernel[1];
-        for (unsigned k = begin; k < end; ++k)
-            d[k] = c0 * s[k] + c1 * (s[k - 1] + s[k + 1]);
+        const float* below = s - 1;
+        const float* above = s + 1;
+        for (std::size_t k = begin; k < end; ++k)
+            d[k] = c0 * s[k] + c1 * (below[k] + above[k]);
     } else {
         for (unsigned k = begin; k < end; ++k) {
             float acc = mKernel[0] * s[k];
