@@ -15,11 +15,11 @@ import sys
 
 # (description, name pattern, lowest real-time factor)
 TARGETS = [
-    ("broadband alone, 44.1 kHz stereo", r"BM_BroadBandBayOneSecondStereo/adaptive:0/rate:44100/", 150.0),
-    ("full chain at defaults, 48 kHz stereo", r"BM_ProductChainOneSecondStereo/settings:0/rate:48000/", 100.0),
-    ("full chain everything on, 48 kHz stereo", r"BM_ProductChainOneSecondStereo/settings:1/rate:48000/", 50.0),
+    ("broadband alone, 44.1 kHz stereo", r"BM_BroadBandBayOneSecondStereo/adaptive:0/rate:44100/", 500.0),
+    ("full chain at defaults, 48 kHz stereo", r"BM_ProductChainOneSecondStereo/settings:0/rate:48000/", 1000.0),
+    ("full chain everything on, 48 kHz stereo", r"BM_ProductChainOneSecondStereo/settings:1/rate:48000/", 150.0),
 ]
-MEMORY_LIMIT_MB = 20.0
+MEMORY_LIMIT_MB = 10.0
 
 
 def load(directory):

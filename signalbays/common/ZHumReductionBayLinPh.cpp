@@ -1,4 +1,5 @@
 #include "ZHumReductionBayLinPh.h"
+#include "ZHumKernels.h"
 
 #include "ZBuffer.h"
 #include "ZElement.h"
@@ -388,19 +389,18 @@ void ZHumReductionBayLinPh::SubtractHum(unsigned channel, float rate)
     float* x = mFrame->GetData();
     const int averaged = AveragedBlocks(rate, mQ);
     const int kept = HistoryBlocks(rate);
+    const bool packed = GetProcessorClass() != 1;
     for (int h = 0; h < mHarmonics; ++h) {
         const unsigned slot = static_cast<unsigned>(h);
         const float* s = mSine[slot]->GetData();
         const float* c = mCosine[slot]->GetData();
         const float* s2 = mSineSquared[slot]->GetData();
         const float* c2 = mCosineSquared[slot]->GetData();
-        float sums[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        for (unsigned k = 0; k < kBlock; ++k) {
-            sums[0] += s[k] * x[k];
-            sums[1] += s2[k];
-            sums[2] += c[k] * x[k];
-            sums[3] += c2[k];
-        }
+        float sums[4];
+        if (packed)
+            humkernels::CorrelationSumsPacked(s, c, s2, c2, x, kBlock, sums);
+        else
+            humkernels::CorrelationSumsPlain(s, c, s2, c2, x, kBlock, sums);
         float totals[4];
         for (unsigned which = 0; which < 4; ++which) {
             float* history = History(channel, slot, which);
