@@ -11,10 +11,12 @@
 #include "ZBuffer.h"
 #include "ZGain.h"
 #include "ZGainKernels.h"
+#include "ZPackedMath.h"
 
 namespace osmy {
 
 using namespace gainkernels;
+using packedmath::Log4;
 
 namespace {
 
@@ -71,30 +73,6 @@ void Run(int groups, Kernel kernel)
 {
     for (int g = 0; g < groups; ++g)
         kernel(4 * g);
-}
-
-// Natural logarithm of four positive normal floats: the exponent split off,
-// the mantissa brought to [sqrt(1/2), sqrt(2)) and a degree-9 polynomial in
-// (mantissa - 1), with ln 2 in two parts; a few units in the last place.
-inline __m128 Log4(__m128 x)
-{
-    const __m128i bits = _mm_castps_si128(x);
-    __m128 e = _mm_cvtepi32_ps(_mm_sub_epi32(_mm_srli_epi32(bits, 23), _mm_set1_epi32(126)));
-    __m128 m = _mm_or_ps(_mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x007fffff))), _mm_set1_ps(0.5f));
-    const __m128 low = _mm_cmplt_ps(m, _mm_set1_ps(0.707106781186547524f));
-    const __m128 tmp = _mm_and_ps(m, low);
-    m = _mm_sub_ps(m, _mm_set1_ps(1.0f));
-    e = _mm_sub_ps(e, _mm_and_ps(_mm_set1_ps(1.0f), low));
-    m = _mm_add_ps(m, tmp);
-    const __m128 z = _mm_mul_ps(m, m);
-    __m128 y = _mm_set1_ps(7.0376836292e-2f);
-    for (float c : {-1.1514610310e-1f, 1.1676998740e-1f, -1.2420140846e-1f, 1.4249322787e-1f, -1.6668057665e-1f,
-                    2.0000714765e-1f, -2.4999993993e-1f, 3.3333331174e-1f})
-        y = _mm_add_ps(_mm_mul_ps(y, m), _mm_set1_ps(c));
-    y = _mm_mul_ps(_mm_mul_ps(y, m), z);
-    y = _mm_add_ps(y, _mm_mul_ps(e, _mm_set1_ps(-2.12194440e-4f)));
-    y = _mm_sub_ps(y, _mm_mul_ps(z, _mm_set1_ps(0.5f)));
-    return _mm_add_ps(_mm_add_ps(m, y), _mm_mul_ps(e, _mm_set1_ps(0.693359375f)));
 }
 
 inline int Groups(int samples)
