@@ -50,14 +50,6 @@ int ZPort::RemoveRouteEntry(ZBay* peerBay, ZPort* peerPort)
     return -1;
 }
 
-const ZRouteEntry* ZPort::GetRoute(int index) const
-{
-    const auto& items = mRoutes.GetItems();
-    if (index < 0 || static_cast<std::size_t>(index) >= items.size())
-        return nullptr;
-    return &items[static_cast<std::size_t>(index)];
-}
-
 bool ZPort::HasRoute(ZBay* peerBay, ZPort* peerPort) const
 {
     for (const ZRouteEntry& entry : mRoutes.GetItems())

@@ -57,7 +57,12 @@ public:
     int RemoveRouteEntry(ZBay* peerBay, ZPort* peerPort);
     int CountRoutes() const { return static_cast<int>(mRoutes.Size()); }
     // The entry at that position, or null.
-    const ZRouteEntry* GetRoute(int index) const;
+    const ZRouteEntry* GetRoute(int index) const
+    {
+        const auto& items = mRoutes.GetItems();
+        return index >= 0 && static_cast<std::size_t>(index) < items.size() ? &items[static_cast<std::size_t>(index)]
+                                                                             : nullptr;
+    }
     bool HasRoute(ZBay* peerBay, ZPort* peerPort) const;
 
     // Control range; on a control port setting it tells the owner (ControlRangeChanged).

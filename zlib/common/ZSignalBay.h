@@ -31,6 +31,7 @@ public:
     ~ZSignalBay() override;
 
     bool IsKindOf(const char* className) const override;
+    ZSignalBay* AsSignalBay() override { return this; }
     const char* GetClassName() const override;
     void HandleZMessage(boost::shared_ptr<ZMessage> message) override;
     void AddImportPort(ZPort* port) override;
@@ -90,8 +91,9 @@ public:
 
     void DetachElement(boost::shared_ptr<ZElement>& element);
 
-    uint64_t GetPullStartTime() const { return mPullStart; }
-    uint64_t GetPullEndTime() const { return mPullEnd; }
+    // Microseconds of the monotonic clock at the start and end of the last pull (0 before any).
+    uint64_t GetPullStartTime() const;
+    uint64_t GetPullEndTime() const;
     // Requests refused because the request array was full (those ports read 0 frames).
     uint32_t GetRequestOverflows() const { return mRequestOverflows; }
 
@@ -134,6 +136,8 @@ private:
     int64_t mOffset = 0;
     bool mStartPending = false;
     int64_t mStartPosition = 0;
+    // Raw time-stamp counter ticks: one instruction per stamp on the audio path,
+    // turned into microseconds only when someone asks.
     uint64_t mPullStart = 0;
     uint64_t mPullEnd = 0;
     std::unique_ptr<ZSemaphore> mProcessingLock;
