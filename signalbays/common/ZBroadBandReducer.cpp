@@ -383,6 +383,13 @@ void ZBroadBandReducer::ProcessChannel(int channel, ZBuffer* in, ZBuffer* out, b
     }
 
     while (input->Read(mHop.get())) {
+        if (mMode == kBypass) {
+            // The windows alone give the input back delayed: a delay line does
+            // it for a fraction of the cost, and leaving bypass is seamless.
+            overlapAdd->Pass(mHop.get(), mHop.get());
+            output->Write(mHop.get());
+            continue;
+        }
         overlapAdd->Analyze(mHop.get(), mFrame.get());
         switch (mMode) {
         case kBypass:

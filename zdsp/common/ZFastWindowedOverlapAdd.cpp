@@ -153,21 +153,59 @@ void ZFastWindowedOverlapAdd::Synthesize(ZBuffer* frame, ZBuffer* hop)
     float* __restrict out = hop->GetData();
     const unsigned first = std::min({h, hop->GetLength(), mCorrectionBuffer->GetLength()});
     const unsigned summed = std::min(first, l);
+    if (mSumStale)
+        RebuildSum(1);
     for (unsigned j = 0; j < summed; ++j)
         out[j] = (old[j] + f[j]) * correction[j];
     for (unsigned j = summed; j < first; ++j)
         out[j] = f[j] * correction[j];
+    (void)n;
+    Carry(f);
+}
+
+void ZFastWindowedOverlapAdd::Carry(const float* frame)
+{
+    const unsigned n = mFrameSize;
+    const unsigned h = GetHopSize();
+    const unsigned l = static_cast<unsigned>(mOverlapLength);
+    float* __restrict old = mOldWindowedSum->GetData();
     const unsigned keep = (n - h) < l ? (n - h) : l;
     const unsigned carried = l > h ? std::min(keep, l - h) : 0;
-    const float* ahead = f + h;
+    const float* __restrict ahead = frame + h;
     for (std::size_t j = 0; j < carried; ++j)
         old[j] = old[j + h] + ahead[j];
     for (std::size_t j = carried; j < keep; ++j)
         old[j] = ahead[j];
 }
 
+void ZFastWindowedOverlapAdd::Pass(ZBuffer* hop, ZBuffer* out)
+{
+    mDelay->Write(hop);
+    mDelay->Read(out, static_cast<unsigned>(mOverlapLength));
+    mSumStale = true;
+}
+
+void ZFastWindowedOverlapAdd::RebuildSum(unsigned nearest)
+{
+    // The overlap - 1 frames that end `nearest`, nearest + 1, ... hops before
+    // the newest sample (1 before a synthesis: its analysis wrote the newest
+    // hop), oldest first, with the same products and sums as their own synthesis.
+    const unsigned h = GetHopSize();
+    mOldWindowedSum->Clear();
+    for (unsigned k = nearest + mOverlapCount - 1; k-- > nearest;) {
+        mDelay->Read(mMixBuffer, k * h);
+        float* x = mMixBuffer->GetData();
+        MultiplyInPlace(x, mAnalysisWindow->GetWindow(), mMixBuffer->GetLength());
+        MultiplyInPlace(x, mSynthesisWindow->GetWindow(), mMixBuffer->GetLength());
+        Carry(x);
+    }
+    mSumStale = false;
+}
+
 int ZFastWindowedOverlapAdd::Flush(ZBuffer* out)
 {
+    if (mSumStale)
+        RebuildSum(0);
     out->Copy(mOldWindowedSum);
     const unsigned len = out->GetLength();
     const unsigned l = static_cast<unsigned>(mOverlapLength);
@@ -181,6 +219,7 @@ void ZFastWindowedOverlapAdd::Reset()
 {
     mDelay->Clear();
     mOldWindowedSum->Clear();
+    mSumStale = false;
 }
 
 ZFastWindowedOverlapAdd* CreateZFastWindowedOverlapAdd(unsigned frameSize, unsigned overlapCount, int windowType,
