@@ -47,6 +47,19 @@ void MakeBuffer(std::unique_ptr<ZBuffer>& slot, uint32_t length, const char* nam
         slot = std::make_unique<ZBuffer>(length, name);
 }
 
+// One sine period in kTableSize steps, read-only and the same for every bay:
+// made once per process (thread-safe static), not once per bay and instance.
+const float* SharedSineTable()
+{
+    static const std::vector<float> table = [] {
+        std::vector<float> t(ZHumReductionBayLinPh::kTableSize);
+        for (unsigned i = 0; i < ZHumReductionBayLinPh::kTableSize; ++i)
+            t[i] = static_cast<float>(std::sin(2.0 * M_PI * i / ZHumReductionBayLinPh::kTableSize));
+        return t;
+    }();
+    return table.data();
+}
+
 } // namespace
 
 ZHumReductionBayLinPh::ZHumReductionBayLinPh(const boost::shared_ptr<ZXMLElement>& element, ZApp* app)
@@ -254,11 +267,8 @@ bool ZHumReductionBayLinPh::Prepare()
         MakeBuffer(mCosineSquared[h], kBlock, "HumCosineSquared");
     }
     mHistories.assign(static_cast<size_t>(kMaxChannels) * kSlots * 4 * kHistory, 0.0f);
-    if (mSineTable.empty()) {
-        mSineTable.resize(kTableSize);
-        for (unsigned i = 0; i < kTableSize; ++i)
-            mSineTable[i] = static_cast<float>(std::sin(2.0 * M_PI * i / kTableSize));
-    }
+    if (!mSineTable)
+        mSineTable = SharedSineTable();
 
     SetLatency(static_cast<int>(kDelay));
     // The first block follows the mode as it is: no crossfade.
