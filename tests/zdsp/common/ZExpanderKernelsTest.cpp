@@ -1,0 +1,99 @@
+#include "ZExpanderKernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <vector>
+
+using namespace osmy::expanderkernels;
+
+namespace {
+
+// Inputs of one expander step over `bins` bins, with levels around the
+// thresholds and the knee, hysteresis in both states, reductions at and past
+// the table's ends, zero, subnormal and NaN values.
+struct Spectrum {
+    explicit Spectrum(unsigned bins) : n(bins)
+    {
+        uint32_t seed = 12345u + bins;
+        auto next = [&seed](float lo, float hi) {
+            seed = seed * 1664525u + 1013904223u;
+            return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+        };
+        for (unsigned k = 0; k < n; ++k) {
+            thresholds.push_back(next(-90.0f, -30.0f));
+            smooth.push_back(thresholds[k] + next(-8.0f, 14.0f));
+            level.push_back(thresholds[k] + next(-6.0f, 8.0f));
+            power.push_back(level[k] + next(-10.0f, 10.0f));
+            reductions.push_back(next(-2.0f, 30.0f));
+            attack.push_back(next(0.1f, 0.9f));
+            release.push_back(next(0.01f, 0.3f));
+            transient.push_back(next(-10.0f, 25.0f));
+            hysteresis.push_back((seed >> 5) & 1 ? 1.5f : 0.0f);
+        }
+        auto at = [this](unsigned k) { return k % n; };
+        power[at(1)] = 0.0f;
+        power[at(2)] = std::numeric_limits<float>::denorm_min();
+        smooth[at(3)] = std::numeric_limits<float>::quiet_NaN();
+        reductions[at(4)] = std::numeric_limits<float>::quiet_NaN();
+        reductions[at(5)] = 0.0f;
+        reductions[at(6)] = 1e9f;
+        level[at(7)] = thresholds[at(7)] + hysteresis[at(7)] + 4.0f; // exactly on the knee's top
+        smooth[at(7)] = level[at(7)];
+        transient[at(8)] = 0.0f;
+        level[at(9)] = smooth[at(9)] - std::numeric_limits<float>::denorm_min();
+    }
+    Bins View()
+    {
+        return Bins{n,        power.data(), smooth.data(), thresholds.data(), reductions.data(), attack.data(),
+                    release.data(), transient.data(), level.data(), coeff.data(), gain.data(), hysteresis.data()};
+    }
+    unsigned n;
+    std::vector<float> power, smooth, thresholds, reductions, attack, release, transient, level, hysteresis;
+    std::vector<float> coeff = std::vector<float>(n, -7.0f), gain = std::vector<float>(n, -7.0f);
+};
+
+void ExpectSameBits(const std::vector<float>& a, const std::vector<float>& b, const char* what)
+{
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t k = 0; k < a.size(); ++k)
+        ASSERT_EQ(0, std::memcmp(&a[k], &b[k], sizeof(float))) << what << " bin " << k << ": " << a[k] << " vs " << b[k];
+}
+
+} // namespace
+
+// The packed step against the plain one, bit for bit, over bin counts, start
+// offsets (alignments), several hops in a row (state carried) and both
+// settings of the transient detector.
+TEST(ZExpanderKernelsTest, PackedBinsFollowThePlainForm)
+{
+    std::vector<float> table(61);
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i] = std::pow(10.0f, -static_cast<float>(i) / 20.0f);
+    for (bool preserve : {false, true}) {
+        const Constants c{0.02f, 44100.0f, preserve, -1.5f, -4.0f, -0.7f, 18.0f, -0.2f, -2.3f,
+                          table.data(), static_cast<unsigned>(table.size())};
+        for (unsigned bins : {3u, 4u, 5u, 9u, 17u, 513u}) {
+            for (unsigned from : {0u, 1u, 2u, 3u}) {
+                if (from >= bins)
+                    continue;
+                SCOPED_TRACE(testing::Message() << "preserve " << preserve << " bins " << bins << " from " << from);
+                Spectrum plain(bins), packed(bins);
+                for (int hop = 0; hop < 3; ++hop) {
+                    BinsPlain(c, plain.View(), from, bins);
+                    BinsPacked(c, packed.View(), from, bins);
+                    ExpectSameBits(plain.power, packed.power, "power");
+                    ExpectSameBits(plain.coeff, packed.coeff, "coeff");
+                    ExpectSameBits(plain.level, packed.level, "level");
+                    ExpectSameBits(plain.gain, packed.gain, "gain");
+                    ExpectSameBits(plain.hysteresis, packed.hysteresis, "hysteresis");
+                    // The next hop's input moves.
+                    for (Spectrum* s : {&plain, &packed})
+                        for (unsigned k = 0; k < bins; ++k)
+                            s->smooth[k] += (k % 3 == 0) ? 3.0f : -2.0f;
+                }
+            }
+        }
+    }
+}
