@@ -360,10 +360,11 @@ void ZBroadBandReducer::StartRuns()
 void ZBroadBandReducer::Spectrum()
 {
     mForward->TransformReal(mFrame.get(), mReal.get(), mImaginary.get());
-    const float* re = mReal->GetData();
-    const float* im = mImaginary->GetData();
-    float* power = mPower->GetData();
-    float* sum = mSpectrumSum->GetData();
+    // Distinct buffers: the loop vectorises.
+    const float* __restrict re = mReal->GetData();
+    const float* __restrict im = mImaginary->GetData();
+    float* __restrict power = mPower->GetData();
+    float* __restrict sum = mSpectrumSum->GetData();
     for (unsigned k = 0; k < kBins; ++k) {
         power[k] = re[k] * re[k] + im[k] * im[k];
         sum[k] += power[k];
