@@ -100,6 +100,102 @@ struct RampLanes {
     }
 };
 
+// RunWithPeak, or the bare loop when nobody reads the peak (the forms that
+// return nothing): the same results for less work.
+template <bool kPeak, typename Kernel>
+float RunMaybePeak(int groups, int length, const float* out, Kernel kernel)
+{
+    if constexpr (kPeak) {
+        return RunWithPeak(groups, length, out, kernel);
+    } else {
+        (void)length;
+        (void)out;
+        Run(groups, [&](int i) { kernel(i); });
+        return 0.0f;
+    }
+}
+
+template <bool kPeak>
+float GainKernel(ZBuffer* buf, float gain)
+{
+    float* p = buf->GetData();
+    const __m128 g = _mm_set1_ps(gain);
+    return RunMaybePeak<kPeak>(Groups(Capacity(buf)), Length(buf), p, [&](int i) {
+        const __m128 r = _mm_mul_ps(_mm_load_ps(p + i), g);
+        _mm_store_ps(p + i, r);
+        return r;
+    });
+}
+
+template <bool kPeak>
+float MultiplyKernel(ZBuffer* a, const ZBuffer* b)
+{
+    float* pa = a->GetData();
+    const float* pb = b->GetData();
+    const int n = std::min(Capacity(a), Capacity(b));
+    return RunMaybePeak<kPeak>(Groups(n), std::min(Length(a), n), pa, [&](int i) {
+        const __m128 r = _mm_mul_ps(_mm_load_ps(pa + i), _mm_load_ps(pb + i));
+        _mm_store_ps(pa + i, r);
+        return r;
+    });
+}
+
+template <bool kPeak>
+float MultiplyToKernel(const ZBuffer* a, const ZBuffer* b, ZBuffer* dst)
+{
+    const float* pa = a->GetData();
+    const float* pb = b->GetData();
+    float* pd = dst->GetData();
+    const int n = std::min({Capacity(a), Capacity(b), Capacity(dst)});
+    return RunMaybePeak<kPeak>(Groups(n), std::min(Length(a), n), pd, [&](int i) {
+        const __m128 r = _mm_mul_ps(_mm_load_ps(pa + i), _mm_load_ps(pb + i));
+        _mm_store_ps(pd + i, r);
+        return r;
+    });
+}
+
+template <bool kPeak>
+float GainToKernel(const ZBuffer* src, float gain, ZBuffer* dst)
+{
+    const float* ps = src->GetData();
+    float* pd = dst->GetData();
+    const int n = std::min(Capacity(src), Capacity(dst));
+    const __m128 g = _mm_set1_ps(gain);
+    return RunMaybePeak<kPeak>(Groups(n), std::min(Length(src), n), pd, [&](int i) {
+        const __m128 r = _mm_mul_ps(_mm_load_ps(ps + i), g);
+        _mm_store_ps(pd + i, r);
+        return r;
+    });
+}
+
+template <bool kPeak>
+float MultiplyAddKernel(const ZBuffer* a, const ZBuffer* b, ZBuffer* dst)
+{
+    const float* pa = a->GetData();
+    const float* pb = b->GetData();
+    float* pd = dst->GetData();
+    const int n = std::min({Capacity(a), Capacity(b), Capacity(dst)});
+    return RunMaybePeak<kPeak>(Groups(n), std::min(Length(a), n), pd, [&](int i) {
+        const __m128 r = _mm_add_ps(_mm_load_ps(pd + i), _mm_mul_ps(_mm_load_ps(pa + i), _mm_load_ps(pb + i)));
+        _mm_store_ps(pd + i, r);
+        return r;
+    });
+}
+
+template <bool kPeak>
+float GainAddKernel(const ZBuffer* src, float gain, ZBuffer* dst)
+{
+    const float* ps = src->GetData();
+    float* pd = dst->GetData();
+    const int n = std::min(Capacity(src), Capacity(dst));
+    const __m128 g = _mm_set1_ps(gain);
+    return RunMaybePeak<kPeak>(Groups(n), std::min(Length(src), n), pd, [&](int i) {
+        const __m128 r = _mm_add_ps(_mm_load_ps(pd + i), _mm_mul_ps(_mm_load_ps(ps + i), g));
+        _mm_store_ps(pd + i, r);
+        return r;
+    });
+}
+
 } // namespace
 
 ZGainSSE::ZGainSSE()
@@ -116,7 +212,7 @@ void ZGainSSE::RampGain(ZBuffer* buf, float startGain, float endGain)
 
 void ZGainSSE::Multiply(ZBuffer* a, const ZBuffer* b)
 {
-    MultiplyPeak(a, b);
+    MultiplyKernel<false>(a, b);
 }
 
 void ZGainSSE::GainRange(ZBuffer* buf, float gain, int offset, int count)
@@ -133,7 +229,7 @@ void ZGainSSE::GainRange(ZBuffer* buf, float gain, int offset, int count)
 
 void ZGainSSE::Gain(ZBuffer* buf, float gain)
 {
-    GainPeak(buf, gain);
+    GainKernel<false>(buf, gain);
 }
 
 void ZGainSSE::RampGainTo(const ZBuffer* src, float startGain, float endGain, ZBuffer* dst)
@@ -143,12 +239,12 @@ void ZGainSSE::RampGainTo(const ZBuffer* src, float startGain, float endGain, ZB
 
 void ZGainSSE::MultiplyTo(const ZBuffer* a, const ZBuffer* b, ZBuffer* dst)
 {
-    MultiplyToPeak(a, b, dst);
+    MultiplyToKernel<false>(a, b, dst);
 }
 
 void ZGainSSE::GainTo(const ZBuffer* src, float gain, ZBuffer* dst)
 {
-    GainToPeak(src, gain, dst);
+    GainToKernel<false>(src, gain, dst);
 }
 
 void ZGainSSE::RampGainAdd(const ZBuffer* src, float startGain, float endGain, ZBuffer* dst)
@@ -158,12 +254,12 @@ void ZGainSSE::RampGainAdd(const ZBuffer* src, float startGain, float endGain, Z
 
 void ZGainSSE::MultiplyAdd(const ZBuffer* a, const ZBuffer* b, ZBuffer* dst)
 {
-    MultiplyAddPeak(a, b, dst);
+    MultiplyAddKernel<false>(a, b, dst);
 }
 
 void ZGainSSE::GainAdd(const ZBuffer* src, float gain, ZBuffer* dst)
 {
-    GainAddPeak(src, gain, dst);
+    GainAddKernel<false>(src, gain, dst);
 }
 
 void ZGainSSE::GainMinMax(ZBuffer* buf, float gain, float& smallest, float& largest)
@@ -215,25 +311,12 @@ float ZGainSSE::RampGainPeak(ZBuffer* buf, float startGain, float endGain)
 
 float ZGainSSE::MultiplyPeak(ZBuffer* a, const ZBuffer* b)
 {
-    float* pa = a->GetData();
-    const float* pb = b->GetData();
-    const int n = std::min(Capacity(a), Capacity(b));
-    return RunWithPeak(Groups(n), std::min(Length(a), n), pa, [&](int i) {
-        const __m128 r = _mm_mul_ps(_mm_load_ps(pa + i), _mm_load_ps(pb + i));
-        _mm_store_ps(pa + i, r);
-        return r;
-    });
+    return MultiplyKernel<true>(a, b);
 }
 
 float ZGainSSE::GainPeak(ZBuffer* buf, float gain)
 {
-    float* p = buf->GetData();
-    const __m128 g = _mm_set1_ps(gain);
-    return RunWithPeak(Groups(Capacity(buf)), Length(buf), p, [&](int i) {
-        const __m128 r = _mm_mul_ps(_mm_load_ps(p + i), g);
-        _mm_store_ps(p + i, r);
-        return r;
-    });
+    return GainKernel<true>(buf, gain);
 }
 
 float ZGainSSE::RampGainToPeak(const ZBuffer* src, float startGain, float endGain, ZBuffer* dst)
@@ -251,28 +334,12 @@ float ZGainSSE::RampGainToPeak(const ZBuffer* src, float startGain, float endGai
 
 float ZGainSSE::MultiplyToPeak(const ZBuffer* a, const ZBuffer* b, ZBuffer* dst)
 {
-    const float* pa = a->GetData();
-    const float* pb = b->GetData();
-    float* pd = dst->GetData();
-    const int n = std::min({Capacity(a), Capacity(b), Capacity(dst)});
-    return RunWithPeak(Groups(n), std::min(Length(a), n), pd, [&](int i) {
-        const __m128 r = _mm_mul_ps(_mm_load_ps(pa + i), _mm_load_ps(pb + i));
-        _mm_store_ps(pd + i, r);
-        return r;
-    });
+    return MultiplyToKernel<true>(a, b, dst);
 }
 
 float ZGainSSE::GainToPeak(const ZBuffer* src, float gain, ZBuffer* dst)
 {
-    const float* ps = src->GetData();
-    float* pd = dst->GetData();
-    const int n = std::min(Capacity(src), Capacity(dst));
-    const __m128 g = _mm_set1_ps(gain);
-    return RunWithPeak(Groups(n), std::min(Length(src), n), pd, [&](int i) {
-        const __m128 r = _mm_mul_ps(_mm_load_ps(ps + i), g);
-        _mm_store_ps(pd + i, r);
-        return r;
-    });
+    return GainToKernel<true>(src, gain, dst);
 }
 
 float ZGainSSE::RampGainAddPeak(const ZBuffer* src, float startGain, float endGain, ZBuffer* dst)
@@ -290,28 +357,12 @@ float ZGainSSE::RampGainAddPeak(const ZBuffer* src, float startGain, float endGa
 
 float ZGainSSE::MultiplyAddPeak(const ZBuffer* a, const ZBuffer* b, ZBuffer* dst)
 {
-    const float* pa = a->GetData();
-    const float* pb = b->GetData();
-    float* pd = dst->GetData();
-    const int n = std::min({Capacity(a), Capacity(b), Capacity(dst)});
-    return RunWithPeak(Groups(n), std::min(Length(a), n), pd, [&](int i) {
-        const __m128 r = _mm_add_ps(_mm_load_ps(pd + i), _mm_mul_ps(_mm_load_ps(pa + i), _mm_load_ps(pb + i)));
-        _mm_store_ps(pd + i, r);
-        return r;
-    });
+    return MultiplyAddKernel<true>(a, b, dst);
 }
 
 float ZGainSSE::GainAddPeak(const ZBuffer* src, float gain, ZBuffer* dst)
 {
-    const float* ps = src->GetData();
-    float* pd = dst->GetData();
-    const int n = std::min(Capacity(src), Capacity(dst));
-    const __m128 g = _mm_set1_ps(gain);
-    return RunWithPeak(Groups(n), std::min(Length(src), n), pd, [&](int i) {
-        const __m128 r = _mm_add_ps(_mm_load_ps(pd + i), _mm_mul_ps(_mm_load_ps(ps + i), g));
-        _mm_store_ps(pd + i, r);
-        return r;
-    });
+    return GainAddKernel<true>(src, gain, dst);
 }
 
 void ZGainSSE::GainAddAt(const ZBuffer* src, float gain, ZBuffer* dst, int dstOffset)
