@@ -12,6 +12,7 @@
 #include <boost/make_shared.hpp>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -26,6 +27,15 @@ namespace {
 double Milliseconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+}
+
+// CPU time of the whole process (every thread), ms: on a loaded machine the
+// wall clock also counts the time others had the core.
+double CpuMilliseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
 }
 
 } // namespace
@@ -54,6 +64,7 @@ int main(int argc, char** argv)
         boost::shared_ptr<ZVstModule> loaded;
         for (int n = 0; n < count; ++n) {
             const auto start = std::chrono::steady_clock::now();
+            const double cpuStart = CpuMilliseconds();
             if (!loaded)
                 loaded = boost::make_shared<ZVstModule>(module.string());
             ZHostOptions options;
@@ -65,7 +76,8 @@ int main(int argc, char** argv)
             effect->Resume();
             effect->Process(ins, outs, kBlock);
             const double ms = Milliseconds(start);
-            std::printf("instance %d: %.2f ms to the first processed block%s\n", n + 1, ms,
+            const double cpu = CpuMilliseconds() - cpuStart;
+            std::printf("instance %d: %.2f ms to the first processed block (cpu %.2f ms)%s\n", n + 1, ms, cpu,
                         n == 0 ? " (module load included)" : "");
             effects.push_back(std::move(effect));
         }
