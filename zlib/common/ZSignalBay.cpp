@@ -142,17 +142,6 @@ const char* ZSignalBay::GetClassName() const
     return "ZSignalBayClass";
 }
 
-ZSignalPort* ZSignalBay::AsSignal(ZPort* port)
-{
-    return port ? port->AsSignalPort() : nullptr;
-}
-
-ZSignalBay* ZSignalBay::OwnerOf(ZPort* port)
-{
-    ZBay* owner = port ? port->GetOwner() : nullptr;
-    return owner ? owner->AsSignalBay() : nullptr;
-}
-
 void ZSignalBay::HandleZMessage(boost::shared_ptr<ZMessage> message)
 {
     if (!message)
@@ -598,34 +587,6 @@ boost::shared_ptr<ZXMLElement> ZSignalBay::MakePresetElement(const char* name)
     boost::shared_ptr<ZXMLElement> preset(new ZXMLElement("preset"));
     preset->SetAttribute("name", name ? name : "");
     return preset;
-}
-
-ZSignalPort* ZSignalBay::GetAudioImport(int index) const
-{
-    const auto& items = mAudioImports.GetItems();
-    return index >= 0 && static_cast<std::size_t>(index) < items.size() ? items[static_cast<std::size_t>(index)]
-                                                                         : nullptr;
-}
-
-ZSignalPort* ZSignalBay::GetAudioExport(int index) const
-{
-    const auto& items = mAudioExports.GetItems();
-    return index >= 0 && static_cast<std::size_t>(index) < items.size() ? items[static_cast<std::size_t>(index)]
-                                                                         : nullptr;
-}
-
-ZSignalPort* ZSignalBay::GetControlImport(int index) const
-{
-    const auto& items = mControlImports.GetItems();
-    return index >= 0 && static_cast<std::size_t>(index) < items.size() ? items[static_cast<std::size_t>(index)]
-                                                                         : nullptr;
-}
-
-ZSignalPort* ZSignalBay::GetControlExport(int index) const
-{
-    const auto& items = mControlExports.GetItems();
-    return index >= 0 && static_cast<std::size_t>(index) < items.size() ? items[static_cast<std::size_t>(index)]
-                                                                         : nullptr;
 }
 
 void ZSignalBay::DetachElement(boost::shared_ptr<ZElement>& element)

@@ -2,6 +2,7 @@
 
 #include "ZBay.h"
 #include "ZLockedVector.h"
+#include "ZPort.h"
 #include "ZSemaphore.h"
 
 #include <cstdint>
@@ -74,10 +75,11 @@ public:
     uint32_t GetRequestBudget() const { return mBudget; }
 
     // The i-th typed port, or null.
-    ZSignalPort* GetAudioImport(int index) const;
-    ZSignalPort* GetAudioExport(int index) const;
-    ZSignalPort* GetControlImport(int index) const;
-    ZSignalPort* GetControlExport(int index) const;
+    // Inline: the bays ask for their ports on every block.
+    ZSignalPort* GetAudioImport(int index) const { return At(mAudioImports, index); }
+    ZSignalPort* GetAudioExport(int index) const { return At(mAudioExports, index); }
+    ZSignalPort* GetControlImport(int index) const { return At(mControlImports, index); }
+    ZSignalPort* GetControlExport(int index) const { return At(mControlExports, index); }
 
     void Engage();
     void Disengage();
@@ -104,8 +106,19 @@ protected:
     ZSignalBay(const ZSignalBay& other);
 
     // Import port i as a signal port (null when it is not one).
-    static ZSignalPort* AsSignal(ZPort* port);
-    static ZSignalBay* OwnerOf(ZPort* port);
+    static ZSignalPort* AsSignal(ZPort* port) { return port ? port->AsSignalPort() : nullptr; }
+    static ZSignalBay* OwnerOf(ZPort* port)
+    {
+        ZBay* owner = port ? port->GetOwner() : nullptr;
+        return owner ? owner->AsSignalBay() : nullptr;
+    }
+
+    static ZSignalPort* At(const ZLockedVector<ZSignalPort*>& list, int index)
+    {
+        const auto& items = list.GetItems();
+        return index >= 0 && static_cast<std::size_t>(index) < items.size() ? items[static_cast<std::size_t>(index)]
+                                                                             : nullptr;
+    }
 
     ZLockedVector<ZSignalPort*> mAudioImports{"AudioImportList"};
     ZLockedVector<ZSignalPort*> mAudioExports{"AudioExportList"};
