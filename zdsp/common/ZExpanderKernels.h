@@ -3,8 +3,8 @@
 // The spectral expander's per-bin step (in dB): tracking factor, transient
 // check, level and gain with hysteresis. The plain form is the reference; the
 // packed form (SSE2) does the same IEEE operations in the same order on four
-// bins at a time, with selects for the branches and scalar table reads, so its
-// results are bit-identical to the plain form's.
+// bins at a time, with selects for the branches and scalar table reads, and the
+// AVX2 form on eight, so their results are bit-identical to the plain form's.
 
 #include <cfloat>
 #include <cmath>
@@ -224,5 +224,16 @@ inline void BinsPacked(const Constants& c, const Bins& b, unsigned from, unsigne
     }
     BinsPlain(c, b, k, to);
 }
+
+// The AVX2 form: eight bins at a time, the same operations (ZExpanderKernelsAvx2.cpp).
+// Call it only when Avx2Available().
+void BinsAvx2(const Constants& c, const Bins& b, unsigned from, unsigned to);
+bool Avx2Available();
+// Test hook: false keeps Step on the SSE2 form on a CPU with AVX2 (true: back to detection).
+void AllowAvx2(bool allowed);
+
+// The form the processor takes: plain for processor class 1, else AVX2 where the
+// CPU has it, else SSE2. Every form gives the same bits.
+void Step(const Constants& c, const Bins& b, int processorClass);
 
 } // namespace osmy::expanderkernels

@@ -237,10 +237,7 @@ void ZSpectralExpander::Process(ZBuffer* re, ZBuffer* im, ZBuffer* reOut, ZBuffe
                                                mGainTable->GetData(), mGainTable->GetLength()};
     const expanderkernels::Bins bins{B,     P,     smooth, T,    R,    attack, release,
                                      s,     level, coeff,  gain, mHysteresisDB.data()};
-    if (GetProcessorClass() == 1)
-        expanderkernels::BinsPlain(constants, bins, 0, B);
-    else
-        expanderkernels::BinsPacked(constants, bins, 0, B);
+    expanderkernels::Step(constants, bins, GetProcessorClass());
 
     // 4. Apply.
     ApplyGains(re, im, reOut, imOut);

@@ -74,26 +74,54 @@ TEST(ZExpanderKernelsTest, PackedBinsFollowThePlainForm)
     for (bool preserve : {false, true}) {
         const Constants c{0.02f, 44100.0f, preserve, -1.5f, -4.0f, -0.7f, 18.0f, -0.2f, -2.3f,
                           table.data(), static_cast<unsigned>(table.size())};
-        for (unsigned bins : {3u, 4u, 5u, 9u, 17u, 513u}) {
-            for (unsigned from : {0u, 1u, 2u, 3u}) {
+        for (unsigned bins : {3u, 4u, 5u, 9u, 17u, 30u, 513u}) {
+            for (unsigned from : {0u, 1u, 2u, 3u, 5u}) {
                 if (from >= bins)
                     continue;
                 SCOPED_TRACE(testing::Message() << "preserve " << preserve << " bins " << bins << " from " << from);
-                Spectrum plain(bins), packed(bins);
+                // Plain, SSE2 and (where the CPU has it) AVX2.
+                Spectrum plain(bins), packed(bins), wide(bins);
                 for (int hop = 0; hop < 3; ++hop) {
                     BinsPlain(c, plain.View(), from, bins);
                     BinsPacked(c, packed.View(), from, bins);
-                    ExpectSameBits(plain.power, packed.power, "power");
-                    ExpectSameBits(plain.coeff, packed.coeff, "coeff");
-                    ExpectSameBits(plain.level, packed.level, "level");
-                    ExpectSameBits(plain.gain, packed.gain, "gain");
-                    ExpectSameBits(plain.hysteresis, packed.hysteresis, "hysteresis");
+                    if (Avx2Available())
+                        BinsAvx2(c, wide.View(), from, bins);
+                    for (Spectrum* s : Avx2Available() ? std::vector<Spectrum*>{&packed, &wide}
+                                                       : std::vector<Spectrum*>{&packed}) {
+                        ExpectSameBits(plain.power, s->power, "power");
+                        ExpectSameBits(plain.coeff, s->coeff, "coeff");
+                        ExpectSameBits(plain.level, s->level, "level");
+                        ExpectSameBits(plain.gain, s->gain, "gain");
+                        ExpectSameBits(plain.hysteresis, s->hysteresis, "hysteresis");
+                    }
                     // The next hop's input moves.
-                    for (Spectrum* s : {&plain, &packed})
+                    for (Spectrum* s : {&plain, &packed, &wide})
                         for (unsigned k = 0; k < bins; ++k)
                             s->smooth[k] += (k % 3 == 0) ? 3.0f : -2.0f;
                 }
             }
         }
+    }
+}
+
+// The dispatch: processor class 1 takes the plain form, the others the packed
+// ones (SSE2 when AVX2 is held back, as on a CPU without it); all agree.
+TEST(ZExpanderKernelsTest, StepTakesEveryFormToTheSameBits)
+{
+    std::vector<float> table(61);
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i] = std::pow(10.0f, -static_cast<float>(i) / 20.0f);
+    const Constants c{0.02f, 48000.0f, true, -1.5f, -4.0f, -0.7f, 18.0f, -0.2f, -2.3f,
+                      table.data(), static_cast<unsigned>(table.size())};
+    Spectrum plain(513), sse(513), best(513);
+    Step(c, plain.View(), 1);
+    AllowAvx2(false);
+    Step(c, sse.View(), 3);
+    AllowAvx2(true);
+    Step(c, best.View(), 3);
+    for (Spectrum* s : {&sse, &best}) {
+        ExpectSameBits(plain.gain, s->gain, "gain");
+        ExpectSameBits(plain.level, s->level, "level");
+        ExpectSameBits(plain.hysteresis, s->hysteresis, "hysteresis");
     }
 }
