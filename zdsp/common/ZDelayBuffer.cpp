@@ -29,6 +29,7 @@ void ZDelayBuffer::SetSize(unsigned n)
     mSamples = ZAlignedFloats(size);
     mSize = size;
     mMask = size - 1;
+    mClean = true;
     mCounter = 0;
 }
 
@@ -36,6 +37,7 @@ void ZDelayBuffer::SetSize(unsigned n)
 // the ring stays inside it.
 void ZDelayBuffer::CopyIn(const float* source, std::uint32_t start, unsigned count)
 {
+    mClean = false;
     std::uint32_t pos = start & mMask;
     while (count > 0) {
         const unsigned piece = std::min<unsigned>(count, mSize - pos);
@@ -60,6 +62,7 @@ void ZDelayBuffer::CopyOut(float* destination, std::uint32_t start, unsigned cou
 
 void ZDelayBuffer::Push(float x)
 {
+    mClean = false;
     ++mCounter;
     mSamples[mCounter & mMask] = x;
 }
@@ -90,8 +93,12 @@ void ZDelayBuffer::ReadDelayed(ZBuffer* destination, unsigned delay, unsigned n)
 
 void ZDelayBuffer::Clear()
 {
-    mSamples.Zero();
+    // Set-up clears every line several times over: a line nothing was written
+    // to since is zero already.
+    if (!mClean)
+        mSamples.Zero();
     mCounter = 0;
+    mClean = true;
 }
 
 ZDelayBuffer* CreateZDelayBuffer(unsigned n)
