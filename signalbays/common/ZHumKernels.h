@@ -52,4 +52,31 @@ inline void CorrelationSumsPacked(const float* s, const float* c, const float* s
     sums[3] = Total(e) + tail[3];
 }
 
+// A sine from a table of one period in `size` steps: sample k (0-based) is the
+// entry at the phase startPhase + (k + 1) * step, taken in turns, its fraction
+// truncated to an index. The plain form works in chunks: indexes in a loop the
+// compiler packs, then the reads.
+inline void TableSinePlain(const float* table, unsigned size, float startPhase, float step, float twoPi, unsigned n,
+                           float* out)
+{
+    constexpr unsigned kChunk = 256;
+    int indexes[kChunk];
+    for (unsigned from = 0; from < n; from += kChunk) {
+        const unsigned count = n - from < kChunk ? n - from : kChunk;
+        for (unsigned k = 0; k < count; ++k) {
+            const float x = (startPhase + static_cast<float>(from + k + 1) * step) / twoPi;
+            const float f = x - static_cast<float>(static_cast<int>(x));
+            const int index = static_cast<int>(static_cast<float>(size) * f);
+            indexes[k] = index < 0 ? 0 : (index > static_cast<int>(size) - 1 ? static_cast<int>(size) - 1 : index);
+        }
+        for (unsigned k = 0; k < count; ++k)
+            out[from + k] = table[static_cast<unsigned>(indexes[k])];
+    }
+}
+
+// The same eight samples at a time with a gathered read (AVX2; ZHumKernelsAvx2.cpp):
+// the same operations, so the same samples. Call it only when CpuHasAvx2().
+void TableSineAvx2(const float* table, unsigned size, float startPhase, float step, float twoPi, unsigned n,
+                   float* out);
+
 } // namespace osmy::humkernels

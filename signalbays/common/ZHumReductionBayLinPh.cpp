@@ -1,5 +1,6 @@
 #include "ZHumReductionBayLinPh.h"
 #include "ZHumKernels.h"
+#include "ZCpuFeatures.h"
 
 #include "ZBuffer.h"
 #include "ZElement.h"
@@ -344,23 +345,13 @@ float ZHumReductionBayLinPh::GenerateSine(float frequency, float startPhase, flo
                                           float* out) const
 {
     const float step = kTwoPi * frequency / rate;
-    // Phases to table indexes first, in a loop the compiler packs; then the
-    // lookups. x is finite and far below 2^31 turns here, so the integer
-    // conversion truncates exactly as std::trunc does.
-    constexpr unsigned kChunk = 256;
-    int indexes[kChunk];
     float fraction = 0.0f;
-    for (unsigned from = 0; from < n; from += kChunk) {
-        const unsigned count = std::min(kChunk, n - from);
-        for (unsigned k = 0; k < count; ++k) {
-            const float x = (startPhase + static_cast<float>(from + k + 1) * step) / kTwoPi;
-            const float f = x - static_cast<float>(static_cast<int>(x));
-            const int index = static_cast<int>(static_cast<float>(kTableSize) * f);
-            indexes[k] = std::clamp(index, 0, static_cast<int>(kTableSize) - 1);
-        }
-        for (unsigned k = 0; k < count; ++k)
-            out[from + k] = mSineTable[static_cast<size_t>(indexes[k])];
-    }
+    // x is finite and far below 2^31 turns here, so the integer conversion
+    // truncates exactly as std::trunc does.
+    if (GetProcessorClass() != 1 && UseAvx2())
+        humkernels::TableSineAvx2(mSineTable, kTableSize, startPhase, step, kTwoPi, n, out);
+    else
+        humkernels::TableSinePlain(mSineTable, kTableSize, startPhase, step, kTwoPi, n, out);
     if (n > 0) {
         const float x = (startPhase + static_cast<float>(n) * step) / kTwoPi;
         fraction = x - std::trunc(x);
@@ -429,9 +420,13 @@ void ZHumReductionBayLinPh::SubtractHum(unsigned channel, float rate)
         const float step = 1.0f / static_cast<float>(kBlock - 1);
         const float a0 = u * mLastA[channel][slot], a1 = u * a;
         const float b0 = u * mLastB[channel][slot], b1 = u * b;
+        // Distinct buffers: the compiler packs the ramp (the same operations per sample).
+        float* __restrict xr = x;
+        const float* __restrict sr = s;
+        const float* __restrict cr = c;
         for (unsigned k = 0; k < kBlock; ++k) {
             const float t = static_cast<float>(k) * step;
-            x[k] += s[k] * (a0 + (a1 - a0) * t) + c[k] * (b0 + (b1 - b0) * t);
+            xr[k] += sr[k] * (a0 + (a1 - a0) * t) + cr[k] * (b0 + (b1 - b0) * t);
         }
         mLastA[channel][slot] = a;
         mLastB[channel][slot] = b;

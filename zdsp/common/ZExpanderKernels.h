@@ -226,14 +226,11 @@ inline void BinsPacked(const Constants& c, const Bins& b, unsigned from, unsigne
 }
 
 // The AVX2 form: eight bins at a time, the same operations (ZExpanderKernelsAvx2.cpp).
-// Call it only when Avx2Available().
+// Call it only when CpuHasAvx2() (ZCpuFeatures.h).
 void BinsAvx2(const Constants& c, const Bins& b, unsigned from, unsigned to);
-bool Avx2Available();
-// Test hook: false keeps Step on the SSE2 form on a CPU with AVX2 (true: back to detection).
-void AllowAvx2(bool allowed);
 
 // The form the processor takes: plain for processor class 1, else AVX2 where the
-// CPU has it, else SSE2. Every form gives the same bits.
+// CPU has it (UseAvx2), else SSE2. Every form gives the same bits.
 void Step(const Constants& c, const Bins& b, int processorClass);
 
 } // namespace osmy::expanderkernels

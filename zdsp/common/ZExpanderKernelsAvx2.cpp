@@ -5,32 +5,17 @@
 
 #include "ZExpanderKernels.h"
 
+#include "ZCpuFeatures.h"
+
 #include <immintrin.h>
 
-#include <atomic>
-
 namespace osmy::expanderkernels {
-
-namespace {
-std::atomic<bool> gAvx2Allowed{true};
-} // namespace
-
-bool Avx2Available()
-{
-    static const bool available = __builtin_cpu_supports("avx2");
-    return available;
-}
-
-void AllowAvx2(bool allowed)
-{
-    gAvx2Allowed.store(allowed, std::memory_order_relaxed);
-}
 
 void Step(const Constants& c, const Bins& b, int processorClass)
 {
     if (processorClass == 1)
         BinsPlain(c, b, 0, b.count);
-    else if (Avx2Available() && gAvx2Allowed.load(std::memory_order_relaxed))
+    else if (UseAvx2())
         BinsAvx2(c, b, 0, b.count);
     else
         BinsPacked(c, b, 0, b.count);

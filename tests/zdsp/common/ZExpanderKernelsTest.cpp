@@ -1,5 +1,7 @@
 #include "ZExpanderKernels.h"
 
+#include "ZCpuFeatures.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,6 +9,7 @@
 #include <vector>
 
 using namespace osmy::expanderkernels;
+using osmy::CpuHasAvx2;
 
 namespace {
 
@@ -84,9 +87,9 @@ TEST(ZExpanderKernelsTest, PackedBinsFollowThePlainForm)
                 for (int hop = 0; hop < 3; ++hop) {
                     BinsPlain(c, plain.View(), from, bins);
                     BinsPacked(c, packed.View(), from, bins);
-                    if (Avx2Available())
+                    if (CpuHasAvx2())
                         BinsAvx2(c, wide.View(), from, bins);
-                    for (Spectrum* s : Avx2Available() ? std::vector<Spectrum*>{&packed, &wide}
+                    for (Spectrum* s : CpuHasAvx2() ? std::vector<Spectrum*>{&packed, &wide}
                                                        : std::vector<Spectrum*>{&packed}) {
                         ExpectSameBits(plain.power, s->power, "power");
                         ExpectSameBits(plain.coeff, s->coeff, "coeff");
@@ -115,9 +118,9 @@ TEST(ZExpanderKernelsTest, StepTakesEveryFormToTheSameBits)
                       table.data(), static_cast<unsigned>(table.size())};
     Spectrum plain(513), sse(513), best(513);
     Step(c, plain.View(), 1);
-    AllowAvx2(false);
+    osmy::AllowAvx2(false);
     Step(c, sse.View(), 3);
-    AllowAvx2(true);
+    osmy::AllowAvx2(true);
     Step(c, best.View(), 3);
     for (Spectrum* s : {&sse, &best}) {
         ExpectSameBits(plain.gain, s->gain, "gain");
