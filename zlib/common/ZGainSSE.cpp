@@ -9,11 +9,16 @@
 #include <cmath>
 
 #include "ZBuffer.h"
+#include "ZCpuFeatures.h"
 #include "ZGain.h"
 #include "ZGainKernels.h"
 #include "ZPackedMath.h"
 
 namespace osmy {
+
+namespace gainavx2 {
+int PowerToDb(float* p, int n, float threshold, float floorDb); // ZGainAvx2.cpp
+}
 
 using namespace gainkernels;
 using packedmath::Log4;
@@ -421,7 +426,8 @@ void ZGainSSE::PowerToDb(ZBuffer* buf, float floorDb)
     const __m128 floor = _mm_set1_ps(floorDb);
     const __m128 inf = _mm_set1_ps(HUGE_VALF);
     const __m128 scale = _mm_set1_ps(4.34294481903251828f); // 10 / ln 10
-    int i = 0;
+    // Eight at a time where the CPU has AVX2: the same values.
+    int i = UseAvx2() ? gainavx2::PowerToDb(p, n, threshold, floorDb) : 0;
     for (; i + 4 <= n; i += 4) {
         const __m128 x = _mm_loadu_ps(p + i);
         const __m128 above = _mm_cmpgt_ps(x, t);

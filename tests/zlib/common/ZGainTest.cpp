@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "ExpectZException.h"
 #include "ZBuffer.h"
 #include "ZGain.h"
+#include "ZCpuFeatures.h"
 
 using namespace osmy;
 
@@ -279,6 +281,38 @@ TEST(ZGainTest, PackedPowerToDbFollowsThePlainForm)
                         EXPECT_NEAR(b.GetData()[i], a.GetData()[i], 1e-4f) << i;
                 }
             }
+        }
+    }
+}
+
+// Where the CPU has AVX2 the packed form takes eight values at a time: the
+// same bits as four at a time (SSE2, as on a CPU without AVX2).
+TEST(ZGainTest, WidePowerToDbGivesThePackedBits)
+{
+    if (!CpuHasAvx2())
+        GTEST_SKIP() << "no AVX2 on this CPU";
+    std::vector<float> values;
+    uint32_t seed = 777;
+    for (int i = 0; i < 600; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        values.push_back(std::pow(10.0f, -20.0f + 28.0f * static_cast<float>(seed >> 8) / 16777216.0f));
+    }
+    values[4] = 0.0f;
+    values[5] = std::numeric_limits<float>::infinity();
+    values[6] = std::numeric_limits<float>::quiet_NaN();
+    values[7] = kDenormal;
+    values[9] = -4.0f;
+    ZGainSSE packed;
+    for (uint32_t offset : {0u, 1u, 3u}) {
+        for (uint32_t length : {7u, 8u, 9u, 16u, 17u, 513u}) {
+            ZBuffer a(length, "a"), b(length, "b");
+            std::copy_n(values.begin() + offset, length, a.GetData());
+            std::copy_n(values.begin() + offset, length, b.GetData());
+            AllowAvx2(false);
+            packed.PowerToDb(&a, -144.0f);
+            AllowAvx2(true);
+            packed.PowerToDb(&b, -144.0f);
+            ASSERT_EQ(0, std::memcmp(a.GetData(), b.GetData(), length * sizeof(float))) << offset << " " << length;
         }
     }
 }
