@@ -492,10 +492,13 @@ void ZBroadBandReducer::ProcessBlock(ZBuffer* const* in, ZBuffer* const* out)
         mMode = kReduce;
     }
 
-    const float scale = (channel1Empty ? 1.0f : 0.5f) / static_cast<float>(mChannels);
-    float* sum = mSpectrumSum->GetData();
-    for (unsigned k = 0; k < kBins; ++k) {
-        sum[k] *= scale;
+    // In bypass nothing was added: the zero spectrum needs no scaling.
+    if (mMode != kBypass) {
+        const float scale = (channel1Empty ? 1.0f : 0.5f) / static_cast<float>(mChannels);
+        float* sum = mSpectrumSum->GetData();
+        for (unsigned k = 0; k < kBins; ++k) {
+            sum[k] *= scale;
+        }
     }
     mControls->PublishSpectrum(*mSpectrumSum);
 

@@ -68,7 +68,10 @@ void ZPort::SetControlRange(float minimum, float maximum)
         mOwner->ControlRangeChanged(this);
 }
 
-ZSignalPort::ZSignalPort(const char* name, int type) : ZPort(name, type) {}
+ZSignalPort::ZSignalPort(const char* name, int type) : ZPort(name, type)
+{
+    mAsSignal = this;
+}
 
 ZSignalPort::~ZSignalPort() = default;
 

@@ -39,8 +39,9 @@ public:
     virtual ZPort* Clone() const;
     virtual void RouteAdded(ZBay* peerBay, ZPort* peerPort, int entryIndex);
     virtual void RouteRemoved(ZBay* peerBay, ZPort* peerPort, int entryIndex);
-    // Non-null for the ports of signal bays.
-    virtual ZSignalPort* AsSignalPort() { return nullptr; }
+    // Non-null for the ports of signal bays. A field, not a virtual call: the
+    // processing cycle asks it of every port on every block.
+    ZSignalPort* AsSignalPort() const { return mAsSignal; }
 
     const char* GetName() const { return mName.c_str(); }
     int GetDirection() const { return mDirection; }
@@ -79,6 +80,7 @@ protected:
     ZLockedVector<ZRouteEntry> mRoutes{"route to"};
     float mRangeMin = -1.0f;
     float mRangeMax = 1.0f;
+    ZSignalPort* mAsSignal = nullptr; // set by ZSignalPort to itself
 };
 
 // The port of signal bays: a sample buffer and the state of the processing
@@ -92,7 +94,6 @@ public:
     ZPort* Clone() const override;
     // On an audio port: zeroes the own buffer and makes it current again.
     void RouteRemoved(ZBay* peerBay, ZPort* peerPort, int entryIndex) override;
-    ZSignalPort* AsSignalPort() override { return this; }
 
     // Gives the port a zeroed own buffer of the owner's maximum block size and
     // makes it current. Allocates unless the length is unchanged: never on the audio thread.
