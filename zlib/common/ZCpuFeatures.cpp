@@ -6,12 +6,20 @@ namespace osmy {
 
 namespace {
 std::atomic<bool> gAvx2Allowed{true};
+// 0 not asked yet, 1 no, 2 yes. No function-local static: its guard could
+// block an audio thread that asks first while another thread does too.
+std::atomic<int> gAvx2{0};
 } // namespace
 
 bool CpuHasAvx2()
 {
-    static const bool available = __builtin_cpu_supports("avx2");
-    return available;
+    int known = gAvx2.load(std::memory_order_relaxed);
+    if (known == 0) {
+        // Concurrent first calls compute the same answer.
+        known = __builtin_cpu_supports("avx2") ? 2 : 1;
+        gAvx2.store(known, std::memory_order_relaxed);
+    }
+    return known == 2;
 }
 
 bool UseAvx2()
