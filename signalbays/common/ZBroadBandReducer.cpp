@@ -10,6 +10,10 @@
 
 #include <cmath>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace osmy {
 
 namespace {
@@ -219,8 +223,22 @@ namespace {
 // vectorises, so the common in-range case costs little every block.
 bool AnyOutside(const float* v, uint32_t n, float lo, float hi)
 {
+    uint32_t k = 0;
     int outside = 0;
-    for (uint32_t k = 0; k < n; ++k)
+#ifdef __SSE2__
+    // Eight at a time: "not >= lo" also catches NaN, as in the loop below.
+    const __m128 low = _mm_set1_ps(lo);
+    const __m128 high = _mm_set1_ps(hi);
+    __m128 bad = _mm_setzero_ps();
+    for (; k + 8 <= n; k += 8) {
+        const __m128 a = _mm_loadu_ps(v + k);
+        const __m128 b = _mm_loadu_ps(v + k + 4);
+        bad = _mm_or_ps(bad, _mm_or_ps(_mm_cmpnge_ps(a, low), _mm_cmpgt_ps(a, high)));
+        bad = _mm_or_ps(bad, _mm_or_ps(_mm_cmpnge_ps(b, low), _mm_cmpgt_ps(b, high)));
+    }
+    outside = _mm_movemask_ps(bad);
+#endif
+    for (; k < n; ++k)
         outside |= !(v[k] >= lo) | (v[k] > hi);
     return outside != 0;
 }
