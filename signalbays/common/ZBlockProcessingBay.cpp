@@ -153,12 +153,17 @@ void ZBlockProcessingBay::GuardSamples(float* samples, uint32_t count)
     }
 }
 
-void ZBlockProcessingBay::RestoreHeldSamples(const float* raw, float* out, uint32_t count)
+void ZBlockProcessingBay::RestoreHeldSamples(const float* raw, float* out, uint32_t count, bool replaced)
 {
     for (uint32_t k = 0; k < count; ++k) {
         const float x = raw[k];
-        if (std::fabs(x) > kSampleCeiling)
-            out[k] = x + (out[k] - std::copysign(kSampleCeiling, x));
+        if (!(std::fabs(x) > kSampleCeiling))
+            continue;
+        const float held = std::copysign(kSampleCeiling, x);
+        if (!replaced)
+            out[k] = x + (out[k] - held);
+        else if (out[k] == held)
+            out[k] = x;
     }
 }
 
@@ -216,6 +221,7 @@ void ZBlockProcessingBay::RestoreHeldOutput()
 {
     const uint32_t n = static_cast<uint32_t>(mBlockSize);
     if (mHeldPending > 0 && !mPassed) {
+        const bool replaced = ReplacesSamples();
         for (unsigned ch = 0; ch < mBlocker.GetChannelCount(); ++ch) {
             ZBuffer* block = GetOutputBlock(ch);
             const std::vector<float>& raw = mRaw[ch];
@@ -227,7 +233,7 @@ void ZBlockProcessingBay::RestoreHeldOutput()
             uint32_t k = 0;
             while (k < n) {
                 const uint32_t run = static_cast<uint32_t>(std::min<std::size_t>(n - k, size - from));
-                RestoreHeldSamples(raw.data() + from, block->GetData() + k, run);
+                RestoreHeldSamples(raw.data() + from, block->GetData() + k, run, replaced);
                 k += run;
                 from = (from + run) % size;
             }

@@ -26,7 +26,9 @@ public:
     // out[k] is the bay's output for the held sample raw[k] (|raw[k]| beyond the
     // ceiling, finite): the raw sample plus what the processing changed, so an
     // untouched sample comes back exactly and the processing's correction is kept.
-    static void RestoreHeldSamples(const float* raw, float* out, uint32_t count);
+    // With `replaced`, a sample the processing changed is a repair and stays as it is;
+    // only an untouched one comes back.
+    static void RestoreHeldSamples(const float* raw, float* out, uint32_t count, bool replaced = false);
 
     // Reads "numchannels" (ports for at most 2 channels).
     ZBlockProcessingBay(const boost::shared_ptr<ZXMLElement>& element, ZApp* app);
@@ -64,6 +66,10 @@ protected:
     virtual void CreatePorts();
     // Called with full input blocks; writes the output blocks. Here: a copy.
     virtual void ProcessFixedBlock();
+
+    // True for a bay whose processing replaces samples (a repair) rather than
+    // adding a correction to them: a held sample it changed keeps the repair.
+    virtual bool ReplacesSamples() const { return false; }
 
     // Writes the output blocks from the input exactly as it arrived (before any
     // holding at the ceiling), delayed by the bay's own latency: a bypass that is

@@ -13,6 +13,7 @@
 #include "ZInputBay.h"
 #include "ZSignalLooper.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -266,8 +267,16 @@ TEST_P(HotAudioTest, FiniteHotAudioIsNeverClipped)
         if (hot.bypassed)
             EXPECT_EQ(changed, 0u) << "channel " << c << " (latency " << latency << ")";
         EXPECT_GT(outPeak, 0.85f * inPeak) << "channel " << c;
-        // Each spike comes through (processing may smear it, never hold it at a ceiling).
+        // Each spike comes through (processing may smear it, never hold it at a ceiling),
+        // unless the click repair is on: a lone spike is a click, repaired whatever its size.
+        const bool repairsClicks =
+            std::any_of(hot.settings.begin(), hot.settings.end(),
+                        [](const auto& s) { return std::string(s.first) == "ClickCrackleMode" && s.second == 1; });
         for (std::size_t i = 3; i < 7; ++i) {
+            if (repairsClicks) {
+                EXPECT_LT(std::fabs(out[c][44100 + 1000 * i + latency]), 8.0f) << "spike " << spikes[i];
+                continue;
+            }
             const std::size_t t = 44100 + 1000 * i + latency;
             EXPECT_NEAR(out[c][t], spikes[i], std::fabs(spikes[i]) * 1e-3f) << "spike " << spikes[i] << ", channel " << c;
         }
