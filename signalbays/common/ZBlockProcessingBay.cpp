@@ -175,21 +175,25 @@ void ZBlockProcessingBay::GuardInputBlocks()
             continue;
         float* samples = block->GetData();
         const uint32_t n = block->GetLength();
-        std::vector<float>& raw = mRaw[ch];
         bool held = false;
         for (uint32_t k = 0; k < n; ++k) {
-            float x = samples[k];
-            if (!std::isfinite(x))
-                x = samples[k] = 0.0f;
-            if (std::fabs(x) > kSampleCeiling) {
-                held = true;
-                samples[k] = std::copysign(kSampleCeiling, x);
-            }
-            if (!raw.empty())
-                raw[(mRawAt + k) % raw.size()] = x;
+            const float x = std::isfinite(samples[k]) ? samples[k] : 0.0f;
+            samples[k] = x;
+            held = held || std::fabs(x) > kSampleCeiling;
         }
-        if (held)
-            mHeldPending = static_cast<uint32_t>(raw.size()) + n;
+        // The finite input as it arrived, for PassInput and RestoreHeldOutput.
+        std::vector<float>& raw = mRaw[ch];
+        const std::size_t size = raw.size();
+        for (uint32_t k = 0; k < n && size > 0;) {
+            const std::size_t at = (mRawAt + k) % size;
+            const uint32_t run = static_cast<uint32_t>(std::min<std::size_t>(n - k, size - at));
+            std::copy(samples + k, samples + k + run, raw.data() + at);
+            k += run;
+        }
+        if (held) {
+            GuardSamples(samples, n);
+            mHeldPending = static_cast<uint32_t>(size) + n;
+        }
     }
 }
 
