@@ -264,8 +264,9 @@ TEST_P(HotAudioTest, FiniteHotAudioIsNeverClipped)
             }
         }
         EXPECT_EQ(nonFinite, 0u) << "channel " << c;
-        if (hot.bypassed)
+        if (hot.bypassed) {
             EXPECT_EQ(changed, 0u) << "channel " << c << " (latency " << latency << ")";
+        }
         EXPECT_GT(outPeak, 0.85f * inPeak) << "channel " << c;
         // Each spike comes through (processing may smear it, never hold it at a ceiling),
         // unless the click repair is on: a lone spike is a click, repaired whatever its size.
