@@ -291,6 +291,13 @@ ZWindow::~ZWindow()
             app->SetModal(false);
 }
 
+void ZWindow::DestroyNativeWindow()
+{
+    if (mTrackingView)
+        EndInterruptedTracking();
+    DestroyNative();
+}
+
 void ZWindow::DestroyNative()
 {
     if (mNative) {
@@ -1265,6 +1272,7 @@ ZRunLoop& ZWindow::GetTimerLoop()
 }
 
 void ZWindow::SetTimerLoop(ZRunLoop* loop) { gTimerLoop = loop; }
+bool ZWindow::HasTimerLoop() { return gTimerLoop != nullptr; }
 
 uint32_t ZWindow::GetTimerPeriod(int id)
 {

@@ -88,6 +88,9 @@ public:
 
     // Native window.
     virtual void CreateNativeWindow(ZWindow* parentWindow, ZWindowHandle parentHandle);
+    // Ends a drag in progress, then destroys the native window (and its
+    // helper); the window object lives on and may make a new one.
+    void DestroyNativeWindow();
     ZNativeWindow* GetNativeWindow() const { return mNative.get(); }
     // 0 without a native window.
     ZWindowHandle GetHandle() const;
@@ -215,6 +218,7 @@ public:
     // while no window timer runs.
     static ZRunLoop& GetTimerLoop();
     static void SetTimerLoop(ZRunLoop* loop);
+    static bool HasTimerLoop();
     // The period in milliseconds a running timer of this window has; 0 for none.
     static uint32_t GetTimerPeriod(int id);
     // The window a timer id belongs to, or null.

@@ -18,8 +18,10 @@ struct ClassTable
 
 ClassTable& Table()
 {
-    static ClassTable table;
-    return table;
+    // Never destroyed: a module's detach unregisters its classes after the
+    // static destructors ran when the process exits.
+    static ClassTable* table = new ClassTable;
+    return *table;
 }
 
 } // namespace
