@@ -7,6 +7,7 @@
 #include "ZFrameworkLock.h"
 #include "ZHostEntry.h"
 #include "ZPluginModule.h"
+#include "ZVSTEditor.h"
 
 #include <dlfcn.h>
 
@@ -41,6 +42,15 @@ std::int16_t OpenProc()
 std::int16_t CloseProc()
 {
     return ZDAEModule::CloseModule();
+}
+
+// The product's message names and the window layer (window classes, window manager, timers),
+// as the VST module sets them up.
+void SetUpModule()
+{
+    RegisterMorvaneCommands();
+    ZFrameworkLockGuard lock;
+    ZVSTEditor::AttachModule();
 }
 
 void DeletePlugInGroup()
@@ -85,7 +95,7 @@ int ZDAEModule::ModuleEntry(int reason)
     ModuleState& state = State();
     try {
         if (reason == 1) {
-            ZPluginModule::Attach(&RegisterMorvaneCommands);
+            ZPluginModule::Attach(&SetUpModule);
             state.attached = true;
             state.hostOpenClose = dae::FindOpenAndCloseHook();
             if (state.hostOpenClose) {
@@ -104,6 +114,8 @@ int ZDAEModule::ModuleEntry(int reason)
             }
             // The service thread must not outlive the code it runs; without the framework lock.
             ZPluginModule::Detach();
+            // The service thread has stopped: nothing runs a window any more.
+            ZVSTEditor::DetachModule();
             return 1;
         }
         return 1;

@@ -77,6 +77,11 @@ void ZVSTEditor::DetachModule()
     ZWindowClassTable::SetResourceModule(0);
 }
 
+void ZVSTEditor::AttachBackendPump()
+{
+    AttachPump(ZWindowBackend::Get());
+}
+
 void ZVSTEditor::RegisterViewClasses(ZApp* app)
 {
     if (!app)

@@ -49,6 +49,9 @@ public:
     // the class registration. Both run once per module, with the lock held.
     static void AttachModule();
     static void DetachModule();
+    // The window backend's X connection served by the module's service loop (once; a
+    // headless backend is pumped by its owner).
+    static void AttachBackendPump();
     // The view classes the editor description may name, for an application.
     static void RegisterViewClasses(ZApp* app);
 
