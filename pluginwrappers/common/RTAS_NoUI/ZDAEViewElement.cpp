@@ -12,7 +12,9 @@
 namespace osmy {
 
 ZDAEViewElement::ZDAEViewElement(const boost::shared_ptr<ZElement>& target, ZPlugin* viewApp)
-    : ZElement(target->GetName(), target->GetType(), target->GetLooper()), mTarget(target), mViewApp(viewApp)
+    // The editor's queue carries the proxy's notices (the processing elements may have no looper).
+    : ZElement(target->GetName(), target->GetType(), viewApp ? static_cast<ZLooper*>(viewApp) : target->GetLooper()),
+      mTarget(target), mViewApp(viewApp)
 {
     SetExposed(true);
     mTarget->AddHandler(this);
