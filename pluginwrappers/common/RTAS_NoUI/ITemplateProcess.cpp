@@ -12,6 +12,7 @@
 #include "ZDAEViewDocument.h"
 #include "ZHostEntry.h"
 #include "ZPluginDAEView.h"
+#include "ZResources.h"
 #include "ZVSTEditor.h"
 #include "ZWindow.h"
 #include "ZInputBay.h"
@@ -106,6 +107,9 @@ void ITemplateProcess::CreateViewApp()
 void ITemplateProcess::StartViewApp()
 {
     if (!mViewApp || mViewStarted)
+        return;
+    // A module built without an editor description has no editor: nothing to report.
+    if (!ZResources::FindEntry("XML", kViewXMLName))
         return;
     try {
         ZPluginDAEView& app = *mViewApp;
