@@ -8,6 +8,7 @@
 #include "ZServiceThread.h"
 #include "ZString.h"
 #include "ZView.h"
+#include "ZViewClasses.h"
 #include "ZVSTPlugin.h"
 #include "ZWindow.h"
 #include "ZWindowBackend.h"
@@ -61,6 +62,7 @@ void ZVSTEditor::AttachModule()
     ZWindow::RegisterWindowClass();
     RegisterHelperWindowClass();
     ZView::AddFrameworkClasses();
+    AddViewFrameworkClasses();
     ZWindowManager::InstallMaker();
     // A test that set a loop of its own keeps it.
     if (!ZWindow::HasTimerLoop())

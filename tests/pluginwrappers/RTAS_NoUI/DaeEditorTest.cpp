@@ -244,6 +244,54 @@ TEST_F(DaeEditorTest, EditPathRunsThroughTheHostControlWithoutEcho)
     EXPECT_EQ(mHost.events, expected);
 }
 
+TEST_F(DaeEditorTest, MousePressOnAButtonEditsThroughTheHostControl)
+{
+    Process process = Start();
+    ITemplateProcess& bridge = *process;
+    const int mode = IndexOf(bridge, "NoiseOnlyMode");
+    ASSERT_GE(mode, 0);
+    boost::shared_ptr<ZElement> target = bridge.GetProcessingApp()->GetParameter(mode);
+    ASSERT_EQ(target->CountDiscreteValues(), 2);
+    ASSERT_EQ(target->GetDiscrete(), 0);
+
+    // The editor open in a host window.
+    ZNativeCreateParams params;
+    const ZWindowClassRecord record = ZWindow::GetWindowClass();
+    params.className = record.className;
+    params.instance = record.instance;
+    params.rect = ZRect(0, 0, 200, 120);
+    std::unique_ptr<ZNativeWindow> host = mBackend.CreateNativeWindow(params);
+    ASSERT_TRUE(host);
+    ASSERT_NE(process->GetEditorView(), nullptr);
+    ZDaePort port;
+    port.window = static_cast<std::uintptr_t>(host->GetHandle());
+    ASSERT_EQ(process->SetEditorPort(&port), dae::kDAENoErr);
+    ZNativeWindow* native = bridge.GetViewWindow()->GetNativeWindow();
+    ASSERT_NE(native, nullptr);
+    process->Idle();
+    mHost.events.clear();
+
+    const std::int32_t control = mode + 2;
+    {
+        ZFrameworkLockGuard lock; // as the service thread holds it while it dispatches X input
+        native->OnButton(1, true, ZPoint(120, 15), {}, 1000);
+        bridge.GetViewApp()->DrainQueue();
+        native->OnButton(1, false, ZPoint(120, 15), {}, 1100);
+        bridge.GetViewApp()->DrainQueue();
+    }
+    // The release turned the button on: through the host's control into the processing element.
+    EXPECT_EQ(target->GetDiscrete(), 1);
+    process->Idle();
+    process->Idle();
+    std::int32_t hostValue = 0;
+    process->GetControlValue(control, &hostValue);
+    EXPECT_EQ(hostValue, dae::DAEHostRange::FromDiscrete(1, 2));
+    const std::vector<RecordingHost::Event> expected = {
+        {'t', control, 0}, {'v', control, hostValue}, {'r', control, 0}};
+    EXPECT_EQ(mHost.events, expected);
+    ASSERT_EQ(process->SetEditorPort(nullptr), dae::kDAENoErr);
+}
+
 TEST_F(DaeEditorTest, HostChangesReachTheEditorAndItsRules)
 {
     // The product's rules talk to the views through the editor link; this one records.
