@@ -332,13 +332,16 @@ int Editor(const Options& o, std::ostream& out)
         port.window = window->Window();
         if (process.Process().SetEditorPort(&port) != dae::kDAENoErr)
             throw ZHostError("the module refused the port");
+        const int drawsBefore = ZDaeModule::CompletedDraws();
         view->Draw();
+        // Only the module's own custom view (made through its registered factory) brackets a draw.
+        const bool drawn = ZDaeModule::CompletedDraws() == drawsBefore + 1;
         const auto children = AwaitChildren(process, *window, true);
         if (children.size() != 1 || !children.front().mapped)
             throw ZHostError("opening " + std::to_string(k) + ": the editor window did not appear in the port");
         const auto& child = children.front();
         out << "opening " << k << ": editor " << width << "x" << height << ", child window at " << child.x << ","
-            << child.y << " size " << child.width << "x" << child.height << "\n";
+            << child.y << " size " << child.width << "x" << child.height << (drawn ? ", view drawn" : "") << "\n";
         if (child.width != width || child.height != height)
             throw ZHostError("the editor window's size differs from its rectangle");
         if (process.Process().SetEditorPort(nullptr) != dae::kDAENoErr)

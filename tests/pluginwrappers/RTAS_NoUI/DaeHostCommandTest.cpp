@@ -118,7 +118,8 @@ TEST(DaeHostCommandTest, EditorOpensInTheHostWindowAndReopensKeepingEveryValue)
                           "DISPLAY=" + server.GetDisplay());
     EXPECT_EQ(r.code, 0) << r.output;
     for (int k = 1; k <= 3; ++k) {
-        EXPECT_TRUE(Contains(r, "opening " + std::to_string(k) + ": editor 200x120, child window at 0,0 size 200x120"))
+        EXPECT_TRUE(Contains(r, "opening " + std::to_string(k) +
+                                    ": editor 200x120, child window at 0,0 size 200x120, view drawn"))
             << r.output;
         EXPECT_TRUE(Contains(r, "closed " + std::to_string(k))) << r.output;
     }
