@@ -120,6 +120,7 @@ void ITemplateProcess::StartViewApp()
         app.CreateLooperWindow();
         app.SetParameterCallback(boost::shared_ptr<ZSetParameterFn>(new ZRTASSetParameterFn(this, true)));
         mViewStarted = true;
+        app.GetViewDocument()->EditorStarted();
     } catch (const ZException& error) {
         error.Report();
     } catch (const std::exception& error) {

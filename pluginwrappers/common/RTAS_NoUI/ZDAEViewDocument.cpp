@@ -117,10 +117,9 @@ MorvaneDAEViewDocument::MorvaneDAEViewDocument(const boost::shared_ptr<ZXMLEleme
     for (const auto* handled : {&mThresholdLockAll, &mReductionLockAll, &mAdaptive, &mToolTipsEnabled})
         if (*handled)
             (*handled)->AddHandler(this);
-    // The adaptive-only settings follow the mode the host holds now (disabled unless adaptive).
-    const bool adaptive = mAdaptive && mAdaptive->GetType() == ZDISCRETE && mAdaptive->GetDiscrete() != 0;
+    // The adaptive-only settings start disabled; the adaptive rule enables them.
     for (const auto& held : {mFloorOffset, mAdaptTime})
-        if (held && !adaptive)
+        if (held)
             held->Disable(true);
 }
 
@@ -195,6 +194,12 @@ void MorvaneDAEViewDocument::AdaptiveChanged()
         else
             held->Disable(true);
     }
+}
+
+void MorvaneDAEViewDocument::EditorStarted()
+{
+    if (mAdaptive)
+        ElementChanged(mAdaptive.get());
 }
 
 void MorvaneDAEViewDocument::ElementChanged(ZElement* element)

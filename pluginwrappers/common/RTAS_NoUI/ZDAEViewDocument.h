@@ -42,6 +42,9 @@ public:
     boost::shared_ptr<ZDAEViewElement> GetProxy(int index) const;
     ZPlugin* GetProcessingApp() const { return mProcessingApp; }
     ZPlugin* GetViewApp() const { return mViewApp; }
+    // The editor application has started with this document as its current one (the proxies
+    // can read the host's controls from now on).
+    virtual void EditorStarted() {}
 
     class ZDAEViewDocumentCreator : public ZCreator
     {
@@ -78,6 +81,8 @@ public:
     // product's lock and preset commands: the processing document; the rest to the base.
     void HandleZMessage(boost::shared_ptr<ZMessage> message) override;
     void ElementChanged(ZElement* element);
+    // The adaptive rule once for the mode the host holds at the start.
+    void EditorStarted() override;
 
     class MorvaneDAEViewDocumentCreator : public ZDAEViewDocumentCreator
     {

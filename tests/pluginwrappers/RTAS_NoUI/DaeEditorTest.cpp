@@ -340,7 +340,9 @@ TEST_F(DaeEditorTest, HostChangesReachTheEditorAndItsRules)
     };
     auto proxy = [&](const char* name) { return bridge.GetViewDocument()->GetProxy(IndexOf(bridge, name)); };
 
-    // Adaptive off at start: the adaptive-only settings are disabled in the editor.
+    // At the start the adaptive-only settings follow the mode the host holds.
+    EXPECT_EQ(proxy("BBFloorOffset")->IsEnabled(), proxy("BroadBandAdaptive")->GetDiscrete() != 0);
+    // Adaptive off: the adaptive-only settings are disabled in the editor.
     setHost("BroadBandAdaptive", 0);
     EXPECT_FALSE(proxy("BBFloorOffset")->IsEnabled());
     EXPECT_FALSE(proxy("BBAdaptTime")->IsEnabled());
