@@ -448,4 +448,12 @@ TEST_F(DaeEditorTest, EditorOpensInThePortClosesAndReopens)
         view = process->GetEditorView();
         ASSERT_NE(view, nullptr);
     }
+    // A host may release the process with the editor still open: its native child goes with it.
+    ZDaePort port;
+    port.window = static_cast<std::uintptr_t>(host->GetHandle());
+    ASSERT_EQ(process->SetEditorPort(&port), dae::kDAENoErr);
+    const ZWindowHandle child = window->GetNativeWindow()->GetHandle();
+    window.reset(); // the editor application owns its window
+    process.reset();
+    EXPECT_EQ(mBackend.Find(child), nullptr);
 }
