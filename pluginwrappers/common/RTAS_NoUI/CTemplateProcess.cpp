@@ -180,7 +180,8 @@ dae::CNoResourceView* CTemplateProcess::MakeEditor()
     ZFrameworkLockGuard lock;
     std::unique_ptr<dae::CNoResourceView> view;
     try {
-        if (!HasEditor())
+        // No editor, or an editor description that made no window: the host gets no view.
+        if (!HasEditor() || !GetViewWindow())
             return nullptr;
         if (!mCustomUI) {
             mCustomUI = std::make_unique<CTemplateCustomUI>(GetViewWindow());
