@@ -296,6 +296,8 @@ void ZWindow::DestroyNativeWindow()
     if (mTrackingView)
         EndInterruptedTracking();
     DestroyNative();
+    // Not called from inside a message of the native window: one the server destroyed may go too.
+    mDeadNative.reset();
 }
 
 void ZWindow::DestroyNative()

@@ -89,7 +89,8 @@ public:
     // Native window.
     virtual void CreateNativeWindow(ZWindow* parentWindow, ZWindowHandle parentHandle);
     // Ends a drag in progress, then destroys the native window (and its
-    // helper); the window object lives on and may make a new one.
+    // helper); the window object lives on and may make a new one. Not from
+    // inside a message of the native window.
     void DestroyNativeWindow();
     ZNativeWindow* GetNativeWindow() const { return mNative.get(); }
     // 0 without a native window.
