@@ -27,6 +27,7 @@ class ZLooper;
 class ZMenu;
 class ZRunLoop;
 class ZToolTipControl;
+class ZToolTipWindow;
 class ZView;
 class ZWindowManager;
 class ZXMLElement;
@@ -201,6 +202,12 @@ public:
     // Tooltips: one control per window, made by the first view that needs it.
     ZToolTipControl* GetToolTipControl() const { return mToolTips.get(); }
     ZToolTipControl* GetOrCreateToolTipControl();
+    // The native window that shows the tip (null until a tip showed). The
+    // model hears of mouse moves and the pointer leaving, and of time through
+    // a timer of the window's clock; the native window follows it.
+    ZToolTipWindow* GetToolTipWindow() const { return mToolTipWindow.get(); }
+    void SyncToolTip();
+    static constexpr int kToolTipTickMs = 100;
 
     // Animation and timers. Timer periods are microseconds, set in whole milliseconds.
     void AddAnimatedView(ZView* view);
@@ -285,6 +292,8 @@ protected:
     boost::shared_ptr<ZObject> mMenuBar;
     std::vector<ZRect> mDamage;
     std::unique_ptr<ZToolTipControl> mToolTips;
+    std::unique_ptr<ZToolTipWindow> mToolTipWindow;
+    int mToolTipTimer = -1;
     std::unique_ptr<ZNativeWindow> mNative;
     std::unique_ptr<ZNativeWindow> mDeadNative; // destroyed by the server; kept until the object goes
     std::unique_ptr<ZNativeWindow> mHelper;
