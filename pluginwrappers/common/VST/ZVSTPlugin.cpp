@@ -16,7 +16,6 @@
 #include "ZXMLElement.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -279,13 +278,6 @@ VstIntPtr ZVSTPlugin::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr valu
         std::optional<HostCommandScope> command;
         if (IsHostCommand(opcode))
             command.emplace(*this);
-        if (opcode == effSetSampleRate) {
-            // The window hears of the new rate when the network has it.
-            AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
-            if (ZVSTEditor* editor = GetVSTEditor(); editor && std::isfinite(opt) && opt > 0.0f)
-                editor->SetSampleRate(opt);
-            return 0;
-        }
         return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
     } catch (const ZException& error) {
         error.Report();

@@ -79,6 +79,8 @@ public:
     {
         if (message && (message->mCode == ZKEYDOWN || message->mCode == ZTEXTINPUT))
             keys.push_back(message);
+        if (message && message->mCode == ZSAMPLERATECHANGED)
+            rates.push_back(message);
         ZView::HandleZMessage(message);
     }
     void MouseDown(const ZPoint& point, std::uint32_t) override
@@ -98,6 +100,7 @@ public:
     }
 
     std::vector<boost::shared_ptr<ZMessage>> keys;
+    std::vector<boost::shared_ptr<ZMessage>> rates;
 
 private:
     ZPoint mStart{0, 0};
@@ -311,6 +314,18 @@ TEST_F(ZVSTEditorTest, AKnobDragReachesTheHostAsAGestureOnTheThreadThatCallsEdit
     Dispatch(effEditIdle);
     EXPECT_EQ(EditorHost::log, (std::vector<std::string>{"begin2", "set2=" + std::to_string(0.25f), "end2"}));
     Dispatch(effEditClose);
+}
+
+TEST_F(ZVSTEditorTest, TheWindowHearsOfANewSampleRate)
+{
+    TestKnobView* knob = Knob();
+    ASSERT_NE(knob, nullptr);
+    Dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    Dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f); // no change: nothing new
+    ASSERT_EQ(knob->rates.size(), 1u);
+    float rate = 0.0f;
+    EXPECT_TRUE(knob->rates[0]->FindFloat("rate", &rate));
+    EXPECT_EQ(rate, 48000.0f);
 }
 
 TEST_F(ZVSTEditorTest, CloseDuringADragEndsTheGesture)
