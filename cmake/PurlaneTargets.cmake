@@ -59,3 +59,16 @@ function(purlane_vst_module name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--version-script=${exports})
 endfunction()
+
+# purlane_dae_module(NAME SOURCES file... DEPS target...): a loadable DAE module NAME.so, built like a
+# VST module but with the export list of sdk/dae: only NewPlugIn, WinPlugInOpen, WinPlugInClose and
+# _PI_GetRoutineDescriptor.
+function(purlane_dae_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  set(exports ${PROJECT_SOURCE_DIR}/sdk/dae/DAEExports.map)
+  add_library(${name} MODULE ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden
+                                           VISIBILITY_INLINES_HIDDEN ON LINK_DEPENDS ${exports})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--version-script=${exports})
+endfunction()

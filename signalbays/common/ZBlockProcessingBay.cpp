@@ -12,6 +12,7 @@
 #include "ZXMLElement.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace osmy {
@@ -123,6 +124,21 @@ void ZBlockProcessingBay::ProcessFixedBlock()
         GetOutputBlock(ch)->Copy(*GetInputBlock(ch));
 }
 
+void ZBlockProcessingBay::GuardSamples(float* samples, uint32_t count)
+{
+    for (uint32_t k = 0; k < count; ++k) {
+        const float x = samples[k];
+        samples[k] = std::isfinite(x) ? std::clamp(x, -kSampleCeiling, kSampleCeiling) : 0.0f;
+    }
+}
+
+void ZBlockProcessingBay::GuardInputBlocks()
+{
+    for (unsigned ch = 0; ch < mBlocker.GetChannelCount(); ++ch)
+        if (ZBuffer* block = GetInputBlock(ch))
+            GuardSamples(block->GetData(), block->GetLength());
+}
+
 void ZBlockProcessingBay::ProcessBlock(int64_t, uint64_t count, int)
 {
     const float* in[kMaxChannels] = {};
@@ -143,7 +159,10 @@ void ZBlockProcessingBay::ProcessBlock(int64_t, uint64_t count, int)
             n = std::min<uint64_t>(n, to->GetLength());
         }
     }
-    mBlocker.Process(in, out, static_cast<uint32_t>(n), [this] { ProcessFixedBlock(); });
+    mBlocker.Process(in, out, static_cast<uint32_t>(n), [this] {
+        GuardInputBlocks();
+        ProcessFixedBlock();
+    });
     for (int i = 0; i < GetOutputChannelCount(); ++i)
         GetAudioExport(i)->SetValidCount(static_cast<uint32_t>(n));
 }

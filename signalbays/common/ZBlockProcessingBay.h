@@ -14,6 +14,11 @@ class ZBlockProcessingBay : public ZSignalBay
 {
 public:
     static constexpr unsigned kMaxChannels = ZFixedBlocker::kMaxChannels;
+    // Largest sample magnitude a bay's processing sees (+12 dBFS): louder
+    // samples are held there, non-finite ones are silence, so no bay's state
+    // can overflow or turn NaN whatever arrives.
+    static constexpr float kSampleCeiling = 4.0f;
+    static void GuardSamples(float* samples, uint32_t count);
 
     // Reads "numchannels" (ports for at most 2 channels).
     ZBlockProcessingBay(const boost::shared_ptr<ZXMLElement>& element, ZApp* app);
@@ -57,6 +62,8 @@ protected:
     ZBuffer* GetOutputBlock(unsigned channel) const { return mBlocker.GetOutputBlock(channel); }
 
 private:
+    void GuardInputBlocks();
+
     unsigned mChannels = 0;
     int mBlockSize = 0;
     bool mFollow = false;

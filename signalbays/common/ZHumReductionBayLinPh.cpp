@@ -5,7 +5,6 @@
 #include "ZException.h"
 #include "ZFourierTransform.h"
 #include "ZGain.h"
-#include "ZHammingWindow.h"
 #include "ZMessage.h"
 #include "ZMessageRegistry.h"
 #include "ZXMLElement.h"
@@ -38,6 +37,19 @@ unsigned CheckedChannels(const boost::shared_ptr<ZXMLElement>& element)
         throw ZException(ZException::kFailed, ZString("Hum Reduction does not support that many channels."),
                          ZString("ZHumReductionBayLinPh"), __LINE__);
     return n > 0 ? static_cast<unsigned>(n) : 0u;
+}
+
+// Modified Bessel function of the first kind, order 0 (the Kaiser window), by
+// its power series; beta stays below 10 here, so 30 terms are plenty.
+double BesselI0(double x)
+{
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 30; ++k) {
+        const double half = x / (2.0 * k);
+        term *= half * half;
+        sum += term;
+    }
+    return sum;
 }
 
 void MakeBuffer(std::unique_ptr<ZBuffer>& slot, uint32_t length, const char* name)
@@ -194,12 +206,40 @@ int ZHumReductionBayLinPh::HistoryBlocks(float rate)
     return std::min(static_cast<int>(h), static_cast<int>(kHistory));
 }
 
-int ZHumReductionBayLinPh::RumbleStopBins(float cutoff, float rate)
+double ZHumReductionBayLinPh::RumbleWindowShape(float cutoff)
 {
-    const float m = cutoff * 512.0f / rate + 0.5f;
-    if (!(m >= 0.0f))
-        return 0;
-    return std::min(static_cast<int>(m), 256);
+    // Low cutoffs lie inside the window's main lobe: a narrower lobe (small
+    // beta) is the steepest slope there. Higher up the slope fits and the
+    // stop band gets deeper instead.
+    const double c = std::isfinite(cutoff) ? cutoff : kCutoffDefault;
+    return 3.0 + 3.0 * std::clamp((c - 20.0) / 180.0, 0.0, 1.0);
+}
+
+void ZHumReductionBayLinPh::DesignRumbleKernel(float cutoff, float rate, float* taps)
+{
+    // Kaiser-windowed sinc low-pass at the exact cutoff over taps 1..511,
+    // symmetric about tap 256 (tap 0 stays 0), normalised to unit gain at DC;
+    // the high-pass is the 256-frame delay minus it, so DC is removed exactly
+    // at every cutoff.
+    const double beta = RumbleWindowShape(cutoff);
+    const double fc = std::clamp(static_cast<double>(std::isfinite(cutoff) ? cutoff : kCutoffDefault), 1.0,
+                                 0.45 * static_cast<double>(rate));
+    const double w = 2.0 * M_PI * fc / static_cast<double>(rate);
+    const double half = static_cast<double>(kDelay) - 1.0;
+    const double norm = BesselI0(beta);
+    double sum = 0.0;
+    taps[0] = 0.0f;
+    double lowpass[kBlock];
+    for (unsigned n = 1; n < kBlock; ++n) {
+        const double x = static_cast<double>(n) - static_cast<double>(kDelay);
+        const double r = x / half;
+        const double window = BesselI0(beta * std::sqrt(std::max(0.0, 1.0 - r * r))) / norm;
+        const double sinc = x == 0.0 ? w / M_PI : std::sin(w * x) / (M_PI * x);
+        lowpass[n] = sinc * window;
+        sum += lowpass[n];
+    }
+    for (unsigned n = 1; n < kBlock; ++n)
+        taps[n] = static_cast<float>((n == kDelay ? 1.0 : 0.0) - lowpass[n] / sum);
 }
 
 float ZHumReductionBayLinPh::HarmonicGain(int slot, int harmonics, float depth, float tilt)
@@ -229,19 +269,12 @@ bool ZHumReductionBayLinPh::Prepare()
         mForward.reset(CreateZFourierTransform(10, ZFourierTransform::kForward, 1));
     if (!mInverse)
         mInverse.reset(CreateZFourierTransform(10, ZFourierTransform::kInverse, 1));
-    if (!mShortInverse)
-        mShortInverse.reset(CreateZFourierTransform(9, ZFourierTransform::kInverse, 1));
-    if (!mWindow)
-        mWindow.reset(CreateZHammingWindow(kBlock));
     for (unsigned ch = 0; ch < kMaxChannels; ++ch)
         MakeBuffer(mTail[ch], kFrame, "HumTail");
     MakeBuffer(mFrame, kFrame, "HumFrame");
     MakeBuffer(mImpulse, kFrame, "HumImpulse");
-    MakeBuffer(mShortImpulse, kBlock, "HumShortImpulse");
     MakeBuffer(mSpectrumRe, kBins, "HumSpectrumRe");
     MakeBuffer(mSpectrumIm, kBins, "HumSpectrumIm");
-    MakeBuffer(mDesignRe, kBlock / 2 + 1, "HumDesignRe");
-    MakeBuffer(mDesignIm, kBlock / 2 + 1, "HumDesignIm");
     MakeBuffer(mProduct, kBlock, "HumProduct");
     for (int pair = 0; pair < 2; ++pair) {
         MakeBuffer(mResponseRe[pair], kBins, "RumbleResponseRe");
@@ -432,25 +465,12 @@ void ZHumReductionBayLinPh::SubtractHum(unsigned channel, float rate)
 void ZHumReductionBayLinPh::DesignRumbleFilter(float cutoff)
 {
     const int next = 1 - mInUse;
-    float* re = mDesignRe->GetData();
-    float* im = mDesignIm->GetData();
-    const unsigned bins = kBlock / 2 + 1;
-    for (unsigned k = 0; k < bins; ++k) {
-        re[k] = 1.0f;
-        im[k] = 0.0f;
-    }
-    const int m = RumbleStopBins(cutoff, Rate());
-    for (int k = 0; k <= m; ++k)
-        re[k] *= 0.001f;
-    // Odd bins negated: the zero-phase response becomes one delayed by 256 frames.
-    for (unsigned k = 1; k < bins; k += 2)
-        re[k] = -re[k];
-    mShortInverse->TransformReal(mShortImpulse.get(), mDesignRe.get(), mDesignIm.get());
-    mWindow->ApplyInPlace(mShortImpulse.get());
     float* impulse = mImpulse->GetData();
-    const float* half = mShortImpulse->GetData();
+    DesignRumbleKernel(cutoff, Rate(), impulse);
+    // The forward transform divides by its length and the inverse does not:
+    // the response carries that factor back.
     for (unsigned k = 0; k < kBlock; ++k)
-        impulse[k] = 2.0f * half[k];
+        impulse[k] *= static_cast<float>(kFrame);
     std::fill(impulse + kBlock, impulse + kFrame, 0.0f);
     mForward->TransformReal(mImpulse.get(), mResponseRe[next].get(), mResponseIm[next].get());
     mNextReady.store(true, std::memory_order_release);

@@ -169,6 +169,9 @@ bool ZNoiseGateBay::Prepare()
             mDetectors[ch].reset(CreateZEnvelopeDetector(false));
             mDetectors[ch]->SetAttack(30.0f);
             mDetectors[ch]->SetRelease(100.0f);
+            // The gate opens fully at any level above 0 dB: louder input changes
+            // nothing but how long the release would take.
+            mDetectors[ch]->SetCeiling(1.0f);
         }
         mDetectors[ch]->SetSampleRate(GetSampleRate());
     }

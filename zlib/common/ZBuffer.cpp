@@ -1,5 +1,6 @@
 #include "ZBuffer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -208,6 +209,17 @@ void ZBuffer::StoreInt8(int8_t* dst, int stride, int start, int count) const
     int8_t* p = dst + start;
     for (int i = 0; i < count; ++i)
         p[static_cast<int64_t>(i) * stride] = ToInteger<int8_t>(mData[i], 128.0);
+}
+
+void ZBuffer::StoreUInt8(uint8_t* dst, int stride, int start, int count) const
+{
+    CheckTransfer(stride, start, count, kStoreTooMuch);
+    uint8_t* p = dst + start;
+    for (int i = 0; i < count; ++i) {
+        const double v = std::trunc((static_cast<double>(mData[i]) + 1.0) * 128.0);
+        // +1.0 would give 256 and wrap to 0: saturate instead.
+        p[static_cast<int64_t>(i) * stride] = std::isnan(v) ? 128 : static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
+    }
 }
 
 void ZBuffer::StoreInt16(int16_t* dst, int stride, int start, int count) const

@@ -27,6 +27,8 @@ namespace {
 bool gModuleAttached = false;
 // The backend whose X pump runs on the service loop, once per module.
 ZWindowBackend* gPumpedBackend = nullptr;
+// Window timers run on the service loop (unless a test set its own clock).
+bool gTimersOnServiceLoop = false;
 
 // The module's own base address stands in for its instance handle.
 uintptr_t ModuleHandle()
@@ -63,8 +65,10 @@ void ZVSTEditor::AttachModule()
     ZView::AddFrameworkClasses();
     ZWindowManager::InstallMaker();
     // A test that set a loop of its own keeps it.
-    if (!ZWindow::HasTimerLoop())
+    if (!ZWindow::HasTimerLoop()) {
         ZWindow::SetTimerLoop(&ZServiceThread::GetRunLoop());
+        gTimersOnServiceLoop = true;
+    }
 }
 
 void ZVSTEditor::DetachModule()
@@ -72,6 +76,13 @@ void ZVSTEditor::DetachModule()
     if (!gModuleAttached)
         return;
     gModuleAttached = false;
+    // The service loop goes after this: nothing of the window layer may point at it.
+    if (auto* x = dynamic_cast<ZXlibBackend*>(gPumpedBackend))
+        x->DetachRunLoop();
+    gPumpedBackend = nullptr;
+    if (gTimersOnServiceLoop)
+        ZWindow::SetTimerLoop(nullptr);
+    gTimersOnServiceLoop = false;
     ZWindow::UnregisterWindowClass();
     ZWindow::UnregisterHelperWindowClass();
     ZWindowClassTable::SetResourceModule(0);

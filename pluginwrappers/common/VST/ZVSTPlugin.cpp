@@ -6,6 +6,7 @@
 #include "ZBay.h"
 #include "ZException.h"
 #include "ZFrameworkLock.h"
+#include "ZHostEntry.h"
 #include "ZInputBay.h"
 #include "ZMessageRegistry.h"
 #include "ZPlugin.h"
@@ -29,11 +30,6 @@ std::vector<ZVSTPlugin*>& Instances()
 {
     static std::vector<ZVSTPlugin*> instances;
     return instances;
-}
-
-void ReportUnexpected(const char* what)
-{
-    ZAlert(kAlertError, false, ZString("An exception has occurred"), ZString(what));
 }
 
 // The effect the host is calling on this thread (the innermost call), or null.
@@ -146,9 +142,9 @@ AEffect* ZVSTPlugin::Create(audioMasterCallback master)
     } catch (const ZException& error) {
         error.Report();
     } catch (const std::exception& error) {
-        ReportUnexpected(error.what());
+        ZReportUnexpected(error.what());
     } catch (...) {
-        ReportUnexpected("Unknown error while making the effect.");
+        ZReportUnexpected("Unknown error while making the effect.");
     }
     // The effect owns the application: deleting it deletes both.
     delete effect;
@@ -264,7 +260,9 @@ VstIntPtr ZVSTPlugin::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr valu
     }
     ZFrameworkLockGuard lock;
     HostCallScope calling(this);
-    try {
+    // Framework code run for this call sees this instance's application as the current one.
+    ZApp::CurrentScope current(mApp.get());
+    return ZHostEntry<VstIntPtr>(0, [&]() -> VstIntPtr {
         if (opcode == effIdle) {
             HostIdle();
             return 1;
@@ -279,12 +277,7 @@ VstIntPtr ZVSTPlugin::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr valu
         if (IsHostCommand(opcode))
             command.emplace(*this);
         return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
-    } catch (const ZException& error) {
-        error.Report();
-    } catch (const std::exception& error) {
-        ReportUnexpected(error.what());
-    }
-    return 0;
+    });
 }
 
 void ZVSTPlugin::HostIdle()

@@ -14,13 +14,16 @@
 namespace osmy {
 
 namespace {
-std::once_flag gAttachOnce;
+std::mutex gAttachMutex;
 std::atomic<bool> gAttached{false};
 } // namespace
 
 void ZPluginModule::Attach(ProductSetup productSetup)
 {
-    std::call_once(gAttachOnce, [productSetup] {
+    std::lock_guard<std::mutex> lock(gAttachMutex);
+    if (gAttached.load())
+        return;
+    {
         CreateMessageRegistry();
         ZElement::AddFrameworkClasses();
         ZSignalBay::AddFrameworkClasses();
@@ -30,7 +33,7 @@ void ZPluginModule::Attach(ProductSetup productSetup)
         if (productSetup)
             productSetup();
         gAttached.store(true);
-    });
+    }
 }
 
 bool ZPluginModule::IsAttached()
@@ -41,6 +44,12 @@ bool ZPluginModule::IsAttached()
 void ZPluginModule::Detach()
 {
     ZServiceThread::Shutdown();
+    ZServiceThread::ReleaseRetired();
+    // The message names go with the module; the FFT library's plan cache stays,
+    // since other plug-ins in the process may share it.
+    std::lock_guard<std::mutex> lock(gAttachMutex);
+    if (gAttached.exchange(false))
+        DestroyMessageRegistry();
 }
 
 } // namespace osmy

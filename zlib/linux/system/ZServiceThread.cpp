@@ -7,6 +7,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <thread>
+#include <vector>
 
 namespace osmy {
 
@@ -16,6 +17,7 @@ struct Service
 {
     ZRunLoop loop{ZRunLoop::Clock::Steady};
     std::thread thread;
+    bool joined = false; // under gServiceMutex
 };
 
 std::mutex gServiceMutex;
@@ -70,8 +72,23 @@ void ZServiceThread::Shutdown()
     service->loop.Quit();
     if (service->thread.get_id() == std::this_thread::get_id())
         service->thread.detach(); // called from a dispatch: the loop ends after it
-    else
+    else {
         service->thread.join();
+        std::lock_guard<std::mutex> lock(gServiceMutex);
+        service->joined = true;
+    }
+}
+
+void ZServiceThread::ReleaseRetired()
+{
+    std::lock_guard<std::mutex> lock(gServiceMutex);
+    if (!gRetired)
+        return;
+    std::erase_if(*gRetired, [](const std::unique_ptr<Service>& service) { return service->joined; });
+    if (gRetired->empty()) {
+        delete gRetired;
+        gRetired = nullptr;
+    }
 }
 
 } // namespace osmy

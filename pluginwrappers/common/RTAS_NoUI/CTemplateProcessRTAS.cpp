@@ -1,0 +1,104 @@
+// The real-time process: blocks from the host's audio thread.
+
+#include "CTemplateProcess.h"
+
+#include "ZDenormalGuard.h"
+#include "ZFrameworkLock.h"
+#include "ZSignalLooper.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace osmy {
+
+CTemplateProcessRTAS::CTemplateProcessRTAS() = default;
+
+CTemplateProcessRTAS::~CTemplateProcessRTAS()
+{
+    ZFrameworkLockGuard lock;
+    mZeroBlock.clear();
+    mDiscardBlock.clear();
+}
+
+void CTemplateProcessRTAS::InitRealTimeEffect()
+{
+    BuildHostControls();
+    ZFrameworkLockGuard lock;
+    SetMaxBlockSize(GetMaxRealTimeBlock());
+    SizeScratchBlocks();
+}
+
+void CTemplateProcessRTAS::RecordControlValue(std::int32_t control, std::int32_t hostValue)
+{
+    if (control == GetMasterBypassControl())
+        mBypass.store(hostValue > 0, std::memory_order_relaxed);
+    dae::CEffectProcessRTAS::RecordControlValue(control, hostValue);
+}
+
+void CTemplateProcessRTAS::RenderRealTimeBlock(float** inputs, float** outputs, std::int32_t n)
+{
+    ZSignalLooper* looper = GetLooper();
+    if (!looper)
+        return;
+    ZDenormalGuard denormals;
+    const bool bypass = mBypass.load(std::memory_order_relaxed);
+    if (bypass) {
+        for (int c = 0; c < 2; ++c)
+            if (HasInputBuffer(c + 1) && HasOutputBuffer(c + 1)) {
+                std::copy(inputs[c], inputs[c] + n, outputs[c]);
+                NotePeak(c, outputs[c], n);
+            }
+        return;
+    }
+    ZSignalLooper::AudioScope scope(*looper);
+    if (!scope) {
+        // Reconfiguring: silence on the outputs the host gave.
+        for (int c = 0; c < 2; ++c)
+            if (HasOutputBuffer(c + 1))
+                std::fill(outputs[c], outputs[c] + n, 0.0f);
+        return;
+    }
+    // A block larger than the scratch blocks does not fit: it is dropped like one the FIFO refuses.
+    const bool fits = n <= static_cast<std::int32_t>(mZeroBlock.size());
+    bool wrote = false;
+    for (int c = 0; c < 2 && fits; ++c) {
+        if (HasInputBuffer(c + 1))
+            wrote = WriteInput(n, c, inputs[c]);
+        else if (wrote)
+            WriteInput(n, c, mZeroBlock.data());
+    }
+    if (!wrote)
+        return; // the host's outputs keep what they held
+    ProcessSamples(n);
+    for (int c = 0; c < 2; ++c) {
+        if (HasOutputBuffer(c + 1)) {
+            if (ReadOutput(n, c, outputs[c]) == n)
+                NotePeak(c, outputs[c], n);
+        } else {
+            // Read all the same, so the channel's FIFO stays in step.
+            ReadOutput(n, c, mDiscardBlock.data());
+        }
+    }
+}
+
+std::int32_t CTemplateProcessRTAS::ReportChannelMeters(std::int32_t* values, std::uint8_t* clips)
+{
+    const int channels = std::min(CountOutputs(), CTemplateProcess::kMaxChannels);
+    for (int i = 0; i < channels; ++i) {
+        const std::size_t k = static_cast<std::size_t>(i);
+        const float peak = std::max(mBlockPeak[k].load(std::memory_order_relaxed), mHeldPeak[k].load());
+        mHeldPeak[k].store(peak * 0.7f);
+        if (std::fabs(peak) > 1.0f) {
+            clips[i] = 1;
+            SetClipIndicator();
+            values[i] = -1;
+        } else {
+            clips[i] = 0;
+            values[i] = MeterValue(peak);
+        }
+        mBlockPeak[k].store(0.0f, std::memory_order_relaxed);
+    }
+    return channels;
+}
+
+} // namespace osmy

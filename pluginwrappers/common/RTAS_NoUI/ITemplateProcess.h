@@ -1,0 +1,124 @@
+#pragma once
+
+// The seam between the DAE process classes and the framework: one per effect
+// instance. It owns the instance's processing application and offers the
+// host side flat operations on numbers and buffers; the host side never
+// touches a framework object and the framework never sees a host type.
+//
+// Threads. The audio operations (WriteInput, ReadOutput, ProcessSamples) run
+// on the host's audio or offline thread inside the caller's ZSignalLooper
+// audio scope: they allocate nothing, report nothing and never wait; a
+// failure there is flagged and reported at the next idle call. Parameter
+// sets are real-time safe (host writes, marked and posted at the tick).
+// Everything else runs on host threads with the framework lock held by the
+// caller.
+
+#include "ZString.h"
+
+#include <boost/shared_ptr.hpp>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace osmy {
+
+class ZAudioDocument;
+class ZElement;
+class ZPlugin;
+class ZSignalLooper;
+
+class ITemplateProcess
+{
+public:
+    // Names copied with a maximum of 0 (the full label) are cut to this many bytes.
+    static constexpr int kMaxNameLength = 255;
+
+    // Creates the processing application (nothing is loaded yet). A failure
+    // is reported and leaves GetProcessingApp() null.
+    ITemplateProcess();
+    virtual ~ITemplateProcess();
+    ITemplateProcess(const ITemplateProcess&) = delete;
+    ITemplateProcess& operator=(const ITemplateProcess&) = delete;
+
+    // Host controls (the process classes implement these).
+    virtual int PushControlValue(int control, int hostValue) = 0;
+    virtual void BeginControlTouch(int control) = 0;
+    virtual void EndControlTouch(int control) = 0;
+    virtual int PullControlValue(int control, float* value) = 0;
+
+    // Audio.
+    virtual bool WriteInput(int n, int channel, const float* samples);
+    virtual int ReadOutput(int n, int channel, float* destination);
+    virtual int ProcessSamples(int n);
+    virtual bool Reset(bool flag);
+
+    // State: GetStateSize builds the state text and keeps it; GetState copies
+    // that text (built anew when none is kept) into the caller's buffer, at
+    // most capacity bytes, and forgets it. Both give the text's length.
+    virtual int GetStateSize();
+    virtual int GetState(char** buffer, int capacity);
+    // False when the text holds no "preset" element, is of an unsupported
+    // version, or cannot be applied; the document is unchanged then.
+    virtual bool SetState(const char* text, int length);
+
+    virtual int GetLatency();
+    virtual int CollectParameters();
+    virtual int GetParameterCount();
+    virtual int GetParameterType(int i);
+    // max 0: the full label (at most kMaxNameLength bytes), else the label fitting max; the
+    // destination holds max + 1 (or kMaxNameLength + 1) bytes. Returns the length copied.
+    virtual int GetParameterName(int i, char* destination, int max);
+    virtual float GetParameterMin(int i);
+    virtual float GetParameterMax(int i);
+    virtual int GetDiscreteMin(int i);
+    virtual int GetDiscreteMax(int i);
+    virtual float GetParameterStep(int i);
+    virtual float GetParameterDefault(int i);
+    virtual int GetDiscreteDefault(int i);
+    // The element's value (a discrete choice as a float); 0 outside the list.
+    virtual float GetParameterValue(int i);
+    virtual int SetDiscreteParameter(int i, int value);
+    virtual int SetFloatParameter(int i, float value);
+    virtual bool SetMaxBlockSize(int n);
+    virtual void SetSampleRate(int rate);
+    virtual int PollHostState();
+
+    ZPlugin* GetProcessingApp() const { return mProcessingApp.get(); }
+    // The frames the audio operations take at most (the looper's block size); 0 before start.
+    int GetBlockCapacity() const { return mBlockCapacity.load(std::memory_order_relaxed); }
+    ZSignalLooper* GetLooper() const { return mLooper.get(); }
+    bool HasAudioFailed() const { return mAudioFailed.load(); }
+
+    // The module's idle work for one application: posts the document's
+    // marked changes and releases what the audio thread handed back. The idle
+    // hook of every application of the module. Framework lock held.
+    static void IdleTick(class ZApp* app);
+
+protected:
+    // Loads the description, routes the network, fills the parameter list and
+    // installs the host callback. Throws ZException when the start fails.
+    void StartProcessingApp();
+    // Reports an audio failure once (host thread, framework lock held).
+    void ReportAudioFailure();
+
+private:
+    void CreatePlugInApps();
+    void DestroyPlugInApps();
+    ZElement* Parameter(int i, int type) const;
+    std::string BuildStateText();
+
+    std::unique_ptr<ZPlugin> mProcessingApp;
+    boost::shared_ptr<ZAudioDocument> mDocument;
+    boost::shared_ptr<ZSignalLooper> mLooper;
+    // Fixed once started: read on the audio thread.
+    std::vector<boost::shared_ptr<ZElement>> mParameters;
+    std::atomic<int> mBlockCapacity{0};
+    std::atomic<bool> mAudioFailed{false};
+    bool mFailureReported = false;
+    std::string mStateText;
+    bool mStateKept = false;
+};
+
+} // namespace osmy

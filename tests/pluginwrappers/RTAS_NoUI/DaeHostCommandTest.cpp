@@ -1,0 +1,103 @@
+// purlane-dae-host as people run it: its commands and its errors.
+
+#include "support/ZFileTestDir.h"
+
+#include "ZWavFile.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace osmy;
+
+namespace {
+
+struct Result {
+    int code;
+    std::string output;
+};
+
+Result Host(const std::string& arguments)
+{
+    const std::string command = std::string(PURLANE_DAE_HOST_EXE) + " " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return {-1, ""};
+    std::string output;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    return {WEXITSTATUS(pclose(pipe)), output};
+}
+
+bool Contains(const Result& r, const std::string& text)
+{
+    return r.output.find(text) != std::string::npos;
+}
+
+} // namespace
+
+TEST(DaeHostCommandTest, ErrorsAreOneClearLineAndAFailedExit)
+{
+    const struct {
+        std::string arguments;
+        std::string message;
+    } cases[] = {
+        {"types /no/such/module.so", "no such file: /no/such/module.so"},
+        {std::string("types '") + PURLANE_VST_MODULE + "'", "has no _PI_GetRoutineDescriptor entry"},
+        {std::string("controls '") + DAE_TEST_REFUSING + "'", "refused the instance (error -7054)"},
+        {std::string("controls '") + PURLANE_RTAS_MODULE + "' --type XXXX", "has no effect type 'XXXX'"},
+    };
+    for (const auto& c : cases) {
+        const Result r = Host(c.arguments);
+        EXPECT_EQ(r.code, 1) << c.arguments << "\n" << r.output;
+        EXPECT_TRUE(Contains(r, c.message)) << r.output;
+    }
+    EXPECT_EQ(Host("frobnicate x").code, 2);
+}
+
+TEST(DaeHostCommandTest, ModuleOpensThroughTheEngineHookOrItself)
+{
+    const std::string module = std::string("'") + PURLANE_RTAS_MODULE + "'";
+    const Result hooked = Host("types " + module);
+    ASSERT_EQ(hooked.code, 0) << hooked.output;
+    EXPECT_TRUE(Contains(hooked, "opened: through the engine hook"));
+    EXPECT_TRUE(Contains(hooked, "StRT  plPR  real time  stems 1,1  properties 8 30 48  page tables 'StereoPageTables'"));
+    const Result alone = Host("types " + module + " --no-engine");
+    ASSERT_EQ(alone.code, 0) << alone.output;
+    EXPECT_TRUE(Contains(alone, "opened: by the module itself"));
+}
+
+TEST(DaeHostCommandTest, RendersRealTimeAndOfflineWithMeters)
+{
+    ZFileTestDir dir;
+    ZAudioClip clip;
+    clip.sampleRate = 44100;
+    clip.format = ZWavFile::WavFormat(-32);
+    clip.channels.assign(2, std::vector<float>(22050));
+    for (std::size_t i = 0; i < clip.channels[0].size(); ++i)
+        clip.channels[0][i] = clip.channels[1][i] = 0.5f * static_cast<float>(std::sin(0.05 * static_cast<double>(i)));
+    const std::string in = dir.Path("in.wav"), out = dir.Path("out.wav");
+    ZWavFile::Write(in, clip);
+    const std::string module = std::string("'") + PURLANE_RTAS_MODULE + "'";
+
+    const Result bypassed = Host("render " + module + " " + in + " " + out + " --bypass --meters --inputs 10");
+    ASSERT_EQ(bypassed.code, 0) << bypassed.output;
+    const ZAudioClip copy = ZWavFile::Read(out);
+    EXPECT_EQ(copy.channels[0], clip.channels[0]);
+    EXPECT_TRUE(Contains(bypassed, "meters: ")) << bypassed.output;
+
+    const Result offline = Host("render " + module + " " + in + " " + out + " --type tsAS --set 'Hum Mode=1'");
+    ASSERT_EQ(offline.code, 0) << offline.output;
+    EXPECT_TRUE(Contains(offline, "dropped: 7211\nblocks: 0 981 4096")) << offline.output;
+    EXPECT_EQ(ZWavFile::Read(out).Frames(), clip.Frames());
+
+    const Result noInput = Host("render " + module + " " + in + " " + out + " --type tsAS --inputs 01");
+    EXPECT_EQ(noInput.code, 1);
+    EXPECT_TRUE(Contains(noInput, "-7103")) << noInput.output;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+// The purlane-dae-host command line: `types`, `controls`, `render`, `chunk` and `--help`.
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace osmy
+{
+
+class ZDaeHostCommand
+{
+public:
+    enum ExitCode
+    {
+        kOk = 0,
+        kFailed = 1, // missing module, no DAE entry, refused instance, bad value, unreadable audio
+        kUsage = 2   // the command line is malformed
+    };
+
+    // args excludes the program name. Results go to out, errors to err.
+    static int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+    static std::string Help();
+};
+
+} // namespace osmy
