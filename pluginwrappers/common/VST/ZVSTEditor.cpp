@@ -80,6 +80,8 @@ void ZVSTEditor::DetachModule()
     if (auto* x = dynamic_cast<ZXlibBackend*>(gPumpedBackend))
         x->DetachRunLoop();
     gPumpedBackend = nullptr;
+    // The module's X connection goes with it (a host may load it again).
+    ZWindowBackend::Release();
     if (gTimersOnServiceLoop)
         ZWindow::SetTimerLoop(nullptr);
     gTimersOnServiceLoop = false;
