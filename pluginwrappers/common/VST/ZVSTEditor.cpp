@@ -151,7 +151,6 @@ bool ZVSTEditor::open(void* parent)
     try {
         if (!mWindow)
             ZTHROW(ZException::kFailed, "The editor has no window.");
-        mSystemWindow = parent;
         ZWindowBackend& backend = ZWindowBackend::Get();
         AttachPump(backend);
         // A host that opens twice without closing keeps its one child window.
@@ -159,6 +158,7 @@ bool ZVSTEditor::open(void* parent)
             mWindow->CreateNativeWindow(nullptr, static_cast<ZWindowHandle>(reinterpret_cast<uintptr_t>(parent)));
         if (!mWindow->GetNativeWindow())
             ZTHROW(ZException::kFailed, "The editor window could not be made.");
+        mSystemWindow = parent;
         mWindow->InvalidateAll();
         mWindow->Show();
         return true;
