@@ -289,14 +289,16 @@ TEST_F(ZVSTEditorTest, AKnobDragReachesTheHostAsAGestureOnTheThreadThatCallsEdit
         ZNativeWindow* native = Window()->GetNativeWindow();
         native->OnButton(1, true, ZPoint(120, 120), {}, 1000);
         native->OnMotion(ZPoint(120, 110), {});
+        world.loop.Advance(42); // a tick finds the first value; the host has not idled since
         native->OnMotion(ZPoint(120, 95), {});
+        world.loop.Advance(42);
         native->OnButton(1, false, ZPoint(120, 95), {}, 1200);
-        world.loop.Advance(42); // the tick finds the changes
     });
     pump.join();
     EXPECT_TRUE(EditorHost::log.empty()) << "nothing reaches the host from a thread it did not call on";
 
     Dispatch(effEditIdle);
+    // The values found while the host was away: only the latest of the gesture.
     EXPECT_EQ(EditorHost::log, (std::vector<std::string>{"begin2", "set2=" + std::to_string(0.75f), "end2"}));
     for (std::thread::id id : EditorHost::threads)
         EXPECT_EQ(id, std::this_thread::get_id());
