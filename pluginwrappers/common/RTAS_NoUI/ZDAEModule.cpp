@@ -112,10 +112,13 @@ int ZDAEModule::ModuleEntry(int reason)
                 state.openCount = 1;
                 CloseModule();
             }
+            {
+                // The window layer lets go of the service loop before the loop goes.
+                ZFrameworkLockGuard lock;
+                ZVSTEditor::DetachModule();
+            }
             // The service thread must not outlive the code it runs; without the framework lock.
             ZPluginModule::Detach();
-            // The service thread has stopped: nothing runs a window any more.
-            ZVSTEditor::DetachModule();
             return 1;
         }
         return 1;

@@ -28,6 +28,8 @@ namespace {
 bool gModuleAttached = false;
 // The backend whose X pump runs on the service loop, once per module.
 ZWindowBackend* gPumpedBackend = nullptr;
+// Window timers run on the service loop (unless a test set its own clock).
+bool gTimersOnServiceLoop = false;
 
 // The module's own base address stands in for its instance handle.
 uintptr_t ModuleHandle()
@@ -65,8 +67,10 @@ void ZVSTEditor::AttachModule()
     AddViewFrameworkClasses();
     ZWindowManager::InstallMaker();
     // A test that set a loop of its own keeps it.
-    if (!ZWindow::HasTimerLoop())
+    if (!ZWindow::HasTimerLoop()) {
         ZWindow::SetTimerLoop(&ZServiceThread::GetRunLoop());
+        gTimersOnServiceLoop = true;
+    }
 }
 
 void ZVSTEditor::DetachModule()
@@ -74,6 +78,15 @@ void ZVSTEditor::DetachModule()
     if (!gModuleAttached)
         return;
     gModuleAttached = false;
+    // The service loop goes after this: nothing of the window layer may point at it.
+    if (auto* x = dynamic_cast<ZXlibBackend*>(gPumpedBackend))
+        x->DetachRunLoop();
+    gPumpedBackend = nullptr;
+    // The module's X connection goes with it (a host may load it again).
+    ZWindowBackend::Release();
+    if (gTimersOnServiceLoop)
+        ZWindow::SetTimerLoop(nullptr);
+    gTimersOnServiceLoop = false;
     ZWindow::UnregisterWindowClass();
     ZWindow::UnregisterHelperWindowClass();
     ZWindowClassTable::SetResourceModule(0);
@@ -145,7 +158,6 @@ bool ZVSTEditor::open(void* parent)
     try {
         if (!mWindow)
             ZTHROW(ZException::kFailed, "The editor has no window.");
-        mSystemWindow = parent;
         ZWindowBackend& backend = ZWindowBackend::Get();
         AttachPump(backend);
         // A host that opens twice without closing keeps its one child window.
@@ -153,6 +165,7 @@ bool ZVSTEditor::open(void* parent)
             mWindow->CreateNativeWindow(nullptr, static_cast<ZWindowHandle>(reinterpret_cast<uintptr_t>(parent)));
         if (!mWindow->GetNativeWindow())
             ZTHROW(ZException::kFailed, "The editor window could not be made.");
+        mSystemWindow = parent;
         mWindow->InvalidateAll();
         mWindow->Show();
         return true;

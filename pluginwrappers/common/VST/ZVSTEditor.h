@@ -45,8 +45,9 @@ public:
     static char TextCharacter(const VstKeyCode& key);
 
     // Module set-up of the window layer (attach): the window classes, the
-    // window manager's maker, window timers on the service loop. Detach undoes
-    // the class registration. Both run once per module, with the lock held.
+    // window manager's maker, window timers on the service loop. Detach lets go
+    // of the service loop (call it before the loop stops) and unregisters the
+    // classes. Both run with the framework lock held.
     static void AttachModule();
     static void DetachModule();
     // The window backend's X connection served by the module's service loop (once; a

@@ -17,7 +17,6 @@
 #include "ZXMLElement.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -260,9 +259,9 @@ VstIntPtr ZVSTPlugin::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr valu
         break;
     }
     ZFrameworkLockGuard lock;
+    HostCallScope calling(this);
     // Framework code run for this call sees this instance's application as the current one.
     ZApp::CurrentScope current(mApp.get());
-    HostCallScope calling(this);
     return ZHostEntry<VstIntPtr>(0, [&]() -> VstIntPtr {
         if (opcode == effIdle) {
             HostIdle();
@@ -277,13 +276,6 @@ VstIntPtr ZVSTPlugin::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr valu
         std::optional<HostCommandScope> command;
         if (IsHostCommand(opcode))
             command.emplace(*this);
-        if (opcode == effSetSampleRate) {
-            // The window hears of the new rate when the network has it.
-            AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
-            if (ZVSTEditor* editor = GetVSTEditor(); editor && std::isfinite(opt) && opt > 0.0f)
-                editor->SetSampleRate(opt);
-            return 0;
-        }
         return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
     });
 }

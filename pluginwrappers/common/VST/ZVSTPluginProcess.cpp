@@ -10,6 +10,7 @@
 #include "ZMessageRegistry.h"
 #include "ZPlugin.h"
 #include "ZSignalLooper.h"
+#include "ZVSTEditor.h"
 
 #include <algorithm>
 #include <charconv>
@@ -268,6 +269,9 @@ void ZVSTPlugin::setSampleRate(float sampleRate)
         // Tells every bay of the network the new rate, on this thread.
         mLooper->Configure();
     }
+    // The editor's views hear of it once the network runs at the new rate.
+    if (ZVSTEditor* editor = GetVSTEditor())
+        editor->SetSampleRate(sampleRate);
     CheckLatency();
 }
 

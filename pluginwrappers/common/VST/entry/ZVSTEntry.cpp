@@ -33,9 +33,12 @@ osmy::AEffect* CreateEffect(osmy::audioMasterCallback master)
 // thread must not outlive the code it runs.
 __attribute__((destructor)) void DetachModule()
 {
+    {
+        // The window layer lets go of the service loop before the loop goes.
+        osmy::ZFrameworkLockGuard lock;
+        osmy::ZVSTEditor::DetachModule();
+    }
     osmy::ZPluginModule::Detach();
-    // The service thread has stopped: nothing runs a window any more.
-    osmy::ZVSTEditor::DetachModule();
 }
 
 } // namespace
