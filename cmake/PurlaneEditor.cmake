@@ -48,12 +48,18 @@ function(purlane_write_if_different path text)
   file(REMOVE ${path}.new)
 endfunction()
 
-# purlane_editor_description(OUT IDENTIFIER WINDOWCLASS MAXFPS VIEWDOCUMENT)
+# purlane_editor_description(OUT IDENTIFIER WINDOWCLASS MAXFPS VIEWDOCUMENT [WINDOWSOURCE])
 # VIEWDOCUMENT true: the document type is the DAE editor's view document instead of the
-# processing document with its elements and networks.
+# processing document with its elements and networks. WINDOWSOURCE: another window manager
+# source than the product's (test fixtures).
 function(purlane_editor_description out identifier window_class maxfps view_document)
+  set(window_file ${window_source})
+  if(ARGC GREATER 5)
+    set(window_file ${ARGV5})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${window_file})
+  endif()
   file(READ ${processing_source} text)
-  file(READ ${window_source} window)
+  file(READ ${window_file} window)
   set(MORVANE_IDENTIFIER ${identifier})
   set(MORVANE_WINDOW_CLASS ${window_class})
   set(MORVANE_MAXFPS ${maxfps})

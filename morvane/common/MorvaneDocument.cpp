@@ -129,10 +129,11 @@ void MorvaneDocument::AddBandElements()
         const char* full;
         const char* medium;
         const char* shortLabel;
+        int units;
     };
     static const Kind kinds[] = {
-        {"ReductionSliderValues", 0.0f, 40.0f, 15.0f, "BroadBand Reduction ", "BrodbndReduc", "Rd"},
-        {"ThresholdSliderValues", -96.0f, 0.0f, -96.0f, "BroadBand Threshold ", "BrodbndThres", "Th"},
+        {"ReductionSliderValues", 0.0f, 40.0f, 15.0f, "BroadBand Reduction ", "BrodbndReduc", "Rd", kUnitsDecibels},
+        {"ThresholdSliderValues", -96.0f, 0.0f, -96.0f, "BroadBand Threshold ", "BrodbndThres", "Th", kUnitsDecibels},
     };
     for (const Kind& kind : kinds) {
         for (int n = 1; n <= kBandCount; ++n) {
@@ -142,6 +143,7 @@ void MorvaneDocument::AddBandElements()
             band->SetRange(kind.minimum, kind.maximum, true);
             band->SetZFloatDefault(kind.initial);
             band->SetZFloat(kind.initial, true);
+            band->SetUnits(kind.units);
             band->SetArchivable(true);
             band->SetExposed(true);
             band->SetLabel(ZString((kind.full + number).c_str()), kLabelFull);

@@ -123,7 +123,7 @@ enum AEffectOpcodes : VstInt32
     effGetProgramName = 5,   // ptr: char[kVstMaxProgNameLen]
     effGetParamLabel = 6,    // index, ptr: char[kVstMaxParamStrLen] (unit)
     effGetParamDisplay = 7,  // index, ptr: char[kVstMaxParamStrLen] (value text)
-    effGetParamName = 8,     // index, ptr: char[kVstMaxParamStrLen]
+    effGetParamName = 8,     // index, ptr: char[kVstParamNameRoom]
     effGetVu = 9,            // deprecated
     effSetSampleRate = 10,   // opt: rate
     effSetBlockSize = 11,    // value: largest block
@@ -156,12 +156,15 @@ enum AudioMasterOpcodes : VstInt32
 // String limits: the size in bytes of the host's buffer for each text, terminating zero included.
 // The dispatcher of AudioEffect never writes more than that.
 constexpr std::size_t kVstMaxProgNameLen = 24;    // program names
-constexpr std::size_t kVstMaxParamStrLen = 8;     // parameter name, label (unit) and display
+constexpr std::size_t kVstMaxParamStrLen = 8;     // parameter label (unit) and display
 constexpr std::size_t kVstMaxVendorStrLen = 64;   // vendor string
 constexpr std::size_t kVstMaxProductStrLen = 64;  // product string
 constexpr std::size_t kVstMaxEffectNameLen = 32;  // effect name
 constexpr std::size_t kVstMaxNameLen = 64;        // MIDI program and key names
 constexpr std::size_t kVstMaxLabelLen = 64;       // parameter and pin property labels
+// What effGetParamName writes at most: hosts give a parameter's name the room of a label, and
+// names cut to 7 characters read the same in a host that lists them.
+constexpr std::size_t kVstParamNameRoom = kVstMaxLabelLen;
 constexpr std::size_t kVstMaxShortLabelLen = 8;   // parameter and pin property short labels
 constexpr std::size_t kVstMaxCategLabelLen = 24;  // parameter property category label
 constexpr std::size_t kVstMaxFileNameLen = 100;

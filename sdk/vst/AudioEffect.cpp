@@ -205,7 +205,7 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
             static_cast<char*>(ptr)[0] = '\0';
             return 0;
         }
-        copyText(ptr, kVstMaxParamStrLen, [&](char* t) {
+        copyText(ptr, opcode == effGetParamName ? kVstParamNameRoom : kVstMaxParamStrLen, [&](char* t) {
             if (opcode == effGetParamLabel)
                 getParameterLabel(index, t);
             else if (opcode == effGetParamDisplay)

@@ -290,7 +290,7 @@ void ZBlockProcessingBay::AddFrameworkClasses()
 
 boost::shared_ptr<ZElement> ZBlockProcessingBay::MakeFloat(const char* name, float minimum, float maximum,
                                                             float value, const char* full, const char* medium,
-                                                            const char* shortLabel)
+                                                            const char* shortLabel, int units)
 {
     boost::shared_ptr<ZElement> element(new ZElement(name, ZFLOAT, GetLooper()));
     element->SetRange(minimum, maximum, true);
@@ -300,6 +300,7 @@ boost::shared_ptr<ZElement> ZBlockProcessingBay::MakeFloat(const char* name, flo
     if (medium)
         element->SetLabel(ZString(medium), kLabelMedium);
     element->SetLabel(ZString(shortLabel), kLabelShort);
+    element->SetUnits(units);
     element->SetArchivable(true);
     element->SetExposed(true);
     return element;

@@ -58,9 +58,10 @@ public:
 
 protected:
     // A float parameter element of this bay: range, value and default, the three labels (the
-    // medium one may be null), archivable and exposed to the host.
+    // medium one may be null), its unit (kUnits*), archivable and exposed to the host.
     boost::shared_ptr<ZElement> MakeFloat(const char* name, float minimum, float maximum, float value,
-                                          const char* full, const char* medium, const char* shortLabel);
+                                          const char* full, const char* medium, const char* shortLabel,
+                                          int units = 0);
     ZBlockProcessingBay(const ZBlockProcessingBay& other);
 
     virtual void CreatePorts();

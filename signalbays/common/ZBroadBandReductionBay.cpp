@@ -106,9 +106,9 @@ void ZBroadBandReductionBay::MakeElements()
         AddElement(mThresholds[ch]);
     }
     mReductions = MakeCurve("BroadBandReductions", 0.0f, 40.0f, ZBroadBandReducer::kDefaultReduction, true);
-    mAttack = MakeFloat("BroadBandAttack", 5.0f, 150.0f, 20.0f, "Broadband Attack", "BrodbndAtck", "BbAk");
+    mAttack = MakeFloat("BroadBandAttack", 5.0f, 150.0f, 20.0f, "Broadband Attack", "BrodbndAtck", "BbAk", kUnitsMilliseconds);
     mAttackTilt = MakeFloat("BBAttackTilt", 1.0f, 4.0f, 1.0f, "Broadband Attack Tilt", "BrodbndAtckTl", "BbAT");
-    mRelease = MakeFloat("BroadBandRelease", 5.0f, 150.0f, 50.0f, "Broadband Release", "BrodbndRls", "BbRl");
+    mRelease = MakeFloat("BroadBandRelease", 5.0f, 150.0f, 50.0f, "Broadband Release", "BrodbndRls", "BbRl", kUnitsMilliseconds);
     mReleaseTilt =
         MakeFloat("BBReleaseTilt", 1.0f, 4.0f, 1.0f, "Broadband Release Tilt", "BrodbndRlsTlt", "BbRT");
     mPreserveAttacks = MakeSwitch("BBPreserveAttacks", "off", "on", true, "Broadband Preserve Attacks",
@@ -120,9 +120,9 @@ void ZBroadBandReductionBay::MakeElements()
     mSpectrumPower = MakeCurve("BroadBandSpectrumPower", -96.0f, 0.0f, 0.0f, false);
     mAdaptive = MakeSwitch("BroadBandAdaptive", "off", "on", false, "Enable Adaptive Broadband", "EnAdapBroad",
                            "EAB");
-    mAdaptTime = MakeFloat("BBAdaptTime", 0.1f, 30.0f, 5.0f, "Broadband Adapt Time", "BrodbndAdpTm", "BbTm");
+    mAdaptTime = MakeFloat("BBAdaptTime", 0.1f, 30.0f, 5.0f, "Broadband Adapt Time", "BrodbndAdpTm", "BbTm", kUnitsSeconds);
     mFloorOffset =
-        MakeFloat("BBFloorOffset", -6.0f, 6.0f, 0.0f, "Broadband Floor Offset", "BrodbndFlrOfst", "BbFO");
+        MakeFloat("BBFloorOffset", -6.0f, 6.0f, 0.0f, "Broadband Floor Offset", "BrodbndFlrOfst", "BbFO", kUnitsDecibels);
     mHeartbeat = MakeFloat("BBHeartbeat", 0.0f, 65535.0f, 0.0f, "", "", "");
     mHeartbeat->ClearLabels();
     mHeartbeat->SetArchivable(false);

@@ -138,11 +138,12 @@ void ZHumReductionBayLinPh::MakeElements()
     static const char* const kCounts[] = {"1\n", "2\n", "3\n", "4\n", "5\n", "6\n", "7\n", "8\n", "9\n"};
 
     mFrequency = MakeFloat("HumFrequency", kFrequencyMin, kFrequencyMax, kFrequencyDefault, "Hum Frequency",
-                           "HumFreq", "HumF");
+                           "HumFreq", "HumF", kUnitsHertz);
     mQElement = MakeFloat("HumQ", kQMin, kQMax, kQDefault, "Hum Q", nullptr, "HumQ");
-    mDepthElement = MakeFloat("HumDepth", kDepthMin, kDepthMax, kDepthDefault, "Hum Depth", "HumDpt", "HumD");
+    mDepthElement = MakeFloat("HumDepth", kDepthMin, kDepthMax, kDepthDefault, "Hum Depth", "HumDpt", "HumD",
+                                 kUnitsDecibels);
     mRumbleFrequency = MakeFloat("RumbleFrequency", kCutoffMin, kCutoffMax, kCutoffDefault, "Rumble Frequency",
-                                 "RmblFreq", "RblF");
+                                 "RmblFreq", "RblF", kUnitsHertz);
     mMode = MakeDiscrete("HumMode", kBypassOn, 2, 0, "Hum Mode", "HumMod", "HumM");
     mHarmonicsElement =
         MakeDiscrete("HumHarmonics", kCounts, 9, kHarmonicsDefaultIndex, "Hum Harmonics", "HumHrmnic", "HumH");

@@ -62,11 +62,11 @@ ZEnvelopeDetector* ZNoiseGateBay::GetDetector(unsigned channel) const
 void ZNoiseGateBay::MakeElements()
 {
     mThresholdElement =
-        MakeFloat("NoiseGateThreshold", -60.0f, 0.0f, -20.0f, "Noise Gate Threshold", "NosGatThrsh", "NsGT");
+        MakeFloat("NoiseGateThreshold", -60.0f, 0.0f, -20.0f, "Noise Gate Threshold", "NosGatThrsh", "NsGT", kUnitsDecibels);
     mRatioElement = MakeFloat("NoiseGateReduction", 1.0f, 5.0f, 2.0f, "Noise Gate Ratio", "NosGatRat", "NsGR");
-    mAttackElement = MakeFloat("NoiseGateAttack", 10.0f, 500.0f, 30.0f, "Noise Gate Attack", "NosGatAtck", "NsGA");
+    mAttackElement = MakeFloat("NoiseGateAttack", 10.0f, 500.0f, 30.0f, "Noise Gate Attack", "NosGatAtck", "NsGA", kUnitsMilliseconds);
     mReleaseElement =
-        MakeFloat("NoiseGateRelease", 50.0f, 1000.0f, 100.0f, "Noise Gate Release", "NosGatRls", "NsGR");
+        MakeFloat("NoiseGateRelease", 50.0f, 1000.0f, 100.0f, "Noise Gate Release", "NosGatRls", "NsGR", kUnitsMilliseconds);
 
     mMode.reset(new ZElement("NoiseGateMode", ZDISCRETE, GetLooper()));
     mMode->AddDiscreteValue(ZString("Bypass"));

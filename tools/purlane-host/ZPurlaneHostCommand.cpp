@@ -1,6 +1,7 @@
 #include "ZPurlaneHostCommand.h"
 
 #include "ZDemo.h"
+#include "ZEditorSession.h"
 #include "ZHostError.h"
 #include "ZHostedEffect.h"
 #include "ZRenderer.h"
@@ -486,6 +487,35 @@ int Demo(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     out << "Listen: " << beforePath << " and " << afterPath << "\n";
     return ZPurlaneHostCommand::kOk;
 }
+int Editor(const std::vector<std::string>& args, std::ostream& out)
+{
+    int cycles = 5;
+    std::vector<std::string> positional;
+    for (std::size_t i = 1; i < args.size(); ++i)
+    {
+        if (args[i] == "--cycles")
+        {
+            if (i + 1 >= args.size())
+                throw UsageError("--cycles needs a value");
+            const auto n = ParseNumber(args[++i]);
+            if (!n || *n != std::floor(*n) || *n < 0 || *n > 1000)
+                throw UsageError("--cycles takes a whole number from 0 to 1000, not '" + args[i] + "'");
+            cycles = static_cast<int>(*n);
+        }
+        else if (args[i].rfind("--", 0) == 0)
+            throw UsageError("unknown option " + args[i]);
+        else
+            positional.push_back(args[i]);
+    }
+    if (positional.size() != 1)
+        throw UsageError("editor takes one MODULE");
+    const ZEditorSessionResult result =
+        ZEditorSession::Run(boost::make_shared<ZVstModule>(positional[0]), cycles, out);
+    if (!result.Passed(cycles))
+        throw ZHostError("the editor session failed");
+    out << "editor session passed\n";
+    return ZPurlaneHostCommand::kOk;
+}
 } // namespace
 
 std::string ZPurlaneHostCommand::Help()
@@ -510,6 +540,10 @@ std::string ZPurlaneHostCommand::Help()
            "      Make a noisy test recording, clean it with MODULE (default: purlane_vst.so of this\n"
            "      build), write OUTDIR/before.wav and OUTDIR/after.wav (default folder: demo) and print\n"
            "      the measured noise, hum and click reduction.\n"
+           "  editor MODULE [--cycles N]\n"
+           "      Show the plug-in's editor in a window of this program's own on DISPLAY: N open/close\n"
+           "      cycles (default 5), then the window destroyed while the editor is open and the effect\n"
+           "      deleted. Fails on any X error and on any window left behind.\n"
            "\n"
            "Exit status: 0 done; 1 failed (a file, module, state or preset that cannot be used; nothing\n"
            "is changed then); 2 bad command line (unknown command or option, malformed value).\n";
@@ -535,6 +569,8 @@ int ZPurlaneHostCommand::Run(const std::vector<std::string>& args, std::ostream&
             return State(args, out);
         if (command == "demo")
             return Demo(args, out, err);
+        if (command == "editor")
+            return Editor(args, out);
         throw UsageError("unknown command '" + command + "'");
     }
     catch (const UsageError& e)

@@ -1,6 +1,6 @@
 #pragma once
 
-// The purlane-host command line: `params`, `render`, `state`, `demo` and `--help`.
+// The purlane-host command line: `params`, `render`, `state`, `demo`, `editor` and `--help`.
 
 #include <iosfwd>
 #include <string>

@@ -11,12 +11,15 @@
 #include "ZMessageRegistry.h"
 #include "ZPlugin.h"
 #include "ZSignalLooper.h"
+#include "ZVSTEditor.h"
 #include "ZVSTSetParameterFn.h"
+#include "ZWindow.h"
 #include "ZXMLElement.h"
 
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 namespace osmy {
 
@@ -29,7 +32,74 @@ std::vector<ZVSTPlugin*>& Instances()
     return instances;
 }
 
+// The effect the host is calling on this thread (the innermost call), or null.
+thread_local const ZVSTPlugin* tCalledEffect = nullptr;
+
 } // namespace
+
+// Marks the calling thread as one the host is calling this effect on.
+class ZVSTPlugin::HostCallScope
+{
+public:
+    explicit HostCallScope(const ZVSTPlugin* effect) : mOuter(tCalledEffect) { tCalledEffect = effect; }
+    ~HostCallScope() { tCalledEffect = mOuter; }
+    HostCallScope(const HostCallScope&) = delete;
+    HostCallScope& operator=(const HostCallScope&) = delete;
+
+private:
+    const ZVSTPlugin* mOuter;
+};
+
+// The parameter changes a host command (rate, block size, suspend and resume, state) sets off
+// belong to the host's own command: none of them is reported back as automation.
+class ZVSTPlugin::HostCommandScope
+{
+public:
+    explicit HostCommandScope(ZVSTPlugin& effect) : mEffect(effect)
+    {
+        mPending.reserve(effect.mParameters.size());
+        for (const boost::shared_ptr<ZElement>& element : effect.mParameters)
+            mPending.push_back(element && element->IsChanged() ? 1 : 0);
+    }
+    ~HostCommandScope() { mEffect.AbsorbChanges(&mPending); }
+    HostCommandScope(const HostCommandScope&) = delete;
+    HostCommandScope& operator=(const HostCommandScope&) = delete;
+
+private:
+    ZVSTPlugin& mEffect;
+    std::vector<char> mPending;
+};
+
+void ZVSTPlugin::AbsorbChanges(const std::vector<char>* pendingBefore)
+{
+    for (std::size_t i = 0; i < mParameters.size(); ++i) {
+        const boost::shared_ptr<ZElement>& element = mParameters[i];
+        if (!element || !element->IsChanged() || (pendingBefore && i < pendingBefore->size() && (*pendingBefore)[i]))
+            continue;
+        // Posted at the tick to every handler but the application, which reports to the host.
+        element->MarkHostChanged(mApp.get());
+    }
+}
+
+static bool IsHostCommand(VstInt32 opcode)
+{
+    switch (opcode) {
+    case effOpen:
+    case effSetSampleRate:
+    case effSetBlockSize:
+    case effMainsChanged:
+    case effSetProgram:
+    case effSetChunk:
+    case effBeginSetProgram:
+    case effEndSetProgram:
+    case effSetSpeakerArrangement:
+    case effSetProcessPrecision:
+    case effSetBypass:
+        return true;
+    default:
+        return false;
+    }
+}
 
 // ---------------------------------------------------------------------------
 // main
@@ -54,6 +124,7 @@ AEffect* ZVSTPlugin::Create(audioMasterCallback master)
         std::unique_ptr<ZPlugin> app(new ZPlugin());
         app->SetName(GetPluginName());
         RegisterMorvaneClasses(app.get());
+        ZVSTEditor::RegisterViewClasses(app.get());
         app->SetAppResourceName(ZString(GetVstAppXMLName()));
         // Loads the description on this thread: document, network, parameters.
         app->PostCode(ZLOOPERSTART);
@@ -94,9 +165,19 @@ ZVSTPlugin::ZVSTPlugin(audioMasterCallback master, std::unique_ptr<ZPlugin> app)
     canMono();
     canProcessReplacing();
     programsAreChunks();
-    // No editor yet: the has-editor flag stays clear and editor calls answer 0.
 
+    mWindow = mApp->GetCurrentWindow();
     mDocument = boost::dynamic_pointer_cast<ZAudioDocument>(mApp->GetCurrentDocument());
+    // A description with a window manager has an editor; a processing-only one has none (the
+    // has-editor flag stays clear and editor calls answer 0).
+    if (mApp->GetWindowManager()) {
+        ZVSTEditor* editor = mWindow ? new ZVSTEditor(this, mWindow) : nullptr;
+        if (!editor)
+            throw ZException(ZException::kFailed, ZString("Could Not Create The VST Editor Layer."),
+                             ZString("ZVSTPlugin"), __LINE__);
+        setEditor(editor);
+    }
+
     mLooper = mApp->GetSignalLooper();
     if (!mDocument || !mLooper || !mDocument->GetOutputNetwork())
         ZTHROW(ZException::kFailed, "The description made no audio document with an output network.");
@@ -127,6 +208,9 @@ ZVSTPlugin::ZVSTPlugin(audioMasterCallback master, std::unique_ptr<ZPlugin> app)
 
     // Hosts may process before they set a block size: configure now.
     ApplyBlockSize(kDefaultBlockSize);
+    // The host reads the new effect's delay and values itself: nothing its start set off is reported.
+    AbsorbChanges(nullptr);
+    mPendingHostCalls.clear();
     Instances().push_back(this);
 }
 
@@ -134,7 +218,12 @@ ZVSTPlugin::~ZVSTPlugin()
 {
     ZFrameworkLockGuard lock;
     Unregister();
-    setEditor(nullptr);
+    mWindow.reset();
+    try {
+        setEditor(nullptr);
+    } catch (const ZException& error) {
+        error.Report();
+    }
     if (mApp)
         mApp->SetParameterCallback(boost::shared_ptr<ZSetParameterFn>());
     mSetParameterFn.reset();
@@ -170,25 +259,152 @@ VstIntPtr ZVSTPlugin::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr valu
         break;
     }
     ZFrameworkLockGuard lock;
+    HostCallScope calling(this);
     // Framework code run for this call sees this instance's application as the current one.
     ZApp::CurrentScope current(mApp.get());
     return ZHostEntry<VstIntPtr>(0, [&]() -> VstIntPtr {
         if (opcode == effIdle) {
-            // Idle time from the host: the tick's work now, so parameter changes a host made
-            // between blocks reach the network before its next block even when it renders
-            // faster than real time.
-            IdleTick(mApp.get());
-            mApp->DrainQueue();
+            HostIdle();
             return 1;
         }
+        if (opcode == effEditIdle) {
+            // The editor's input and paint on the host's window thread, then the tick.
+            AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+            HostIdle();
+            return 1;
+        }
+        std::optional<HostCommandScope> command;
+        if (IsHostCommand(opcode))
+            command.emplace(*this);
         return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
     });
+}
+
+void ZVSTPlugin::HostIdle()
+{
+    // Idle time from the host: the tick's work now, so parameter changes a host made
+    // between blocks reach the network before its next block even when it renders
+    // faster than real time; then whatever the service thread found for the host.
+    IdleTick(mApp.get());
+    mApp->DrainQueue();
+    DeliverHostCalls();
 }
 
 bool ZVSTPlugin::getVendorString(char* text)
 {
     VstCopyString(text, kVendor, kTextScratchSize);
     return true;
+}
+
+bool ZVSTPlugin::getEffectName(char* name)
+{
+    VstCopyString(name, kProduct, kTextScratchSize);
+    return true;
+}
+
+bool ZVSTPlugin::getProductString(char* text)
+{
+    VstCopyString(text, kProduct, kTextScratchSize);
+    return true;
+}
+
+VstInt32 ZVSTPlugin::VendorVersion(unsigned major, unsigned minor, unsigned patch)
+{
+    return static_cast<VstInt32>(major * 1000 + minor * 100 + patch);
+}
+
+VstInt32 ZVSTPlugin::getVendorVersion()
+{
+    return VendorVersion(PURLANE_VERSION_MAJOR, PURLANE_VERSION_MINOR, PURLANE_VERSION_PATCH);
+}
+
+ZVSTEditor* ZVSTPlugin::GetVSTEditor() const
+{
+    return dynamic_cast<ZVSTEditor*>(getEditor());
+}
+
+// ---------------------------------------------------------------------------
+// Reports to the host
+
+bool ZVSTPlugin::IsInHostCall() const
+{
+    return tCalledEffect == this;
+}
+
+void ZVSTPlugin::ReportParameter(VstInt32 index, float value)
+{
+    Queue({HostCall::kAutomate, index, value});
+}
+
+void ZVSTPlugin::ReportEdit(VstInt32 index, bool begin)
+{
+    Queue({begin ? HostCall::kBeginEdit : HostCall::kEndEdit, index, 0.0f});
+}
+
+void ZVSTPlugin::ReportIOChanged()
+{
+    Queue({HostCall::kIOChanged, 0, 0.0f});
+}
+
+void ZVSTPlugin::Queue(const HostCall& call)
+{
+    if (IsInHostCall()) {
+        // What waits goes first: the host sees every report in the order it arose.
+        DeliverHostCalls();
+        Send(call);
+        return;
+    }
+    if (call.kind == HostCall::kAutomate) {
+        // A newer value of a parameter whose report still waits, within the same gesture, replaces it.
+        for (auto it = mPendingHostCalls.rbegin(); it != mPendingHostCalls.rend(); ++it) {
+            if (it->index != call.index)
+                continue;
+            if (it->kind == HostCall::kAutomate) {
+                it->value = call.value;
+                return;
+            }
+            if (it->kind != HostCall::kIOChanged)
+                break;
+        }
+    } else if (call.kind == HostCall::kIOChanged) {
+        for (const HostCall& waiting : mPendingHostCalls)
+            if (waiting.kind == HostCall::kIOChanged)
+                return;
+    }
+    if (mPendingHostCalls.size() >= kMaxPendingHostCalls) {
+        ++mDroppedHostCalls;
+        return;
+    }
+    mPendingHostCalls.push_back(call);
+}
+
+void ZVSTPlugin::DeliverHostCalls()
+{
+    if (mPendingHostCalls.empty() || !IsInHostCall())
+        return;
+    // The host may call back (and report more) while these go out.
+    std::vector<HostCall> calls;
+    calls.swap(mPendingHostCalls);
+    for (const HostCall& call : calls)
+        Send(call);
+}
+
+void ZVSTPlugin::Send(const HostCall& call)
+{
+    switch (call.kind) {
+    case HostCall::kAutomate:
+        setParameterAutomated(call.index, call.value);
+        break;
+    case HostCall::kBeginEdit:
+        beginEdit(call.index);
+        break;
+    case HostCall::kEndEdit:
+        endEdit(call.index);
+        break;
+    case HostCall::kIOChanged:
+        ioChanged();
+        break;
+    }
 }
 
 // ---------------------------------------------------------------------------

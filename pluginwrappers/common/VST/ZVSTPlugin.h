@@ -3,6 +3,11 @@
 // The VST 2.4 form of the product: one framework application (ZPlugin) per
 // effect instance, driven by the host through the VST interface.
 //
+// Calls into the host. The host is called only on a thread on which it is
+// calling the effect: reports that arise inside a host call go out at once;
+// those the service thread finds (a tick, the editor's timers and input) are
+// queued and delivered at the host's next idle or editor idle call.
+//
 // Threads. The non-real-time dispatcher calls (open, close, rate, block size,
 // suspend/resume, chunks, programs, names, editor) hold the module's
 // framework lock, which the service thread holds while it runs the
@@ -32,7 +37,9 @@ class ZElement;
 class ZMessage;
 class ZPlugin;
 class ZSignalLooper;
+class ZVSTEditor;
 class ZVSTSetParameterFn;
+class ZWindow;
 class ZXMLElement;
 
 class ZVSTPlugin : public AudioEffectX
@@ -40,6 +47,10 @@ class ZVSTPlugin : public AudioEffectX
 public:
     static constexpr VstInt32 kUniqueID = VstFourCC('P', 'L', 'P', 'r');
     static constexpr const char* kVendor = "Osmy Inc.";
+    // The effect's name and product string; hosts add the format themselves.
+    static constexpr const char* kProduct = "PurlanePro";
+    // Reports waiting for the host's idle call beyond this many are dropped (and counted).
+    static constexpr std::size_t kMaxPendingHostCalls = 4096;
     // Chunks larger than this are refused unread.
     static constexpr VstInt32 kMaxChunkBytes = 16 * 1024 * 1024;
 
@@ -58,6 +69,11 @@ public:
 
     // ---- identity ----
     bool getVendorString(char* text) override;
+    bool getEffectName(char* name) override;
+    bool getProductString(char* text) override;
+    // major * 1000 + minor * 100 + patch of the module's version.
+    VstInt32 getVendorVersion() override;
+    static VstInt32 VendorVersion(unsigned major, unsigned minor, unsigned patch);
     VstPlugCategory getPlugCategory() override { return kPlugCategEffect; }
     bool keysRequired() override { return true; }
 
@@ -84,7 +100,11 @@ public:
     void setParameter(VstInt32 index, float value) override;
     float getParameter(VstInt32 index) override;
     void setParameterAutomated(VstInt32 index, float value) override;
+    // The element's full label, at most kVstParamNameRoom - 1 characters.
     void getParameterName(VstInt32 index, char* text) override;
+    // The element's unit ("Hz", "dB", "ms", "%", ...); empty without one.
+    void getParameterLabel(VstInt32 index, char* text) override;
+    static const char* UnitText(int units);
     void getParameterDisplay(VstInt32 index, char* text) override;
     bool getParameterProperties(VstInt32 index, VstParameterProperties* properties) override;
 
@@ -101,7 +121,22 @@ public:
     static float ToHostValue(ZElement& element);
     // The text of an element's value that fits `size` bytes with its
     // terminator: a choice's name, or a number with its unit when both fit.
-    static std::string DisplayText(ZElement& element, std::size_t size);
+    static std::string DisplayText(ZElement& element, std::size_t size, bool withUnit = true);
+
+    // ---- reports to the host ----
+    // Each goes out now inside a host call on this thread, else waits for the next idle.
+    void ReportParameter(VstInt32 index, float value);
+    void ReportEdit(VstInt32 index, bool begin);
+    void ReportIOChanged();
+    // Delivers what waits, in order (a host call's thread only).
+    void DeliverHostCalls();
+    std::size_t GetPendingHostCalls() const { return mPendingHostCalls.size(); }
+    // True while the host is calling this effect on the calling thread.
+    bool IsInHostCall() const;
+
+    // The editor; null when the description has no editor window.
+    ZVSTEditor* GetVSTEditor() const;
+    boost::shared_ptr<ZWindow> GetWindow() const { return mWindow; }
 
     ZPlugin* GetApp() const { return mApp.get(); }
     boost::shared_ptr<ZAudioDocument> GetDocument() const { return mDocument; }
@@ -114,6 +149,21 @@ public:
     static void IdleTick(ZApp* app);
 
 private:
+    struct HostCall
+    {
+        enum Kind { kAutomate, kBeginEdit, kEndEdit, kIOChanged } kind;
+        VstInt32 index;
+        float value;
+    };
+    class HostCallScope;
+    class HostCommandScope;
+    // Changes of parameters that a host command set off are not reported to the host (every
+    // other handler still hears of them); those pending before the command still are.
+    void AbsorbChanges(const std::vector<char>* pendingBefore);
+    void Queue(const HostCall& call);
+    void Send(const HostCall& call);
+    void HostIdle();
+
     void Render(float** inputs, float** outputs, VstInt32 frames, bool accumulate);
     void ApplyBlockSize(VstInt32 blockSize);
     void CheckLatency();
@@ -128,6 +178,9 @@ private:
 
     std::unique_ptr<ZPlugin> mApp;
     boost::shared_ptr<ZAudioDocument> mDocument;
+    boost::shared_ptr<ZWindow> mWindow;
+    std::vector<HostCall> mPendingHostCalls; // with the framework lock held
+    uint64_t mDroppedHostCalls = 0;
     boost::shared_ptr<ZSignalLooper> mLooper;
     boost::shared_ptr<ZVSTSetParameterFn> mSetParameterFn;
     // The application's parameter list, fixed at construction: read on the audio thread.

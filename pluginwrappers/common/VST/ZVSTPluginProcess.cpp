@@ -10,6 +10,7 @@
 #include "ZMessageRegistry.h"
 #include "ZPlugin.h"
 #include "ZSignalLooper.h"
+#include "ZVSTEditor.h"
 
 #include <algorithm>
 #include <charconv>
@@ -28,7 +29,9 @@ constexpr float kChoiceEpsilon = 1e-4f;
 constexpr float kMinSampleRate = 8000.0f;
 constexpr float kMaxSampleRate = 192000.0f;
 
-const char* UnitText(int units)
+} // namespace
+
+const char* ZVSTPlugin::UnitText(int units)
 {
     switch (units) {
     case kUnitsPercent:
@@ -51,6 +54,8 @@ const char* UnitText(int units)
         return "";
     }
 }
+
+namespace {
 
 std::string FormatNumber(float value, int precision)
 {
@@ -264,6 +269,9 @@ void ZVSTPlugin::setSampleRate(float sampleRate)
         // Tells every bay of the network the new rate, on this thread.
         mLooper->Configure();
     }
+    // The editor's views hear of it once the network runs at the new rate.
+    if (ZVSTEditor* editor = GetVSTEditor())
+        editor->SetSampleRate(sampleRate);
     CheckLatency();
 }
 
@@ -274,7 +282,7 @@ void ZVSTPlugin::CheckLatency()
     const int latency = mDocument->GetNetworkLatency();
     if (latency != getAeffect()->initialDelay) {
         setInitialDelay(latency);
-        ioChanged();
+        ReportIOChanged();
     }
 }
 
@@ -361,10 +369,18 @@ void ZVSTPlugin::getParameterName(VstInt32 index, char* text)
 {
     ZString label;
     mApp->GetParameterLabel(label, index);
-    VstCopyString(text, label.ToUTF8String().c_str(), kTextScratchSize);
+    VstCopyString(text, label.ToUTF8String().c_str(), kVstParamNameRoom);
 }
 
-std::string ZVSTPlugin::DisplayText(ZElement& element, std::size_t size)
+void ZVSTPlugin::getParameterLabel(VstInt32 index, char* text)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= mParameters.size() || !mParameters[static_cast<std::size_t>(index)])
+        return;
+    const boost::shared_ptr<ZElement>& element = mParameters[static_cast<std::size_t>(index)];
+    VstCopyString(text, element->GetType() == ZFLOAT ? UnitText(element->GetUnits()) : "", kTextScratchSize);
+}
+
+std::string ZVSTPlugin::DisplayText(ZElement& element, std::size_t size, bool withUnit)
 {
     if (size == 0)
         return std::string();
@@ -380,7 +396,7 @@ std::string ZVSTPlugin::DisplayText(ZElement& element, std::size_t size)
     if (element.GetType() != ZFLOAT)
         return std::string();
     const float value = element.GetZFloat();
-    const std::string unit = UnitText(element.GetUnits());
+    const std::string unit = withUnit ? UnitText(element.GetUnits()) : "";
     // The most precise form that fits with its unit, then without a space, then the number alone.
     for (int precision : {2, 1, 0}) {
         const std::string number = FormatNumber(value, precision);
@@ -410,7 +426,8 @@ void ZVSTPlugin::getParameterDisplay(VstInt32 index, char* text)
 {
     if (index < 0 || static_cast<std::size_t>(index) >= mParameters.size() || !mParameters[static_cast<std::size_t>(index)])
         return;
-    const std::string display = DisplayText(*mParameters[static_cast<std::size_t>(index)], kVstMaxParamStrLen);
+    // The unit is the parameter's label: the display has the whole room for the number.
+    const std::string display = DisplayText(*mParameters[static_cast<std::size_t>(index)], kVstMaxParamStrLen, false);
     VstCopyString(text, display.c_str(), kTextScratchSize);
 }
 

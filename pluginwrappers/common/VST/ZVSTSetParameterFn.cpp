@@ -12,7 +12,7 @@ void ZVSTSetParameterFn::SetParameter(const boost::shared_ptr<ZElement>& element
         if (!element || (element->GetType() != ZDISCRETE && element->GetType() != ZFLOAT))
             throw ZException(ZException::kFailed, ZString("non-automatable element"), ZString("ZToVSTCallBack"),
                              __LINE__);
-        mEffect->setParameterAutomated(index, ZVSTPlugin::ToHostValue(*element));
+        mEffect->ReportParameter(index, ZVSTPlugin::ToHostValue(*element));
     } catch (const ZException& error) {
         error.Report();
     }
@@ -20,12 +20,12 @@ void ZVSTSetParameterFn::SetParameter(const boost::shared_ptr<ZElement>& element
 
 void ZVSTSetParameterFn::BeginEdit(int index)
 {
-    mEffect->beginEdit(index);
+    mEffect->ReportEdit(index, true);
 }
 
 void ZVSTSetParameterFn::EndEdit(int index)
 {
-    mEffect->endEdit(index);
+    mEffect->ReportEdit(index, false);
 }
 
 } // namespace osmy

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <limits>
 #include <string>
@@ -109,19 +110,40 @@ TEST(VstModuleTest, IdentityAsTheHostSeesIt)
     EXPECT_EQ(fx->Dispatch(effGetPlugCategory), kPlugCategEffect);
     EXPECT_EQ(e->flags & (effFlagsCanMono | effFlagsCanReplacing | effFlagsProgramChunks),
               effFlagsCanMono | effFlagsCanReplacing | effFlagsProgramChunks);
-    // No editor yet: the flag is clear and editor calls answer 0.
+#ifndef PURLANE_EDITOR_BUILT
+    // A processing-only description has no editor: the flag is clear and editor calls answer 0.
     EXPECT_EQ(e->flags & effFlagsHasEditor, 0);
     ERect* rect = nullptr;
     EXPECT_EQ(fx->Dispatch(effEditGetRect, 0, 0, &rect), 0);
     EXPECT_EQ(fx->Dispatch(effEditOpen), 0);
+#endif
+    EXPECT_EQ(fx->EffectName(), "PurlanePro");
+    EXPECT_EQ(fx->ProductString(), "PurlanePro");
+    EXPECT_EQ(fx->Dispatch(effGetVendorVersion), 1000);
 
-    // Names: 7 characters in the 8-byte name, the whole label in the properties.
-    char name[64];
+    // Names: the whole label, so that no two read the same; units as labels.
+    char name[kVstParamNameRoom + 8];
     std::fill(std::begin(name), std::end(name), 'X');
     fx->Dispatch(effGetParamName, 0, 0, name);
-    EXPECT_STREQ(name, "Hum Fre");
-    EXPECT_EQ(fx->ParamName(0), "Hum Frequency");
+    EXPECT_STREQ(name, "Hum Frequency");
     EXPECT_EQ(fx->ParamName(51), "BroadBand Threshold 12");
+    std::set<std::string> names;
+    for (VstInt32 i = 0; i < fx->NumParams(); ++i) {
+        std::fill(std::begin(name), std::end(name), 'X');
+        fx->Dispatch(effGetParamName, i, 0, name);
+        EXPECT_TRUE(names.insert(name).second) << name;
+    }
+    const struct {
+        const char* parameter;
+        const char* unit;
+    } units[] = {{"Hum Frequency", "Hz"},        {"Hum Depth", "dB"},          {"Rumble Frequency", "Hz"},
+                 {"Broadband Attack", "ms"},     {"Broadband Adapt Time", "s"}, {"Noise Gate Threshold", "dB"},
+                 {"Noise Gate Release", "ms"},   {"Crackle Threshold", "dB"},  {"BroadBand Reduction 3", "dB"},
+                 {"Hum Q", ""},                  {"Hum Mode", ""}};
+    for (const auto& u : units)
+        EXPECT_EQ(fx->ParamLabel(Param(*fx, u.parameter)), u.unit) << u.parameter;
+    // The display leaves the unit to the label.
+    EXPECT_EQ(fx->ParamDisplay(Param(*fx, "Hum Frequency")), "60.00");
     VstParameterProperties properties{};
     ASSERT_EQ(fx->Dispatch(effGetParameterProperties, Param(*fx, "Hum Mode"), 0, &properties), 1);
     EXPECT_EQ(properties.flags, kVstParameterIsSwitch);
@@ -176,6 +198,25 @@ TEST(VstModuleTest, HostChangesAreNotEchoed)
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
     for (const ZHostEvent& event : fx->Events())
         EXPECT_NE(event.kind, ZHostEvent::kAutomate) << "parameter " << event.index;
+}
+
+TEST(VstModuleTest, NothingIsReportedWithoutACause)
+{
+    // Start, rate and block-size changes, suspend and resume: the host's own commands. Each idle
+    // call runs the module's tick on this thread, so whatever they set off would be reported here.
+    auto fx = MakeEffect();
+    fx->Idle();
+    for (float rate : {48000.0f, 96000.0f, 44100.0f}) {
+        fx->SetSampleRate(rate);
+        fx->SetBlockSize(rate > 50000.0f ? 1024 : 256);
+        fx->Resume();
+        fx->Idle();
+        fx->Idle();
+        fx->Suspend();
+        fx->Idle();
+    }
+    for (const ZHostEvent& event : fx->Events())
+        EXPECT_EQ(event.kind, ZHostEvent::kIOChanged) << "parameter " << event.index;
 }
 
 TEST(VstModuleTest, InstancesAreIndependent)

@@ -123,6 +123,8 @@ protected:
     void Set(int index, float value) { mAEffect->setParameter(mAEffect, index, value); }
     float Get(int index) { return mAEffect->getParameter(mAEffect, index); }
     void Tick() { mLoop.Advance(42); }
+    // The host's idle call: what the ticks found for the host goes out now.
+    void HostIdle() { mAEffect->dispatcher(mAEffect, effIdle, 0, 0, nullptr, 0.0f); }
 
     ZRunLoop mLoop{ZRunLoop::Clock::Virtual};
     ZVSTPlugin* mEffect = nullptr;
@@ -180,12 +182,15 @@ TEST_F(ZVSTPluginTest, HostChangesAreNotEchoedEditorChangesAreReportedInsideThei
     x->SetZFloat(0.75f, false);
     app->EndParameterEdit(x);
     Tick();
+    EXPECT_TRUE(Host::log.empty()) << "made outside a host call: waits for the host's idle";
+    HostIdle();
     EXPECT_EQ(Host::log, (std::vector<std::string>{"begin0", "set0=" + std::to_string(0.75f), "end0"}));
 
     // A discrete element reports its choice over its last choice.
     Host::log.clear();
     Element(1)->SetDiscrete(2, false);
     Tick();
+    HostIdle();
     EXPECT_EQ(Host::log, (std::vector<std::string>{"set1=" + std::to_string(1.0f)}));
 }
 
@@ -196,6 +201,7 @@ TEST_F(ZVSTPluginTest, TheHostsEchoOfAReportIsIgnored)
     auto x = Element(0);
     x->SetZFloat(0.6f, false);
     Tick();
+    HostIdle();
     ASSERT_EQ(Host::log.size(), 1u);
     EXPECT_FLOAT_EQ(x->GetZFloat(), 0.6f);
     // Outside a report the same call is a host write.

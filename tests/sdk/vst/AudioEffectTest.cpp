@@ -297,7 +297,7 @@ TEST_F(AudioEffectTest, TextsAreCutToEachHostBufferSize)
         std::size_t size;
     };
     const Case cases[] = {{effGetProgramName, kVstMaxProgNameLen},    {effGetParamLabel, kVstMaxParamStrLen},
-                          {effGetParamDisplay, kVstMaxParamStrLen},   {effGetParamName, kVstMaxParamStrLen},
+                          {effGetParamDisplay, kVstMaxParamStrLen},   {effGetParamName, kVstParamNameRoom},
                           {effGetProgramNameIndexed, kVstMaxProgNameLen}, {effGetEffectName, kVstMaxEffectNameLen},
                           {effGetVendorString, kVstMaxVendorStrLen},  {effGetProductString, kVstMaxProductStrLen}};
     for (const Case& c : cases)

@@ -142,8 +142,8 @@ void ZView::InitDefaults()
 
 ZView::~ZView()
 {
-    if (mDocument != nullptr)
-        mDocument->RemoveHandler(this);
+    if (ZDocument* document = LiveDocument())
+        document->RemoveHandler(this);
     // Subviews kept alive elsewhere must not point at this view or its window.
     for (const auto& child : mSubviews) {
         child->ForgetWindow();
@@ -447,7 +447,7 @@ void ZView::AddSubview(const boost::shared_ptr<ZView>& child, bool atFront)
         message->AddItem<ZWindow*>("AttachedWindow", mWindow);
         child->HandleZMessage(message);
     }
-    if (mDocument != nullptr && child->mDocument == nullptr) {
+    if (LiveDocument() != nullptr && child->LiveDocument() == nullptr) {
         boost::shared_ptr<ZDocument> document;
         try {
             document = boost::dynamic_pointer_cast<ZDocument>(mDocument->shared_from_this());
@@ -581,15 +581,24 @@ void ZView::Detach()
 
 void ZView::TakeDocument(ZDocument* document)
 {
-    if (mDocument != nullptr)
-        mDocument->RemoveHandler(this);
+    if (ZDocument* previous = LiveDocument())
+        previous->RemoveHandler(this);
     mDocument = document;
-    if (mDocument != nullptr)
+    mDocumentOwner.reset();
+    mDocumentShared = false;
+    if (mDocument != nullptr) {
+        try {
+            mDocumentOwner = mDocument->shared_from_this();
+            mDocumentShared = true;
+        } catch (const boost::bad_weak_ptr&) {
+            // Not shared (a document on the stack or being made): the caller keeps it alive.
+        }
         mDocument->AddHandler(this);
+    }
     DetachElements();
     if (!mElementTarget.empty() && mDocument != nullptr) {
         boost::shared_ptr<ZElement> element;
-        if (mDocument->FindChildElement(mElementTarget.c_str(), element) && element)
+        if (mDocument->FindElement(mElementTarget.c_str(), element) && element)
             SetElement(element);
     }
     DocumentChanged();
@@ -597,11 +606,13 @@ void ZView::TakeDocument(ZDocument* document)
 
 void ZView::DropDocument()
 {
-    if (mDocument != nullptr)
-        mDocument->RemoveHandler(this);
+    if (ZDocument* document = LiveDocument())
+        document->RemoveHandler(this);
     DetachElements();
     DocumentClosed();
     mDocument = nullptr;
+    mDocumentOwner.reset();
+    mDocumentShared = false;
 }
 
 void ZView::SetElement(const boost::shared_ptr<ZElement>& element)
@@ -690,8 +701,8 @@ void ZView::HandleZMessage(boost::shared_ptr<ZMessage> message)
         ZElement* element = nullptr;
         if (mElement && mElement->GetElementId() == static_cast<std::uint32_t>(id))
             element = mElement.get();
-        else if (mDocument != nullptr)
-            element = mDocument->FindElementById(static_cast<std::uint32_t>(id));
+        else if (ZDocument* document = LiveDocument())
+            element = document->FindElementById(static_cast<std::uint32_t>(id));
         ElementChanged(element);
         break;
     }

@@ -8,6 +8,7 @@
 #include "ZString.h"
 
 #include <boost/shared_ptr.hpp>
+#include <boost/weak_ptr.hpp>
 
 #include <cstdint>
 #include <memory>
@@ -141,7 +142,8 @@ public:
     ZView* GetParent() const { return mParent; }
     ZWindow* GetWindow() const { return mWindow; }
     bool IsAttached() const { return mWindow != nullptr; }
-    ZDocument* GetDocument() const { return mDocument; }
+    // The document the view shows; null once a shared document is gone.
+    ZDocument* GetDocument() const { return LiveDocument(); }
 
     // Element binding.
     void SetElement(const boost::shared_ptr<ZElement>& element);
@@ -298,6 +300,11 @@ private:
     ZView* mParent = nullptr;
     ZWindow* mWindow = nullptr;
     ZDocument* mDocument = nullptr;
+    // The document's owner, when it is shared: a document that dies before the
+    // view is then never touched again (no unregistering from freed memory).
+    boost::weak_ptr<ZObject> mDocumentOwner;
+    bool mDocumentShared = false;
+    ZDocument* LiveDocument() const { return mDocumentShared && mDocumentOwner.expired() ? nullptr : mDocument; }
     std::string mElementTarget;
     boost::shared_ptr<ZDrawingContext> mContext;
     ZColor mPenColor{0, 0, 0, 255};

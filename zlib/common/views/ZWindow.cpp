@@ -12,6 +12,7 @@
 #include "ZPlugin.h"
 #include "ZRunLoop.h"
 #include "ZToolTipControl.h"
+#include "ZToolTipWindow.h"
 #include "ZTrace.h"
 #include "ZView.h"
 #include "ZWindowBackend.h"
@@ -291,8 +292,22 @@ ZWindow::~ZWindow()
             app->SetModal(false);
 }
 
+void ZWindow::DestroyNativeWindow()
+{
+    if (mTrackingView)
+        EndInterruptedTracking();
+    DestroyNative();
+    // Not called from inside a message of the native window: one the server destroyed may go too.
+    mDeadNative.reset();
+}
+
 void ZWindow::DestroyNative()
 {
+    if (mToolTipTimer != -1) {
+        StopTimer(mToolTipTimer);
+        mToolTipTimer = -1;
+    }
+    mToolTipWindow.reset();
     if (mNative) {
         mNative->SetClient(nullptr);
         mNative.reset();
@@ -560,6 +575,12 @@ void ZWindow::HandleZMessage(boost::shared_ptr<ZMessage> message)
         unsigned id = 0;
         if (!message->FindUInt32("TimerID", &id))
             Missing("Couldn't find TimerID in Message");
+        if (mToolTipTimer != -1 && id == static_cast<unsigned>(mToolTipTimer)) {
+            if (mToolTips)
+                mToolTips->Tick(static_cast<std::int64_t>(GetTimerLoop().NowMs()));
+            SyncToolTip();
+            break;
+        }
         if (mFrameTimer != -1 && id == static_cast<unsigned>(mFrameTimer)) {
             if (mFrameRate != mRequestedFrameRate) {
                 StopTimer(mFrameTimer);
@@ -807,8 +828,25 @@ void ZWindow::Show()
 
 void ZWindow::Hide()
 {
+    if (mToolTipWindow)
+        mToolTipWindow->Hide();
     if (mNative)
         mNative->Show(false);
+}
+
+void ZWindow::SyncToolTip()
+{
+    if (!mToolTips || !mNative || !mNative->IsVisible()) {
+        if (mToolTipWindow)
+            mToolTipWindow->Hide();
+        return;
+    }
+    if (!mToolTipWindow) {
+        if (!mToolTips->IsShowing())
+            return;
+        mToolTipWindow = std::make_unique<ZToolTipWindow>();
+    }
+    mToolTipWindow->Sync(*mToolTips);
 }
 
 bool ZWindow::IsVisible() const { return mNative && mNative->IsVisible(); }
@@ -1041,6 +1079,12 @@ long ZWindow::WindowProc(ZWindowHandle, unsigned message, uintptr_t wParam, intp
         moved->AddPoint("MovePoint", mLastMousePoint);
         moved->AddUInt32("MouseMods", MouseMods(wParam, false));
         send(moved);
+        if (mToolTips) {
+            mToolTips->MouseMoved(mLastMousePoint, static_cast<std::int64_t>(GetTimerLoop().NowMs()));
+            if (mToolTipTimer == -1 && mNative)
+                mToolTipTimer = StartTimer(static_cast<std::int64_t>(kToolTipTickMs) * 1000);
+            SyncToolTip();
+        }
         return 0;
     }
     case wm::kLButtonDown: case wm::kRButtonDown: case wm::kMButtonDown:
@@ -1087,6 +1131,10 @@ long ZWindow::WindowProc(ZWindowHandle, unsigned message, uintptr_t wParam, intp
         EndInterruptedTracking();
         return 0;
     case wm::kMouseLeave:
+        if (mToolTips) {
+            mToolTips->MouseLeftWindow();
+            SyncToolTip();
+        }
         if (mMouseOverView) {
             ZView* view = mMouseOverView;
             mMouseOverView = nullptr;
@@ -1265,6 +1313,7 @@ ZRunLoop& ZWindow::GetTimerLoop()
 }
 
 void ZWindow::SetTimerLoop(ZRunLoop* loop) { gTimerLoop = loop; }
+bool ZWindow::HasTimerLoop() { return gTimerLoop != nullptr; }
 
 uint32_t ZWindow::GetTimerPeriod(int id)
 {

@@ -27,6 +27,7 @@ class ZLooper;
 class ZMenu;
 class ZRunLoop;
 class ZToolTipControl;
+class ZToolTipWindow;
 class ZView;
 class ZWindowManager;
 class ZXMLElement;
@@ -88,6 +89,10 @@ public:
 
     // Native window.
     virtual void CreateNativeWindow(ZWindow* parentWindow, ZWindowHandle parentHandle);
+    // Ends a drag in progress, then destroys the native window (and its
+    // helper); the window object lives on and may make a new one. Not from
+    // inside a message of the native window.
+    void DestroyNativeWindow();
     ZNativeWindow* GetNativeWindow() const { return mNative.get(); }
     // 0 without a native window.
     ZWindowHandle GetHandle() const;
@@ -197,6 +202,12 @@ public:
     // Tooltips: one control per window, made by the first view that needs it.
     ZToolTipControl* GetToolTipControl() const { return mToolTips.get(); }
     ZToolTipControl* GetOrCreateToolTipControl();
+    // The native window that shows the tip (null until a tip showed). The
+    // model hears of mouse moves and the pointer leaving, and of time through
+    // a timer of the window's clock; the native window follows it.
+    ZToolTipWindow* GetToolTipWindow() const { return mToolTipWindow.get(); }
+    void SyncToolTip();
+    static constexpr int kToolTipTickMs = 100;
 
     // Animation and timers. Timer periods are microseconds, set in whole milliseconds.
     void AddAnimatedView(ZView* view);
@@ -215,6 +226,7 @@ public:
     // while no window timer runs.
     static ZRunLoop& GetTimerLoop();
     static void SetTimerLoop(ZRunLoop* loop);
+    static bool HasTimerLoop();
     // The period in milliseconds a running timer of this window has; 0 for none.
     static uint32_t GetTimerPeriod(int id);
     // The window a timer id belongs to, or null.
@@ -280,6 +292,8 @@ protected:
     boost::shared_ptr<ZObject> mMenuBar;
     std::vector<ZRect> mDamage;
     std::unique_ptr<ZToolTipControl> mToolTips;
+    std::unique_ptr<ZToolTipWindow> mToolTipWindow;
+    int mToolTipTimer = -1;
     std::unique_ptr<ZNativeWindow> mNative;
     std::unique_ptr<ZNativeWindow> mDeadNative; // destroyed by the server; kept until the object goes
     std::unique_ptr<ZNativeWindow> mHelper;

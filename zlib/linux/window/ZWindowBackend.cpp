@@ -4,6 +4,7 @@
 #include "ZWindowClassTable.h"
 #include "ZXlibBackend.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -13,8 +14,14 @@ namespace osmy {
 namespace {
 
 ZWindowBackend* gInstalled = nullptr;
-std::once_flag gChooseOnce;
-ZWindowBackend* gChosen = nullptr;
+std::mutex gChooseMutex;
+std::atomic<ZWindowBackend*> gChosen{nullptr};
+
+ZHeadlessBackend& Headless()
+{
+    static ZHeadlessBackend headless;
+    return headless;
+}
 
 } // namespace
 
@@ -94,18 +101,29 @@ ZWindowBackend& ZWindowBackend::Get()
 {
     if (gInstalled)
         return *gInstalled;
-    std::call_once(gChooseOnce, [] {
-        // The choice lives as long as the module; nothing touches X without DISPLAY.
-        if (DisplayConfigured()) {
-            static ZXlibBackend* xlib = ZXlibBackend::Open(nullptr).release();
-            gChosen = xlib;
-        }
-        if (!gChosen) {
-            static ZHeadlessBackend headless;
-            gChosen = &headless;
-        }
-    });
-    return *gChosen;
+    if (ZWindowBackend* chosen = gChosen.load(std::memory_order_acquire))
+        return *chosen;
+    std::lock_guard<std::mutex> lock(gChooseMutex);
+    if (!gChosen.load()) {
+        // Nothing touches X without DISPLAY.
+        ZWindowBackend* chosen = DisplayConfigured() ? ZXlibBackend::Open(nullptr).release() : nullptr;
+        gChosen.store(chosen ? chosen : &Headless(), std::memory_order_release);
+    }
+    return *gChosen.load();
+}
+
+bool ZWindowBackend::Release()
+{
+    std::lock_guard<std::mutex> lock(gChooseMutex);
+    ZWindowBackend* chosen = gChosen.load();
+    if (!chosen)
+        return true;
+    if (chosen->GetWindowCount() != 0)
+        return false;
+    if (chosen != &Headless())
+        delete chosen;
+    gChosen.store(nullptr);
+    return true;
 }
 
 } // namespace osmy

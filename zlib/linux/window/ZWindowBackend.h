@@ -40,6 +40,10 @@ public:
     virtual void Pump() { PaintPending(); }
 
     static ZWindowBackend& Get();
+    // Module detach: lets go of the chosen backend (closing the X connection)
+    // when it holds no window; the next Get chooses afresh. False when windows
+    // remain (the backend is kept for them).
+    static bool Release();
     // Installs a backend for the module (tests); null returns to the automatic choice.
     static void SetCurrent(ZWindowBackend* backend);
     // True when DISPLAY names a display (it may still not answer).

@@ -1,6 +1,7 @@
 #include "ZWindowClassTable.h"
 
 #include <map>
+#include <new>
 #include <mutex>
 #include <utility>
 
@@ -18,8 +19,12 @@ struct ClassTable
 
 ClassTable& Table()
 {
-    static ClassTable table;
-    return table;
+    // Never destroyed (a module's detach unregisters its classes after the
+    // static destructors ran when the process exits), and not on the heap:
+    // once every class is unregistered nothing of it is left allocated.
+    alignas(ClassTable) static unsigned char storage[sizeof(ClassTable)];
+    static ClassTable* table = new (storage) ClassTable;
+    return *table;
 }
 
 } // namespace

@@ -434,6 +434,13 @@ void ZXlibBackend::AttachRunLoop(ZRunLoop& loop)
     loop.StartTimer(this, 1, 10);
 }
 
+void ZXlibBackend::DetachRunLoop()
+{
+    if (mLoop)
+        mLoop->StopTimers(this);
+    mLoop = nullptr;
+}
+
 void ZXlibBackend::OnTimer(uint32_t) { Pump(); }
 
 void ZXlibBackend::PaintScheduled()

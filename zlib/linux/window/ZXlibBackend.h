@@ -37,6 +37,8 @@ public:
     void Pump() override;
     // Pumps from the loop's thread every few milliseconds (the module's service thread).
     void AttachRunLoop(ZRunLoop& loop);
+    // Stops pumping from the loop (before the loop goes, at module detach).
+    void DetachRunLoop();
 
 protected:
     std::unique_ptr<ZNativeWindow> MakeWindow(const ZNativeCreateParams& params) override;

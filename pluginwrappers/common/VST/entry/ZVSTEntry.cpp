@@ -3,16 +3,26 @@
 
 #include "MorvaneProduct.h"
 #include "VstPluginEntry.h"
+#include "ZFrameworkLock.h"
 #include "ZPluginModule.h"
+#include "ZVSTEditor.h"
 #include "ZVSTPlugin.h"
 
 namespace {
+
+// The product's message names and the window layer: window classes, window manager, timers.
+void SetUpModule()
+{
+    osmy::RegisterMorvaneCommands();
+    osmy::ZFrameworkLockGuard lock;
+    osmy::ZVSTEditor::AttachModule();
+}
 
 osmy::AEffect* CreateEffect(osmy::audioMasterCallback master)
 {
     try {
         // The first instance sets up the module; there are no static initialisers to order.
-        osmy::ZPluginModule::Attach(&osmy::RegisterMorvaneCommands);
+        osmy::ZPluginModule::Attach(&SetUpModule);
     } catch (...) {
         return nullptr;
     }
@@ -23,6 +33,11 @@ osmy::AEffect* CreateEffect(osmy::audioMasterCallback master)
 // thread must not outlive the code it runs.
 __attribute__((destructor)) void DetachModule()
 {
+    {
+        // The window layer lets go of the service loop before the loop goes.
+        osmy::ZFrameworkLockGuard lock;
+        osmy::ZVSTEditor::DetachModule();
+    }
     osmy::ZPluginModule::Detach();
 }
 

@@ -302,6 +302,33 @@ TEST_F(ZViewConstructionTest, BindsByElementNameInTheDocument)
     EXPECT_EQ(gain->CountHandlers(), 0);
 }
 
+TEST_F(ZViewConstructionTest, ADocumentThatDiesFirstIsNeverTouchedAgain)
+{
+    auto window = MakeWindow(ViewXML("bound", 0, 0, 10, 10, R"(<element target="Gain"/>)"));
+    auto gain = boost::make_shared<ZElement>("Gain", ZFLOAT, &app);
+    {
+        boost::shared_ptr<ZDocument> document(new ZDocument(ParseXML(R"(<document name="doc"/>)"), &app));
+        document->AddChildElement(gain);
+        auto message = boost::make_shared<ZMessage>(ZDOCUMENTNEW);
+        message->AddDocument("Document", document);
+        window->GetRootView()->HandleZMessage(message);
+        ASSERT_EQ(Find(*window, "bound")->GetDocument(), document.get());
+    }
+    // The document is gone; the views forget it (ASan sees any use of the freed document).
+    ZView* bound = Find(*window, "bound");
+    EXPECT_EQ(bound->GetDocument(), nullptr);
+    auto changed = boost::make_shared<ZMessage>(ZELEMENTCHANGED);
+    changed->AddInt32("elementid", 12345);
+    bound->HandleZMessage(changed);
+    auto late = boost::shared_ptr<ZView>(new ZView(ParseXML(R"(<view name="late"/>)"), &app));
+    window->GetRootView()->AddSubview(late);
+    EXPECT_EQ(late->GetDocument(), nullptr);
+    window->GetRootView()->HandleZMessage(boost::make_shared<ZMessage>(ZDOCUMENTCLOSED));
+    window.reset();
+    late.reset();
+    EXPECT_EQ(gain->CountHandlers(), 0);
+}
+
 TEST_F(ZViewConstructionTest, WriteBackOmitsDefaults)
 {
     auto plain = Build(R"(<rect name="bounds" left="1" top="2" width="3" height="4"/><tooltip type="short" text="t"/>)");

@@ -1,0 +1,261 @@
+#include "ZVSTEditor.h"
+
+#include "ZApp.h"
+#include "ZClassRegistry.h"
+#include "ZException.h"
+#include "ZMessage.h"
+#include "ZMessageRegistry.h"
+#include "ZServiceThread.h"
+#include "ZString.h"
+#include "ZView.h"
+#include "ZViewClasses.h"
+#include "ZVSTPlugin.h"
+#include "ZWindow.h"
+#include "ZWindowBackend.h"
+#include "ZWindowClassTable.h"
+#include "ZWindowManager.h"
+#include "ZXlibBackend.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace osmy {
+
+namespace {
+
+bool gModuleAttached = false;
+// The backend whose X pump runs on the service loop, once per module.
+ZWindowBackend* gPumpedBackend = nullptr;
+// Window timers run on the service loop (unless a test set its own clock).
+bool gTimersOnServiceLoop = false;
+
+// The module's own base address stands in for its instance handle.
+uintptr_t ModuleHandle()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void*>(&ModuleHandle), &info) != 0 && info.dli_fbase)
+        return reinterpret_cast<uintptr_t>(info.dli_fbase);
+    return 1;
+}
+
+void AttachPump(ZWindowBackend& backend)
+{
+    if (gPumpedBackend == &backend)
+        return;
+    gPumpedBackend = &backend;
+    // Tests run windows on a virtual clock and pump by hand: only a host's X server gets the service loop.
+    if (auto* x = dynamic_cast<ZXlibBackend*>(&backend))
+        x->AttachRunLoop(ZServiceThread::GetRunLoop());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Module
+
+void ZVSTEditor::AttachModule()
+{
+    if (gModuleAttached)
+        return;
+    gModuleAttached = true;
+    ZWindowClassTable::SetResourceModule(ModuleHandle());
+    ZWindow::RegisterWindowClass();
+    RegisterHelperWindowClass();
+    ZView::AddFrameworkClasses();
+    AddViewFrameworkClasses();
+    ZWindowManager::InstallMaker();
+    // A test that set a loop of its own keeps it.
+    if (!ZWindow::HasTimerLoop()) {
+        ZWindow::SetTimerLoop(&ZServiceThread::GetRunLoop());
+        gTimersOnServiceLoop = true;
+    }
+}
+
+void ZVSTEditor::DetachModule()
+{
+    if (!gModuleAttached)
+        return;
+    gModuleAttached = false;
+    // The service loop goes after this: nothing of the window layer may point at it.
+    if (auto* x = dynamic_cast<ZXlibBackend*>(gPumpedBackend))
+        x->DetachRunLoop();
+    gPumpedBackend = nullptr;
+    // The module's X connection goes with it (a host may load it again).
+    ZWindowBackend::Release();
+    if (gTimersOnServiceLoop)
+        ZWindow::SetTimerLoop(nullptr);
+    gTimersOnServiceLoop = false;
+    ZWindow::UnregisterWindowClass();
+    ZWindow::UnregisterHelperWindowClass();
+    ZWindowClassTable::SetResourceModule(0);
+}
+
+void ZVSTEditor::AttachBackendPump()
+{
+    AttachPump(ZWindowBackend::Get());
+}
+
+void ZVSTEditor::RegisterViewClasses(ZApp* app)
+{
+    if (!app)
+        return;
+    // The framework's window and plain view; the product's views join them here.
+    app->GetClassRegistry()->RegisterStandard<ZWindow>("ZWindowClass");
+    app->GetClassRegistry()->RegisterStandard<ZView>("ZViewClass");
+}
+
+// ---------------------------------------------------------------------------
+// Editor
+
+ZVSTEditor::ZVSTEditor(ZVSTPlugin* effect, const boost::shared_ptr<ZWindow>& window)
+    : AEffEditor(effect), mWindow(window)
+{
+    mKeyMap = {{VKEY_BACK, 8},   {VKEY_TAB, 9},     {VKEY_END, 35},    {VKEY_HOME, 36},
+               {VKEY_LEFT, 37},  {VKEY_UP, 38},     {VKEY_RIGHT, 39},  {VKEY_DOWN, 40},
+               {VKEY_DELETE, 46}, {VKEY_SHIFT, 16}, {VKEY_CONTROL, 17}};
+}
+
+ZVSTEditor::~ZVSTEditor()
+{
+    try {
+        if (mWindow) {
+            mWindow->Hide();
+            mWindow->DestroyNativeWindow();
+        }
+        mWindow.reset();
+    } catch (const ZException& error) {
+        error.Report();
+    }
+    mKeyMap.clear();
+}
+
+bool ZVSTEditor::getRect(ERect** rect)
+{
+    if (!rect)
+        return false;
+    *rect = nullptr;
+    try {
+        if (!mWindow)
+            ZTHROW(ZException::kFailed, "The editor has no window.");
+        const ZRect bounds = mWindow->GetLocalBounds();
+        auto clamp16 = [](int v) { return static_cast<VstInt16>(std::clamp(v, 0, SHRT_MAX)); };
+        mRect.top = 0;
+        mRect.left = 0;
+        mRect.bottom = clamp16(bounds.bottom - bounds.top);
+        mRect.right = clamp16(bounds.right - bounds.left);
+        *rect = &mRect;
+        return true;
+    } catch (const ZException& error) {
+        error.Report();
+    }
+    return false;
+}
+
+bool ZVSTEditor::open(void* parent)
+{
+    try {
+        if (!mWindow)
+            ZTHROW(ZException::kFailed, "The editor has no window.");
+        ZWindowBackend& backend = ZWindowBackend::Get();
+        AttachPump(backend);
+        // A host that opens twice without closing keeps its one child window.
+        if (!mWindow->GetNativeWindow())
+            mWindow->CreateNativeWindow(nullptr, static_cast<ZWindowHandle>(reinterpret_cast<uintptr_t>(parent)));
+        if (!mWindow->GetNativeWindow())
+            ZTHROW(ZException::kFailed, "The editor window could not be made.");
+        mSystemWindow = parent;
+        mWindow->InvalidateAll();
+        mWindow->Show();
+        return true;
+    } catch (const ZException& error) {
+        error.Report();
+    }
+    return false;
+}
+
+void ZVSTEditor::close()
+{
+    mSystemWindow = nullptr;
+    if (!mWindow)
+        return;
+    try {
+        mWindow->Hide();
+        mWindow->DetachViews();
+        // The next open makes a new child: none is left behind to get events for a closed editor.
+        mWindow->DestroyNativeWindow();
+    } catch (const ZException& error) {
+        error.Report();
+        mWindow->DestroyNativeWindow();
+    }
+}
+
+void ZVSTEditor::idle()
+{
+    if (!mWindow || !mWindow->GetNativeWindow())
+        return;
+    try {
+        // Input that arrived since the last pump, then the damage: bounded by what is pending.
+        ZWindowBackend::Get().Pump();
+    } catch (const ZException& error) {
+        error.Report();
+    }
+}
+
+char ZVSTEditor::TextCharacter(const VstKeyCode& key)
+{
+    if (key.virt >= VKEY_NUMPAD0 && key.virt <= VKEY_NUMPAD9)
+        return static_cast<char>(key.virt + 24);
+    switch (key.virt) {
+    case VKEY_ENTER:
+        return 3;
+    case VKEY_RETURN:
+        return 13;
+    case VKEY_DECIMAL:
+        return '.';
+    case VKEY_SPACE:
+        return ' ';
+    default:
+        return static_cast<char>(key.character & 0xFF);
+    }
+}
+
+bool ZVSTEditor::onKeyDown(VstKeyCode& key)
+{
+    if (!mWindow)
+        return false;
+    try {
+        if (auto it = mKeyMap.find(key.virt); it != mKeyMap.end()) {
+            auto message = boost::shared_ptr<ZMessage>(new ZMessage(ZKEYDOWN));
+            message->AddUInt8("Key", it->second);
+            message->AddInt32("shift", key.virt == VKEY_SHIFT ? 1 : 0);
+            mWindow->HandleZMessage(message);
+            return true;
+        }
+        const char character = TextCharacter(key);
+        // The host keeps the space bar (transport) and keys that type nothing.
+        if (character == 0 || character == ' ')
+            return false;
+        const char text[2] = {character, 0};
+        auto message = boost::shared_ptr<ZMessage>(new ZMessage(ZTEXTINPUT));
+        message->AddString("Text", ZString(text, kCodePageANSI));
+        mWindow->HandleZMessage(message);
+        return true;
+    } catch (const ZException& error) {
+        error.Report();
+    }
+    return false;
+}
+
+int ZVSTEditor::SetSampleRate(float rate)
+{
+    if (!mWindow)
+        return 0;
+    auto message = boost::shared_ptr<ZMessage>(new ZMessage(ZSAMPLERATECHANGED));
+    message->AddFloat("rate", rate);
+    mWindow->HandleZMessage(message);
+    return 1;
+}
+
+} // namespace osmy

@@ -1,0 +1,65 @@
+#pragma once
+
+// The VST editor: the application's editor window placed as a native child
+// of the window the host gives, its size, and the host's keys turned into the
+// window's key messages.
+//
+// Threads. Every call comes from the host's window thread with the framework
+// lock held (the effect's dispatcher takes it). The window also runs from the
+// module's service thread (its timers and the X pump), always under the same
+// lock; nothing here runs on the audio thread.
+
+#include "AEffEditor.h"
+
+#include <boost/shared_ptr.hpp>
+
+#include <cstdint>
+#include <map>
+
+namespace osmy {
+
+class ZApp;
+class ZVSTPlugin;
+class ZWindow;
+
+class ZVSTEditor : public AEffEditor
+{
+public:
+    ZVSTEditor(ZVSTPlugin* effect, const boost::shared_ptr<ZWindow>& window);
+    ~ZVSTEditor() override;
+
+    bool getRect(ERect** rect) override;
+    // Makes the native child window of the host's X window only when none exists.
+    bool open(void* parent) override;
+    // Hides the window, detaches its views and destroys the native child.
+    void close() override;
+    // Runs the window's pending input and paints on the host's window thread.
+    void idle() override;
+    bool onKeyDown(VstKeyCode& key) override;
+    // ZSAMPLERATECHANGED to the window.
+    int SetSampleRate(float rate);
+
+    ZWindow* GetWindow() const { return mWindow.get(); }
+    const std::map<uint8_t, uint8_t>& GetKeyMap() const { return mKeyMap; }
+    // The character a key not in the key map types; 0 for none.
+    static char TextCharacter(const VstKeyCode& key);
+
+    // Module set-up of the window layer (attach): the window classes, the
+    // window manager's maker, window timers on the service loop. Detach lets go
+    // of the service loop (call it before the loop stops) and unregisters the
+    // classes. Both run with the framework lock held.
+    static void AttachModule();
+    static void DetachModule();
+    // The window backend's X connection served by the module's service loop (once; a
+    // headless backend is pumped by its owner).
+    static void AttachBackendPump();
+    // The view classes the editor description may name, for an application.
+    static void RegisterViewClasses(ZApp* app);
+
+private:
+    boost::shared_ptr<ZWindow> mWindow;
+    std::map<uint8_t, uint8_t> mKeyMap;
+    ERect mRect{};
+};
+
+} // namespace osmy

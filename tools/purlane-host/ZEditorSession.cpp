@@ -1,0 +1,148 @@
+#include "ZEditorSession.h"
+
+#include "ZHostError.h"
+#include "ZHostedEffect.h"
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <thread>
+
+namespace osmy
+{
+
+namespace
+{
+
+// The process's X error handler while the session runs: every connection's errors that no
+// plug-in trapped arrive here (Xlib's own handler would end the process).
+int gErrors = 0;
+int CountError(Display*, XErrorEvent*)
+{
+    ++gErrors;
+    return 0;
+}
+
+class ErrorCounter
+{
+public:
+    ErrorCounter() : mPrevious(XSetErrorHandler(&CountError)) { gErrors = 0; }
+    ~ErrorCounter() { XSetErrorHandler(mPrevious); }
+    ErrorCounter(const ErrorCounter&) = delete;
+    ErrorCounter& operator=(const ErrorCounter&) = delete;
+
+private:
+    XErrorHandler mPrevious;
+};
+
+struct DisplayCloser
+{
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+
+std::set<Window> Children(Display* display, Window window)
+{
+    std::set<Window> result;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) != 0)
+    {
+        result.insert(children, children + count);
+        if (children)
+            XFree(children);
+    }
+    return result;
+}
+
+// Gives the effect editor idle time (it paints and flushes its own connection) until the
+// condition holds; the server is asked again after each round. False when it never did.
+bool IdleUntil(ZHostedEffect& effect, Display* display, const std::function<bool()>& condition)
+{
+    for (int round = 0; round < 400; ++round)
+    {
+        effect.Dispatch(effEditIdle);
+        XSync(display, False);
+        while (XPending(display) > 0)
+        {
+            XEvent event;
+            XNextEvent(display, &event);
+        }
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+} // namespace
+
+ZEditorSessionResult ZEditorSession::Run(const boost::shared_ptr<ZVstModule>& module, int cycles, std::ostream& out)
+{
+    std::unique_ptr<Display, DisplayCloser> connection(XOpenDisplay(nullptr));
+    if (!connection)
+        throw ZHostError("the editor needs an X display: DISPLAY names none that answers");
+    Display* display = connection.get();
+    ErrorCounter errors;
+    ZEditorSessionResult result;
+    const Window root = DefaultRootWindow(display);
+    const std::set<Window> before = Children(display, root);
+
+    auto effect = std::make_unique<ZHostedEffect>(module);
+    if ((effect->Effect()->flags & effFlagsHasEditor) == 0)
+        throw ZHostError(module->Path() + " has no editor");
+    ERect* rect = nullptr;
+    if (effect->Dispatch(effEditGetRect, 0, 0, &rect) == 0 || !rect)
+        throw ZHostError(module->Path() + " gives no editor size");
+    result.width = rect->right - rect->left;
+    result.height = rect->bottom - rect->top;
+    out << "editor " << result.width << " x " << result.height << "\n";
+    if (result.width <= 0 || result.height <= 0)
+        throw ZHostError(module->Path() + " gives an empty editor size");
+
+    // The host's plug-in window.
+    const Window host = XCreateSimpleWindow(display, root, 0, 0, static_cast<unsigned>(result.width),
+                                            static_cast<unsigned>(result.height), 0, 0, 0);
+    XStoreName(display, host, "purlane-host editor");
+    XMapWindow(display, host);
+    XSync(display, False);
+    void* parent = reinterpret_cast<void*>(static_cast<uintptr_t>(host));
+
+    for (int cycle = 1; cycle <= cycles; ++cycle)
+    {
+        const bool opened = effect->Dispatch(effEditOpen, 0, 0, parent) != 0 &&
+                            IdleUntil(*effect, display, [&] { return Children(display, host).size() == 1; });
+        effect->Dispatch(effEditClose);
+        const bool closed = IdleUntil(*effect, display, [&] { return Children(display, host).empty(); });
+        out << "cycle " << cycle << ": " << (opened ? "opened" : "did not open") << ", "
+            << (closed ? "closed" : "left a window behind") << "\n";
+        if (opened && closed)
+            ++result.cycles;
+    }
+
+    // A host that destroys its window while the editor is open, and closes it afterwards.
+    effect->Dispatch(effEditOpen, 0, 0, parent);
+    IdleUntil(*effect, display, [&] { return Children(display, host).size() == 1; });
+    XDestroyWindow(display, host);
+    XSync(display, False);
+    for (int round = 0; round < 10; ++round)
+        effect->Dispatch(effEditIdle);
+    effect->Dispatch(effEditClose);
+    out << "host window destroyed while the editor was open; editor closed\n";
+    effect.reset();
+    out << "effect deleted\n";
+
+    XSync(display, False);
+    for (Window window : Children(display, root))
+        if (!before.count(window))
+            ++result.windowsLeft;
+    result.xErrors = gErrors;
+    out << "X errors: " << result.xErrors << ", windows left: " << result.windowsLeft << "\n";
+    return result;
+}
+
+} // namespace osmy

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "ZNativeWindow.h"
+#include "ZPoint.h"
+
+#include <memory>
+#include <string>
+
+namespace osmy {
+
+class ZBackBuffer;
+class ZToolTipControl;
+
+// The native window that shows a window's tooltip: a borderless top-level
+// window above everything (override-redirect on X) with one line of text,
+// placed just below and right of the tip position. It follows the tooltip
+// model (ZToolTipControl) whenever the owning window syncs it. Headless, the
+// text is the native window's title, so tests read what would show.
+class ZToolTipWindow : public ZNativeWindowClient
+{
+public:
+    static constexpr int kPadding = 4;
+    static constexpr int kHeight = 18;
+    static constexpr int kMaxWidth = 400;
+    // Offset from the tip position (the pointer) so the tip never covers it.
+    static constexpr int kOffset = 16;
+
+    ZToolTipWindow() = default;
+    ~ZToolTipWindow() override;
+    ZToolTipWindow(const ZToolTipWindow&) = delete;
+    ZToolTipWindow& operator=(const ZToolTipWindow&) = delete;
+
+    // Shows the model's tip (text and place) or hides the window when nothing shows.
+    void Sync(const ZToolTipControl& model);
+    void Hide();
+    bool IsShowing() const;
+    const std::string& GetText() const { return mText; }
+    ZNativeWindow* GetNativeWindow() const { return mNative.get(); }
+
+    long WindowProc(ZWindowHandle handle, unsigned message, uintptr_t wParam, intptr_t lParam) override;
+
+private:
+    void Show(const std::string& text, const ZPoint& screen);
+    void Draw();
+
+    std::unique_ptr<ZNativeWindow> mNative;
+    std::unique_ptr<ZBackBuffer> mBuffer;
+    std::string mText;
+    ZPoint mPosition{0, 0};
+};
+
+} // namespace osmy
