@@ -2,6 +2,7 @@
 
 #include "ZApp.h"
 #include "ZBitmapButton.h"
+#include "ZBox.h"
 #include "ZClassRegistry.h"
 #include "ZStringView.h"
 #include "ZView.h"
@@ -28,6 +29,7 @@ void AddViewFrameworkClasses()
     // One line per class; the framework set orders them.
     AddFrameworkClass("ZWindowClass", &MakeStandardCreator<ZWindow>);
     AddFrameworkClass("ZViewClass", &MakeStandardCreator<ZView>);
+    AddFrameworkClass("ZBoxClass", &MakeStandardCreator<ZBox>);
     AddFrameworkClass("ZStringViewClass", &MakeStandardCreator<ZStringView>);
     AddFrameworkClass("ZBitmapButtonClass", &MakeStandardCreator<ZBitmapButton>);
     AddFrameworkClass("ZLabelButtonClass", &MakeStandardCreator<ZLabelButton>);
