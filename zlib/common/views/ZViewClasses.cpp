@@ -1,8 +1,11 @@
 #include "ZViewClasses.h"
 
 #include "ZApp.h"
+#include "ZBevelView.h"
 #include "ZBitmapButton.h"
 #include "ZBox.h"
+#include "ZPluginWindow.h"
+#include "ZScaleView.h"
 #include "ZClassRegistry.h"
 #include "ZStringView.h"
 #include "ZView.h"
@@ -28,11 +31,21 @@ void AddViewFrameworkClasses()
 {
     // One line per class; the framework set orders them.
     AddFrameworkClass("ZWindowClass", &MakeStandardCreator<ZWindow>);
+    AddFrameworkClass("ZPluginWindowClass", &MakeStandardCreator<ZPluginWindow>);
+    AddFrameworkClass("ZPluginLogoViewClass", &MakeStandardCreator<ZPluginLogoView>);
+    AddFrameworkClass("ZPluginBackgroundClass", &MakeStandardCreator<ZPluginBackground>);
     AddFrameworkClass("ZViewClass", &MakeStandardCreator<ZView>);
+    AddFrameworkClass("DrawImageClass", &MakeStandardCreator<DrawImage>);
+    AddFrameworkClass("ZBevelViewClass", &MakeStandardCreator<ZBevelView>);
     AddFrameworkClass("ZBoxClass", &MakeStandardCreator<ZBox>);
     AddFrameworkClass("ZStringViewClass", &MakeStandardCreator<ZStringView>);
+    AddFrameworkClass("ZWorkAreaBackgroundClass", &MakeStandardCreator<ZWorkAreaBackground>);
+    AddFrameworkClass("ZGraphAreaBackgroundClass", &MakeStandardCreator<ZGraphAreaBackground>);
     AddFrameworkClass("ZBitmapButtonClass", &MakeStandardCreator<ZBitmapButton>);
     AddFrameworkClass("ZLabelButtonClass", &MakeStandardCreator<ZLabelButton>);
+    AddFrameworkClass("LeftRightSpanScaleClass", &MakeStandardCreator<LeftRightSpanScale>);
+    AddFrameworkClass("VertScaleClass", &MakeStandardCreator<VertScale>);
+    AddFrameworkClass("HorizTicksClass", &MakeStandardCreator<HorizTicks>);
     ZView::SetPlaceholderMaker(&MakeStringPlaceholder);
 }
 

@@ -91,6 +91,9 @@ protected:
     {
         window = boost::shared_ptr<ZWindow>(new ZWindow(ParseWindowElement(WindowTypeXML("")), &app));
         RegisterFrameworkClassesOnce();
+        // A white root, so what a view stops drawing goes away.
+        window->GetRootView()->SetBackgroundColor(ZColor(255, 255, 255, 255));
+        window->GetRootView()->SetDrawsBackground(true);
         window->CreateNativeWindow(nullptr, ZWindowHandle{});
         window->Show();
         app.SetParameterCallback(host);
