@@ -100,3 +100,33 @@ TEST_F(ZMetalControlsTest, DividerIsEngravedAcrossItsLongSide)
 
 } // namespace
 } // namespace osmy
+
+namespace osmy {
+namespace {
+
+using namespace test;
+
+TEST_F(ZMetalControlsTest, LayoutNamesMakeTheControls)
+{
+    RegisterFrameworkClassesOnce();
+    struct Case {
+        const char* className;
+        const char* kind;
+    };
+    const Case cases[] = {{"ZArcKnobClass", "ZKnobClass"},
+                          {"ZRadioButtonGroupClass", "ZRadioButtonGroupClass"},
+                          {"ZFloatEditClass", "ZTextEditClass"},
+                          {"ZMetalButtonClass", "ZBitmapButtonClass"},
+                          {"ZMetalDividerViewClass", "ZMetalDividerViewClass"},
+                          {"ZMetalPopupMenuClass", "ZPopupMenuClass"},
+                          {"ZMetalSliderClass", "ZSliderClass"}};
+    for (const Case& c : cases) {
+        auto view = FromXML<ZView>(std::string("<view name=\"v\" class=\"") + c.className +
+                                   "\"><rect name=\"bounds\" left=\"0\" top=\"0\" width=\"40\" height=\"20\"/></view>");
+        ASSERT_TRUE(view) << c.className;
+        EXPECT_TRUE(view->IsKindOf(c.kind)) << c.className;
+    }
+}
+
+} // namespace
+} // namespace osmy
