@@ -3,6 +3,7 @@
 #include "ZHeadlessBackend.h"
 #include "ZWindowClassTable.h"
 #include "ZXlibBackend.h"
+#include "ZXlibMenuTracker.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -99,6 +100,11 @@ ZWindowBackend& ZWindowBackend::Get()
         if (DisplayConfigured()) {
             static ZXlibBackend* xlib = ZXlibBackend::Open(nullptr).release();
             gChosen = xlib;
+            // Pop-up menus open as X windows of the same connection.
+            if (xlib && !ZMenu::GetTracker()) {
+                static ZXlibMenuTracker tracker(*xlib);
+                ZMenu::SetTracker(&tracker);
+            }
         }
         if (!gChosen) {
             static ZHeadlessBackend headless;
