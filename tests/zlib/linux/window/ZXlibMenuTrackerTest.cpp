@@ -122,6 +122,24 @@ TEST(ZXlibMenuTrackerTest, PopupOpensOverTheScreenAndCloses)
         EXPECT_FALSE(tracker.IsOpen());
         EXPECT_FALSE(WindowExists(host, shown)) << c.name;
     }
+
+    // The editor's window goes while the menu is open: the menu closes, and the window's own
+    // notice waits for the module's pump instead of running inside the menu.
+    Display* display = backend->GetDisplay();
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = StructureNotifyMask;
+    Window editor = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 50, 50, 0, CopyFromParent, InputOutput,
+                                  CopyFromParent, CWEventMask, &attributes);
+    XSync(display, False);
+    tracker.SetShownHook([&](unsigned long) {
+        XDestroyWindow(host, editor);
+        XSync(host, False);
+    });
+    int id = -1;
+    EXPECT_FALSE(menu.TrackPopup(100, 100, static_cast<ZWindowHandle>(editor), &id));
+    XEvent event;
+    EXPECT_TRUE(XCheckTypedWindowEvent(display, editor, DestroyNotify, &event));
+
     ZMenu::SetTracker(previous);
     XCloseDisplay(host);
 }
