@@ -240,6 +240,24 @@ void ZKnob::DrawKnob()
     }
 }
 
+ZString ZKnob::ScaleText(float value)
+{
+    const std::string text = value > 1000.0f ? std::to_string(static_cast<long long>(value / 1000.0f)) + "K"
+                                             : std::to_string(static_cast<long long>(value));
+    return ZString(text.c_str());
+}
+
+std::vector<int> ZKnob::ScaleMarkAngles() const
+{
+    std::vector<int> angles;
+    if (mScaleMarks < 2)
+        return angles;
+    const int step = (mEndAngle - mStartAngle) / (mScaleMarks - 1);
+    for (int i = 0; i < mScaleMarks; ++i)
+        angles.push_back(mStartAngle + i * step);
+    return angles;
+}
+
 void ZKnob::DrawScale()
 {
     boost::shared_ptr<ZDrawingContext> context = GetDrawingContext();
@@ -277,9 +295,7 @@ void ZKnob::DrawScale()
             image.SetFont(GetFont());
             const float part = (max - min) / static_cast<float>(mScaleMarks - 1) * static_cast<float>(i);
             const float value = mRangeReversed ? max - part : min + part;
-            const std::string text = value > 1000.0f ? std::to_string(static_cast<long long>(value / 1000.0f)) + "K"
-                                                     : std::to_string(static_cast<long long>(value));
-            const ZString label(text.c_str());
+            const ZString label = ScaleText(value);
             const int th = static_cast<int>(image.GetTextHeight(label)) + 1;
             const int tw = static_cast<int>(image.GetTextWidth(label)) + 2;
             const int top = y2 > mCentreY ? y2 - th : y2;

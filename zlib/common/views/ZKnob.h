@@ -4,6 +4,8 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <vector>
+
 namespace osmy {
 
 class ZBitmap;
@@ -54,6 +56,10 @@ public:
     int GetDragMode() const { return mDragMode; }
     bool IsRangeReversed() const { return mRangeReversed; }
     static constexpr int kRotaryTolerance = 90;
+    // A scale number: whole thousands with "K" above 1000, else the whole part.
+    static ZString ScaleText(float value);
+    // The angles of the scale marks; none below two marks.
+    std::vector<int> ScaleMarkAngles() const;
 
 protected:
     // Enabled, and the bound element (when there is one) enabled.

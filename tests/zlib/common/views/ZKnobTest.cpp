@@ -178,3 +178,37 @@ TEST_F(ZKnobTest, ArcSweepFollowsTheTruncatedAngle)
 
 } // namespace
 } // namespace osmy
+
+namespace osmy {
+namespace {
+
+using namespace test;
+
+TEST_F(ZKnobTest, ScaleMarksAndNumbers)
+{
+    EXPECT_EQ(MakeKnob("numberscalemarks=\"5\"")->ScaleMarkAngles(), (std::vector<int>{30, 105, 180, 255, 330}));
+    for (const char* absent : {"", "numberscalemarks=\"0\"", "numberscalemarks=\"-3\"", "numberscalemarks=\"1\""})
+        EXPECT_TRUE(MakeKnob(absent)->ScaleMarkAngles().empty()) << absent;
+    const float values[] = {0.0f, 1000.0f, 2000.0f, 3000.0f, 4000.0f};
+    const char* texts[] = {"0", "1000", "2K", "3K", "4K"};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(ZKnob::ScaleText(values[i]).ToStdString(), texts[i]);
+}
+
+TEST_F(ZKnobTest, DisabledKnobIsDrawnUnderAGreyWash)
+{
+    auto knob = boost::shared_ptr<ZKnob>(new ZKnob(
+        ParseWindowElement("<view name=\"k\" class=\"X\" startangle=\"30\" endangle=\"330\">"
+                           "<rect name=\"bounds\" left=\"50\" top=\"10\" width=\"40\" height=\"40\"/>"
+                           "<knobcenter x=\"20\" y=\"20\"/></view>"),
+        &app));
+    Add(knob, MakeElement("Gain", "min=\"0\" max=\"1\" floatvalue=\"0.5\""));
+    window->InvalidateAll();
+    EXPECT_EQ(Pixel(55, 15) & 0xffffff, 0xffffffu);
+    knob->SetEnabled(false);
+    // Grey 128 at alpha 128 over white.
+    EXPECT_NEAR(static_cast<int>(Pixel(55, 15) & 0xff), 191, 2);
+}
+
+} // namespace
+} // namespace osmy
