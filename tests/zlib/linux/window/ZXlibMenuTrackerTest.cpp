@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "ZXvfbServer.h"
+#include "zlib/common/views/WindowTestSupport.h"
 
+#include "ZElement.h"
 #include "ZMenu.h"
+#include "ZPopupMenu.h"
 #include "ZXlibBackend.h"
 #include "ZXlibMenuTracker.h"
 
@@ -13,6 +16,7 @@
 
 #include <functional>
 #include <thread>
+#include <unistd.h>
 
 namespace osmy {
 namespace {
@@ -141,6 +145,83 @@ TEST(ZXlibMenuTrackerTest, PopupOpensOverTheScreenAndCloses)
     EXPECT_TRUE(XCheckTypedWindowEvent(display, editor, DestroyNotify, &event));
 
     ZMenu::SetTracker(previous);
+    XCloseDisplay(host);
+}
+
+// The pop-up menu control of an editor inside a host's X window: a click opens the X pop-up at the
+// control's string rectangle on the screen, and the item clicked there becomes the element's choice.
+TEST(ZXlibMenuTrackerTest, PopupMenuControlPicksThroughTheXPopup)
+{
+    ZWindowWorld world;
+    ZWindowTestApp app;
+    ZXvfbServer server;
+    ASSERT_FALSE(server.GetDisplay().empty()) << "Xvfb did not start";
+    std::unique_ptr<ZXlibBackend> backend = ZXlibBackend::Open(server.GetDisplay().c_str());
+    ASSERT_TRUE(backend);
+    Display* host = XOpenDisplay(server.GetDisplay().c_str());
+    ASSERT_NE(host, nullptr);
+    Window parent = XCreateSimpleWindow(host, DefaultRootWindow(host), 30, 40, 200, 150, 0, 0, 0);
+    XMapWindow(host, parent);
+    XSync(host, False);
+
+    ZWindowBackend::SetCurrent(backend.get());
+    ZXlibMenuTracker tracker(*backend);
+    ZMenuTracker* previous = ZMenu::SetTracker(&tracker);
+    {
+        auto window = boost::shared_ptr<ZWindow>(
+            new ZWindow(ParseWindowElement(WindowTypeXML("child=\"true\"", "", 120, 90)), &app));
+        auto popup = boost::shared_ptr<ZPopupMenu>(new ZPopupMenu(
+            ParseWindowElement("<view name=\"p\" class=\"ZPopupMenuClass\"><rect name=\"bounds\" left=\"10\" "
+                               "top=\"10\" width=\"100\" height=\"20\"/><rect name=\"stringrect\" left=\"4\" "
+                               "top=\"3\" width=\"50\" height=\"14\"/></view>"),
+            &app));
+        window->GetRootView()->AddSubview(popup);
+        auto element = boost::shared_ptr<ZElement>(new ZElement(
+            ParseWindowElement("<element name=\"Mode\" type=\"ZDISCRETE\" int32value=\"0\"><discrete name=\"Low\"/>"
+                               "<discrete name=\"Mid\"/><discrete name=\"High\"/></element>"),
+            &app));
+        popup->SetElement(element);
+        window->CreateNativeWindow(nullptr, static_cast<ZWindowHandle>(parent));
+        window->Show();
+        Window editor = static_cast<Window>(window->GetHandle());
+        XSync(backend->GetDisplay(), False);
+        backend->Pump();
+
+        int originX = 0, originY = 0;
+        Window unused;
+        XTranslateCoordinates(host, editor, DefaultRootWindow(host), 0, 0, &originX, &originY, &unused);
+        int shownX = -1, shownY = -1;
+        tracker.SetShownHook([&](unsigned long shown) {
+            XWindowAttributes attributes;
+            XGetWindowAttributes(host, shown, &attributes);
+            shownX = attributes.x;
+            shownY = attributes.y;
+            // The third item, 52 px below the pop-up's top.
+            XTestFakeMotionEvent(host, 0, shownX + 20, shownY + 30, CurrentTime);
+            XTestFakeMotionEvent(host, 0, shownX + 20, shownY + 52, CurrentTime);
+            XTestFakeButtonEvent(host, 1, True, CurrentTime);
+            XTestFakeButtonEvent(host, 1, False, CurrentTime);
+            XSync(host, False);
+        });
+        XTestFakeMotionEvent(host, 0, originX + 40, originY + 20, CurrentTime);
+        XTestFakeButtonEvent(host, 1, True, CurrentTime);
+        XTestFakeButtonEvent(host, 1, False, CurrentTime);
+        XSync(host, False);
+        for (int i = 0; i < 400 && element->GetDiscrete() != 2; ++i) {
+            XSync(backend->GetDisplay(), False);
+            backend->Pump();
+            usleep(5000);
+        }
+        EXPECT_EQ(element->GetDiscrete(), 2);
+        EXPECT_EQ(shownX, originX + 14);
+        EXPECT_EQ(shownY, originY + 13);
+        EXPECT_FALSE(tracker.IsOpen());
+        popup->SetElement({});
+        window.reset();
+        backend->Pump();
+    }
+    ZMenu::SetTracker(previous);
+    ZWindowBackend::SetCurrent(&world.backend);
     XCloseDisplay(host);
 }
 
