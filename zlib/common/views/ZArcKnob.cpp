@@ -83,7 +83,8 @@ int ZArcKnob::ValueSweep()
 void ZArcKnob::DrawIndicator()
 {
     boost::shared_ptr<ZDrawingContext> context = GetDrawingContext();
-    if (!context)
+    // Without a radius and a width (absent attributes read -1) there is no arc to stroke.
+    if (!context || mIndicatorRadius <= 0 || mIndicatorWidth <= 0)
         return;
     const bool enabled = DrawsEnabled();
     const ZPoint centre(mCentreX, mCentreY);

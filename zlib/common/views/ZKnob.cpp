@@ -25,7 +25,8 @@ ZKnob::ZKnob(const boost::shared_ptr<ZXMLElement>& element, ZLooper* looper) : Z
     if (!element)
         return;
     mDrawScaleText = element->GetBoolAttribute("drawscaletext");
-    mScaleMarks = element->GetIntAttribute("numberscalemarks");
+    // More marks than degrees only draw the same ticks again.
+    mScaleMarks = std::min(element->GetIntAttribute("numberscalemarks"), kMaxScaleMarks);
     mRangeReversed = element->GetBoolAttribute("rangereversed");
     mDragMode = element->GetBoolAttribute("rotational") ? kRotary : kVertical;
     const int count = element->CountChildren();

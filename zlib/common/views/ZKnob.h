@@ -56,6 +56,7 @@ public:
     int GetDragMode() const { return mDragMode; }
     bool IsRangeReversed() const { return mRangeReversed; }
     static constexpr int kRotaryTolerance = 90;
+    static constexpr int kMaxScaleMarks = 361;
     // A scale number: whole thousands with "K" above 1000, else the whole part.
     static ZString ScaleText(float value);
     // The angles of the scale marks; none below two marks.

@@ -36,7 +36,8 @@ ZSlider::ZSlider(const boost::shared_ptr<ZXMLElement>& element, ZLooper* looper)
         mThumbSize = element->GetIntAttribute("thumbsize");
         mThumbHeight = element->GetIntAttribute("thumbheight");
         mThumbRange = element->GetIntAttribute("thumbrange");
-        mScaleMarks = element->GetIntAttribute("numberscalemarks");
+        // One mark per pixel at most: a larger count draws the same lines again.
+        mScaleMarks = std::min(element->GetIntAttribute("numberscalemarks"), kMaxScaleMarks);
         mDrawScaleText = element->GetBoolAttribute("drawscaletext");
         if (element->AttributeEquals("orient", "vertical"))
             mVertical = true;

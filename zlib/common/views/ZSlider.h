@@ -46,6 +46,8 @@ public:
     virtual void DrawThumb();
     virtual void DrawScaleMarks();
 
+    static constexpr int kMaxScaleMarks = 4096;
+
     int GetTrackLength() const { return mTrackLength; }
     bool IsVertical() const { return mVertical; }
     // A bound element that is enabled.

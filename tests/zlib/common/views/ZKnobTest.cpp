@@ -189,6 +189,9 @@ TEST_F(ZKnobTest, ScaleMarksAndNumbers)
     EXPECT_EQ(MakeKnob("numberscalemarks=\"5\"")->ScaleMarkAngles(), (std::vector<int>{30, 105, 180, 255, 330}));
     for (const char* absent : {"", "numberscalemarks=\"0\"", "numberscalemarks=\"-3\"", "numberscalemarks=\"1\""})
         EXPECT_TRUE(MakeKnob(absent)->ScaleMarkAngles().empty()) << absent;
+    // A huge count is cut to one mark per degree instead of drawing for ever.
+    EXPECT_EQ(MakeKnob("numberscalemarks=\"2000000000\"")->ScaleMarkAngles().size(),
+              static_cast<std::size_t>(ZKnob::kMaxScaleMarks));
     const float values[] = {0.0f, 1000.0f, 2000.0f, 3000.0f, 4000.0f};
     const char* texts[] = {"0", "1000", "2K", "3K", "4K"};
     for (int i = 0; i < 5; ++i)
