@@ -133,20 +133,23 @@ int ZXlibMenuTracker::Track(ZMenu& menu, int screenX, int screenY, ZWindowHandle
     const int screen = DefaultScreen(display);
     const int screenWidth = DisplayWidth(display, screen);
     const int screenHeight = DisplayHeight(display, screen);
+    // A menu taller or wider than the screen is cut to it (the keys still reach every item).
+    const int width = std::min(model.GetWidth(), screenWidth);
+    const int height = std::min(model.GetHeight(), screenHeight);
     int x = screenX;
     int y = screenY;
-    if (x + model.GetWidth() > screenWidth)
-        x = std::max(0, screenWidth - model.GetWidth());
-    if (y + model.GetHeight() > screenHeight)
-        y = std::max(0, screenHeight - model.GetHeight());
+    if (x + width > screenWidth)
+        x = std::max(0, screenWidth - width);
+    if (y + height > screenHeight)
+        y = std::max(0, screenHeight - height);
 
     // Events for the module's own windows wait until the menu is gone.
     XFlush(display);
     std::vector<XEvent> waiting;
-    ZBitmap image(model.GetWidth(), model.GetHeight(), static_cast<ZDrawingContext*>(nullptr), 0, false);
+    ZBitmap image(width, height, static_cast<ZDrawingContext*>(nullptr), 0, false);
     mOpen = true;
     {
-        PopupWindow popup(display, x, y, model.GetWidth(), model.GetHeight());
+        PopupWindow popup(display, x, y, width, height);
         const Window window = popup.GetWindow();
         model.Render(image);
         popup.Show(image);

@@ -127,6 +127,22 @@ TEST(ZXlibMenuTrackerTest, PopupOpensOverTheScreenAndCloses)
         EXPECT_FALSE(WindowExists(host, shown)) << c.name;
     }
 
+    // A menu taller than the 640x480 screen is cut to it and kept on it.
+    ZMenu tall("popupmenu", true);
+    for (int i = 0; i < 100; ++i)
+        tall.InsertItem(ZString("Item"), i, 0);
+    XWindowAttributes tallShown{};
+    tracker.SetShownHook([&](unsigned long window) {
+        XGetWindowAttributes(host, window, &tallShown);
+        Key(host, XK_Escape);
+        XSync(host, False);
+    });
+    int tallId = -1;
+    EXPECT_FALSE(tall.TrackPopup(600, 300, ZWindowHandle{}, &tallId));
+    EXPECT_EQ(tallShown.height, 480);
+    EXPECT_EQ(tallShown.y, 0);
+    EXPECT_LE(tallShown.x + tallShown.width, 640);
+
     // The editor's window goes while the menu is open: the menu closes, and the window's own
     // notice waits for the module's pump instead of running inside the menu.
     Display* display = backend->GetDisplay();
