@@ -164,3 +164,34 @@ TEST_F(ZSliderTest, DiscreteSnapsByTruncationAndStepsByTheWheel)
 
 } // namespace
 } // namespace osmy
+
+namespace osmy {
+namespace {
+
+using namespace test;
+
+TEST_F(ZSliderTest, DiscreteLabelsShowTheSelectionInTheLightColour)
+{
+    auto slider = MakeSlider<ZDiscreteSlider>("thumbheight=\"10\"", 118, 60);
+    auto element = MakeElement("Mode", "int32value=\"1\"", "ZDISCRETE", Choices(3));
+    Add(slider, element);
+    window->GetRootView()->SetDrawsBackground(true);
+    window->InvalidateAll();
+    // Light red and dark blue given in the layout would need a description; the defaults are
+    // white (light) and black (dark): over white only the dark labels leave ink.
+    auto inkNear = [&](int centre) {
+        int dark = 0;
+        for (int y = 10 + 42; y < 10 + 60; ++y) // below the thumb (30 +- 7), where the names are
+            for (int x = 10 + centre - 10; x <= 10 + centre + 10; ++x)
+                if ((Pixel(x, y) & 0xff) < 128)
+                    ++dark;
+        return dark > 0;
+    };
+    // Labels centred at ts + i * step: 15, 59, 103.
+    EXPECT_TRUE(inkNear(15));
+    EXPECT_FALSE(inkNear(59));
+    EXPECT_TRUE(inkNear(103));
+}
+
+} // namespace
+} // namespace osmy
