@@ -81,7 +81,11 @@ void ZFloatEdit::CommitText()
     if (GetText().ToFloat(&value) && element) {
         if (element->Min() <= value && value <= element->Max()) {
             element->SetZFloat(value, false);
-            return; // the change notice rebuilds the text
+            // The change notice rebuilds the text; a value that was already there sends none,
+            // so the typed form ("2.50") is rebuilt here.
+            if (element->GetZFloat() == value && value == mShownValue)
+                RefreshText();
+            return;
         }
     }
     if (element)

@@ -180,6 +180,7 @@ TEST_F(ZFloatEditTest, EnterCommitsOrRestores)
         {"-", 0.0f, "0.0"},  // nothing read: restored
         {"1a", 1.0f, "1.0"}, // the letter is refused
         {"12", 1.0f, "1.0"},
+        {"1.00", 1.0f, "1.0"}, // the same value: no change notice, still shown in its own form
     };
     for (const Case& c : cases) {
         Click(After(*edit, 0) + 1, 20);
