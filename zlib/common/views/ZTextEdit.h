@@ -52,6 +52,7 @@ public:
     int GetCaret() const { return mCaret; }
     bool IsCaretVisible() const { return mCaretVisible; }
     ZRect GetEditRect() const { return mEditRect; }
+    ZBitmap* GetCurrentBackground() const { return mCurrentBackground.get(); }
     // The character position under a horizontal view coordinate.
     int PositionAt(int x);
 

@@ -1,5 +1,6 @@
 #include "ControlTestSupport.h"
 
+#include "ZBitmap.h"
 #include "ZFloatEdit.h"
 #include "ZTextEdit.h"
 
@@ -115,15 +116,23 @@ TEST_F(ZTextEditTest, DragKeepsItsAnchor)
     EXPECT_EQ(window->GetTrackingView(), nullptr);
 }
 
-TEST_F(ZTextEditTest, FocusBlinksTheCaretAndDisabledElementIgnoresTheMouse)
+TEST_F(ZTextEditTest, FocusBlinksTheCaretAndADisabledElementSwapsTheBackground)
 {
-    auto edit = MakeEdit("", "<initstring text=\"ab\"/>");
+    auto edit = MakeEdit("", "<initstring text=\"ab\"/><bgbitmap resource=\"TestBackground.png\" "
+                             "disabled_resource=\"TestButton_On.png\"/>");
     auto element = MakeElement("Gain", "min=\"0\" max=\"1\"");
     Add(edit, element);
+    EXPECT_FALSE(edit->GetDrawsBackground());
     element->Disable(false);
     Click(20, 20);
     EXPECT_FALSE(edit->HasFocus());
+    Drain(); // the element's notice swaps in the disabled background
+    ASSERT_TRUE(edit->GetCurrentBackground());
+    EXPECT_EQ(edit->GetCurrentBackground()->GetWidth(), 4);
+    EXPECT_TRUE(edit->IsEnabled()); // the control's own flag stays
     element->Enable(false);
+    Drain();
+    EXPECT_EQ(edit->GetCurrentBackground()->GetWidth(), 8);
     Click(20, 20);
     ASSERT_TRUE(edit->HasFocus());
     EXPECT_TRUE(edit->IsCaretVisible());
