@@ -195,3 +195,32 @@ TEST_F(ZSliderTest, DiscreteLabelsShowTheSelectionInTheLightColour)
 
 } // namespace
 } // namespace osmy
+
+namespace osmy {
+namespace {
+
+using namespace test;
+
+TEST_F(ZSliderTest, VerticalTrailFollowsTheElementsState)
+{
+    auto skinned = boost::shared_ptr<ZSlider>(new ZSlider(
+        ParseWindowElement("<view name=\"s\" class=\"X\" thumbsize=\"15\" orient=\"vertical\">"
+                           "<rect name=\"bounds\" left=\"10\" top=\"10\" width=\"20\" height=\"80\"/>"
+                           "<bitmap type=\"thumb\" id=\"TestButton_On.png\"/>"
+                           "<color type=\"enabledtrail\" red=\"255\" green=\"0\" blue=\"0\" alpha=\"255\"/>"
+                           "<color type=\"disabledtrail\" red=\"0\" green=\"0\" blue=\"255\" alpha=\"255\"/></view>"),
+        &app));
+    auto element = MakeElement("Gain", "min=\"0\" max=\"1\" floatvalue=\"0.5\"");
+    Add(skinned, element);
+    window->GetRootView()->SetDrawsBackground(true);
+    window->InvalidateAll();
+    // Below the thumb (top 25), down the middle from H - ts/2 = 73 up to 32.
+    EXPECT_EQ(Pixel(10 + 10, 10 + 65) & 0xffffff, 0xff0000u);
+    element->Disable(false);
+    Drain();
+    window->InvalidateAll();
+    EXPECT_EQ(Pixel(10 + 10, 10 + 65) & 0xffffff, 0x0000ffu);
+}
+
+} // namespace
+} // namespace osmy
