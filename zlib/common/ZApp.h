@@ -58,8 +58,7 @@ public:
                                                           ZApp* app);
     static void SetWindowManagerMaker(ManagerMaker maker);
     static void SetPasteDataManagerMaker(ManagerMaker maker);
-    // The menu bar comes from the views library; without one, the
-    // description's "menubar" only gets checked and traced.
+    // A menu bar maker replaces the core's ZMenu.
     using ObjectMaker = boost::shared_ptr<ZObject> (*)(const boost::shared_ptr<ZXMLElement>& element, ZApp* app);
     static void SetMenuBarMaker(ObjectMaker maker);
 

@@ -3,6 +3,7 @@
 #include "ZApp.h"
 #include "ZClassRegistry.h"
 #include "ZScaleView.h"
+#include "ZSlider.h"
 
 namespace osmy {
 
@@ -15,6 +16,7 @@ void RegisterMorvaneViewClasses(ZApp* app)
         return;
     // One line per class, in the set's order; the product's own views and the
     // generic views built elsewhere join here as they are built.
+    registry->RegisterStandard<ZDiscreteSlider>("ZDiscreteSliderClass");
     registry->RegisterStandard<ZScaleView>("ZScaleViewClass");
 }
 

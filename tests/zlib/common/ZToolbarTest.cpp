@@ -70,7 +70,7 @@ protected:
     {
         std::vector<std::string> texts;
         for (const ZMenuEntry& e : menu.GetEntries())
-            texts.push_back(e.kind == ZMenuEntry::Kind::Separator ? "-"
+            texts.push_back(e.separator ? "-"
                                                                    : e.text.ToUTF8String() + ":" + std::to_string(e.id));
         return texts;
     }
@@ -159,9 +159,9 @@ TEST_F(ZToolbarTest, ContextMenuIds)
                                                        "Save Toolbar...:5"}));
     EXPECT_EQ(Texts(*menu->GetSubmenu(0)), (std::vector<std::string>{"About:6", "Plain:7", "Missing:8"}));
     EXPECT_EQ(Texts(*menu->GetSubmenu(1)), (std::vector<std::string>{"About:1256", "Plain:1257", "Missing:1258"}));
-    ASSERT_TRUE(menu->FindItem(ZToolbar::kLoadToolbarId));
-    EXPECT_EQ(menu->FindItem(ZToolbar::kLoadToolbarId)->text.ToUTF8String(), "Load Toolbar...");
-    EXPECT_TRUE(menu->GetSubmenu(1)->FindItem(5 + ZToolbar::kRemoveItemOffset));
+    ASSERT_TRUE(menu->FindEntry(ZToolbar::kLoadToolbarId + 1));
+    EXPECT_EQ(menu->FindEntry(ZToolbar::kLoadToolbarId + 1)->text.ToUTF8String(), "Load Toolbar...");
+    EXPECT_TRUE(menu->GetSubmenu(1)->FindEntry(5 + ZToolbar::kRemoveItemOffset + 1));
 
     // The empty group's menu has its two submenus empty.
     auto emptyMenu = mToolbar->FindToolbarGroup(ZString("Empty"))->buttons[1001]->menu;

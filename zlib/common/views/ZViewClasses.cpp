@@ -1,12 +1,16 @@
 #include "ZViewClasses.h"
 
 #include "ZApp.h"
+#include "ZArcKnob.h"
 #include "ZBevelView.h"
 #include "ZBitmapButton.h"
 #include "ZBox.h"
 #include "ZPluginWindow.h"
 #include "ZScaleView.h"
 #include "ZClassRegistry.h"
+#include "ZFloatEdit.h"
+#include "ZMetalControls.h"
+#include "ZRadioButton.h"
 #include "ZStringView.h"
 #include "ZView.h"
 #include "ZWindow.h"
@@ -43,6 +47,13 @@ void AddViewFrameworkClasses()
     AddFrameworkClass("ZGraphAreaBackgroundClass", &MakeStandardCreator<ZGraphAreaBackground>);
     AddFrameworkClass("ZBitmapButtonClass", &MakeStandardCreator<ZBitmapButton>);
     AddFrameworkClass("ZLabelButtonClass", &MakeStandardCreator<ZLabelButton>);
+    AddFrameworkClass("ZArcKnobClass", &MakeStandardCreator<ZArcKnob>);
+    AddFrameworkClass("ZRadioButtonGroupClass", &MakeStandardCreator<ZRadioButtonGroup>);
+    AddFrameworkClass("ZFloatEditClass", &MakeStandardCreator<ZFloatEdit>);
+    AddFrameworkClass("ZMetalButtonClass", &MakeStandardCreator<ZMetalButton>);
+    AddFrameworkClass("ZMetalDividerViewClass", &MakeStandardCreator<ZMetalDividerView>);
+    AddFrameworkClass("ZMetalPopupMenuClass", &MakeStandardCreator<ZMetalPopupMenu>);
+    AddFrameworkClass("ZMetalSliderClass", &MakeStandardCreator<ZMetalSlider>);
     AddFrameworkClass("LeftRightSpanScaleClass", &MakeStandardCreator<LeftRightSpanScale>);
     AddFrameworkClass("VertScaleClass", &MakeStandardCreator<VertScale>);
     AddFrameworkClass("HorizTicksClass", &MakeStandardCreator<HorizTicks>);

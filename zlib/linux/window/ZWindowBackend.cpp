@@ -3,6 +3,7 @@
 #include "ZHeadlessBackend.h"
 #include "ZWindowClassTable.h"
 #include "ZXlibBackend.h"
+#include "ZXlibMenuTracker.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -16,6 +17,8 @@ namespace {
 ZWindowBackend* gInstalled = nullptr;
 std::mutex gChooseMutex;
 std::atomic<ZWindowBackend*> gChosen{nullptr};
+// Plain pointer: Release may run from the module's detach after static destructors.
+ZXlibMenuTracker* gTracker = nullptr;
 
 ZHeadlessBackend& Headless()
 {
@@ -106,8 +109,13 @@ ZWindowBackend& ZWindowBackend::Get()
     std::lock_guard<std::mutex> lock(gChooseMutex);
     if (!gChosen.load()) {
         // Nothing touches X without DISPLAY.
-        ZWindowBackend* chosen = DisplayConfigured() ? ZXlibBackend::Open(nullptr).release() : nullptr;
-        gChosen.store(chosen ? chosen : &Headless(), std::memory_order_release);
+        ZXlibBackend* xlib = DisplayConfigured() ? ZXlibBackend::Open(nullptr).release() : nullptr;
+        // Pop-up menus open as X windows of the same connection.
+        if (xlib && !ZMenu::GetTracker()) {
+            gTracker = new ZXlibMenuTracker(*xlib);
+            ZMenu::SetTracker(gTracker);
+        }
+        gChosen.store(xlib ? static_cast<ZWindowBackend*>(xlib) : &Headless(), std::memory_order_release);
     }
     return *gChosen.load();
 }
@@ -120,6 +128,12 @@ bool ZWindowBackend::Release()
         return true;
     if (chosen->GetWindowCount() != 0)
         return false;
+    if (gTracker) {
+        if (ZMenu::GetTracker() == gTracker)
+            ZMenu::SetTracker(nullptr);
+        delete gTracker;
+        gTracker = nullptr;
+    }
     if (chosen != &Headless())
         delete chosen;
     gChosen.store(nullptr);

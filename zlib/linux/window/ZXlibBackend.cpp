@@ -97,6 +97,22 @@ public:
 
     void ServerDestroyed() { OnDestroyed(); }
 
+    // A child of a host's window lies wherever the host put its window: ask the server.
+    ZPoint ClientToScreen(const ZPoint& point) const override
+    {
+        if (IsDestroyed())
+            return ZNativeWindow::ClientToScreen(point);
+        int x = 0;
+        int y = 0;
+        ::Window child = 0;
+        ZXErrorTrap trap(mX.mDisplay);
+        const bool ok = XTranslateCoordinates(mX.mDisplay, mWindow, DefaultRootWindow(mX.mDisplay), point.x, point.y,
+                                              &x, &y, &child);
+        if (trap.Failed() || !ok)
+            return ZNativeWindow::ClientToScreen(point);
+        return ZPoint(x, y);
+    }
+
 protected:
     void NativeMove(const ZRect& r) override
     {

@@ -45,7 +45,7 @@ TEST(RegisterMorvaneViewClassesTest, ProductSetMakesItsViews)
         EXPECT_EQ(e.GetMessage().ToStdString(), "Unregistered Class ZScaleViewClass found in xml\n");
     }
     RegisterMorvaneViewClasses(&app);
-    for (const char* name : {"ZScaleViewClass"}) {
+    for (const char* name : {"ZDiscreteSliderClass", "ZScaleViewClass"}) {
         EXPECT_TRUE(registry->IsRegistered(name)) << name;
     }
     auto view = boost::dynamic_pointer_cast<ZScaleView>(registry->CreateObject("ZScaleViewClass", Parse(kScaleView)));

@@ -18,10 +18,11 @@ using namespace test;
 const std::vector<std::string> kExpected = {
     "ZWindowClass",           "ZPluginWindowClass",       "ZPluginLogoViewClass",      "ZPluginBackgroundClass",
     "ZViewClass",             "DrawImageClass",           "ZBevelViewClass",           "ZBoxClass",
-    "ZStringViewClass",       "ZWorkAreaBackgroundClass", "ZGraphAreaBackgroundClass", "ZBitmapButtonClass",
-    "ZLabelButtonClass",      "ZAudioDocumentClass",      "LeftRightSpanScaleClass",   "VertScaleClass",
-    "HorizTicksClass",        "ZElementClass",            "ZSignalBayClass",           "ZElementBayClass",
-    "ZThruBayClass",
+    "ZStringViewClass",       "ZWorkAreaBackgroundClass", "ZGraphAreaBackgroundClass", "ZArcKnobClass",
+    "ZBitmapButtonClass",     "ZLabelButtonClass",        "ZRadioButtonGroupClass",    "ZFloatEditClass",
+    "ZMetalButtonClass",      "ZMetalDividerViewClass",   "ZMetalPopupMenuClass",      "ZMetalSliderClass",
+    "ZAudioDocumentClass",    "LeftRightSpanScaleClass",  "VertScaleClass",            "HorizTicksClass",
+    "ZElementClass",          "ZSignalBayClass",          "ZElementBayClass",          "ZThruBayClass",
 };
 
 TEST(ZViewClassesTest, FrameworkSetListsEveryClassInItsOrder)

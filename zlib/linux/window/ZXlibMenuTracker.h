@@ -1,0 +1,39 @@
+#pragma once
+
+#include "ZMenu.h"
+
+#include <functional>
+
+namespace osmy {
+
+class ZXlibBackend;
+
+// Pop-up menus of a host: an override-redirect X window over the editor that
+// grabs pointer and keyboard while it is open. It closes on a pick, Escape, a
+// press outside it, the loss of the keyboard focus, or the owner window going
+// (destroyed, unmapped or asked to close); CancelAll closes it from another
+// thread. Until it closes nothing else of the module runs: the events of the
+// module's other windows wait and are handed back afterwards, so no window
+// or view goes while the menu is tracked.
+class ZXlibMenuTracker : public ZMenuTracker {
+public:
+    explicit ZXlibMenuTracker(ZXlibBackend& backend);
+    ~ZXlibMenuTracker() override;
+
+    int Track(ZMenu& menu, int screenX, int screenY, ZWindowHandle owner) override;
+
+    // Any thread: every open pop-up closes without a pick. The editor calls it
+    // before it waits for the framework to close.
+    static void CancelAll();
+    // True while a pop-up of this tracker is on the screen.
+    bool IsOpen() const { return mOpen; }
+    // Runs once the pop-up is mapped and drawn, with its X window id (tests).
+    void SetShownHook(std::function<void(unsigned long window)> hook) { mShown = std::move(hook); }
+
+private:
+    ZXlibBackend& mBackend;
+    bool mOpen = false;
+    std::function<void(unsigned long)> mShown;
+};
+
+} // namespace osmy
