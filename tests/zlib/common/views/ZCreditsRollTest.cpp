@@ -43,12 +43,14 @@ protected:
     ZWindowTestApp app;
     boost::shared_ptr<ZWindow> window;
     ZCreditsRoll* roll = nullptr;
+    boost::shared_ptr<ZCreditsRoll> held;
 
     void Show(const std::string& xml)
     {
         window.reset(new ZWindow(ParseWindowElement(WindowTypeXML("", "", 200, 100)), &app));
         auto view = boost::shared_ptr<ZCreditsRoll>(new ZCreditsRoll(ParseWindowElement(xml), &app));
         roll = view.get();
+        held = view;
         window->GetRootView()->AddSubview(view);
         window->CreateNativeWindow(nullptr, ZWindowHandle{});
         window->Show();
@@ -147,7 +149,7 @@ TEST_F(ZCreditsRollTest, WaitsSeventyFiveTicksThenScrollsAndWraps)
     EXPECT_FALSE(roll->HandleTimer(static_cast<std::uint32_t>(timer) + 1000));
 
     // Detaching stops the timer; the spent delay is not spent again.
-    window->GetRootView()->RemoveSubview(boost::shared_ptr<ZView>(window->GetRootView(), roll));
+    window->GetRootView()->RemoveSubview(held);
     EXPECT_EQ(roll->GetRollTimer(), 0);
     EXPECT_EQ(roll->GetStartDelay(), 0);
 }
