@@ -6,6 +6,8 @@
 #include "ZBox.h"
 #include "ZPluginWindow.h"
 #include "ZClassRegistry.h"
+#include "ZMeter.h"
+#include "ZSimpleTab.h"
 #include "ZStringView.h"
 #include "ZView.h"
 #include "ZWindow.h"
@@ -42,6 +44,9 @@ void AddViewFrameworkClasses()
     AddFrameworkClass("ZGraphAreaBackgroundClass", &MakeStandardCreator<ZGraphAreaBackground>);
     AddFrameworkClass("ZBitmapButtonClass", &MakeStandardCreator<ZBitmapButton>);
     AddFrameworkClass("ZLabelButtonClass", &MakeStandardCreator<ZLabelButton>);
+    AddFrameworkClass("ZMeterClass", &MakeStandardCreator<ZMeter>);
+    AddFrameworkClass("ZSimpleTabClass", &MakeStandardCreator<ZSimpleTab>);
+    AddFrameworkClass("ZSimpleTabMgrClass", &MakeStandardCreator<ZSimpleTabMgr>);
     ZView::SetPlaceholderMaker(&MakeStringPlaceholder);
 }
 
