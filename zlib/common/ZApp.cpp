@@ -8,6 +8,7 @@
 #include "ZDocument.h"
 #include "ZDocumentManager.h"
 #include "ZFile.h"
+#include "ZMenu.h"
 #include "ZFileDialog.h"
 #include "ZFileType.h"
 #include "ZLanguage.h"
@@ -24,6 +25,8 @@
 #include "ZXMLDocument.h"
 #include "ZXMLElement.h"
 #include "ZXMLSignature.h"
+
+#include <boost/make_shared.hpp>
 
 #include <atomic>
 #include <climits>
@@ -276,12 +279,11 @@ void ZApp::RunStartup(const boost::shared_ptr<ZXMLElement>& startup)
 
 void ZApp::CreateMenuBar(const boost::shared_ptr<ZXMLElement>& element)
 {
-    GetCommandManager(); // a menu bar needs the command list
-    // Menus belong to the views library; without it the menu bar is not built.
+    ZCommandList* commands = GetCommandManager(); // a menu bar needs the command list
     if (ObjectMaker maker = gMenuBarMaker.load())
         mMenuBar = maker(element, this);
     else
-        ZTRACE("ZApp: no menu library in this build; \"menubar\" skipped\n");
+        mMenuBar = boost::make_shared<ZMenu>(element, commands);
 }
 
 ZString ZApp::GetTitle()
@@ -460,7 +462,8 @@ void ZApp::HandleZMessage(boost::shared_ptr<ZMessage> message)
             Fail(ZException::kFailed, "Couldn't find Menu Handle in Message");
         if (!message->FindInt32("Position", &position))
             Fail(ZException::kFailed, "Couldn't find position in Message");
-        // Updating the items is the menu library's; without it there is no menu bar.
+        if (auto bar = boost::dynamic_pointer_cast<ZMenu>(mMenuBar))
+            bar->UpdateItem(handle, position);
         break;
     }
     case ZQUIT:

@@ -56,8 +56,8 @@ public:
                                                           ZApp* app);
     static void SetWindowManagerMaker(ManagerMaker maker);
     static void SetPasteDataManagerMaker(ManagerMaker maker);
-    // Menu bar and toolbar come from the views library; without one, the
-    // description's "menubar" and "toolbarmanager" only get checked and traced.
+    // A menu bar maker replaces the core's ZMenu; the toolbar comes from the views
+    // library, and without one the description's "toolbarmanager" is only traced.
     using ObjectMaker = boost::shared_ptr<ZObject> (*)(const boost::shared_ptr<ZXMLElement>& element, ZApp* app);
     static void SetMenuBarMaker(ObjectMaker maker);
     static void SetToolbarMaker(ObjectMaker maker);

@@ -9,6 +9,7 @@
 #include "ZXMLElement.h"
 #include "ZDocumentManager.h"
 #include "ZException.h"
+#include "ZMenu.h"
 #include "ZResources.h"
 #include "ZSystem.h"
 #include "ZThread.h"
@@ -67,11 +68,15 @@ TEST_F(ZAppTest, ValidDescriptionBuildsManagersAndRunsStartup)
     EXPECT_EQ(ZApp::GetAppIdentifier().ToUTF8String(), "DocumentsTestApp");
     EXPECT_EQ(ZApp::GetCurrentApp(), &app);
 
-    // Managers in description order; this build has no window or menu library.
+    // Managers in description order; this build has no window library. The empty
+    // "menubar" gives a menu bar without items.
     ZCommandList* commands = app.GetCommandManager();
     ASSERT_EQ(commands->GetCommandCount(), 4);
     EXPECT_EQ(app.GetWindowManager(), nullptr);
-    EXPECT_FALSE(app.GetMenuBar());
+    auto bar = boost::dynamic_pointer_cast<ZMenu>(app.GetMenuBar());
+    ASSERT_TRUE(bar);
+    EXPECT_FALSE(bar->IsPopup());
+    EXPECT_EQ(bar->GetItemCount(), 0);
     ASSERT_TRUE(app.audio);
     EXPECT_THROW(app.GetPreferenceManager(), ZException);
 

@@ -172,6 +172,7 @@ public:
     bool GetFill() const { return mFill; }
     ZRect GetMargins() const { return mMargins; } // left, top, right, bottom distances
     int GetOptions() const { return mOptions; }
+    void SetOptions(int options) { mOptions = options; }
 
     // Painting.
     void RestoreBackgroundUnder(ZView* view, int dx, int dy, ZBitmap* image);

@@ -1,0 +1,225 @@
+#include "ControlTestSupport.h"
+
+#include "ZFloatEdit.h"
+#include "ZTextEdit.h"
+
+#include <gtest/gtest.h>
+
+namespace osmy {
+namespace {
+
+using namespace test;
+
+// An edit at (10, 10), 120x20, whose text runs in (2, 2, 102, 18).
+class ZTextEditTest : public ControlTest
+{
+protected:
+    template <class T = ZTextEdit>
+    boost::shared_ptr<T> MakeEdit(const std::string& attributes = "", const std::string& inner = "")
+    {
+        auto edit = boost::shared_ptr<T>(new T(
+            ParseWindowElement("<view name=\"t\" class=\"X\" " + attributes +
+                               "><rect name=\"bounds\" left=\"10\" top=\"10\" width=\"120\" height=\"20\"/>"
+                               "<rect name=\"editbounds\" left=\"2\" top=\"2\" width=\"100\" height=\"16\"/>" +
+                               inner + "</view>"),
+            &app));
+        return edit;
+    }
+    // Window x of the boundary after the first k characters of the edit's text.
+    int After(ZTextEdit& edit, int k)
+    {
+        return 10 + 2 + static_cast<int>(edit.GetTextWidth(ZString(edit.GetText().ToStdString().substr(0, k).c_str())));
+    }
+    void Key(std::uint32_t keysym, char32_t character = 0, bool shift = false)
+    {
+        ZNativeModifiers mods;
+        mods.shift = shift;
+        Native().OnKey(keysym, character, true, mods);
+        Native().OnKey(keysym, character, false, mods);
+    }
+    void Type(const std::string& text)
+    {
+        for (char c : text)
+            Key(static_cast<unsigned char>(c), static_cast<unsigned char>(c));
+    }
+    static constexpr std::uint32_t kLeft = 0xff51, kRight = 0xff53, kHome = 0xff50, kEnd = 0xff57, kUp = 0xff52,
+                                   kBackSpace = 0xff08, kDelete = 0xffff, kReturn = 0xff0d;
+};
+
+TEST_F(ZTextEditTest, CaretPlacementAndKeys)
+{
+    auto edit = MakeEdit("nudgeamount=\"1\"", "<initstring text=\"abcd\"/>");
+    auto element = MakeElement("Gain", "min=\"0\" max=\"10\" floatvalue=\"5\"");
+    Add(edit, element);
+    EXPECT_TRUE(edit->GetOptions() & ZView::kNavigable);
+
+    // Left and right halves of a character both put the caret before it; past the end, after the last.
+    struct Place {
+        int x;
+        int caret;
+    };
+    const Place places[] = {{After(*edit, 1) + 1, 1}, {After(*edit, 2) - 1, 1}, {After(*edit, 4) + 20, 4},
+                            {12, 0}};
+    for (const Place& p : places) {
+        Click(p.x, 20);
+        EXPECT_EQ(edit->GetCaret(), p.caret) << p.x;
+        EXPECT_EQ(edit->GetSelectionLength(), 0);
+    }
+    EXPECT_TRUE(edit->HasFocus());
+
+    Click(After(*edit, 2) + 1, 20); // caret 2
+    Key(kLeft, 0, true);
+    EXPECT_EQ(edit->GetSelectionStart(), 1);
+    EXPECT_EQ(edit->GetSelectionEnd(), 2);
+    EXPECT_EQ(edit->GetCaret(), 1);
+    Type("X"); // replaces the selection
+    EXPECT_EQ(edit->GetText().ToStdString(), "aXcd");
+    EXPECT_EQ(edit->GetCaret(), 2);
+
+    // Delete (127) is a key, never text; Backspace at 0 and Delete at the end change nothing.
+    Key(kDelete, 127);
+    EXPECT_EQ(edit->GetText().ToStdString(), "aXd");
+    Key(kHome);
+    Key(kBackSpace, 8);
+    Key(kEnd);
+    Key(kDelete, 127);
+    EXPECT_EQ(edit->GetText().ToStdString(), "aXd");
+    Key(kRight, 0, false);
+    EXPECT_EQ(edit->GetCaret(), 3);
+
+    // Up and Down nudge the element instead of moving the caret.
+    Key(kUp);
+    EXPECT_FLOAT_EQ(element->GetZFloat(), 6.0f);
+    EXPECT_EQ(edit->GetCaret(), 3);
+
+    // A shorter text never leaves the caret or the selection beyond its end.
+    edit->SetText(ZString("z"));
+    EXPECT_EQ(edit->GetCaret(), 1);
+    EXPECT_EQ(edit->GetSelectionEnd(), 1);
+}
+
+TEST_F(ZTextEditTest, DragKeepsItsAnchor)
+{
+    auto edit = MakeEdit("", "<initstring text=\"abcdef\"/>");
+    Add(edit, MakeElement("Gain", "min=\"0\" max=\"1\""));
+    Press(After(*edit, 3) + 1, 20);
+    Move(After(*edit, 5) + 1, 20);
+    EXPECT_EQ(edit->GetSelectionStart(), 3);
+    EXPECT_EQ(edit->GetSelectionEnd(), 5);
+    // Back across the press point: the selection runs from the mouse to the anchor.
+    Move(After(*edit, 1) + 1, 20);
+    EXPECT_EQ(edit->GetSelectionStart(), 1);
+    EXPECT_EQ(edit->GetSelectionEnd(), 3);
+    EXPECT_EQ(edit->GetCaret(), 1);
+    Release(After(*edit, 1) + 1, 20);
+    EXPECT_EQ(window->GetTrackingView(), nullptr);
+}
+
+TEST_F(ZTextEditTest, FocusBlinksTheCaretAndDisabledElementIgnoresTheMouse)
+{
+    auto edit = MakeEdit("", "<initstring text=\"ab\"/>");
+    auto element = MakeElement("Gain", "min=\"0\" max=\"1\"");
+    Add(edit, element);
+    element->Disable(false);
+    Click(20, 20);
+    EXPECT_FALSE(edit->HasFocus());
+    element->Enable(false);
+    Click(20, 20);
+    ASSERT_TRUE(edit->HasFocus());
+    EXPECT_TRUE(edit->IsCaretVisible());
+    world.loop.Advance(500);
+    EXPECT_FALSE(edit->IsCaretVisible());
+    window->SetFocusView(nullptr);
+    world.loop.Advance(1500);
+    EXPECT_FALSE(edit->IsCaretVisible()); // the timer stopped with the focus
+}
+
+// Float edit: shows and commits the element's value.
+class ZFloatEditTest : public ZTextEditTest
+{
+protected:
+    boost::shared_ptr<ZFloatEdit> MakeFloat(int precision, const std::string& element, float value)
+    {
+        auto edit = MakeEdit<ZFloatEdit>("trailingprecision=\"" + std::to_string(precision) + "\"");
+        mElement = MakeElement("Gain", element);
+        Add(edit, mElement);
+        mElement->SetZFloat(value, false);
+        Drain();
+        return edit;
+    }
+    boost::shared_ptr<ZElement> mElement;
+};
+
+TEST_F(ZFloatEditTest, DisplayFollowsThePrecision)
+{
+    struct Case {
+        int precision;
+        float value;
+        const char* text;
+    };
+    const Case cases[] = {{1, 1000.0f, "1000.0"}, {0, 59.7f, "60"}, {2, -3.14159f, "-3.14"}, {-1, 2.5f, "2.5"}};
+    for (const Case& c : cases) {
+        auto edit = MakeFloat(c.precision, "min=\"-10000\" max=\"10000\"", c.value);
+        EXPECT_EQ(edit->GetText().ToStdString(), c.text) << c.value;
+        window->GetRootView()->RemoveSubview(edit);
+    }
+}
+
+TEST_F(ZFloatEditTest, EnterCommitsOrRestores)
+{
+    auto edit = MakeFloat(1, "min=\"-10\" max=\"10\"", 4.0f);
+    struct Case {
+        const char* typed;
+        float value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"2.5", 2.5f, "2.5"},
+        {"11", 2.5f, "2.5"}, // above the range: restored, not clamped
+        {"0", 0.0f, "0.0"},  // an in-range 0 is a number
+        {"-", 0.0f, "0.0"},  // nothing read: restored
+        {"1a", 1.0f, "1.0"}, // the letter is refused
+        {"12", 1.0f, "1.0"},
+    };
+    for (const Case& c : cases) {
+        Click(After(*edit, 0) + 1, 20);
+        Key(kEnd);
+        for (int i = 0; i < 8; ++i)
+            Key(kBackSpace, 8);
+        Type(c.typed);
+        Key(kReturn, 13);
+        Drain();
+        EXPECT_FLOAT_EQ(mElement->GetZFloat(), c.value) << c.typed;
+        EXPECT_EQ(edit->GetText().ToStdString(), c.text) << c.typed;
+        EXPECT_FALSE(edit->HasFocus());
+    }
+    // Several characters at once insert nothing.
+    Click(After(*edit, 0) + 1, 20);
+    auto paste = boost::make_shared<ZMessage>(ZTEXTINPUT);
+    paste->AddString("Text", ZString("55"));
+    edit->HandleZMessage(paste);
+    EXPECT_EQ(edit->GetText().ToStdString(), "1.0");
+}
+
+TEST_F(ZFloatEditTest, FocusLossCommitsOnlyAnEditedText)
+{
+    auto edit = MakeFloat(1, "min=\"0\" max=\"10\"", 3.14159f);
+    EXPECT_EQ(edit->GetText().ToStdString(), "3.1");
+
+    // In and out without typing: the value keeps its precision.
+    Click(20, 20);
+    window->SetFocusView(nullptr);
+    Drain();
+    EXPECT_FLOAT_EQ(mElement->GetZFloat(), 3.14159f);
+
+    Click(20, 20);
+    Key(kEnd);
+    Type("5");
+    window->SetFocusView(nullptr);
+    Drain();
+    EXPECT_FLOAT_EQ(mElement->GetZFloat(), 3.15f);
+    EXPECT_EQ(edit->GetText().ToStdString(), "3.2");
+}
+
+} // namespace
+} // namespace osmy

@@ -1,0 +1,152 @@
+#include "ZFloatEdit.h"
+
+#include "ZElement.h"
+#include "ZException.h"
+#include "ZMessage.h"
+#include "ZMessageRegistry.h"
+#include "ZWindow.h"
+#include "ZXMLElement.h"
+
+#include <cstring>
+#include <locale>
+#include <sstream>
+
+namespace osmy {
+
+ZFloatEdit::ZFloatEdit(const boost::shared_ptr<ZXMLElement>& element, ZLooper* looper) : ZTextEdit(element, looper)
+{
+    if (element)
+        mPrecision = element->GetIntAttribute("trailingprecision");
+}
+
+ZFloatEdit::~ZFloatEdit() = default;
+
+bool ZFloatEdit::IsKindOf(const char* className) const
+{
+    if (className && std::strcmp(className, "ZFloatEditClass") == 0)
+        return true;
+    return ZTextEdit::IsKindOf(className);
+}
+
+boost::shared_ptr<ZXMLElement> ZFloatEdit::ExtractHeader()
+{
+    ZTHROW(-2, "Implement ExtractHeader\n");
+}
+
+void ZFloatEdit::ExtractBody(boost::shared_ptr<ZXMLElement>)
+{
+    ZTHROW(-2, "Implement ExtractBody\n");
+}
+
+ZString ZFloatEdit::FormatValue(float value, int precision)
+{
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    if (precision >= 0)
+        out << std::fixed;
+    out.precision(precision >= 0 ? precision : 6);
+    out << value;
+    return ZString(out.str().c_str());
+}
+
+void ZFloatEdit::SetTrailingPrecision(int digits)
+{
+    mPrecision = digits;
+    Invalidate();
+}
+
+void ZFloatEdit::ShowValue(float value)
+{
+    SetText(FormatValue(value, mPrecision));
+    mEdited = false;
+    Redraw();
+}
+
+void ZFloatEdit::RefreshText()
+{
+    ShowValue(mShownValue);
+}
+
+void ZFloatEdit::AttachedToWindow()
+{
+    ZTextEdit::AttachedToWindow();
+    RefreshText();
+}
+
+void ZFloatEdit::CommitText()
+{
+    mEdited = false;
+    boost::shared_ptr<ZElement> element = GetElement();
+    float value = 0.0f;
+    if (GetText().ToFloat(&value) && element) {
+        if (element->Min() <= value && value <= element->Max()) {
+            element->SetZFloat(value, false);
+            return; // the change notice rebuilds the text
+        }
+    }
+    if (element)
+        mShownValue = element->GetZFloat();
+    RefreshText();
+}
+
+void ZFloatEdit::SetFocus(bool focus)
+{
+    const bool had = HasFocus();
+    ZTextEdit::SetFocus(focus);
+    // Clicking in and out never rounds the value: only an edited text is committed.
+    if (!focus && had && mEdited)
+        CommitText();
+}
+
+bool ZFloatEdit::AcceptsText(const ZString& text)
+{
+    const std::string narrow = text.ToStdString();
+    if (narrow.size() != 1)
+        return false;
+    const char c = narrow[0];
+    if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 8 || c == 127)
+        return true;
+    if (c == 13 || c == 3) {
+        CommitText();
+        if (ZWindow* window = GetWindow())
+            window->SetFocusView(nullptr);
+    }
+    return false;
+}
+
+void ZFloatEdit::HandleZMessage(boost::shared_ptr<ZMessage> message)
+{
+    if (message && (message->GetCode() == ZELEMENTCHANGED || message->GetCode() == ZATTACHEDTOELEMENT)) {
+        if (boost::shared_ptr<ZElement> element = GetElement()) {
+            const float value = element->GetZFloat();
+            if (value != mShownValue) {
+                mShownValue = value;
+                RefreshText();
+            }
+        }
+        return;
+    }
+    ZTextEdit::HandleZMessage(message);
+}
+
+void ZFloatEdit::InsertText(const ZString& text)
+{
+    ZTextEdit::InsertText(text);
+    mEdited = true;
+}
+
+void ZFloatEdit::ReplaceSelection(const ZString& text)
+{
+    ZTextEdit::ReplaceSelection(text);
+    mEdited = true;
+}
+
+void ZFloatEdit::DeleteChar(bool forward)
+{
+    const std::string before = GetText().ToStdString();
+    ZTextEdit::DeleteChar(forward);
+    if (GetText().ToStdString() != before)
+        mEdited = true;
+}
+
+} // namespace osmy

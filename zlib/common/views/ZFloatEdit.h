@@ -1,0 +1,47 @@
+#pragma once
+
+#include "ZTextEdit.h"
+
+namespace osmy {
+
+// A text edit showing the bound float element with a fixed number of digits.
+// Only characters that can form a number are typed; Enter, or leaving the
+// field after editing it, commits: a number within the range is written, any
+// other text brings the element's value back.
+class ZFloatEdit : public ZTextEdit {
+public:
+    ZFloatEdit(const boost::shared_ptr<ZXMLElement>& element, ZLooper* looper);
+    ~ZFloatEdit() override;
+
+    bool IsKindOf(const char* className) const override;
+    const char* GetClassName() const override { return "ZFloatEditClass"; }
+    ZString GetClassNameString() override { return ZString("ZFloatEditClass"); }
+    boost::shared_ptr<ZXMLElement> ExtractHeader() override;
+    void ExtractBody(boost::shared_ptr<ZXMLElement> element) override;
+    void HandleZMessage(boost::shared_ptr<ZMessage> message) override;
+    void AttachedToWindow() override;
+    void SetFocus(bool focus) override;
+    bool AcceptsText(const ZString& text) override;
+    void InsertText(const ZString& text) override;
+    void ReplaceSelection(const ZString& text) override;
+    void DeleteChar(bool forward) override;
+
+    virtual void SetTrailingPrecision(int digits);
+    virtual void ShowValue(float value);
+    virtual void RefreshText();
+    virtual void CommitText();
+
+    int GetTrailingPrecision() const { return mPrecision; }
+    // The text differs from what the value last showed.
+    bool IsEdited() const { return mEdited; }
+
+    // The value in fixed notation; a negative precision writes the shortest form.
+    static ZString FormatValue(float value, int precision);
+
+private:
+    int mPrecision = -1;
+    float mShownValue = 0.0f;
+    bool mEdited = false;
+};
+
+} // namespace osmy

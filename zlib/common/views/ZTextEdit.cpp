@@ -1,0 +1,408 @@
+#include "ZTextEdit.h"
+
+#include "ZBitmap.h"
+#include "ZDrawingContext.h"
+#include "ZElement.h"
+#include "ZException.h"
+#include "ZMessage.h"
+#include "ZMessageRegistry.h"
+#include "ZWindow.h"
+#include "ZXMLElement.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace osmy {
+
+namespace {
+
+constexpr std::int64_t kBlinkMicroseconds = 500000;
+
+int Clamp(int value, int length)
+{
+    return std::clamp(value, 0, length);
+}
+
+// Control characters, Delete among them, are keys, never text.
+bool IsControlText(const std::string& text)
+{
+    for (unsigned char c : text)
+        if (c < 32 || c == 127)
+            return true;
+    return false;
+}
+
+} // namespace
+
+ZTextEdit::ZTextEdit(const boost::shared_ptr<ZXMLElement>& element, ZLooper* looper) : ZControl(element, looper)
+{
+    if (!element)
+        return;
+    SetOptions(kNavigable); // takes part in keyboard focus navigation
+    if (auto init = element->FindFirstChild("initstring"))
+        if (const char* text = init->GetAttribute("text"))
+            SetText(ZString(text));
+    const int count = element->CountChildren();
+    for (int i = 0; i < count; ++i) {
+        boost::shared_ptr<ZXMLElement> child = element->GetChild(i);
+        if (!child)
+            continue;
+        if (child->IsTag("rect") && child->AttributeEquals("name", "editbounds")) {
+            const int left = child->GetIntAttribute("left");
+            const int top = child->GetIntAttribute("top");
+            mEditRect = ZRect(left, top, left + child->GetIntAttribute("width"), top + child->GetIntAttribute("height"));
+        } else if (child->IsTag("bgbitmap")) {
+            if (const char* id = child->GetAttribute("resource")) {
+                mBackground.reset(new ZBitmap(ZString(id), GetApp()));
+                mCurrentBackground = mBackground;
+                SetDrawsBackground(false);
+            }
+            if (const char* id = child->GetAttribute("disabled_resource")) {
+                mDisabledBackground.reset(new ZBitmap(ZString(id), GetApp()));
+                SetDrawsBackground(false);
+            }
+        }
+    }
+}
+
+ZTextEdit::~ZTextEdit()
+{
+    StopBlinking();
+}
+
+bool ZTextEdit::IsKindOf(const char* className) const
+{
+    if (className && std::strcmp(className, "ZTextEditClass") == 0)
+        return true;
+    return ZControl::IsKindOf(className);
+}
+
+boost::shared_ptr<ZXMLElement> ZTextEdit::ExtractHeader()
+{
+    ZTHROW(-2, "Implement ExtractHeader\n");
+}
+
+void ZTextEdit::ExtractBody(boost::shared_ptr<ZXMLElement>)
+{
+    ZTHROW(-2, "Implement ExtractBody\n");
+}
+
+void ZTextEdit::Redraw()
+{
+    if (!GetAnimated())
+        Invalidate();
+}
+
+ZString ZTextEdit::GetText()
+{
+    return ZString(mText.c_str());
+}
+
+void ZTextEdit::SetText(const ZString& text)
+{
+    mText = text.ToStdString();
+    const int length = static_cast<int>(mText.size());
+    mSelStart = Clamp(mSelStart, length);
+    mSelEnd = Clamp(mSelEnd, length);
+    mCaret = Clamp(mCaret, length);
+    mAnchor = Clamp(mAnchor, length);
+}
+
+int ZTextEdit::GetSelectionLength()
+{
+    return std::abs(mSelEnd - mSelStart);
+}
+
+void ZTextEdit::InsertText(const ZString& text)
+{
+    const std::string inserted = text.ToStdString();
+    const int at = Clamp(mSelStart, static_cast<int>(mText.size()));
+    mText.insert(static_cast<std::size_t>(at), inserted);
+    mSelStart = mSelEnd = mCaret = at + static_cast<int>(inserted.size());
+    Redraw();
+}
+
+void ZTextEdit::ReplaceSelection(const ZString& text)
+{
+    const std::string inserted = text.ToStdString();
+    const int length = static_cast<int>(mText.size());
+    const int from = Clamp(std::min(mSelStart, mSelEnd), length);
+    const int to = Clamp(std::max(mSelStart, mSelEnd), length);
+    mText.replace(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from), inserted);
+    mSelStart = mSelEnd = mCaret =
+        std::min(from + static_cast<int>(inserted.size()), static_cast<int>(mText.size()));
+    Redraw();
+}
+
+void ZTextEdit::DeleteChar(bool forward)
+{
+    if (mText.empty())
+        return;
+    if (GetSelectionLength() > 0) {
+        ReplaceSelection(ZString(""));
+        return;
+    }
+    std::string text = mText;
+    const int length = static_cast<int>(text.size());
+    if (forward) {
+        if (mSelStart >= 0 && mSelStart < length)
+            text.erase(static_cast<std::size_t>(mSelStart), 1);
+    } else if (mSelStart > 0) {
+        text.erase(static_cast<std::size_t>(mSelStart - 1), 1);
+        --mSelStart;
+        --mSelEnd;
+        --mCaret;
+    }
+    SetText(ZString(text.c_str()));
+    Redraw();
+}
+
+void ZTextEdit::MoveCaret(int kind, bool extend)
+{
+    const int length = static_cast<int>(mText.size());
+    switch (kind) {
+    case kHome:
+        mSelStart = mCaret = 0;
+        if (!extend)
+            mSelEnd = 0;
+        break;
+    case kLeft:
+        if (mCaret == mSelStart) {
+            mSelStart = std::max(0, mSelStart - 1);
+            mCaret = mSelStart;
+            if (!extend)
+                mSelEnd = mSelStart;
+        } else {
+            mSelEnd = std::max(0, mSelEnd - 1);
+            mCaret = mSelEnd;
+            if (!extend)
+                mSelStart = mSelEnd;
+        }
+        break;
+    case kRight:
+        if (mCaret == mSelEnd) {
+            mSelEnd = std::min(length, mSelEnd + 1);
+            mCaret = mSelEnd;
+            if (!extend)
+                mSelStart = mSelEnd;
+        } else {
+            mSelStart = std::min(length, mSelStart + 1);
+            mCaret = mSelStart;
+            if (!extend)
+                mSelEnd = mSelStart;
+        }
+        break;
+    case kEnd:
+        mSelEnd = length;
+        mCaret = mSelEnd;
+        if (!extend)
+            mSelStart = mSelEnd;
+        break;
+    default:
+        return;
+    }
+    Redraw();
+}
+
+void ZTextEdit::SetEditRect(int left, int top, int right, int bottom)
+{
+    mEditRect = ZRect(left, top, right, bottom);
+    Invalidate();
+}
+
+float ZTextEdit::PrefixWidth(int count)
+{
+    if (count <= 0 || mText.empty())
+        return 0.0f;
+    const std::string prefix = mText.substr(0, static_cast<std::size_t>(std::min<int>(count, mText.size())));
+    return GetTextWidth(ZString(prefix.c_str()));
+}
+
+int ZTextEdit::PositionAt(int x)
+{
+    const int n = static_cast<int>(mText.size());
+    const float offset = static_cast<float>(x - mEditRect.left);
+    for (int k = 0; k < n; ++k)
+        if (PrefixWidth(k + 1) > offset)
+            return k;
+    return n;
+}
+
+void ZTextEdit::HandleZMessage(boost::shared_ptr<ZMessage> message)
+{
+    if (!message) {
+        ZControl::HandleZMessage(message);
+        return;
+    }
+    switch (message->GetCode()) {
+    case ZENABLE:
+        mCurrentBackground = mBackground;
+        Invalidate();
+        return;
+    case ZDISABLE:
+        mCurrentBackground = mDisabledBackground;
+        Invalidate();
+        return;
+    case ZTEXTINPUT: {
+        ZString text;
+        if (!message->FindString("Text", &text))
+            ZTHROW(ZException::kFailed, "Couldn't find Text in Message");
+        if (!AcceptsText(text) || IsControlText(text.ToStdString()))
+            return;
+        if (GetSelectionLength() > 0)
+            ReplaceSelection(text);
+        else
+            InsertText(text);
+        return;
+    }
+    case ZKEYDOWN: {
+        std::uint8_t key = 0;
+        bool shift = false;
+        if (!message->FindUInt8("Key", &key))
+            ZTHROW(ZException::kFailed, "Couldn't find Key in Message");
+        if (!message->FindBool("shift", &shift))
+            ZTHROW(ZException::kFailed, "Couldn't find shift in Message");
+        switch (key) {
+        case 8: DeleteChar(false); return;
+        case 9:
+            if (GetWindow())
+                GetWindow()->FocusNextView();
+            return;
+        case 35: MoveCaret(kEnd, shift); return;
+        case 36: MoveCaret(kHome, shift); return;
+        case 37: MoveCaret(kLeft, shift); return;
+        case 38: Nudge(1); return;
+        case 39: MoveCaret(kRight, shift); return;
+        case 40: Nudge(-1); return;
+        case 46: DeleteChar(true); return;
+        default: break;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    ZControl::HandleZMessage(message);
+}
+
+void ZTextEdit::MouseDown(const ZPoint& point, std::uint32_t)
+{
+    boost::shared_ptr<ZElement> element = GetElement();
+    if (point.x < mEditRect.left || point.x > mEditRect.right || point.y < mEditRect.top || point.y > mEditRect.bottom)
+        return;
+    if (!IsEnabled() || !element || !element->IsEnabled())
+        return;
+    SetFocus(true);
+    SetTracking(true, true);
+    mSelStart = mSelEnd = mCaret = mAnchor = PositionAt(point.x);
+    Redraw();
+}
+
+void ZTextEdit::MouseMoved(const ZPoint& point, std::uint32_t)
+{
+    if (!IsTracking() || point.x < mEditRect.left || point.x > mEditRect.right || point.y < mEditRect.top ||
+        point.y > mEditRect.bottom)
+        return;
+    SetFocus(true);
+    const int p = PositionAt(point.x);
+    // The selection always runs between the press and the mouse.
+    mCaret = p;
+    mSelStart = std::min(mAnchor, p);
+    mSelEnd = std::max(mAnchor, p);
+    Redraw();
+}
+
+void ZTextEdit::MouseUp(const ZPoint&, std::uint32_t)
+{
+    if (IsTracking())
+        SetTracking(false, true);
+}
+
+void ZTextEdit::MouseDoubleClick(const ZPoint& point)
+{
+    if (point.x < mEditRect.left || point.x > mEditRect.right || point.y < mEditRect.top || point.y > mEditRect.bottom)
+        return;
+    SetFocus(true);
+    mSelStart = mCaret = mAnchor = 0;
+    mSelEnd = static_cast<int>(mText.size());
+    Redraw();
+}
+
+void ZTextEdit::MouseWheel(const ZPoint& point, std::uint32_t modifiers, std::uint16_t axis, std::int32_t delta)
+{
+    NudgeByWheel(point, modifiers, axis, delta);
+}
+
+void ZTextEdit::SetFocus(bool focus)
+{
+    ZWindow* window = GetWindow();
+    if (focus) {
+        if (HasFocus())
+            return; // already the focus view: nothing to start again
+        ZControl::SetFocus(true);
+        if (window && mBlinkTimer == -1) {
+            mBlinkTimer = window->StartTimer(kBlinkMicroseconds);
+            mTimerWindow = window;
+        }
+        mCaretVisible = true;
+        if (window)
+            window->FocusHelperWindow();
+        return;
+    }
+    ZControl::SetFocus(false);
+    StopBlinking();
+}
+
+void ZTextEdit::StopBlinking()
+{
+    if (mBlinkTimer != -1 && mTimerWindow)
+        mTimerWindow->StopTimer(mBlinkTimer);
+    mBlinkTimer = -1;
+    mTimerWindow = nullptr;
+}
+
+bool ZTextEdit::HandleTimer(std::uint32_t id)
+{
+    if (mBlinkTimer == -1 || id != static_cast<std::uint32_t>(mBlinkTimer))
+        return false;
+    mCaretVisible = !mCaretVisible;
+    Redraw();
+    return true;
+}
+
+void ZTextEdit::DetachedFromWindow()
+{
+    StopBlinking();
+}
+
+void ZTextEdit::Draw(const ZRect&)
+{
+    boost::shared_ptr<ZDrawingContext> context = GetDrawingContext();
+    if (!context)
+        return;
+    ZGraphicsStateScope state(context, 0);
+    if (mCurrentBackground)
+        context->DrawBitmapAt(*mCurrentBackground, 0, 0, 1.0f);
+    context->SetClipRect(mEditRect);
+    const bool focused = HasFocus();
+    const int left = mEditRect.left;
+    if (focused && GetSelectionLength() > 0) {
+        SetBrushColor(ZColor(173, 216, 230, 255));
+        FillRect(left + static_cast<int>(PrefixWidth(mSelStart)), mEditRect.top,
+                 left + static_cast<int>(PrefixWidth(mSelEnd)), mEditRect.bottom);
+    }
+    SetPenColor(ZColor(0, 0, 0, 255));
+    DrawString(GetText(), mEditRect, 0, 1, 0);
+    if (focused) {
+        SetPenColor(ZColor(255, 0, 0, 128));
+        SetPenWidth(1);
+        FrameRect(left, mEditRect.top, mEditRect.right - 1, mEditRect.bottom - 1);
+        if (mCaretVisible) {
+            const int x = left + static_cast<int>(PrefixWidth(mCaret));
+            SetPenColor(ZColor(0, 0, 0, 255));
+            DrawLine(x, mEditRect.top + 2, x, mEditRect.bottom - 2);
+        }
+    }
+}
+
+} // namespace osmy

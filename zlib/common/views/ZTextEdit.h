@@ -1,0 +1,79 @@
+#pragma once
+
+#include "ZControl.h"
+
+#include <boost/shared_ptr.hpp>
+
+#include <string>
+
+namespace osmy {
+
+class ZBitmap;
+
+// A single-line text field drawn by the framework: caret, selection, mouse
+// placement and dragging, and editing through the window's key and text
+// messages. Positions count characters of the narrow form of the text.
+class ZTextEdit : public ZControl {
+public:
+    enum CaretMove { kHome = 0, kLeft = 1, kRight = 2, kEnd = 3 };
+
+    ZTextEdit(const boost::shared_ptr<ZXMLElement>& element, ZLooper* looper);
+    ~ZTextEdit() override;
+
+    bool IsKindOf(const char* className) const override;
+    const char* GetClassName() const override { return "ZTextEditClass"; }
+    ZString GetClassNameString() override { return ZString("ZTextEditClass"); }
+    boost::shared_ptr<ZXMLElement> ExtractHeader() override;
+    void ExtractBody(boost::shared_ptr<ZXMLElement> element) override;
+    void HandleZMessage(boost::shared_ptr<ZMessage> message) override;
+
+    void DetachedFromWindow() override;
+    void Draw(const ZRect& update) override;
+    void MouseDoubleClick(const ZPoint& point) override;
+    void MouseDown(const ZPoint& point, std::uint32_t modifiers) override;
+    void MouseUp(const ZPoint& point, std::uint32_t modifiers) override;
+    void MouseMoved(const ZPoint& point, std::uint32_t modifiers) override;
+    void MouseWheel(const ZPoint& point, std::uint32_t modifiers, std::uint16_t axis, std::int32_t delta) override;
+    bool HandleTimer(std::uint32_t id) override;
+    void SetFocus(bool focus) override;
+
+    virtual ZString GetText();
+    virtual void SetText(const ZString& text);
+    virtual int GetSelectionLength();
+    virtual void ReplaceSelection(const ZString& text);
+    virtual void InsertText(const ZString& text);
+    virtual void MoveCaret(int kind, bool extend);
+    virtual void DeleteChar(bool forward);
+    virtual void SetEditRect(int left, int top, int right, int bottom);
+    virtual bool AcceptsText(const ZString&) { return true; }
+
+    int GetSelectionStart() const { return mSelStart; }
+    int GetSelectionEnd() const { return mSelEnd; }
+    int GetCaret() const { return mCaret; }
+    bool IsCaretVisible() const { return mCaretVisible; }
+    ZRect GetEditRect() const { return mEditRect; }
+    // The character position under a horizontal view coordinate.
+    int PositionAt(int x);
+
+protected:
+    void Redraw();
+    void StopBlinking();
+
+private:
+    float PrefixWidth(int count);
+
+    ZRect mEditRect{0, 0, 0, 0};
+    std::string mText;
+    int mSelStart = 0;
+    int mSelEnd = 0;
+    int mCaret = 0;
+    int mAnchor = 0; // where a mouse drag began
+    bool mCaretVisible = true;
+    int mBlinkTimer = -1;
+    ZWindow* mTimerWindow = nullptr;
+    boost::shared_ptr<ZBitmap> mCurrentBackground;
+    boost::shared_ptr<ZBitmap> mBackground;
+    boost::shared_ptr<ZBitmap> mDisabledBackground;
+};
+
+} // namespace osmy
