@@ -6,6 +6,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace osmy {
@@ -29,6 +30,19 @@ public:
 // the first parameter).
 inline constexpr unsigned kDialogInit = 0x0110;
 inline constexpr unsigned kDialogCommand = 0x0111;
+
+// One control of a dialog template that a file dialog shows below its own
+// controls: an auto check box with its id and text.
+struct ZDialogTemplateItem
+{
+    int id = 0;
+    std::string text;
+};
+
+// Templates by id; the product registers its own. Registering an id again replaces it.
+void RegisterDialogTemplate(int templateId, std::vector<ZDialogTemplateItem> items);
+// Empty when the id is unknown.
+std::vector<ZDialogTemplateItem> FindDialogTemplate(int templateId);
 
 class ZDialogHook
 {
