@@ -6,6 +6,7 @@
 #include "ZFrameworkLock.h"
 #include "ZMessage.h"
 #include "ZMessageRegistry.h"
+#include "ZModalLoop.h"
 #include "ZRunLoop.h"
 #include "ZScrollView.h"
 #include "ZStringView.h"
@@ -344,17 +345,7 @@ bool ZViewFileDialog::RunPanel(const ZFileDialogRequest& request, const std::vec
     if (gShownHook)
         gShownHook(*this);
 
-    ZWindowBackend& backend = ZWindowBackend::Get();
-    // Only a real display has a user to wait for; a headless run answers now.
-    const bool interactive = std::strcmp(backend.GetName(), "headless") != 0;
-    while (!mDone && interactive && mWindow->GetNativeWindow()) {
-        ZWindow::GetTimerLoop().PumpDue();
-        backend.Pump();
-        if (mDone)
-            break;
-        ZFrameworkLockRelease release; // the host's calls go on meanwhile
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    RunModalLoop(*mWindow, [this] { return mDone; });
     mWindow->Hide();
     mWindow.reset();
     mPathField = nullptr;
