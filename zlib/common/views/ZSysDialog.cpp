@@ -2,6 +2,8 @@
 
 #include "ZApp.h"
 #include "ZFont.h"
+#include "ZFrameworkLock.h"
+#include "ZWindowManager.h"
 #include "ZModalLoop.h"
 #include "ZWindowBackend.h"
 #include "ZStringView.h"
@@ -202,6 +204,71 @@ void ZProgressDialog::InstallProgressMaker()
     ZAudioManager::SetProgressMaker([](const ZString& templateName, const ZString& text, ZApp* app) {
         return std::unique_ptr<ZBounceProgress>(new ZProgressDialog(templateName, ZString(""), text, app));
     });
+}
+
+// ---------------------------------------------------------------------------
+
+ZAlertDialog::ZAlertDialog(const std::string& caption, const std::string& text, ZLooper* looper,
+                           std::function<void(ZAlertDialog*)> closed)
+    : ZSysDialog(ZString("Alert"), ZString(""), looper), mAlertText(text), mClosed(std::move(closed))
+{
+    MakeWindow(360, 110, ZXMLDocument::EscapeText(caption).c_str());
+    auto root = mWindow->GetRootView();
+    auto line = boost::shared_ptr<ZStringView>(new ZStringView("text", ZRect(12, 12, 348, 66), GetLooper()));
+    line->SetFont(DialogFont());
+    line->SetText(ZString(text.c_str(), kCodePageUTF8));
+    root->AddSubview(line);
+    root->AddSubview(
+        boost::shared_ptr<ZView>(new ZSysDialogButton(ZRect(268, 76, 348, 100), GetLooper(), "OK", kOK, *this)));
+    mWindow->CreateNativeWindow(nullptr, ZWindowHandle{});
+    mWindow->AttachViews();
+}
+
+bool ZAlertDialog::HandleDialogMessage(int controlId)
+{
+    ZSysDialog::HandleDialogMessage(controlId);
+    if (controlId == kOK || controlId == kCancel) {
+        Hide();
+        if (mClosed)
+            mClosed(this); // may drop the last reference: nothing of this after it
+    }
+    return true;
+}
+
+ZWindowAlertSink::ZWindowAlertSink(ZApp* app, boost::shared_ptr<ZAlertSink> fallback, std::function<bool()> editorOpen)
+    : mApp(app), mFallback(std::move(fallback)), mEditorOpen(std::move(editorOpen))
+{
+    if (!mEditorOpen)
+        mEditorOpen = [app] {
+            auto* manager = app ? dynamic_cast<ZWindowManager*>(app->GetWindowManager()) : nullptr;
+            return manager && manager->GetWindowCount() > 0;
+        };
+}
+
+bool ZWindowAlertSink::Show(const std::string& caption, const std::string& text, int kind)
+{
+    bool answer = true;
+    if (mFallback)
+        answer = mFallback->Show(caption, text, kind);
+    // Windows belong to the thread that holds the framework lock; others only log.
+    if (ZFrameworkLock::HeldByThisThread() == 0 || !mEditorOpen())
+        return answer;
+    auto dialog = boost::shared_ptr<ZAlertDialog>(new ZAlertDialog(caption, text, mApp, [this](ZAlertDialog* closed) {
+        auto it = std::find_if(mOpen.begin(), mOpen.end(),
+                               [closed](const boost::shared_ptr<ZAlertDialog>& d) { return d.get() == closed; });
+        if (it != mOpen.end())
+            mOpen.erase(it);
+    }));
+    dialog->Show();
+    mOpen.push_back(dialog);
+    return answer;
+}
+
+boost::shared_ptr<ZWindowAlertSink> ZWindowAlertSink::Install(ZApp* app)
+{
+    auto sink = boost::shared_ptr<ZWindowAlertSink>(new ZWindowAlertSink(app, GetAlertSink()));
+    SetAlertSink(sink);
+    return sink;
 }
 
 } // namespace osmy

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZAlert.h"
 #include "ZAudioManager.h"
 #include "ZHandler.h"
 #include "ZString.h"
@@ -7,6 +8,8 @@
 #include <boost/shared_ptr.hpp>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace osmy {
 
@@ -83,6 +86,43 @@ private:
     float mPercent = 0.0f;
     ZString mText;
     class ZProgressBarView* mBar = nullptr;
+};
+
+// The framework's message box as a window: the caption as title, the text and
+// an OK button that closes it. It does not wait: the caller goes on.
+class ZAlertDialog : public ZSysDialog
+{
+public:
+    ZAlertDialog(const std::string& caption, const std::string& text, ZLooper* looper,
+                 std::function<void(ZAlertDialog*)> closed);
+    bool HandleDialogMessage(int controlId) override;
+    const std::string& GetText() const { return mAlertText; }
+
+private:
+    std::string mAlertText;
+    std::function<void(ZAlertDialog*)> mClosed;
+};
+
+// Shows alerts as windows while the application has editor windows open and
+// the caller is the thread that owns them (it holds the framework lock);
+// otherwise, and in any case, they go to the sink that was installed before.
+class ZWindowAlertSink : public ZAlertSink
+{
+public:
+    // `editorOpen` answers whether an editor window is open; by default the
+    // application's window manager is asked.
+    ZWindowAlertSink(ZApp* app, boost::shared_ptr<ZAlertSink> fallback, std::function<bool()> editorOpen = {});
+    bool Show(const std::string& caption, const std::string& text, int kind) override;
+    std::size_t CountOpen() const { return mOpen.size(); }
+    ZAlertDialog* GetOpen(std::size_t index) const { return index < mOpen.size() ? mOpen[index].get() : nullptr; }
+    // Installs a window sink for the application over the current sink.
+    static boost::shared_ptr<ZWindowAlertSink> Install(ZApp* app);
+
+private:
+    ZApp* mApp;
+    boost::shared_ptr<ZAlertSink> mFallback;
+    std::function<bool()> mEditorOpen;
+    std::vector<boost::shared_ptr<ZAlertDialog>> mOpen;
 };
 
 } // namespace osmy

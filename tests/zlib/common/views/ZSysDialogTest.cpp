@@ -1,5 +1,6 @@
 #include "WindowTestSupport.h"
 
+#include "ZFrameworkLock.h"
 #include "ZSysDialog.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +87,54 @@ TEST_F(ZSysDialogTest, ModalDialogEndsWithOKOrCancel)
         EXPECT_TRUE(dialog.HasRun());
         EXPECT_EQ(dialog.WasAccepted(), answer == ZSysDialog::kOK);
     }
+}
+
+} // namespace
+} // namespace osmy
+
+namespace osmy {
+namespace {
+
+class ZRecordingAlertSink : public ZAlertSink
+{
+public:
+    bool Show(const std::string& caption, const std::string& text, int) override
+    {
+        shown.push_back(caption + " / " + text);
+        return true;
+    }
+    std::vector<std::string> shown;
+};
+
+TEST_F(ZSysDialogTest, AlertsBecomeWindowsOnlyWithAnEditorOpenOnItsThread)
+{
+    auto log = boost::shared_ptr<ZRecordingAlertSink>(new ZRecordingAlertSink);
+    bool editorOpen = false;
+    ZWindowAlertSink sink(&app, log, [&] { return editorOpen; });
+    struct Case
+    {
+        bool editor, locked;
+        std::size_t windows;
+    };
+    const Case cases[] = {{false, true, 0}, {true, false, 0}, {true, true, 1}};
+    for (const Case& c : cases) {
+        editorOpen = c.editor;
+        if (c.locked)
+            ZFrameworkLock::Lock();
+        EXPECT_TRUE(sink.Show("Invalid File", "Invalid Preset File.", kAlertInformation));
+        if (c.locked)
+            ZFrameworkLock::Unlock();
+        EXPECT_EQ(sink.CountOpen(), c.windows);
+    }
+    EXPECT_EQ(log->shown.size(), 3u); // every alert is logged as well
+
+    ZAlertDialog* alert = sink.GetOpen(0);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->GetText(), "Invalid Preset File.");
+    ZNativeWindow* native = alert->GetWindowHandle()->GetNativeWindow();
+    native->OnButton(1, true, ZPoint(300, 88), {}, 1000);
+    native->OnButton(1, false, ZPoint(300, 88), {}, 1010); // OK closes it
+    EXPECT_EQ(sink.CountOpen(), 0u);
 }
 
 } // namespace
