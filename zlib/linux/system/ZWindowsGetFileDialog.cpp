@@ -45,6 +45,17 @@ ZWindowsGetFileDialog::ZWindowsGetFileDialog(const ZString& title, const ZString
         if (type)
             extensions.push_back(type->GetWinExt());
     mRequest = MakeOpenRequest(title.ToUTF8String(), filterName.ToUTF8String(), extensions);
+    std::string patterns;
+    for (const std::string& extension : extensions) {
+        if (!patterns.empty())
+            patterns += ';';
+        patterns += "*." + extension;
+    }
+    mFilterText = filterName.ToUTF8String() + " (" + patterns + ") ";
+    mFilterText += '\0';
+    mFilterText += patterns;
+    mFilterText += '\0';
+    mFilterText += '\0';
 }
 
 ZWindowsGetFileDialog::~ZWindowsGetFileDialog() = default;

@@ -81,6 +81,9 @@ public:
     int HandleDialogMessage(ZDialogControls& dialog, unsigned message, uintptr_t wparam, intptr_t lparam) override;
 
     uint32_t GetFlags() const { return mFlags; }
+    // The system's filter text: "<name> (<patterns>) ", a null, the patterns,
+    // and two nulls at the end.
+    const std::string& GetFilterText() const { return mFilterText; }
     int GetTemplateId() const { return mTemplateId; }
 
 protected:
@@ -89,6 +92,7 @@ protected:
 
 private:
     ZFileDialogRequest mRequest;
+    std::string mFilterText;
 };
 
 } // namespace osmy
