@@ -31,7 +31,7 @@ sanitize: setup
 tsan: setup
 	cmake --preset tsan >/dev/null
 	cmake --build --preset tsan -j $(JOBS) --target core_tests network_tests
-	ctest --preset tsan -j $(JOBS) -R "Concurrency|Concurrent|Thread|ZSignalLooper|ZLooper|ZSemaphore|ZSilentDriver|ZWriteDriver"
+	ctest --preset tsan -j $(JOBS) -R "Concurrency|Concurrent|Thread|ZFrameworkLock|ZSignalLooper|ZLooper|ZSemaphore|ZSilentDriver|ZWriteDriver"
 
 fuzz: setup
 	@scripts/fuzz $${FUZZ_SECONDS:-60}
