@@ -8,6 +8,12 @@ MorvaneWindowsGetFileDialog::MorvaneWindowsGetFileDialog(const ZString& title, c
 {
     mFlags |= kEnableTemplate;
     mTemplateId = kTemplateId;
+    // The module check boxes, for dialogs that draw the template themselves.
+    RegisterDialogTemplate(kTemplateId, {{kLoadAllBox, "Load All Settings"},
+                                         {1002, "Hum & Rumble"},
+                                         {1003, "Click & Crackle"},
+                                         {1004, "Broadband"},
+                                         {1005, "NoiseGate"}});
 }
 
 MorvaneWindowsGetFileDialog::~MorvaneWindowsGetFileDialog() = default;

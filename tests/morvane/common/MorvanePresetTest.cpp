@@ -115,6 +115,22 @@ TEST_F(MorvanePresetTest, LoadingWithOneModuleBoxAppliesOnlyThatModule)
     EXPECT_TRUE(AlertTexts().empty());
 }
 
+TEST_F(MorvanePresetTest, ThreeOfTheFiveBoxesTickedLoadExactlyThoseModules)
+{
+    Set(kFirst);
+    const std::string path = SaveFile("first.xml");
+    Set(kSecond);
+    // "Load All Settings" and "Broadband" cleared; Hum, Click and NoiseGate ticked.
+    mDialogs.dialog->Answer(path, {1001, 1004});
+    mProduct.Send(ZPRESETLOAD);
+    for (int id : {1002, 1003, 1005})
+        EXPECT_TRUE(mDialogs.dialog->controls.boxes[id].checked) << id;
+    for (int id : {1001, 1004})
+        EXPECT_FALSE(mDialogs.dialog->controls.boxes[id].checked) << id;
+    EXPECT_EQ(Get(), (Values{kFirst[0], kFirst[1], kSecond[2], kFirst[3]}));
+    EXPECT_TRUE(AlertTexts().empty());
+}
+
 TEST_F(MorvanePresetTest, ClearingEveryModuleBoxOrCancellingLoadsNothing)
 {
     Set(kFirst);

@@ -11,6 +11,8 @@
 #include "ZFloatEdit.h"
 #include "ZMetalControls.h"
 #include "ZRadioButton.h"
+#include "ZMeter.h"
+#include "ZSimpleTab.h"
 #include "ZStringView.h"
 #include "ZView.h"
 #include "ZWindow.h"
@@ -57,6 +59,9 @@ void AddViewFrameworkClasses()
     AddFrameworkClass("LeftRightSpanScaleClass", &MakeStandardCreator<LeftRightSpanScale>);
     AddFrameworkClass("VertScaleClass", &MakeStandardCreator<VertScale>);
     AddFrameworkClass("HorizTicksClass", &MakeStandardCreator<HorizTicks>);
+    AddFrameworkClass("ZMeterClass", &MakeStandardCreator<ZMeter>);
+    AddFrameworkClass("ZSimpleTabClass", &MakeStandardCreator<ZSimpleTab>);
+    AddFrameworkClass("ZSimpleTabMgrClass", &MakeStandardCreator<ZSimpleTabMgr>);
     ZView::SetPlaceholderMaker(&MakeStringPlaceholder);
 }
 

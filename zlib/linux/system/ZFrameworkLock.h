@@ -20,17 +20,35 @@ class ZFrameworkLock
 {
 public:
     static std::recursive_mutex& GetMutex();
+    // Taking and giving back through these keeps count of how often the
+    // calling thread holds the lock.
+    static void Lock();
+    static void Unlock();
+    static int HeldByThisThread();
 };
 
 class ZFrameworkLockGuard
 {
 public:
-    ZFrameworkLockGuard() : mLock(ZFrameworkLock::GetMutex()) {}
+    ZFrameworkLockGuard() { ZFrameworkLock::Lock(); }
+    ~ZFrameworkLockGuard() { ZFrameworkLock::Unlock(); }
     ZFrameworkLockGuard(const ZFrameworkLockGuard&) = delete;
     ZFrameworkLockGuard& operator=(const ZFrameworkLockGuard&) = delete;
+};
+
+// Lets go of every hold this thread has on the lock for the scope's length,
+// so that a modal wait (a dialog open in the editor) does not keep the host's
+// own calls out; takes them all back at the end.
+class ZFrameworkLockRelease
+{
+public:
+    ZFrameworkLockRelease();
+    ~ZFrameworkLockRelease();
+    ZFrameworkLockRelease(const ZFrameworkLockRelease&) = delete;
+    ZFrameworkLockRelease& operator=(const ZFrameworkLockRelease&) = delete;
 
 private:
-    std::lock_guard<std::recursive_mutex> mLock;
+    int mReleased;
 };
 
 } // namespace osmy

@@ -1,5 +1,7 @@
 #include "ZRunLoop.h"
 
+#include "ZFrameworkLock.h"
+
 #include "ZServiceThread.h"
 
 #include <algorithm>
@@ -107,8 +109,11 @@ void ZRunLoop::Post(std::function<void()> task)
 
 template <typename F> void ZRunLoop::Dispatch(F&& callback)
 {
-    if (mDispatchLock) {
+    if (mDispatchLock == &ZFrameworkLock::GetMutex()) {
         // The framework lock: framework objects are touched only by its holder.
+        ZFrameworkLockGuard lock;
+        callback();
+    } else if (mDispatchLock) {
         std::lock_guard<std::recursive_mutex> lock(*mDispatchLock);
         callback();
     } else {

@@ -4,6 +4,8 @@
 #include "ZFileType.h"
 
 #include <filesystem>
+#include <map>
+#include <mutex>
 
 namespace osmy {
 
@@ -12,7 +14,27 @@ namespace {
 // Explorer style, hooked, only existing files.
 constexpr uint32_t kBaseFlags = 0x00080000 | 0x00000020 | 0x00001000;
 
+std::mutex gTemplateMutex;
+std::map<int, std::vector<ZDialogTemplateItem>>& Templates()
+{
+    static std::map<int, std::vector<ZDialogTemplateItem>> templates;
+    return templates;
+}
+
 } // namespace
+
+void RegisterDialogTemplate(int templateId, std::vector<ZDialogTemplateItem> items)
+{
+    std::lock_guard<std::mutex> lock(gTemplateMutex);
+    Templates()[templateId] = std::move(items);
+}
+
+std::vector<ZDialogTemplateItem> FindDialogTemplate(int templateId)
+{
+    std::lock_guard<std::mutex> lock(gTemplateMutex);
+    auto it = Templates().find(templateId);
+    return it == Templates().end() ? std::vector<ZDialogTemplateItem>{} : it->second;
+}
 
 ZWindowsGetFileDialog::ZWindowsGetFileDialog(const ZString& title, const ZString& filterName,
                                              const std::vector<boost::shared_ptr<ZFileType>>& types)
@@ -23,6 +45,17 @@ ZWindowsGetFileDialog::ZWindowsGetFileDialog(const ZString& title, const ZString
         if (type)
             extensions.push_back(type->GetWinExt());
     mRequest = MakeOpenRequest(title.ToUTF8String(), filterName.ToUTF8String(), extensions);
+    std::string patterns;
+    for (const std::string& extension : extensions) {
+        if (!patterns.empty())
+            patterns += ';';
+        patterns += "*." + extension;
+    }
+    mFilterText = filterName.ToUTF8String() + " (" + patterns + ") ";
+    mFilterText += '\0';
+    mFilterText += patterns;
+    mFilterText += '\0';
+    mFilterText += '\0';
 }
 
 ZWindowsGetFileDialog::~ZWindowsGetFileDialog() = default;

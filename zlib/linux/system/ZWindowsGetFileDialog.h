@@ -6,6 +6,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace osmy {
@@ -29,6 +30,19 @@ public:
 // the first parameter).
 inline constexpr unsigned kDialogInit = 0x0110;
 inline constexpr unsigned kDialogCommand = 0x0111;
+
+// One control of a dialog template that a file dialog shows below its own
+// controls: an auto check box with its id and text.
+struct ZDialogTemplateItem
+{
+    int id = 0;
+    std::string text;
+};
+
+// Templates by id; the product registers its own. Registering an id again replaces it.
+void RegisterDialogTemplate(int templateId, std::vector<ZDialogTemplateItem> items);
+// Empty when the id is unknown.
+std::vector<ZDialogTemplateItem> FindDialogTemplate(int templateId);
 
 class ZDialogHook
 {
@@ -67,6 +81,9 @@ public:
     int HandleDialogMessage(ZDialogControls& dialog, unsigned message, uintptr_t wparam, intptr_t lparam) override;
 
     uint32_t GetFlags() const { return mFlags; }
+    // The system's filter text: "<name> (<patterns>) ", a null, the patterns,
+    // and two nulls at the end.
+    const std::string& GetFilterText() const { return mFilterText; }
     int GetTemplateId() const { return mTemplateId; }
 
 protected:
@@ -75,6 +92,7 @@ protected:
 
 private:
     ZFileDialogRequest mRequest;
+    std::string mFilterText;
 };
 
 } // namespace osmy

@@ -21,8 +21,9 @@ const std::vector<std::string> kExpected = {
     "ZStringViewClass",       "ZWorkAreaBackgroundClass", "ZGraphAreaBackgroundClass", "ZArcKnobClass",
     "ZBitmapButtonClass",     "ZLabelButtonClass",        "ZRadioButtonGroupClass",    "ZFloatEditClass",
     "ZMetalButtonClass",      "ZMetalDividerViewClass",   "ZMetalPopupMenuClass",      "ZMetalSliderClass",
-    "ZAudioDocumentClass",    "LeftRightSpanScaleClass",  "VertScaleClass",            "HorizTicksClass",
-    "ZElementClass",          "ZSignalBayClass",          "ZElementBayClass",          "ZThruBayClass",
+    "ZMeterClass",            "ZAudioDocumentClass",      "ZSimpleTabClass",           "ZSimpleTabMgrClass",
+    "LeftRightSpanScaleClass", "VertScaleClass",          "HorizTicksClass",           "ZElementClass",
+    "ZSignalBayClass",        "ZElementBayClass",         "ZThruBayClass",
 };
 
 TEST(ZViewClassesTest, FrameworkSetListsEveryClassInItsOrder)

@@ -1,0 +1,141 @@
+#include "WindowTestSupport.h"
+
+#include "ZFrameworkLock.h"
+#include "ZSysDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace osmy {
+namespace {
+
+using namespace test;
+
+class ZSysDialogTest : public ::testing::Test
+{
+protected:
+    ZWindowWorld world;
+    ZWindowTestApp app;
+    void TearDown() override { ZSysDialog::SetShownHook(nullptr); }
+};
+
+// A dialog with a window of its own, answered from the shown hook.
+class ZOKCancelDialog : public ZSysDialog
+{
+public:
+    explicit ZOKCancelDialog(ZLooper* looper) : ZSysDialog(ZString("OKCancel"), ZString(""), looper)
+    {
+        MakeWindow(100, 50, "Ask");
+        mWindow->CreateNativeWindow(nullptr, ZWindowHandle{});
+    }
+};
+
+TEST_F(ZSysDialogTest, ProgressBarShowsTheWholePercentage)
+{
+    ZProgressDialog dialog(ZString("QTProgress"), ZString(""), ZString("Saving Data"), &app);
+    ASSERT_NE(dialog.GetWindowHandle(), nullptr);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        float fraction;
+        int position;
+    } cases[] = {{0.999f, 99}, {1.0f, 100}, {0.5f, 50}, {0.0f, 0}, {nan, 0}, {2.0f, 100}, {-1.0f, 0}};
+    for (const auto& c : cases) {
+        dialog.PumpMessages(c.fraction);
+        EXPECT_EQ(dialog.GetBarPosition(), c.position) << c.fraction;
+    }
+    dialog.SetProgress(0.25f);
+    EXPECT_FLOAT_EQ(dialog.GetPercent(), 25.0f);
+    EXPECT_EQ(dialog.GetText().ToUTF8String(), "Saving Data");
+}
+
+TEST_F(ZSysDialogTest, CancelRaisesTheFlagOnceAndForAll)
+{
+    ZProgressDialog dialog(ZString("QTProgress"), ZString(""), ZString("Saving Temp File"), &app);
+    dialog.Show();
+    EXPECT_FALSE(dialog.IsCancelled());
+    ZNativeWindow* native = dialog.GetWindowHandle()->GetNativeWindow();
+    for (int press = 0; press < 2; ++press) {
+        native->OnButton(1, true, ZPoint(260, 74), {}, 1000u + press * 1000u);
+        native->OnButton(1, false, ZPoint(260, 74), {}, 1010u + press * 1000u);
+        dialog.PumpMessages(0.5f);
+        EXPECT_TRUE(dialog.IsCancelled());
+    }
+    EXPECT_TRUE(dialog.GetWindowHandle()->GetNativeWindow() != nullptr); // the owner hides and drops it
+}
+
+TEST_F(ZSysDialogTest, UnknownTemplateMakesNoWindowAndNeverCancels)
+{
+    ZProgressDialog dialog(ZString("NoSuchTemplate"), ZString(""), ZString("x"), &app);
+    EXPECT_EQ(dialog.GetWindowHandle(), nullptr);
+    dialog.Show();
+    dialog.PumpMessages(0.7f);
+    dialog.Hide();
+    EXPECT_FALSE(dialog.IsCancelled());
+    EXPECT_FALSE(dialog.RunModal());
+    EXPECT_FALSE(dialog.HasRun());
+}
+
+TEST_F(ZSysDialogTest, ModalDialogEndsWithOKOrCancel)
+{
+    for (int answer : {ZSysDialog::kOK, ZSysDialog::kCancel}) {
+        ZSysDialog::SetShownHook([answer](ZSysDialog& d) { d.HandleDialogMessage(answer); });
+        ZOKCancelDialog dialog(&app);
+        EXPECT_TRUE(dialog.RunModal());
+        EXPECT_TRUE(dialog.HasRun());
+        EXPECT_EQ(dialog.WasAccepted(), answer == ZSysDialog::kOK);
+    }
+}
+
+} // namespace
+} // namespace osmy
+
+namespace osmy {
+namespace {
+
+class ZRecordingAlertSink : public ZAlertSink
+{
+public:
+    bool Show(const std::string& caption, const std::string& text, int) override
+    {
+        shown.push_back(caption + " / " + text);
+        return true;
+    }
+    std::vector<std::string> shown;
+};
+
+TEST_F(ZSysDialogTest, AlertsBecomeWindowsOnlyWithAnEditorOpenOnItsThread)
+{
+    auto log = boost::shared_ptr<ZRecordingAlertSink>(new ZRecordingAlertSink);
+    bool editorOpen = false;
+    ZWindowAlertSink sink(&app, log, [&] { return editorOpen; });
+    struct Case
+    {
+        bool editor, locked;
+        std::size_t windows;
+    };
+    const Case cases[] = {{false, true, 0}, {true, false, 0}, {true, true, 1}};
+    for (const Case& c : cases) {
+        editorOpen = c.editor;
+        if (c.locked)
+            ZFrameworkLock::Lock();
+        EXPECT_TRUE(sink.Show("Invalid File", "Invalid Preset File.", kAlertInformation));
+        if (c.locked)
+            ZFrameworkLock::Unlock();
+        EXPECT_EQ(sink.CountOpen(), c.windows);
+    }
+    EXPECT_EQ(log->shown.size(), 3u); // every alert is logged as well
+
+    ZAlertDialog* alert = sink.GetOpen(0);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->GetText(), "Invalid Preset File.");
+    ZNativeWindow* native = alert->GetWindowHandle()->GetNativeWindow();
+    native->OnButton(1, true, ZPoint(300, 88), {}, 1000);
+    native->OnButton(1, false, ZPoint(300, 88), {}, 1010); // OK closes it
+    EXPECT_EQ(sink.CountOpen(), 0u);
+}
+
+} // namespace
+} // namespace osmy

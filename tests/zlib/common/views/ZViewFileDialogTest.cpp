@@ -1,0 +1,169 @@
+#include "WindowTestSupport.h"
+
+#include "ZTextEdit.h"
+#include "ZViewFileDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace osmy {
+namespace {
+
+using namespace test;
+
+class RecordingHook : public ZDialogHook
+{
+public:
+    int HandleDialogMessage(ZDialogControls& controls, unsigned message, uintptr_t wparam, intptr_t) override
+    {
+        messages.push_back({message, static_cast<int>(wparam & 0xFFFF)});
+        if (message == kDialogInit)
+            controls.SetEnabled(7002, false);
+        return 0;
+    }
+    std::vector<std::pair<unsigned, int>> messages;
+};
+
+class ZViewFileDialogTest : public ::testing::Test
+{
+protected:
+    ZWindowWorld world;
+    ZWindowTestApp app;
+    std::string dir;
+    std::uint64_t clock = 0;
+
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/viewdialogXXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir = pattern;
+        for (const char* name : {"a.xml", "b.TXT", "c.wav"})
+            std::ofstream(dir + "/" + name) << "x";
+        std::filesystem::create_directory(dir + "/sub");
+        std::ofstream(dir + "/sub/inner.xml") << "x";
+        ZViewFileDialog::SetStartFolder(dir);
+        RegisterDialogTemplate(7001, {{7001, "All"}, {7002, "One"}, {7003, "Two"}});
+    }
+    void TearDown() override
+    {
+        ZViewFileDialog::SetShownHook(nullptr);
+        ZViewFileDialog::SetStartFolder("");
+        std::filesystem::remove_all(dir);
+    }
+    void Type(ZViewFileDialog& dialog, const std::string& text)
+    {
+        ZNativeWindow* native = dialog.GetWindow()->GetNativeWindow();
+        for (char c : text) {
+            native->OnKey(static_cast<unsigned char>(c), static_cast<unsigned char>(c), true, {});
+            native->OnKey(static_cast<unsigned char>(c), static_cast<unsigned char>(c), false, {});
+        }
+    }
+    void Click(ZViewFileDialog& dialog, int x, int y)
+    {
+        ZNativeWindow* native = dialog.GetWindow()->GetNativeWindow();
+        native->OnButton(1, true, ZPoint(x, y), {}, clock += 1000);
+        native->OnButton(1, false, ZPoint(x, y), {}, clock += 10);
+    }
+    static ZFileDialogRequest Request() { return MakeOpenRequest("Load Preset", "Settings", {"xml", "txt"}); }
+};
+
+TEST_F(ZViewFileDialogTest, TypedPathAndOKAnswerTheFile)
+{
+    bool modal = false;
+    ZViewFileDialog::SetShownHook([&](ZViewFileDialog& dialog) {
+        modal = app.IsModal();
+        Type(dialog, dir + "/missing.xml");
+        EXPECT_EQ(dialog.GetPathField()->GetText().ToUTF8String(), dir + "/missing.xml");
+        Click(dialog, 285, 311); // OK on a file that is not there: the dialog stays
+        EXPECT_FALSE(dialog.IsDone());
+        dialog.GetPathField()->SetText(ZString(""));
+        Type(dialog, "a.xml"); // relative to the folder shown
+        Click(dialog, 285, 311);
+    });
+    ZViewFileDialog dialog(&app);
+    ZFileDialogAnswer answer;
+    ASSERT_TRUE(dialog.Run(Request(), answer));
+    EXPECT_EQ(answer.path, dir + "/a.xml");
+    EXPECT_TRUE(modal); // the editor takes no input meanwhile
+    EXPECT_FALSE(app.IsModal());
+    EXPECT_EQ(dialog.GetWindow(), nullptr);
+}
+
+TEST_F(ZViewFileDialogTest, CancelAndClosingAnswerNothing)
+{
+    ZViewFileDialog::SetShownHook([&](ZViewFileDialog& dialog) { Click(dialog, 370, 311); });
+    ZViewFileDialog dialog(&app);
+    ZFileDialogAnswer answer;
+    answer.path = "kept";
+    EXPECT_FALSE(dialog.Run(Request(), answer));
+    EXPECT_EQ(answer.path, "kept");
+
+    ZViewFileDialog::SetShownHook([&](ZViewFileDialog& d) { d.GetWindow()->GetNativeWindow()->OnCloseRequest(); });
+    EXPECT_FALSE(dialog.Run(Request(), answer));
+    ZViewFileDialog::SetShownHook(nullptr); // nobody answers a headless dialog: cancelled
+    EXPECT_FALSE(dialog.Run(Request(), answer));
+}
+
+TEST_F(ZViewFileDialogTest, FolderListFiltersAndNavigates)
+{
+    ZViewFileDialog::SetShownHook([&](ZViewFileDialog& dialog) {
+        std::vector<std::string> names;
+        for (const auto& entry : dialog.GetEntries())
+            names.push_back(entry.name);
+        EXPECT_EQ(names, (std::vector<std::string>{"..", "~", "sub", "a.xml", "b.TXT"}));
+        dialog.Open(2); // into "sub"
+        EXPECT_EQ(dialog.GetFolder(), dir + "/sub");
+        dialog.Open(0); // parent
+        EXPECT_EQ(dialog.GetFolder(), dir);
+        dialog.Open(2);
+        dialog.Open(2); // inner.xml: chosen at once
+    });
+    ZViewFileDialog dialog(&app);
+    ZFileDialogAnswer answer;
+    ASSERT_TRUE(dialog.Run(Request(), answer));
+    EXPECT_EQ(answer.path, dir + "/sub/inner.xml");
+}
+
+TEST_F(ZViewFileDialogTest, TemplateBoxesReachTheHook)
+{
+    RecordingHook hook;
+    ZViewFileDialog::SetShownHook([&](ZViewFileDialog& dialog) {
+        EXPECT_FALSE(dialog.IsBoxEnabled(7002)); // greyed by the hook at init
+        dialog.ClickBox(7002);                   // a greyed box takes no click
+        dialog.ClickBox(7003);
+        EXPECT_TRUE(dialog.IsChecked(7003));
+        dialog.Cancel();
+    });
+    ZViewFileDialog dialog(&app);
+    ZFileDialogAnswer answer;
+    EXPECT_FALSE(dialog.RunWithTemplate(Request(), 7001, hook, answer));
+    const std::vector<std::pair<unsigned, int>> expected{{kDialogInit, 0}, {kDialogCommand, 7003}};
+    EXPECT_EQ(hook.messages, expected);
+}
+
+TEST_F(ZViewFileDialogTest, WithoutADisplayTheInstalledDialogCancelsAtOnce)
+{
+    const char* old = std::getenv("DISPLAY");
+    const std::string saved = old ? old : "";
+    ::unsetenv("DISPLAY");
+    bool shown = false;
+    ZViewFileDialog::SetShownHook([&](ZViewFileDialog& dialog) {
+        shown = true;
+        dialog.Cancel();
+    });
+    ZDesktopFileDialog desktop(&app);
+    RecordingHook hook;
+    ZFileDialogAnswer answer;
+    EXPECT_FALSE(desktop.Run(Request(), answer));
+    EXPECT_FALSE(desktop.RunWithTemplate(Request(), 7001, hook, answer));
+    EXPECT_FALSE(shown);
+    EXPECT_TRUE(hook.messages.empty());
+    if (old)
+        ::setenv("DISPLAY", saved.c_str(), 1);
+}
+
+} // namespace
+} // namespace osmy
