@@ -7,7 +7,9 @@
 #include "ZMessageRegistry.h"
 #include "ZServiceThread.h"
 #include "ZString.h"
+#include "MorvaneViewClasses.h"
 #include "ZView.h"
+#include "ZViewClasses.h"
 #include "ZVSTPlugin.h"
 #include "ZWindow.h"
 #include "ZWindowBackend.h"
@@ -62,7 +64,7 @@ void ZVSTEditor::AttachModule()
     ZWindowClassTable::SetResourceModule(ModuleHandle());
     ZWindow::RegisterWindowClass();
     RegisterHelperWindowClass();
-    ZView::AddFrameworkClasses();
+    AddViewFrameworkClasses();
     ZWindowManager::InstallMaker();
     // A test that set a loop of its own keeps it.
     if (!ZWindow::HasTimerLoop()) {
@@ -94,9 +96,8 @@ void ZVSTEditor::RegisterViewClasses(ZApp* app)
 {
     if (!app)
         return;
-    // The framework's window and plain view; the product's views join them here.
-    app->GetClassRegistry()->RegisterStandard<ZWindow>("ZWindowClass");
-    app->GetClassRegistry()->RegisterStandard<ZView>("ZViewClass");
+    // The framework's windows, views and controls come with the framework class set (module attach).
+    RegisterMorvaneViewClasses(app);
 }
 
 // ---------------------------------------------------------------------------

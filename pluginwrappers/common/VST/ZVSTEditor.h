@@ -50,7 +50,8 @@ public:
     // classes. Both run with the framework lock held.
     static void AttachModule();
     static void DetachModule();
-    // The view classes the editor description may name, for an application.
+    // The product's view classes, for an application that shows the editor
+    // (the framework's own are added at module attach).
     static void RegisterViewClasses(ZApp* app);
 
 private:
