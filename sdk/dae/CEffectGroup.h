@@ -2,6 +2,7 @@
 
 // The plug-in group a module gives its host, and the effect types it holds.
 
+#include "CCustomView.h"
 #include "DAETypes.h"
 
 #include <map>
@@ -66,8 +67,6 @@ public:
     bool IsRealTime() override { return false; }
 };
 
-class CCustomView;
-using CustomViewFactory = CCustomView* (*)();
 
 class CEffectGroup : public IDAEGroup
 {
@@ -85,7 +84,12 @@ public:
     void SetGroupSetting(std::int32_t setting) { mSetting = setting; }
     std::int32_t GetGroupSetting() const { return mSetting; }
     void AddEffectType(std::unique_ptr<CEffectType> type) { mTypes.push_back(std::move(type)); }
-    void RegisterCustomView(OSType name, CustomViewFactory factory) { mViews[name] = factory; }
+    // Also module-wide, where editor views find it by name.
+    void RegisterCustomView(OSType name, CustomViewFactory factory)
+    {
+        mViews[name] = factory;
+        RegisterCustomViewFactory(name, factory);
+    }
     CustomViewFactory FindCustomView(OSType name) const;
 
     void GetNames(char* names, std::int32_t size) override;

@@ -178,6 +178,59 @@ void CEffectProcess::ReleaseControl(std::int32_t control)
     Queue({Notice::kRelease, control, 0});
 }
 
+void CEffectProcess::SetControlValueFromEditor(std::int32_t control, std::int32_t hostValue)
+{
+    CPluginControl* found = GetControl(control);
+    if (!found)
+        return;
+    found->SetHostValue(hostValue);
+    RecordControlValue(control, hostValue);
+    if (mInitialized)
+        ApplyHostControlChange(control);
+    Queue({Notice::kValue, control, hostValue});
+}
+
+IDAEView* CEffectProcess::GetEditorView()
+{
+    IDAEView* result = nullptr;
+    Barrier([&] {
+        std::unique_ptr<CNoResourceView> view(MakeEditorView());
+        if (view)
+            mView = std::move(view);
+        result = mView.get();
+        return kDAENoErr;
+    });
+    return result;
+}
+
+DAEErr CEffectProcess::GetEditorRect(DAERect* rect)
+{
+    return Barrier([&] {
+        if (!rect)
+            return kDAEErrGeneric;
+        *rect = ReportEditorRect();
+        return kDAENoErr;
+    });
+}
+
+DAEErr CEffectProcess::SetEditorPort(void* port)
+{
+    return Barrier([&] {
+        AttachToPort(port);
+        return kDAENoErr;
+    });
+}
+
+std::int32_t CEffectProcess::ForwardEditorEvent(std::int32_t what, std::int32_t detail)
+{
+    std::int32_t result = 0;
+    Barrier([&] {
+        result = ForwardEvent(what, detail);
+        return kDAENoErr;
+    });
+    return result;
+}
+
 void CEffectProcess::Queue(const Notice& notice)
 {
     std::lock_guard<std::mutex> lock(mNoticesLock);

@@ -5,6 +5,7 @@
 // its real-time and offline forms. The product overrides the protected
 // operations; the host reaches them only through IDAEProcess.
 
+#include "CCustomView.h"
 #include "CPluginControl.h"
 #include "DAETypes.h"
 
@@ -57,6 +58,10 @@ public:
     std::int32_t RenderOffline(bool) override { return 0; }
     DAEErr GetOfflinePosition(std::int32_t, std::int64_t, std::int64_t*) override { return kDAENoErr; }
     std::int32_t GetOfflineMeter(std::int32_t) override { return 0; }
+    IDAEView* GetEditorView() override;
+    DAEErr GetEditorRect(DAERect* rect) override;
+    DAEErr SetEditorPort(void* port) override;
+    std::int32_t ForwardEditorEvent(std::int32_t what, std::int32_t detail) override;
 
     // ---- for the product ----
     // Controls are numbered from 1 in order of adding.
@@ -69,6 +74,10 @@ public:
     void SetControlValueFromPlugIn(std::int32_t control, std::int32_t hostValue);
     void TouchControl(std::int32_t control);
     void ReleaseControl(std::int32_t control);
+    // A value the plug-in's editor gives a control: stored, applied to the plug-in as the host
+    // applies its own changes, and told to the host (at its next idle call).
+    void SetControlValueFromEditor(std::int32_t control, std::int32_t hostValue);
+    void* GetPort() const { return mPort; }
     std::int32_t GetMaxRealTimeBlock() const { return mMaxBlock > 0 ? mMaxBlock : kDefaultMaxBlock; }
     double GetSampleRate() const { return mSampleRate; }
     std::int32_t GetOfflineMode() const { return mOfflineMode; }
@@ -90,6 +99,12 @@ protected:
     virtual DAEErr StateChunkSize(OSType id, std::int32_t* size);
     virtual DAEErr FillStateChunk(OSType id, DAEChunkHeader* chunk);
     virtual DAEErr LoadStateChunk(OSType id, const DAEChunkHeader* chunk, std::int32_t bytes);
+    // Editor: the view for the host (owned by the SDK from then on), null for none; the
+    // rectangle; the port's arrival (non-null) and departure (null); the host's events.
+    virtual CNoResourceView* MakeEditorView() { return nullptr; }
+    virtual DAERect ReportEditorRect() { return DAERect(); }
+    virtual void AttachToPort(void* port) { mPort = port; }
+    virtual std::int32_t ForwardEvent(std::int32_t, std::int32_t) { return 0; }
 
     std::int32_t mInputs = 1;
     std::int32_t mOutputs = 1;
@@ -114,6 +129,8 @@ private:
     bool mClipped = false;
     std::mutex mNoticesLock; // never taken on the audio thread
     std::vector<Notice> mNotices;
+    std::unique_ptr<CNoResourceView> mView;
+    void* mPort = nullptr;
 };
 
 class CEffectProcessRTAS : public CEffectProcess

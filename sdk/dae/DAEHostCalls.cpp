@@ -43,4 +43,43 @@ std::int32_t DAEGetHostState()
     return call ? call() : 0;
 }
 
+bool DAEGetPortBounds(void* port, std::int16_t* top, std::int16_t* left)
+{
+    auto call = reinterpret_cast<DAEGetPortBoundsProc>(FindInLoaded(kExtensionLibrary, "DigiExt7002"));
+    std::int16_t t = 0, l = 0;
+    if (!call || call(port, &t, &l) != 0)
+        return false;
+    if (top)
+        *top = t;
+    if (left)
+        *left = l;
+    return true;
+}
+
+std::uintptr_t DAEGetPortWindow(void* port)
+{
+    auto call = reinterpret_cast<DAEGetPortWindowProc>(FindInLoaded(kExtensionLibrary, "DigiExt7"));
+    return call ? call(port) : 0;
+}
+
+namespace {
+void CallBracket(const char* name)
+{
+    if (auto call = reinterpret_cast<DAEDrawBracketProc>(FindInLoaded(kExtensionLibrary, name)))
+        call();
+}
+} // namespace
+
+void DAEBeginCustomDraw()
+{
+    CallBracket("DigiExt667");
+    CallBracket("DigiExt868");
+}
+
+void DAEEndCustomDraw()
+{
+    CallBracket("DigiExt733");
+    CallBracket("DigiExt456");
+}
+
 } // namespace osmy::dae

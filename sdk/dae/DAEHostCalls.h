@@ -24,6 +24,13 @@ std::int32_t DAEOpenResourceFile(const char* path, DAESwapResourceProc swap);
 std::int32_t DAECloseResourceFile(const char* path);
 // 521: the host's state, polled at idle; 0 without the library.
 std::int32_t DAEGetHostState();
+// 7002: a port's bounds (16-bit top, then left); false without the library.
+bool DAEGetPortBounds(void* port, std::int16_t* top, std::int16_t* left);
+// 7: the native window of a port (an X window id here); 0 without the library.
+std::uintptr_t DAEGetPortWindow(void* port);
+// 667 and 868 before a custom view draws, 733 and 456 after (each when the host has it).
+void DAEBeginCustomDraw();
+void DAEEndCustomDraw();
 
 } // namespace osmy::dae
 
@@ -31,4 +38,7 @@ extern "C" {
 typedef std::int32_t (*DAEOpenResourceFileProc)(const char* path, DAESwapResourceProc swap); // 6562
 typedef std::int32_t (*DAECloseResourceFileProc)(const char* path);                          // 6563
 typedef std::int32_t (*DAEGetHostStateProc)();                                                 // 521
+typedef std::int32_t (*DAEGetPortBoundsProc)(void* port, std::int16_t* top, std::int16_t* left); // 7002
+typedef std::uintptr_t (*DAEGetPortWindowProc)(void* port);                                     // 7
+typedef void (*DAEDrawBracketProc)();                                                           // 667 868 733 456
 }

@@ -91,6 +91,27 @@ protected:
     ~IDAEHostProcess() = default;
 };
 
+// An editor rectangle in the host's 16-bit window coordinates.
+struct DAERect {
+    std::int16_t top = 0;
+    std::int16_t left = 0;
+    std::int16_t bottom = 0;
+    std::int16_t right = 0;
+};
+
+// The view a process gives the host for its editor: the host sizes its
+// window to it, draws it, and tells it when its port comes (1) and goes (0).
+class IDAEView
+{
+public:
+    virtual void GetSize(std::int16_t* width, std::int16_t* height) = 0;
+    virtual void Draw() = 0;
+    virtual void SetState(std::int32_t state) = 0;
+
+protected:
+    ~IDAEView() = default;
+};
+
 // One effect instance. Controls and channels are numbered from 1.
 class IDAEProcess
 {
@@ -136,6 +157,15 @@ public:
     virtual std::int32_t RenderOffline(bool bypass) = 0;
     virtual DAEErr GetOfflinePosition(std::int32_t channel, std::int64_t hostPosition, std::int64_t* position) = 0;
     virtual std::int32_t GetOfflineMeter(std::int32_t channel) = 0;
+
+    // Editor (the host's window thread). The view belongs to the process and lives until the
+    // next GetEditorView or the release; null when the process has no editor.
+    virtual IDAEView* GetEditorView() = 0;
+    virtual DAEErr GetEditorRect(DAERect* rect) = 0;
+    // port: the host's port (opaque to the process; the extension library answers for it), or
+    // null when the host takes the editor away.
+    virtual DAEErr SetEditorPort(void* port) = 0;
+    virtual std::int32_t ForwardEditorEvent(std::int32_t what, std::int32_t detail) = 0;
 
 protected:
     ~IDAEProcess() = default;

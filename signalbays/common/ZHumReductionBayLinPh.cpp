@@ -1,4 +1,6 @@
 #include "ZHumReductionBayLinPh.h"
+#include "ZHumKernels.h"
+#include "ZCpuFeatures.h"
 
 #include "ZBuffer.h"
 #include "ZElement.h"
@@ -56,6 +58,19 @@ void MakeBuffer(std::unique_ptr<ZBuffer>& slot, uint32_t length, const char* nam
 {
     if (!slot)
         slot = std::make_unique<ZBuffer>(length, name);
+}
+
+// One sine period in kTableSize steps, read-only and the same for every bay:
+// made once per process (thread-safe static), not once per bay and instance.
+const float* SharedSineTable()
+{
+    static const std::vector<float> table = [] {
+        std::vector<float> t(ZHumReductionBayLinPh::kTableSize);
+        for (unsigned i = 0; i < ZHumReductionBayLinPh::kTableSize; ++i)
+            t[i] = static_cast<float>(std::sin(2.0 * M_PI * i / ZHumReductionBayLinPh::kTableSize));
+        return t;
+    }();
+    return table.data();
 }
 
 } // namespace
@@ -287,11 +302,8 @@ bool ZHumReductionBayLinPh::Prepare()
         MakeBuffer(mCosineSquared[h], kBlock, "HumCosineSquared");
     }
     mHistories.assign(static_cast<size_t>(kMaxChannels) * kSlots * 4 * kHistory, 0.0f);
-    if (mSineTable.empty()) {
-        mSineTable.resize(kTableSize);
-        for (unsigned i = 0; i < kTableSize; ++i)
-            mSineTable[i] = static_cast<float>(std::sin(2.0 * M_PI * i / kTableSize));
-    }
+    if (!mSineTable)
+        mSineTable = SharedSineTable();
 
     SetLatency(static_cast<int>(kDelay));
     // The first block follows the mode as it is: no crossfade.
@@ -367,23 +379,13 @@ float ZHumReductionBayLinPh::GenerateSine(float frequency, float startPhase, flo
                                           float* out) const
 {
     const float step = kTwoPi * frequency / rate;
-    // Phases to table indexes first, in a loop the compiler packs; then the
-    // lookups. x is finite and far below 2^31 turns here, so the integer
-    // conversion truncates exactly as std::trunc does.
-    constexpr unsigned kChunk = 256;
-    int indexes[kChunk];
     float fraction = 0.0f;
-    for (unsigned from = 0; from < n; from += kChunk) {
-        const unsigned count = std::min(kChunk, n - from);
-        for (unsigned k = 0; k < count; ++k) {
-            const float x = (startPhase + static_cast<float>(from + k + 1) * step) / kTwoPi;
-            const float f = x - static_cast<float>(static_cast<int>(x));
-            const int index = static_cast<int>(static_cast<float>(kTableSize) * f);
-            indexes[k] = std::clamp(index, 0, static_cast<int>(kTableSize) - 1);
-        }
-        for (unsigned k = 0; k < count; ++k)
-            out[from + k] = mSineTable[static_cast<size_t>(indexes[k])];
-    }
+    // x is finite and far below 2^31 turns here, so the integer conversion
+    // truncates exactly as std::trunc does.
+    if (GetProcessorClass() != 1 && UseAvx2())
+        humkernels::TableSineAvx2(mSineTable, kTableSize, startPhase, step, kTwoPi, n, out);
+    else
+        humkernels::TableSinePlain(mSineTable, kTableSize, startPhase, step, kTwoPi, n, out);
     if (n > 0) {
         const float x = (startPhase + static_cast<float>(n) * step) / kTwoPi;
         fraction = x - std::trunc(x);
@@ -422,19 +424,18 @@ void ZHumReductionBayLinPh::SubtractHum(unsigned channel, float rate)
     float* x = mFrame->GetData();
     const int averaged = AveragedBlocks(rate, mQ);
     const int kept = HistoryBlocks(rate);
+    const bool packed = GetProcessorClass() != 1;
     for (int h = 0; h < mHarmonics; ++h) {
         const unsigned slot = static_cast<unsigned>(h);
         const float* s = mSine[slot]->GetData();
         const float* c = mCosine[slot]->GetData();
         const float* s2 = mSineSquared[slot]->GetData();
         const float* c2 = mCosineSquared[slot]->GetData();
-        float sums[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        for (unsigned k = 0; k < kBlock; ++k) {
-            sums[0] += s[k] * x[k];
-            sums[1] += s2[k];
-            sums[2] += c[k] * x[k];
-            sums[3] += c2[k];
-        }
+        float sums[4];
+        if (packed)
+            humkernels::CorrelationSumsPacked(s, c, s2, c2, x, kBlock, sums);
+        else
+            humkernels::CorrelationSumsPlain(s, c, s2, c2, x, kBlock, sums);
         float totals[4];
         for (unsigned which = 0; which < 4; ++which) {
             float* history = History(channel, slot, which);
@@ -453,9 +454,13 @@ void ZHumReductionBayLinPh::SubtractHum(unsigned channel, float rate)
         const float step = 1.0f / static_cast<float>(kBlock - 1);
         const float a0 = u * mLastA[channel][slot], a1 = u * a;
         const float b0 = u * mLastB[channel][slot], b1 = u * b;
+        // Distinct buffers: the compiler packs the ramp (the same operations per sample).
+        float* __restrict xr = x;
+        const float* __restrict sr = s;
+        const float* __restrict cr = c;
         for (unsigned k = 0; k < kBlock; ++k) {
             const float t = static_cast<float>(k) * step;
-            x[k] += s[k] * (a0 + (a1 - a0) * t) + c[k] * (b0 + (b1 - b0) * t);
+            xr[k] += sr[k] * (a0 + (a1 - a0) * t) + cr[k] * (b0 + (b1 - b0) * t);
         }
         mLastA[channel][slot] = a;
         mLastB[channel][slot] = b;

@@ -111,7 +111,7 @@ private:
     int mHarmonics = 3;
     float mCutoff = 20.0f;
 
-    std::vector<float> mSineTable;
+    const float* mSineTable = nullptr; // shared by every bay of the process
     float mPhase[kSlots] = {};
     std::unique_ptr<ZBuffer> mSine[kSlots];
     std::unique_ptr<ZBuffer> mCosine[kSlots];

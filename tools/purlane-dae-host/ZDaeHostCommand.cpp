@@ -2,12 +2,16 @@
 
 #include "CPluginControl.h"
 #include "ZDaeModule.h"
+#include "ZDaeHostWindow.h"
 #include "ZDaeRenderer.h"
+#include "engine/ZDaePort.h"
 #include "ZHostError.h"
 #include "ZHostedDaeProcess.h"
 #include "ZWavFile.h"
 
 #include <charconv>
+#include <chrono>
+#include <thread>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
@@ -38,6 +42,7 @@ struct Options
     std::vector<std::pair<std::string, std::string>> hostSets;  // host value
     std::string save, load;
     bool meters = false;
+    int opens = 2;
 };
 
 double Number(const std::string& text, const std::string& what)
@@ -94,6 +99,13 @@ Options Parse(const std::vector<std::string>& args)
             o.load = next();
         else if (a == "--meters")
             o.meters = true;
+        else if (a == "--opens")
+        {
+            const double n = Number(next(), "openings");
+            if (n < 1 || n > 100)
+                throw UsageError("--opens takes 1 to 100");
+            o.opens = static_cast<int>(n);
+        }
         else if (a.rfind("--", 0) == 0)
             throw UsageError("unknown option " + a);
         else
@@ -276,6 +288,76 @@ int Chunk(const Options& o, std::ostream& out)
     return ZDaeHostCommand::kOk;
 }
 
+// Idles the process until the host window has the children wanted (the module's own X
+// connection makes them); a bounded wait, for a server that answers late.
+std::vector<ZDaeHostWindow::Child> AwaitChildren(ZHostedDaeProcess& process, ZDaeHostWindow& window, bool wanted)
+{
+    std::vector<ZDaeHostWindow::Child> children;
+    for (int i = 0; i < 2000; ++i)
+    {
+        process.Idle();
+        children = window.Children();
+        if (children.empty() != wanted && (!wanted || children.front().mapped))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return children;
+}
+
+int Editor(const Options& o, std::ostream& out)
+{
+    auto module = Load(o);
+    ZHostedDaeProcess process(Type(*module, o.type.empty() ? "StRT" : o.type), o.block, 44100.0);
+    ApplySets(process, o);
+    process.Idle();
+    std::vector<std::int32_t> before;
+    for (std::int32_t c = 1; c <= process.CountControls(); ++c)
+        before.push_back(process.GetValue(c));
+
+    std::unique_ptr<ZDaeHostWindow> window;
+    for (int k = 1; k <= o.opens; ++k)
+    {
+        dae::IDAEView* view = process.Process().GetEditorView();
+        if (!view)
+            throw ZHostError(module->Path() + " gives no editor view");
+        dae::DAERect rect;
+        if (process.Process().GetEditorRect(&rect) != dae::kDAENoErr)
+            throw ZHostError("the module gives no editor rectangle");
+        const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+        if (!window)
+            window = std::make_unique<ZDaeHostWindow>(width, height);
+        else
+            window->Resize(width, height);
+        ZDaePort port;
+        port.window = window->Window();
+        if (process.Process().SetEditorPort(&port) != dae::kDAENoErr)
+            throw ZHostError("the module refused the port");
+        const int drawsBefore = ZDaeModule::CompletedDraws();
+        view->Draw();
+        // Only the module's own custom view (made through its registered factory) brackets a draw.
+        const bool drawn = ZDaeModule::CompletedDraws() == drawsBefore + 1;
+        const auto children = AwaitChildren(process, *window, true);
+        if (children.size() != 1 || !children.front().mapped)
+            throw ZHostError("opening " + std::to_string(k) + ": the editor window did not appear in the port");
+        const auto& child = children.front();
+        out << "opening " << k << ": editor " << width << "x" << height << ", child window at " << child.x << ","
+            << child.y << " size " << child.width << "x" << child.height << (drawn ? ", view drawn" : "") << "\n";
+        if (child.width != width || child.height != height)
+            throw ZHostError("the editor window's size differs from its rectangle");
+        if (process.Process().SetEditorPort(nullptr) != dae::kDAENoErr)
+            throw ZHostError("the module refused to give the port back");
+        if (!AwaitChildren(process, *window, false).empty())
+            throw ZHostError("closing " + std::to_string(k) + ": the editor window stayed in the port");
+        out << "closed " << k << "\n";
+    }
+    process.Idle();
+    for (std::int32_t c = 1; c <= process.CountControls(); ++c)
+        if (process.GetValue(c) != before[static_cast<std::size_t>(c - 1)])
+            throw ZHostError("control " + std::to_string(c) + " changed while the editor opened and closed");
+    out << "values kept: " << process.CountControls() << " controls\n";
+    return ZDaeHostCommand::kOk;
+}
+
 } // namespace
 
 std::string ZDaeHostCommand::Help()
@@ -286,6 +368,8 @@ std::string ZDaeHostCommand::Help()
            "  render MODULE IN.wav OUT.wav      clean a file (real time StRT/tmRT by default; --type tsAS\n"
            "                                    or tmAS for an offline pass)\n"
            "  chunk MODULE [--save F] [--load F] the 'xmlC' state chunk\n"
+           "  editor MODULE [--opens N]         open and close the editor N times (2) in an X window\n"
+           "                                    (DISPLAY), checking it appears, goes and keeps every value\n"
            "options:\n"
            "  --type ID          effect type: StRT, tmRT, tsAS, tmAS\n"
            "  --no-engine        no engine library: the module opens itself\n"
@@ -318,6 +402,8 @@ int ZDaeHostCommand::Run(const std::vector<std::string>& args, std::ostream& out
             return Render(options, out);
         if (command == "chunk")
             return Chunk(options, out);
+        if (command == "editor")
+            return Editor(options, out);
         throw UsageError("unknown command '" + command + "'");
     }
     catch (const UsageError& e)

@@ -193,4 +193,15 @@ int ZDaeModule::OpenResourceFiles()
     return result;
 }
 
+int ZDaeModule::CompletedDraws()
+{
+    void* handle = dlopen(dae::kExtensionLibrary, RTLD_NOW | RTLD_NOLOAD);
+    if (!handle)
+        return -1;
+    auto count = reinterpret_cast<int (*)()>(dlsym(handle, "DigiExtCompletedDraws"));
+    const int result = count ? count() : -1;
+    dlclose(handle);
+    return result;
+}
+
 } // namespace osmy

@@ -41,6 +41,9 @@ public:
     // The resource file the module opened through the extension library, and how many are open.
     static std::string ResourceFilePath();
     static int OpenResourceFiles();
+    // Custom-view drawings bracketed by the module through the extension library (-1 when a
+    // bracket was left open).
+    static int CompletedDraws();
 
 private:
     std::string mPath;

@@ -99,6 +99,11 @@ void ZDocument::HandleZMessage(boost::shared_ptr<ZMessage> message)
 
 void ZDocument::OnElementChanged(ZElement*) {}
 
+bool ZDocument::FindElement(const char* name, boost::shared_ptr<ZElement>& found)
+{
+    return FindChildElement(name, found);
+}
+
 bool ZDocument::OpenFile(boost::shared_ptr<ZFile>)
 {
     return false;

@@ -67,6 +67,9 @@ public:
 
     // The element of this tree (the document included) whose identity is id; null when none.
     ZElement* FindElementById(uint32_t id);
+    // The element a view bound to name gets: here the first of that name in the tree; a
+    // document that stands in for another may answer with elements from elsewhere.
+    virtual bool FindElement(const char* name, boost::shared_ptr<ZElement>& found);
 
 private:
     ZString mDisplayName;

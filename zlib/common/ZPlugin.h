@@ -75,6 +75,7 @@ public:
     // Null before the audio manager was made.
     boost::shared_ptr<ZSignalLooper> GetSignalLooper() const;
     bool HasParameterCallback() const { return mCallback != nullptr; }
+    const boost::shared_ptr<ZSetParameterFn>& GetParameterCallback() const { return mCallback; }
 
     // At each idle tick: the current document posts its marked changes.
     static void PostCurrentDocumentChanges(ZApp* app);

@@ -1,6 +1,11 @@
 #include "CTemplateProcess.h"
 
 #include "CDAEError.h"
+#include "CTemplateCustomUI.h"
+#include "DAEHostCalls.h"
+#include "ZPluginDAEView.h"
+#include "ZVSTEditor.h"
+#include "ZWindow.h"
 #include "ZFrameworkLock.h"
 #include "ZHostEntry.h"
 #include "ZPlugin.h"
@@ -21,11 +26,21 @@ CTemplateProcess::CTemplateProcess(dae::CEffectProcess& sdk) : mSDK(sdk)
     }
 }
 
-CTemplateProcess::~CTemplateProcess() = default;
+CTemplateProcess::~CTemplateProcess()
+{
+    // The native child goes before the applications do.
+    ZFrameworkLockGuard lock;
+    ZHostEntry(0, [&] {
+        if (mEditorView)
+            mEditorView->SetCustomUI(nullptr);
+        mCustomUI.reset();
+        return 0;
+    });
+}
 
 void CTemplateProcess::BuildHostControls()
 {
-    ZFrameworkLockGuard lock;
+    HostCall call(*this);
     const bool started = ZHostEntry(false, [&] {
         StartProcessingApp();
         return true;
@@ -62,6 +77,8 @@ void CTemplateProcess::BuildHostControls()
             discrete->SetDiscrete(static_cast<int>(GetParameterValue(i)));
     }
     mLatency = GetLatency();
+    // The editor last: its proxies read the host controls made above.
+    StartViewApp();
 }
 
 void CTemplateProcess::ApplyControlChange(std::int32_t control)
@@ -85,7 +102,7 @@ bool CTemplateProcess::CopyName(std::int32_t control, std::int32_t length, char*
         return false;
     if (second)
         *second = 0;
-    ZFrameworkLockGuard lock;
+    HostCall call(*this);
     char label[kMaxNameLength + 1];
     const int n = GetParameterName(control - 2, label, std::min<std::int32_t>(length, kMaxNameLength));
     std::memcpy(name, label, static_cast<std::size_t>(std::min<int>(n, length)));
@@ -95,21 +112,25 @@ bool CTemplateProcess::CopyName(std::int32_t control, std::int32_t length, char*
 
 void CTemplateProcess::ChangeRate(double rate)
 {
-    ZFrameworkLockGuard lock;
+    HostCall call(*this);
     if (std::isfinite(rate) && rate >= 1.0 && rate <= 1e7)
         SetSampleRate(static_cast<int>(std::lround(rate)));
 }
 
 void CTemplateProcess::IdleWork()
 {
-    ZFrameworkLockGuard lock;
+    HostCall call(*this);
     ZHostEntry(0, [&] {
         if (ZPlugin* app = GetProcessingApp()) {
             ITemplateProcess::IdleTick(app);
             app->DrainQueue();
         }
+        if (ZPluginDAEView* view = GetViewApp())
+            view->DrainQueue();
+        if (mCustomUI)
+            mCustomUI->Idle();
         ReportAudioFailure();
-        PollHostState();
+        mHostState = PollHostState();
         return 0;
     });
 }
@@ -120,6 +141,12 @@ void CTemplateProcess::IdleWork()
 int CTemplateProcess::PushControlValue(int control, int hostValue)
 {
     mSDK.SetControlValueFromPlugIn(control, hostValue);
+    return 0;
+}
+
+int CTemplateProcess::PushEditorControlValue(int control, int hostValue)
+{
+    mSDK.SetControlValueFromEditor(control, hostValue);
     return 0;
 }
 
@@ -143,6 +170,72 @@ int CTemplateProcess::PullControlValue(int control, float* value)
     else if (auto* discrete = dynamic_cast<dae::CPluginControl_Discrete*>(found))
         *value = static_cast<float>(discrete->GetDiscrete());
     return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Editor
+
+dae::CNoResourceView* CTemplateProcess::MakeEditor()
+{
+    ZFrameworkLockGuard lock;
+    std::unique_ptr<dae::CNoResourceView> view;
+    try {
+        // No editor, or an editor description that made no window: the host gets no view.
+        if (!HasEditor() || !GetViewWindow())
+            return nullptr;
+        if (!mCustomUI) {
+            mCustomUI = std::make_unique<CTemplateCustomUI>(GetViewWindow());
+            std::int16_t left = 0, top = 0, right = 0, bottom = 0;
+            mCustomUI->GetRect(&left, &top, &right, &bottom);
+            mViewRect.top = top;
+            mViewRect.left = left;
+            mViewRect.bottom = bottom;
+            mViewRect.right = right;
+        }
+        view = std::make_unique<dae::CNoResourceView>(mViewRect.right, mViewRect.bottom);
+        mEditorView = dynamic_cast<CTemplateNoUIView*>(
+            view->AddCustomView(kCustomViewText, 0, 0, mViewRect.right, mViewRect.bottom));
+        if (mEditorView)
+            mEditorView->SetCustomUI(mCustomUI.get());
+        return view.release();
+    } catch (const ZException& error) {
+        error.Report();
+    } catch (const std::exception& error) {
+        ZReportUnexpected(error.what());
+    }
+    mEditorView = nullptr;
+    mCustomUI.reset();
+    return nullptr;
+}
+
+void CTemplateProcess::AttachPort(void* port)
+{
+    ZFrameworkLockGuard lock;
+    ZHostEntry(0, [&] {
+        mPort = port;
+        if (port) {
+            if (mCustomUI) {
+                std::int16_t top = 0, left = 0;
+                dae::DAEGetPortBounds(port, &top, &left);
+                const bool inside = left <= 0 && top <= 0;
+                // The service thread runs the window's X connection from now on.
+                ZVSTEditor::AttachBackendPump();
+                mCustomUI->Open(static_cast<ZWindowHandle>(dae::DAEGetPortWindow(port)), inside ? -left : 0,
+                                inside ? -top : 0);
+            }
+        } else if (mCustomUI) {
+            mCustomUI->Close();
+        }
+        if (mEditorView)
+            mEditorView->SetState(port ? 1 : 0);
+        return 0;
+    });
+}
+
+std::int32_t CTemplateProcess::ForwardToEditor(std::int32_t what, std::int32_t detail)
+{
+    ZFrameworkLockGuard lock;
+    return mCustomUI ? mCustomUI->ForwardEvent(what, detail) : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -180,7 +273,7 @@ std::int32_t CTemplateProcess::MeterValue(float peak)
 
 dae::DAEErr CTemplateProcess::StateSize(std::int32_t* size)
 {
-    ZFrameworkLockGuard lock;
+    HostCall call(*this);
     const int length = GetStateSize();
     if (size)
         *size = dae::kChunkHeaderSize + length;
@@ -191,7 +284,7 @@ dae::DAEErr CTemplateProcess::FillState(dae::DAEChunkHeader* chunk)
 {
     if (!chunk)
         return dae::kDAENoErr;
-    ZFrameworkLockGuard lock;
+    HostCall call(*this);
     // The text measured for the size the host allocated (fSize) goes in, or nothing does.
     const std::int32_t room = chunk->fSize - dae::kChunkHeaderSize;
     char* text = reinterpret_cast<char*>(chunk) + dae::kChunkHeaderSize;
@@ -209,7 +302,7 @@ dae::DAEErr CTemplateProcess::LoadState(const dae::DAEChunkHeader* chunk, std::i
 {
     if (!chunk || chunk->fSize < dae::kChunkHeaderSize || chunk->fSize > bytes)
         return dae::kDAEErrBadChunk;
-    ZFrameworkLockGuard lock;
+    HostCall call(*this);
     const char* text = reinterpret_cast<const char*>(chunk) + dae::kChunkHeaderSize;
     if (!SetState(text, chunk->fSize - dae::kChunkHeaderSize))
         return dae::kDAEErrBadChunk;

@@ -11,9 +11,13 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <vector>
 
 namespace osmy {
+
+class CTemplateNoUIView;
+class ITemplateCustomUI;
 
 class CTemplateProcess : public ITemplateProcess
 {
@@ -30,6 +34,12 @@ public:
     void BeginControlTouch(int control) override;
     void EndControlTouch(int control) override;
     int PullControlValue(int control, float* value) override;
+    int PushEditorControlValue(int control, int hostValue) override;
+    // The factory name the group registers the editor's SDK view under, and the view asked for.
+    static constexpr dae::OSType kCustomViewName = dae::FourCC('Z', 'L', 'i', 'b');
+    static constexpr const char* kCustomViewText = "!ZLib[('NoID')]";
+
+    ITemplateCustomUI* GetCustomUI() const { return mCustomUI.get(); }
 
     // Reports the peak of a block written to output channel c, for the meters.
     void NotePeak(int channel, const float* samples, int n);
@@ -50,6 +60,11 @@ protected:
     dae::DAEErr LoadState(const dae::DAEChunkHeader* chunk, std::int32_t bytes);
     // (Re)makes the zero and discard blocks at the looper's block size. Not on the audio thread.
     void SizeScratchBlocks();
+    // Editor (host window thread; each takes the framework lock).
+    dae::CNoResourceView* MakeEditor();
+    dae::DAERect EditorRect() const { return mViewRect; }
+    void AttachPort(void* port);
+    std::int32_t ForwardToEditor(std::int32_t what, std::int32_t detail);
 
     dae::CEffectProcess& mSDK;
     int mLatency = 0;
@@ -58,6 +73,11 @@ protected:
     std::vector<float> mDiscardBlock;
     std::array<std::atomic<float>, kMaxChannels> mHeldPeak{};
     std::array<std::atomic<float>, kMaxChannels> mBlockPeak{};
+    std::unique_ptr<ITemplateCustomUI> mCustomUI;
+    CTemplateNoUIView* mEditorView = nullptr; // owned by the SDK's view
+    dae::DAERect mViewRect;
+    void* mPort = nullptr;
+    int mHostState = 0;
 };
 
 // The overrides both forms share, over the SDK process class of the form.
@@ -98,6 +118,17 @@ protected:
     dae::DAEErr LoadStateChunk(dae::OSType id, const dae::DAEChunkHeader* chunk, std::int32_t bytes) override
     {
         return id == kStateChunkID ? LoadState(chunk, bytes) : SDKProcess::LoadStateChunk(id, chunk, bytes);
+    }
+    dae::CNoResourceView* MakeEditorView() override { return MakeEditor(); }
+    dae::DAERect ReportEditorRect() override { return EditorRect(); }
+    void AttachToPort(void* port) override
+    {
+        SDKProcess::AttachToPort(port);
+        AttachPort(port);
+    }
+    std::int32_t ForwardEvent(std::int32_t what, std::int32_t detail) override
+    {
+        return ForwardToEditor(what, detail);
     }
 };
 

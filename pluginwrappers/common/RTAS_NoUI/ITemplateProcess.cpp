@@ -7,7 +7,14 @@
 #include "ZElement.h"
 #include "ZException.h"
 #include "ZFrameworkLock.h"
+#include "DAE_PluginWindow.h"
+#include "ZClassRegistry.h"
+#include "ZDAEViewDocument.h"
 #include "ZHostEntry.h"
+#include "ZPluginDAEView.h"
+#include "ZResources.h"
+#include "ZVSTEditor.h"
+#include "ZWindow.h"
 #include "ZInputBay.h"
 #include "ZMessage.h"
 #include "ZMessageRegistry.h"
@@ -28,6 +35,8 @@ namespace osmy {
 namespace {
 // The name of the element that holds the state text's "preset".
 constexpr const char* kStateHolder = "state";
+// The editor application's description.
+constexpr const char* kViewXMLName = "morvane_rtas_view.xml";
 
 // True when the text is one whole "preset" element (white space around it aside): a cut state
 // would parse as far as it goes and be half applied.
@@ -73,14 +82,75 @@ void ITemplateProcess::CreatePlugInApps()
     } catch (const std::exception& error) {
         ZReportUnexpected(error.what());
     }
+    if (mProcessingApp)
+        CreateViewApp();
 }
+
+void ITemplateProcess::CreateViewApp()
+{
+    // A failure gives no editor application, without a report (the instance is refused).
+    try {
+        std::unique_ptr<ZPluginDAEView> app(new ZPluginDAEView());
+        app->SetName(GetPluginName());
+        ZVSTEditor::RegisterViewClasses(app.get());
+        ZClassRegistry* registry = app->GetClassRegistry();
+        registry->RegisterStandard<DAE_PluginWindow>("DAE_PluginWindowClass");
+        registry->RegisterClass(MorvaneDAEViewDocument::kClassName,
+                                NewMorvaneDAEViewDocumentCreator(app.get(), mProcessingApp.get()));
+        app->SetAppResourceName(ZString(kViewXMLName));
+        mViewApp = std::move(app);
+    } catch (...) {
+        mViewApp.reset();
+    }
+}
+
+void ITemplateProcess::StartViewApp()
+{
+    if (!mViewApp || mViewStarted)
+        return;
+    // A module built without an editor description has no editor: nothing to report.
+    if (!ZResources::FindEntry("XML", kViewXMLName))
+        return;
+    try {
+        ZPluginDAEView& app = *mViewApp;
+        app.PostCode(ZLOOPERSTART);
+        app.DrainQueue();
+        if (app.HasStartFailed() || !app.IsBuilt() || !app.GetViewDocument())
+            ZTHROW(ZException::kFailed, "The editor description could not be loaded.");
+        app.CreateLooperWindow();
+        app.SetParameterCallback(boost::shared_ptr<ZSetParameterFn>(new ZRTASSetParameterFn(this, true)));
+        mViewStarted = true;
+        app.GetViewDocument()->EditorStarted();
+    } catch (const ZException& error) {
+        error.Report();
+    } catch (const std::exception& error) {
+        ZReportUnexpected(error.what());
+    }
+}
+
+boost::shared_ptr<ZWindow> ITemplateProcess::GetViewWindow() const
+{
+    return mViewApp && mViewStarted ? mViewApp->GetCurrentWindow() : boost::shared_ptr<ZWindow>();
+}
+
+ZDAEViewDocument* ITemplateProcess::GetViewDocument() const
+{
+    return mViewApp && mViewStarted ? mViewApp->GetViewDocument() : nullptr;
+}
+
+ITemplateProcess::HostCall::HostCall(const ITemplateProcess& process) : mCurrent(process.GetProcessingApp()) {}
 
 void ITemplateProcess::DestroyPlugInApps()
 {
-    ZFrameworkLockGuard lock;
+    HostCall call(*this);
     ZHostEntry(0, [&] {
+        if (mViewApp)
+            mViewApp->SetParameterCallback(boost::shared_ptr<ZSetParameterFn>());
         if (mProcessingApp)
             mProcessingApp->SetParameterCallback(boost::shared_ptr<ZSetParameterFn>());
+        // The editor's proxies hold the processing elements: the editor goes first.
+        mViewStarted = false;
+        mViewApp.reset();
         mParameters.clear();
         mLooper.reset();
         mDocument.reset();

@@ -13,6 +13,8 @@
 // Everything else runs on host threads with the framework lock held by the
 // caller.
 
+#include "ZApp.h"
+#include "ZFrameworkLock.h"
 #include "ZString.h"
 
 #include <boost/shared_ptr.hpp>
@@ -26,8 +28,11 @@ namespace osmy {
 
 class ZAudioDocument;
 class ZElement;
+class ZDAEViewDocument;
 class ZPlugin;
+class ZPluginDAEView;
 class ZSignalLooper;
+class ZWindow;
 
 class ITemplateProcess
 {
@@ -47,6 +52,9 @@ public:
     virtual void BeginControlTouch(int control) = 0;
     virtual void EndControlTouch(int control) = 0;
     virtual int PullControlValue(int control, float* value) = 0;
+    // A value the editor gives a control: the host's control takes it and applies it to the
+    // processing application as it applies its own changes (no echo back to the host).
+    virtual int PushEditorControlValue(int control, int hostValue) { return PushControlValue(control, hostValue); }
 
     // Audio.
     virtual bool WriteInput(int n, int channel, const float* samples);
@@ -86,6 +94,12 @@ public:
     virtual int PollHostState();
 
     ZPlugin* GetProcessingApp() const { return mProcessingApp.get(); }
+    // The editor application; null when it could not be made. Its window and document exist
+    // once it has started (HasEditor).
+    ZPluginDAEView* GetViewApp() const { return mViewApp.get(); }
+    bool HasEditor() const { return mViewStarted; }
+    boost::shared_ptr<ZWindow> GetViewWindow() const;
+    ZDAEViewDocument* GetViewDocument() const;
     // The frames the audio operations take at most (the looper's block size); 0 before start.
     int GetBlockCapacity() const { return mBlockCapacity.load(std::memory_order_relaxed); }
     ZSignalLooper* GetLooper() const { return mLooper.get(); }
@@ -97,9 +111,26 @@ public:
     static void IdleTick(class ZApp* app);
 
 protected:
+    // A host call that is not real time: the framework lock, and this instance's
+    // application as the current one for the framework code it runs, as the VST
+    // dispatcher does, so no other instance (or its destruction) is seen there.
+    class HostCall
+    {
+    public:
+        explicit HostCall(const ITemplateProcess& process);
+
+    private:
+        ZFrameworkLockGuard mLock;
+        ZApp::CurrentScope mCurrent;
+    };
+
     // Loads the description, routes the network, fills the parameter list and
     // installs the host callback. Throws ZException when the start fails.
     void StartProcessingApp();
+    // Loads the editor description (its document builds the proxies over the processing
+    // document), then installs the editor's host callback. A failure is reported once and
+    // leaves the instance without an editor; the processing side is unaffected.
+    void StartViewApp();
     // Reports an audio failure once (host thread, framework lock held).
     void ReportAudioFailure();
 
@@ -109,7 +140,11 @@ private:
     ZElement* Parameter(int i, int type) const;
     std::string BuildStateText();
 
+    void CreateViewApp();
+
     std::unique_ptr<ZPlugin> mProcessingApp;
+    std::unique_ptr<ZPluginDAEView> mViewApp;
+    bool mViewStarted = false;
     boost::shared_ptr<ZAudioDocument> mDocument;
     boost::shared_ptr<ZSignalLooper> mLooper;
     // Fixed once started: read on the audio thread.

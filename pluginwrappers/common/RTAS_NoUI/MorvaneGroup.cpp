@@ -1,6 +1,7 @@
 #include "MorvaneGroup.h"
 
 #include "CDAEError.h"
+#include "CTemplateCustomUI.h"
 #include "CTemplateProcess.h"
 
 #include <memory>
@@ -21,6 +22,8 @@ MorvaneGroup::MorvaneGroup()
 
 void MorvaneGroup::CreateEffectTypes()
 {
+    // The editor's SDK view is asked for by this name (see CTemplateProcess).
+    RegisterCustomView(CTemplateProcess::kCustomViewName, &NewTemplateNoUIView);
     struct TypeRow {
         dae::OSType id;
         bool realTime;

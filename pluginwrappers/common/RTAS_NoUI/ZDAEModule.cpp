@@ -7,6 +7,7 @@
 #include "ZFrameworkLock.h"
 #include "ZHostEntry.h"
 #include "ZPluginModule.h"
+#include "ZVSTEditor.h"
 
 #include <dlfcn.h>
 
@@ -41,6 +42,15 @@ std::int16_t OpenProc()
 std::int16_t CloseProc()
 {
     return ZDAEModule::CloseModule();
+}
+
+// The product's message names and the window layer (window classes, window manager, timers),
+// as the VST module sets them up.
+void SetUpModule()
+{
+    RegisterMorvaneCommands();
+    ZFrameworkLockGuard lock;
+    ZVSTEditor::AttachModule();
 }
 
 void DeletePlugInGroup()
@@ -85,7 +95,7 @@ int ZDAEModule::ModuleEntry(int reason)
     ModuleState& state = State();
     try {
         if (reason == 1) {
-            ZPluginModule::Attach(&RegisterMorvaneCommands);
+            ZPluginModule::Attach(&SetUpModule);
             state.attached = true;
             state.hostOpenClose = dae::FindOpenAndCloseHook();
             if (state.hostOpenClose) {
@@ -101,6 +111,11 @@ int ZDAEModule::ModuleEntry(int reason)
             if (!state.hostOpenClose && state.openCount > 0) {
                 state.openCount = 1;
                 CloseModule();
+            }
+            {
+                // The window layer lets go of the service loop before the loop goes.
+                ZFrameworkLockGuard lock;
+                ZVSTEditor::DetachModule();
             }
             // The service thread must not outlive the code it runs; without the framework lock.
             ZPluginModule::Detach();

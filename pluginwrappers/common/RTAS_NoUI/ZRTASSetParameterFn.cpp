@@ -57,7 +57,10 @@ int ZRTASSetParameterFn::SetParameterValue(boost::shared_ptr<ZElement> element, 
 {
     try {
         CheckAutomatable(element);
-        return mProcess ? mProcess->PushControlValue(index + 2, ToHostValue(*element, value)) : 0;
+        if (!mProcess)
+            return 0;
+        const int host = ToHostValue(*element, value);
+        return mFromEditor ? mProcess->PushEditorControlValue(index + 2, host) : mProcess->PushControlValue(index + 2, host);
     } catch (const ZException& error) {
         error.Report();
     }

@@ -13,7 +13,12 @@ class ITemplateProcess;
 class ZRTASSetParameterFn : public ZSetParameterFn
 {
 public:
-    explicit ZRTASSetParameterFn(ITemplateProcess* process) : mProcess(process) {}
+    // fromEditor: the editor application's callback, whose values the host's controls take
+    // and apply to the processing application.
+    explicit ZRTASSetParameterFn(ITemplateProcess* process, bool fromEditor = false)
+        : mProcess(process), mFromEditor(fromEditor)
+    {
+    }
 
     // Reports "non-automatable element" for an element neither discrete nor float.
     void SetParameter(const boost::shared_ptr<ZElement>& element, int index) override;
@@ -27,6 +32,7 @@ public:
 
 private:
     ITemplateProcess* mProcess; // not owned: the process owns the application holding this
+    bool mFromEditor;
 };
 
 } // namespace osmy

@@ -64,6 +64,7 @@ void ZVSTEditor::AttachModule()
     ZWindowClassTable::SetResourceModule(ModuleHandle());
     ZWindow::RegisterWindowClass();
     RegisterHelperWindowClass();
+    ZView::AddFrameworkClasses();
     AddViewFrameworkClasses();
     ZWindowManager::InstallMaker();
     // A test that set a loop of its own keeps it.
@@ -90,6 +91,11 @@ void ZVSTEditor::DetachModule()
     ZWindow::UnregisterWindowClass();
     ZWindow::UnregisterHelperWindowClass();
     ZWindowClassTable::SetResourceModule(0);
+}
+
+void ZVSTEditor::AttachBackendPump()
+{
+    AttachPump(ZWindowBackend::Get());
 }
 
 void ZVSTEditor::RegisterViewClasses(ZApp* app)

@@ -50,6 +50,9 @@ public:
     // classes. Both run with the framework lock held.
     static void AttachModule();
     static void DetachModule();
+    // The window backend's X connection served by the module's service loop (once; a
+    // headless backend is pumped by its owner).
+    static void AttachBackendPump();
     // The product's view classes, for an application that shows the editor
     // (the framework's own are added at module attach).
     static void RegisterViewClasses(ZApp* app);

@@ -13,6 +13,7 @@
 #include "ZInputBay.h"
 #include "ZSignalLooper.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -194,5 +195,96 @@ TEST_P(HostileInputTest, OutputStaysFiniteAndRecovers)
 
 INSTANTIATE_TEST_SUITE_P(Modules, HostileInputTest, ::testing::ValuesIn(kModules),
                          [](const ::testing::TestParamInfo<Module>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// Hot floating-point audio is not damaged: a bypassed chain passes every finite
+// sample bit-exact (non-finite ones become silence where they enter), and a
+// module that processes does not clip material beyond +12 dBFS.
+struct HotCase
+{
+    const char* name;
+    Settings settings;
+    bool bypassed;
+};
+
+const Settings kAllBypassed = {{"HumMode", 0},          {"RumbleMode", 0},    {"ClickCrackleMode", 0},
+                               {"BroadBandMode", 0},    {"NoiseGateMode", 0}};
+
+std::vector<HotCase> HotCases()
+{
+    std::vector<HotCase> cases = {{"AllBypassed", kAllBypassed, true}};
+    for (const Module& module : kModules) {
+        Settings settings = kAllBypassed;
+        settings.insert(settings.end(), module.settings.begin(), module.settings.end());
+        cases.push_back({module.name, settings, false});
+    }
+    return cases;
+}
+
+void PrintTo(const HotCase& c, std::ostream* os) { *os << c.name; }
+
+class HotAudioTest : public ::testing::TestWithParam<HotCase>
+{};
+
+TEST_P(HotAudioTest, FiniteHotAudioIsNeverClipped)
+{
+    const HotCase& hot = GetParam();
+    // Material 32 dB up: tones peak at 8 (+18 dBFS), hum at 2.
+    Signal in = Material(3 * 44100);
+    for (auto& channel : in)
+        for (float& x : channel)
+            x *= 40.0f;
+    // Spikes far beyond any ceiling, and non-finite samples.
+    const float spikes[] = {4.0000005f, -8.0f, 100.0f, 67108872.0f, 1e20f, -1e30f, 3e38f, kInf, kNaN};
+    for (std::size_t i = 0; i < std::size(spikes); ++i)
+        for (auto& channel : in)
+            channel[44100 + 1000 * i] = spikes[i];
+
+    Product product(hot.settings);
+    const std::size_t latency = product.Latency();
+    ZAllocationGuard guard;
+    const Signal out = product.Run(in, guard);
+    EXPECT_EQ(guard.GetAllocations(), 0u);
+    for (std::size_t c = 0; c < 2; ++c) {
+        std::size_t nonFinite = 0, changed = 0;
+        float inPeak = 0.0f, outPeak = 0.0f;
+        // The last host block may still be on its way.
+        for (std::size_t t = 0; t + latency + kBlock < out[c].size(); ++t) {
+            const float x = std::isfinite(in[c][t]) ? in[c][t] : 0.0f;
+            const float y = out[c][t + latency];
+            nonFinite += std::isfinite(y) ? 0 : 1;
+            changed += y == x && std::signbit(y) == std::signbit(x) ? 0 : 1;
+            // The tones, away from the spikes.
+            if (t < 44100 || t > 60000) {
+                inPeak = std::max(inPeak, std::fabs(x));
+                outPeak = std::max(outPeak, std::fabs(y));
+            }
+        }
+        EXPECT_EQ(nonFinite, 0u) << "channel " << c;
+        if (hot.bypassed) {
+            EXPECT_EQ(changed, 0u) << "channel " << c << " (latency " << latency << ")";
+        }
+        EXPECT_GT(outPeak, 0.85f * inPeak) << "channel " << c;
+        // Each spike comes through (processing may smear it, never hold it at a ceiling),
+        // unless the click repair is on: a lone spike is a click, repaired whatever its size.
+        const bool repairsClicks =
+            std::any_of(hot.settings.begin(), hot.settings.end(),
+                        [](const auto& s) { return std::string(s.first) == "ClickCrackleMode" && s.second == 1; });
+        for (std::size_t i = 3; i < 7; ++i) {
+            if (repairsClicks) {
+                EXPECT_LT(std::fabs(out[c][44100 + 1000 * i + latency]), 8.0f) << "spike " << spikes[i];
+                continue;
+            }
+            const std::size_t t = 44100 + 1000 * i + latency;
+            EXPECT_NEAR(out[c][t], spikes[i], std::fabs(spikes[i]) * 1e-3f) << "spike " << spikes[i] << ", channel " << c;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, HotAudioTest, ::testing::ValuesIn(HotCases()),
+                         [](const ::testing::TestParamInfo<HotCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,6 +1,7 @@
 // purlane-dae-host as people run it: its commands and its errors.
 
 #include "support/ZFileTestDir.h"
+#include "zlib/linux/window/ZXvfbServer.h"
 
 #include "ZWavFile.h"
 
@@ -22,9 +23,11 @@ struct Result {
     std::string output;
 };
 
-Result Host(const std::string& arguments)
+// environment: assignments put before the command ("NAME=value").
+Result Host(const std::string& arguments, const std::string& environment = "")
 {
-    const std::string command = std::string(PURLANE_DAE_HOST_EXE) + " " + arguments + " 2>&1";
+    const std::string command = (environment.empty() ? "" : "env '" + environment + "' ") +
+                                std::string(PURLANE_DAE_HOST_EXE) + " " + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return {-1, ""};
@@ -100,4 +103,38 @@ TEST(DaeHostCommandTest, RendersRealTimeAndOfflineWithMeters)
     const Result noInput = Host("render " + module + " " + in + " " + out + " --type tsAS --inputs 01");
     EXPECT_EQ(noInput.code, 1);
     EXPECT_TRUE(Contains(noInput, "-7103")) << noInput.output;
+}
+
+// The editor in the host's X window, on an Xvfb server of the test's own: shown in the port at
+// its rectangle's size, gone when the port goes, made anew at the next opening, and no control
+// changed by opening and closing. The module is the product's with a small editor description.
+TEST(DaeHostCommandTest, EditorOpensInTheHostWindowAndReopensKeepingEveryValue)
+{
+    test::ZXvfbServer server;
+    if (server.GetDisplay().empty())
+        GTEST_SKIP() << "Xvfb did not start";
+    const std::string module = std::string("'") + DAE_TEST_EDITOR_MODULE + "'";
+    const Result r = Host("editor " + module + " --opens 3 --set 'Hum Mode=1' --set 'Click Threshold=-20'",
+                          "DISPLAY=" + server.GetDisplay());
+    EXPECT_EQ(r.code, 0) << r.output;
+    for (int k = 1; k <= 3; ++k) {
+        EXPECT_TRUE(Contains(r, "opening " + std::to_string(k) +
+                                    ": editor 200x120, child window at 0,0 size 200x120, view drawn"))
+            << r.output;
+        EXPECT_TRUE(Contains(r, "closed " + std::to_string(k))) << r.output;
+    }
+    EXPECT_TRUE(Contains(r, "values kept: 53 controls")) << r.output;
+
+    // Without a display the host says so; a module without an editor gives no view.
+    const Result noDisplay = Host("editor " + module, "DISPLAY=");
+    EXPECT_EQ(noDisplay.code, 1);
+    EXPECT_TRUE(Contains(noDisplay, "no X display (set DISPLAY)")) << noDisplay.output;
+#ifndef PURLANE_EDITOR_BUILT
+    const Result noEditor =
+        Host(std::string("editor '") + PURLANE_RTAS_MODULE + "'", "DISPLAY=" + server.GetDisplay());
+    EXPECT_EQ(noEditor.code, 1) << noEditor.output;
+    EXPECT_TRUE(Contains(noEditor, "gives no editor view")) << noEditor.output;
+    // Built without an editor, the module has nothing to report about it.
+    EXPECT_FALSE(Contains(noEditor, "[error]")) << noEditor.output;
+#endif
 }

@@ -25,3 +25,29 @@ TEST(ZBlockProcessingBayTest, GuardSamplesBoundsWhatTheBaysSee)
         EXPECT_EQ(sample, row.out) << row.in;
     }
 }
+
+// A held sample comes back at the output: exactly when the processing left it
+// alone, with the processing's change added otherwise; a repair (replaced)
+// stays. Samples within the ceiling are never touched.
+TEST(ZBlockProcessingBayTest, HeldSamplesComeBackAtTheOutput)
+{
+    const float c = ZBlockProcessingBay::kSampleCeiling;
+    struct Row {
+        float raw, processed;
+        bool replaced;
+        float out;
+    };
+    const Row rows[] = {
+        {0.5f, 0.25f, false, 0.25f},          {-c, -3.0f, false, -3.0f},
+        {6.0f, c, false, 6.0f},               {-1e30f, -c, false, -1e30f},
+        {3e38f, c, false, 3e38f},             {67108872.0f, c, false, 67108872.0f},
+        {4.0000005f, c, false, 4.0000005f},   {10.0f, c - 1.0f, false, 9.0f},
+        {-10.0f, -c + 0.5f, false, -9.5f},    {10.0f, 0.25f, true, 0.25f},
+        {10.0f, c, true, 10.0f},              {-1e20f, -c, true, -1e20f},
+    };
+    for (const Row& row : rows) {
+        float out = row.processed;
+        ZBlockProcessingBay::RestoreHeldSamples(&row.raw, &out, 1, row.replaced);
+        EXPECT_EQ(out, row.out) << row.raw << " processed to " << row.processed << (row.replaced ? " (repair)" : "");
+    }
+}

@@ -598,7 +598,7 @@ void ZView::TakeDocument(ZDocument* document)
     DetachElements();
     if (!mElementTarget.empty() && mDocument != nullptr) {
         boost::shared_ptr<ZElement> element;
-        if (mDocument->FindChildElement(mElementTarget.c_str(), element) && element)
+        if (mDocument->FindElement(mElementTarget.c_str(), element) && element)
             SetElement(element);
     }
     DocumentChanged();

@@ -1,0 +1,128 @@
+#include "ZDAEViewElement.h"
+
+#include "ZException.h"
+#include "ZMessage.h"
+#include "ZMessageRegistry.h"
+#include "ZPlugin.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace osmy {
+
+ZDAEViewElement::ZDAEViewElement(const boost::shared_ptr<ZElement>& target, ZPlugin* viewApp)
+    // The editor's queue carries the proxy's notices (the processing elements may have no looper).
+    : ZElement(target->GetName(), target->GetType(), viewApp ? static_cast<ZLooper*>(viewApp) : target->GetLooper()),
+      mTarget(target), mViewApp(viewApp)
+{
+    SetExposed(true);
+    mTarget->AddHandler(this);
+}
+
+ZDAEViewElement::~ZDAEViewElement()
+{
+    mTarget->RemoveHandler(this);
+}
+
+void ZDAEViewElement::HandleZMessage(boost::shared_ptr<ZMessage> message)
+{
+    if (message && message->mCode == ZELEMENTCHANGED && mTarget->IsNamedBy(*message)) {
+        NotifyChanged(nullptr, false);
+        return;
+    }
+    ZElement::HandleZMessage(message);
+}
+
+void ZDAEViewElement::Require(int type, const char* operation) const
+{
+    if (GetType() == type)
+        return;
+    const std::string text = std::string(operation) +
+                             (type == ZDISCRETE ? "() called on a non discrete element." : "() called on a non float element.");
+    throw ZException(ZException::kFailed, ZString(text.c_str()), ZString("ZDAEViewElement"), __LINE__);
+}
+
+namespace {
+boost::shared_ptr<ZElement> Self(ZDAEViewElement* element)
+{
+    return boost::static_pointer_cast<ZElement>(element->shared_from_this());
+}
+} // namespace
+
+void ZDAEViewElement::SetZFloat(float value, bool)
+{
+    Require(ZFLOAT, "SetZFloat");
+    if (mViewApp)
+        mViewApp->SetParameterValue(Self(this), value);
+}
+
+float ZDAEViewElement::GetZFloat()
+{
+    Require(ZFLOAT, "GetZFloat");
+    return mViewApp ? mViewApp->GetParameterValue(Self(this)) : 0.0f;
+}
+
+void ZDAEViewElement::SetDiscrete(int index, bool)
+{
+    Require(ZDISCRETE, "SetDiscrete");
+    if (mViewApp)
+        mViewApp->SetParameterValue(Self(this), static_cast<float>(index));
+}
+
+int ZDAEViewElement::GetDiscrete()
+{
+    Require(ZDISCRETE, "GetDiscrete");
+    const float value = mViewApp ? mViewApp->GetParameterValue(Self(this)) : 0.0f;
+    return std::isfinite(value) ? static_cast<int>(std::clamp(value, -2e9f, 2e9f)) : 0;
+}
+
+int ZDAEViewElement::CountDiscreteValues()
+{
+    Require(ZDISCRETE, "CountDiscreteValues");
+    return mTarget->CountDiscreteValues();
+}
+
+boost::shared_ptr<ZString> ZDAEViewElement::GetDiscreteString(int index)
+{
+    Require(ZDISCRETE, "GetDiscreteString");
+    return mTarget->GetDiscreteString(index);
+}
+
+int ZDAEViewElement::GetDiscreteDefault()
+{
+    Require(ZDISCRETE, "GetDiscreteDefault");
+    return mTarget->GetDiscreteDefault();
+}
+
+float ZDAEViewElement::GetZFloatDefault()
+{
+    Require(ZFLOAT, "GetZFloatDefault");
+    return mTarget->GetZFloatDefault();
+}
+
+float ZDAEViewElement::Range()
+{
+    Require(ZFLOAT, "Range");
+    return mTarget->Range();
+}
+
+float ZDAEViewElement::Min()
+{
+    Require(ZFLOAT, "Min");
+    return mTarget->Min();
+}
+
+float ZDAEViewElement::Max()
+{
+    Require(ZFLOAT, "Max");
+    return mTarget->Max();
+}
+
+void ZDAEViewElement::SetRange(float, float, bool)
+{
+    throw ZException(ZException::kFailed, ZString("SetRange() called on a ZDAEViewElement."),
+                     ZString("ZDAEViewElement"), __LINE__);
+}
+
+} // namespace osmy

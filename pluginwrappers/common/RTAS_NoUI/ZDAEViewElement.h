@@ -1,0 +1,50 @@
+#pragma once
+
+#include "ZElement.h"
+
+#include <boost/shared_ptr.hpp>
+
+namespace osmy {
+
+class ZPlugin;
+
+// The editor's stand-in for one exposed element of the processing document:
+// it describes itself with the real element's name, type, range and choices,
+// but keeps no value. A value set goes to the host control through the editor
+// application; a value read comes back from the host control. The proxy
+// handles its target's change notices and passes them on to its own handlers,
+// so the editor's views follow every change the host makes.
+class ZDAEViewElement : public ZElement
+{
+public:
+    ZDAEViewElement(const boost::shared_ptr<ZElement>& target, ZPlugin* viewApp);
+    ~ZDAEViewElement() override;
+
+    const char* GetClassName() const override { return "ZDAEViewElementClass"; }
+    // ZELEMENTCHANGED of the target: this element's change notice; the rest to the base.
+    void HandleZMessage(boost::shared_ptr<ZMessage> message) override;
+
+    void SetZFloat(float value, bool silent) override;
+    float GetZFloat() override;
+    void SetDiscrete(int index, bool silent) override;
+    int GetDiscrete() override;
+    int CountDiscreteValues() override;
+    boost::shared_ptr<ZString> GetDiscreteString(int index) override;
+    int GetDiscreteDefault() override;
+    float GetZFloatDefault() override;
+    float Range() override;
+    float Min() override;
+    float Max() override;
+    // Always throws: the range is the real element's.
+    void SetRange(float minimum, float maximum, bool silent) override;
+
+    const boost::shared_ptr<ZElement>& GetTarget() const { return mTarget; }
+
+private:
+    void Require(int type, const char* operation) const;
+
+    boost::shared_ptr<ZElement> mTarget;
+    ZPlugin* mViewApp; // not owned
+};
+
+} // namespace osmy
