@@ -81,7 +81,8 @@ bool IdleUntil(ZHostedEffect& effect, Display* display, const std::function<bool
 
 } // namespace
 
-ZEditorSessionResult ZEditorSession::Run(const boost::shared_ptr<ZVstModule>& module, int cycles, std::ostream& out)
+ZEditorSessionResult ZEditorSession::Run(const boost::shared_ptr<ZVstModule>& module, int cycles, std::ostream& out,
+                                         int holdMs)
 {
     std::unique_ptr<Display, DisplayCloser> connection(XOpenDisplay(nullptr));
     if (!connection)
@@ -127,6 +128,12 @@ ZEditorSessionResult ZEditorSession::Run(const boost::shared_ptr<ZVstModule>& mo
     // A host that destroys its window while the editor is open, and closes it afterwards.
     effect->Dispatch(effEditOpen, 0, 0, parent);
     IdleUntil(*effect, display, [&] { return Children(display, host).size() == 1; });
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(holdMs);
+         std::chrono::steady_clock::now() < end;)
+    {
+        effect->Dispatch(effEditIdle);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     XDestroyWindow(display, host);
     XSync(display, False);
     for (int round = 0; round < 10; ++round)

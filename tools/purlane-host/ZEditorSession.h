@@ -30,7 +30,10 @@ class ZEditorSession
 public:
     // Runs the session on DISPLAY; progress lines go to out. Throws ZHostError when there is no
     // display, the module makes no effect or the effect has no editor.
-    static ZEditorSessionResult Run(const boost::shared_ptr<ZVstModule>& module, int cycles, std::ostream& out);
+    // holdMs: how long the last opening stays on screen, given editor idle time, before the host
+    // window goes (for a person to look at it).
+    static ZEditorSessionResult Run(const boost::shared_ptr<ZVstModule>& module, int cycles, std::ostream& out,
+                                    int holdMs = 0);
 };
 
 } // namespace osmy

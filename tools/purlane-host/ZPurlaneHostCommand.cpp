@@ -490,6 +490,7 @@ int Demo(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
 int Editor(const std::vector<std::string>& args, std::ostream& out)
 {
     int cycles = 5;
+    int holdMs = 0;
     std::vector<std::string> positional;
     for (std::size_t i = 1; i < args.size(); ++i)
     {
@@ -502,6 +503,15 @@ int Editor(const std::vector<std::string>& args, std::ostream& out)
                 throw UsageError("--cycles takes a whole number from 0 to 1000, not '" + args[i] + "'");
             cycles = static_cast<int>(*n);
         }
+        else if (args[i] == "--hold")
+        {
+            if (i + 1 >= args.size())
+                throw UsageError("--hold needs a value");
+            const auto s = ParseNumber(args[++i]);
+            if (!s || *s < 0 || *s > 3600)
+                throw UsageError("--hold takes seconds from 0 to 3600, not '" + args[i] + "'");
+            holdMs = static_cast<int>(*s * 1000.0);
+        }
         else if (args[i].rfind("--", 0) == 0)
             throw UsageError("unknown option " + args[i]);
         else
@@ -510,7 +520,7 @@ int Editor(const std::vector<std::string>& args, std::ostream& out)
     if (positional.size() != 1)
         throw UsageError("editor takes one MODULE");
     const ZEditorSessionResult result =
-        ZEditorSession::Run(boost::make_shared<ZVstModule>(positional[0]), cycles, out);
+        ZEditorSession::Run(boost::make_shared<ZVstModule>(positional[0]), cycles, out, holdMs);
     if (!result.Passed(cycles))
         throw ZHostError("the editor session failed");
     out << "editor session passed\n";
@@ -540,10 +550,11 @@ std::string ZPurlaneHostCommand::Help()
            "      Make a noisy test recording, clean it with MODULE (default: purlane_vst.so of this\n"
            "      build), write OUTDIR/before.wav and OUTDIR/after.wav (default folder: demo) and print\n"
            "      the measured noise, hum and click reduction.\n"
-           "  editor MODULE [--cycles N]\n"
+           "  editor MODULE [--cycles N] [--hold SECONDS]\n"
            "      Show the plug-in's editor in a window of this program's own on DISPLAY: N open/close\n"
-           "      cycles (default 5), then the window destroyed while the editor is open and the effect\n"
-           "      deleted. Fails on any X error and on any window left behind.\n"
+           "      cycles (default 5), then the editor open once more (for SECONDS, default 0), the window\n"
+           "      destroyed while it is open and the effect deleted. Fails on any X error and on any\n"
+           "      window left behind.\n"
            "\n"
            "Exit status: 0 done; 1 failed (a file, module, state or preset that cannot be used; nothing\n"
            "is changed then); 2 bad command line (unknown command or option, malformed value).\n";

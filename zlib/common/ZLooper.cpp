@@ -1,5 +1,6 @@
 #include "ZLooper.h"
 
+#include "ZApp.h"
 #include "ZMessage.h"
 #include "ZException.h"
 #include "ZMessageRegistry.h"
@@ -246,6 +247,8 @@ int ZLooper::HandleTimer(ZLooperWindowMessage message, uint32_t timerId)
     switch (message) {
     case ZLooperWindowMessage::Timer:
         if (timerId == mIdleTimerId) {
+            // The tick (on the service thread, among every instance's) runs as its own application's.
+            ZApp::CurrentScope current(GetApp());
             if (IdleHook hook = gIdleHook.load())
                 if (ZApp* app = GetApp())
                     hook(app);

@@ -7,6 +7,7 @@
 #include "ZMessageRegistry.h"
 #include "ZServiceThread.h"
 #include "ZString.h"
+#include "MorvaneViewClasses.h"
 #include "ZView.h"
 #include "ZViewClasses.h"
 #include "ZVSTPlugin.h"
@@ -101,9 +102,8 @@ void ZVSTEditor::RegisterViewClasses(ZApp* app)
 {
     if (!app)
         return;
-    // The framework's window and plain view; the product's views join them here.
-    app->GetClassRegistry()->RegisterStandard<ZWindow>("ZWindowClass");
-    app->GetClassRegistry()->RegisterStandard<ZView>("ZViewClass");
+    // The framework's windows, views and controls come with the framework class set (module attach).
+    RegisterMorvaneViewClasses(app);
 }
 
 // ---------------------------------------------------------------------------

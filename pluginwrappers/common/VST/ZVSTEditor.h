@@ -53,7 +53,8 @@ public:
     // The window backend's X connection served by the module's service loop (once; a
     // headless backend is pumped by its owner).
     static void AttachBackendPump();
-    // The view classes the editor description may name, for an application.
+    // The product's view classes, for an application that shows the editor
+    // (the framework's own are added at module attach).
     static void RegisterViewClasses(ZApp* app);
 
 private:
