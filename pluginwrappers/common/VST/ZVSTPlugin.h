@@ -26,6 +26,8 @@
 
 namespace osmy {
 
+class ZView;
+
 class ZApp;
 class ZAudioDocument;
 class ZElement;
@@ -128,6 +130,8 @@ private:
 
     std::unique_ptr<ZPlugin> mApp;
     boost::shared_ptr<ZAudioDocument> mDocument;
+    // Views that live with the document whether the editor is open or not.
+    boost::shared_ptr<ZView> mResidentViews;
     boost::shared_ptr<ZSignalLooper> mLooper;
     boost::shared_ptr<ZVSTSetParameterFn> mSetParameterFn;
     // The application's parameter list, fixed at construction: read on the audio thread.
