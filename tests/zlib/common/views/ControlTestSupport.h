@@ -6,7 +6,9 @@
 
 #include "WindowTestSupport.h"
 
+#include "ZBitmap.h"
 #include "ZControl.h"
+#include "ZViewClasses.h"
 #include "ZNativeWindow.h"
 
 #include <cairo.h>
@@ -47,10 +49,25 @@ public:
 class ZControlTestApp : public ZWindowTestApp
 {
 public:
+    // String resource 7 is "Seven"; there is no other.
+    bool LoadResourceString(int id, ZString& text) override
+    {
+        if (id != 7)
+            return false;
+        text = ZString("Seven");
+        return true;
+    }
     void BeginParameterEdit(const boost::shared_ptr<ZElement>& element) override
     {
         ZWindowTestApp::BeginParameterEdit(element);
         ZPlugin::BeginParameterEdit(element);
+    }
+    // Element changes also reach the plug-in, which reports them to the host.
+    void HandleZMessage(boost::shared_ptr<ZMessage> message) override
+    {
+        ZWindowTestApp::HandleZMessage(message);
+        if (message && message->mCode == ZELEMENTCHANGED)
+            ZPlugin::HandleZMessage(message);
     }
     void EndParameterEdit(const boost::shared_ptr<ZElement>& element) override
     {
@@ -73,9 +90,20 @@ protected:
     void SetUp() override
     {
         window = boost::shared_ptr<ZWindow>(new ZWindow(ParseWindowElement(WindowTypeXML("")), &app));
+        RegisterFrameworkClassesOnce();
+        // A white root, so what a view stops drawing goes away.
+        window->GetRootView()->SetBackgroundColor(ZColor(255, 255, 255, 255));
+        window->GetRootView()->SetDrawsBackground(true);
         window->CreateNativeWindow(nullptr, ZWindowHandle{});
         window->Show();
         app.SetParameterCallback(host);
+    }
+    // The controls join the framework set once per process; the test
+    // application registers them on top of its own.
+    void RegisterFrameworkClassesOnce()
+    {
+        AddViewFrameworkClasses();
+        RegisterFrameworkClasses(*app.GetClassRegistry());
     }
     void TearDown() override
     {
@@ -96,7 +124,7 @@ protected:
         return element;
     }
 
-    // Adds the view to the window's root and binds it to the element.
+    // Adds the view to the window's root, binds it to the element, and damages the whole window.
     template <class T>
     T* Add(const boost::shared_ptr<T>& view, const boost::shared_ptr<ZElement>& element = {})
     {
@@ -104,6 +132,7 @@ protected:
         window->AttachViews();
         if (element)
             view->SetElement(element);
+        window->InvalidateAll(); // the first paint; later changes must invalidate themselves
         return view.get();
     }
 
@@ -126,6 +155,24 @@ protected:
             element->PostMarkedChange();
         }
         app.DrainQueue();
+    }
+
+    // A solid off-screen image, for skins drawn in one colour.
+    static boost::shared_ptr<ZBitmap> Solid(int w, int h, const ZColor& colour)
+    {
+        auto image = boost::shared_ptr<ZBitmap>(new ZBitmap(w, h, static_cast<ZDrawingContext*>(nullptr), 0, false));
+        image->LockPixels(false);
+        image->FillPixels(colour);
+        image->UnlockPixels();
+        return image;
+    }
+
+    // A view of the given class made from its description through the application's registry.
+    template <class T>
+    boost::shared_ptr<T> FromXML(const std::string& xml)
+    {
+        return boost::dynamic_pointer_cast<T>(app.GetClassRegistry()->CreateObject(
+            ParseWindowElement(xml)->GetAttribute("class"), ParseWindowElement(xml)));
     }
 
     // Paints the window's damage into its back buffer; returns the 0xAARRGGBB word at (x, y).
