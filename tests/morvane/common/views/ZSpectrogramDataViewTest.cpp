@@ -16,7 +16,7 @@ namespace {
 std::string DataViewXml(const char* extra = "")
 {
     return std::string("<view name=\"SpectroGramImage\" class=\"ZSpectrogramDataViewClass\" ") + extra +
-           "><rect left=\"0\" top=\"0\" width=\"421\" height=\"80\"/>"
+           "><rect name=\"bounds\" left=\"0\" top=\"0\" width=\"421\" height=\"80\"/>"
            "<element inputdata=\"InputSpectrum\" processeddata=\"ProcessedSpectrum\"/>"
            "<history width=\"844\" height=\"78\"/></view>";
 }
@@ -159,7 +159,7 @@ TEST_F(ZSpectrogramDataViewTest, ColumnsWrapAndPauseFreezesThePicture)
 TEST_F(ZSpectrogramDataViewTest, WithoutItsElementsNothingIsMadeAndNothingBreaks)
 {
     view.reset(new ZSpectrogramDataView(
-        w.Xml("<view name=\"v\"><rect left=\"0\" top=\"0\" width=\"421\" height=\"80\"/>"
+        w.Xml("<view name=\"v\"><rect name=\"bounds\" left=\"0\" top=\"0\" width=\"421\" height=\"80\"/>"
               "<element inputdata=\"NoSuchSpectrum\" processeddata=\"ProcessedSpectrum\"/></view>"),
         &w.product.app));
     view->SetPlaying(false); // before any bitmap exists
