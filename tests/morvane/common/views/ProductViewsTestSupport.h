@@ -108,6 +108,7 @@ public:
         boost::shared_ptr<ZMessage> message(new ZMessage(ZDOCUMENTCHANGED));
         message->AddDocument("NewDocument", product.document);
         view->HandleZMessage(message);
+        view->Invalidate();
         return view.get();
     }
     boost::shared_ptr<ZXMLElement> Xml(const std::string& text) { return ParseWindowElement(text); }
