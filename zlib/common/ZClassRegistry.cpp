@@ -153,6 +153,16 @@ std::size_t CountFrameworkClasses()
     return FrameworkSet().size();
 }
 
+std::vector<std::string> FrameworkClassNames()
+{
+    std::lock_guard<std::mutex> guard(FrameworkLock());
+    std::vector<std::string> names;
+    for (const auto& entry : FrameworkSet()) {
+        names.push_back(entry.name);
+    }
+    return names;
+}
+
 struct ZFrameworkClassSetSwap::Saved {
     std::vector<FrameworkClass> set;
 };

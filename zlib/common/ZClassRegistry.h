@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace osmy {
 
@@ -91,6 +92,8 @@ void AddFrameworkClass(std::string_view name, ZCreatorMaker maker);
 void RegisterFrameworkClasses(ZClassRegistry& registry);
 // Names of the set in registration order (those added so far).
 std::size_t CountFrameworkClasses();
+// The names added so far, in registration order.
+std::vector<std::string> FrameworkClassNames();
 
 // For tests that fill the set themselves: takes the process-wide set out
 // (leaving it empty) and puts it back when destroyed, so such a test leaves
