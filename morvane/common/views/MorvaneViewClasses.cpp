@@ -2,7 +2,15 @@
 
 #include "ZApp.h"
 #include "ZClassRegistry.h"
+#include "MorvaneCreditsRoll.h"
+#include "ZMorvaneBroadBandSliderGroup.h"
+#include "ZMorvaneMeter.h"
+#include "ZMorvaneMiniViews.h"
+#include "ZMorvaneNoiseGateWaveform.h"
+#include "ZMorvaneRotatingSlider.h"
+#include "ZMorvaneStringView.h"
 #include "ZScaleView.h"
+#include "ZSpectrogramDataView.h"
 
 namespace osmy {
 
@@ -15,6 +23,17 @@ void RegisterMorvaneViewClasses(ZApp* app)
         return;
     // One line per class, in the set's order; the product's own views and the
     // generic views built elsewhere join here as they are built.
+    registry->RegisterStandard<ZMorvaneBroadBandSliderGroup>("MorvaneBroadBandSliderGroupClass");
+    registry->RegisterStandard<MorvaneCreditsRoll>("MorvaneCreditsRollClass");
+    registry->RegisterStandard<ZMorvaneMeter>("MorvaneMeterClass");
+    registry->RegisterStandard<ZMorvaneMiniBroadBandView>("MorvaneMiniBroadBandClass");
+    registry->RegisterStandard<ZMorvaneMiniClickCrackleView>("MorvaneMiniClickCrackleClass");
+    registry->RegisterStandard<ZMorvaneMiniHumRumbleView>("MorvaneMiniHumRumbleClass");
+    registry->RegisterStandard<ZMorvaneMiniNoiseGateView>("MorvaneMiniNoiseGateClass");
+    registry->RegisterStandard<ZMorvaneNoiseGateWaveform>("MorvaneNoiseGateWaveformClass");
+    registry->RegisterStandard<ZMorvaneRotatingSlider>("MorvaneRotatingSliderClass");
+    registry->RegisterStandard<ZMorvaneStringView>("MorvaneStringViewClass");
+    registry->RegisterStandard<ZSpectrogramDataView>("ZSpectrogramDataViewClass");
     registry->RegisterStandard<ZScaleView>("ZScaleViewClass");
 }
 
