@@ -1,6 +1,7 @@
 #include "MorvaneViewsLink.h"
 
 #include "ZApp.h"
+#include "ZBitmapButton.h"
 #include "ZDocument.h"
 #include "ZFrameworkClasses.h"
 #include "ZMessage.h"
@@ -20,6 +21,19 @@ boost::shared_ptr<ZView> MorvaneViewsLink::FindView(ZApp* app, const char* name)
     if (window && name)
         window->FindView(name, found);
     return found;
+}
+
+boost::shared_ptr<ZLabelButton> MorvaneViewsLink::AsLabelButton(const boost::shared_ptr<ZView>& view)
+{
+    return ZLabelButtonCast(view);
+}
+
+void MorvaneViewsLink::SetLabelText(const boost::shared_ptr<ZLabelButton>& button, const ZString& text)
+{
+    if (button) {
+        button->SetLabelText(text);
+        button->Invalidate();
+    }
 }
 
 void MorvaneViewsLink::SetToolTip(const boost::shared_ptr<ZView>& view, const ZString& text)
