@@ -3,6 +3,7 @@
 #include "ZApp.h"
 #include "ZClassRegistry.h"
 #include "MorvaneCreditsRoll.h"
+#include "MorvaneSpectroGramView.h"
 #include "ZMorvaneBroadBandSliderGroup.h"
 #include "ZMorvaneMeter.h"
 #include "ZMorvaneMiniViews.h"
@@ -31,6 +32,7 @@ void RegisterMorvaneViewClasses(ZApp* app)
     registry->RegisterStandard<ZMorvaneMiniHumRumbleView>("MorvaneMiniHumRumbleClass");
     registry->RegisterStandard<ZMorvaneMiniNoiseGateView>("MorvaneMiniNoiseGateClass");
     registry->RegisterStandard<ZMorvaneNoiseGateWaveform>("MorvaneNoiseGateWaveformClass");
+    registry->RegisterStandard<MorvaneSpectroGramView>("MorvaneSpectroGramViewClass");
     registry->RegisterStandard<ZMorvaneRotatingSlider>("MorvaneRotatingSliderClass");
     registry->RegisterStandard<ZMorvaneStringView>("MorvaneStringViewClass");
     registry->RegisterStandard<ZSpectrogramDataView>("ZSpectrogramDataViewClass");

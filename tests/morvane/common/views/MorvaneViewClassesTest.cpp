@@ -48,7 +48,7 @@ TEST(RegisterMorvaneViewClassesTest, ProductSetMakesItsViews)
     for (const char* name :
          {"MorvaneBroadBandSliderGroupClass", "MorvaneCreditsRollClass", "MorvaneMeterClass",
           "MorvaneMiniBroadBandClass", "MorvaneMiniClickCrackleClass", "MorvaneMiniHumRumbleClass",
-          "MorvaneMiniNoiseGateClass", "MorvaneNoiseGateWaveformClass", "MorvaneRotatingSliderClass",
+          "MorvaneMiniNoiseGateClass", "MorvaneNoiseGateWaveformClass", "MorvaneSpectroGramViewClass", "MorvaneRotatingSliderClass",
           "MorvaneStringViewClass", "ZSpectrogramDataViewClass", "ZScaleViewClass"}) {
         EXPECT_TRUE(registry->IsRegistered(name)) << name;
     }
