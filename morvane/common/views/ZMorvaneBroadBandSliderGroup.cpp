@@ -119,7 +119,7 @@ void ZMorvaneBroadBandSliderGroup::MakeOwnElementsAndSliders()
 
 ZMorvaneBroadBandSliderGroup::~ZMorvaneBroadBandSliderGroup()
 {
-    for (ZElement* element : mHandled)
+    for (const boost::shared_ptr<ZElement>& element : mHandled)
         element->RemoveHandler(this);
     mHandled.clear();
     mThresholdLocks->RemoveHandler(this);
@@ -152,7 +152,7 @@ void ZMorvaneBroadBandSliderGroup::Handle(const boost::shared_ptr<ZElement>& ele
     if (!element)
         return;
     element->AddHandler(this);
-    mHandled.push_back(element.get());
+    mHandled.push_back(element);
 }
 
 void ZMorvaneBroadBandSliderGroup::AdoptOwnElement(boost::shared_ptr<ZElement>& own)
@@ -180,7 +180,7 @@ void ZMorvaneBroadBandSliderGroup::AdoptOwnElement(boost::shared_ptr<ZElement>& 
 void ZMorvaneBroadBandSliderGroup::DetachElements()
 {
     ZView::DetachElements();
-    for (ZElement* element : mHandled)
+    for (const boost::shared_ptr<ZElement>& element : mHandled)
         element->RemoveHandler(this);
     mHandled.clear();
 }
@@ -192,7 +192,7 @@ void ZMorvaneBroadBandSliderGroup::DocumentChanged()
     AdoptOwnElement(mThresholdLocks);
     AdoptOwnElement(mReductionLocks);
     AdoptOwnElement(mPowerLevels);
-    for (ZElement* element : mHandled)
+    for (const boost::shared_ptr<ZElement>& element : mHandled)
         element->RemoveHandler(this);
     mHandled.clear();
 

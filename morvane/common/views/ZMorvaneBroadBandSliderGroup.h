@@ -107,7 +107,7 @@ private:
     // Band element values as this group last handled or wrote them.
     float mKnownThreshold[kBands] = {};
     float mKnownReduction[kBands] = {};
-    std::vector<ZElement*> mHandled;
+    std::vector<boost::shared_ptr<ZElement>> mHandled; // kept alive until let go
 };
 
 } // namespace osmy
