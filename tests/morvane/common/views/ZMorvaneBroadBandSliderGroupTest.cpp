@@ -204,3 +204,20 @@ TEST_F(ZMorvaneBroadBandSliderGroupTest, PowerBarsBlankThreeFramesAfterTheHeartb
     group().AnimationTick();
     EXPECT_FLOAT_EQ(levels[6], 0.25f) << "back with the next beat";
 }
+
+TEST_F(ZMorvaneBroadBandSliderGroupTest, AMaskedPresetLoadBringsTheBandValuesAlong)
+{
+    Distinguish(p);
+    boost::shared_ptr<ZXMLElement> saved(new ZXMLElement("saved"));
+    p.product.document->WritePreset(saved);
+    const std::string text(saved->GetText(), static_cast<std::size_t>(saved->GetTextLength()));
+    p.SetCurve("BroadBandThresholds0", std::vector<float>(513, -96.0f));
+    p.SetCurve("BroadBandThresholds1", std::vector<float>(513, -96.0f));
+    p.product.Tick();
+    ASSERT_NEAR(BandValue("ThresholdSliderValues", 7), -96.0f, 1e-4f);
+    // Only the broadband section: the curves come back and the band values follow them.
+    p.product.document->LoadModulePresetText(text.data(), text.size(), MorvaneDocument::kModuleBroadBand);
+    p.product.Tick();
+    for (int j = 0; j < 12; ++j)
+        EXPECT_NEAR(BandValue("ThresholdSliderValues", j + 1), -90.0f + j, 1e-4f) << j;
+}
