@@ -41,6 +41,10 @@ bool ZPluginModule::IsAttached()
 void ZPluginModule::Detach()
 {
     ZServiceThread::Shutdown();
+    // The module's code and data go with it: its retired loops and its message
+    // names are freed too, so nothing it made outlives it unreachable.
+    ZServiceThread::ReleaseRetired();
+    DestroyMessageRegistry();
 }
 
 } // namespace osmy

@@ -16,6 +16,7 @@ struct Service
 {
     ZRunLoop loop{ZRunLoop::Clock::Steady};
     std::thread thread;
+    bool joined = false; // its thread has ended: nothing runs on the loop any more
 };
 
 std::mutex gServiceMutex;
@@ -70,8 +71,24 @@ void ZServiceThread::Shutdown()
     service->loop.Quit();
     if (service->thread.get_id() == std::this_thread::get_id())
         service->thread.detach(); // called from a dispatch: the loop ends after it
-    else
+    else {
         service->thread.join();
+        std::lock_guard<std::mutex> lock(gServiceMutex);
+        service->joined = true;
+    }
+}
+
+void ZServiceThread::ReleaseRetired()
+{
+    std::lock_guard<std::mutex> lock(gServiceMutex);
+    if (!gRetired)
+        return;
+    // A detached thread may still be finishing its last dispatch: its service stays.
+    std::erase_if(*gRetired, [](const std::unique_ptr<Service>& service) { return service->joined; });
+    if (gRetired->empty()) {
+        delete gRetired;
+        gRetired = nullptr;
+    }
 }
 
 } // namespace osmy
