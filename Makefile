@@ -26,12 +26,12 @@ bench: release
 sanitize: setup
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
-	ctest --preset asan -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --preset asan -j $(JOBS)
 
 tsan: setup
 	cmake --preset tsan >/dev/null
-	cmake --build --preset tsan -j $(JOBS) --target core_tests network_tests
-	ctest --preset tsan -j $(JOBS) -R "Concurrency|Concurrent|Thread|ZSignalLooper|ZLooper|ZSemaphore|ZSilentDriver|ZWriteDriver"
+	cmake --build --preset tsan -j $(JOBS) --target core_tests network_tests audiodata_tests product_tests vst_tests purlane_vst
+	ctest --preset tsan -j $(JOBS) -R "Concurrency|Concurrent|Thread|ManyInstances|RealTimeSafety|ZSignalLooper|ZLooper|ZSemaphore|ZSilentDriver|ZWriteDriver|ZRedux"
 
 fuzz: setup
 	@scripts/fuzz $${FUZZ_SECONDS:-60}

@@ -2,7 +2,7 @@
 // instruction count under callgrind (bench/callgrind.sh). Only the audio
 // callbacks count: callgrind collects inside PurlaneBenchAudio alone.
 //
-//   chain_instructions [defaults|everything_on]
+//   chain_instructions [defaults|everything_on [BLOCK]]   (BLOCK: host block, default 512)
 
 #include "support/BenchMaterial.h"
 #include "support/BenchProduct.h"
@@ -11,6 +11,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -19,7 +21,7 @@ using namespace osmy::bench;
 
 namespace {
 constexpr float kRate = 48000.0f;
-constexpr int kBlock = 512;
+int kBlock = 512;
 constexpr float kSeconds = 10.0f;
 } // namespace
 
@@ -42,6 +44,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: chain_instructions [defaults|everything_on]\n");
         return 2;
     }
+    if (argc > 2)
+        kBlock = std::max(16, std::atoi(argv[2]));
     try {
         ZDenormalGuard guard;
         ProductInstance product(kRate, kBlock);

@@ -2,9 +2,10 @@
 """Prints the Google Benchmark figures (medians of the repetitions) of `make bench` as one table per binary
 (microseconds per second of audio, real-time factor) and checks the targets.
 
-    bench/report.py RESULTS_DIR [--memory FILE]
+    bench/report.py RESULTS_DIR [--memory FILE] [--whole FILE]
 
-RESULTS_DIR holds one NAME.json per benchmark binary (--benchmark_format=json).
+RESULTS_DIR holds one NAME.json per benchmark binary (--benchmark_format=json); --whole takes the
+figures of bench/whole_process.py.
 Exit status 1 when a target is missed."""
 
 import glob
@@ -15,11 +16,13 @@ import sys
 
 # (description, name pattern, lowest real-time factor)
 TARGETS = [
-    ("broadband alone, 44.1 kHz stereo", r"BM_BroadBandBayOneSecondStereo/adaptive:0/rate:44100/", 150.0),
-    ("full chain at defaults, 48 kHz stereo", r"BM_ProductChainOneSecondStereo/settings:0/rate:48000/", 100.0),
-    ("full chain everything on, 48 kHz stereo", r"BM_ProductChainOneSecondStereo/settings:1/rate:48000/", 50.0),
+    ("broadband alone, 44.1 kHz stereo", r"BM_BroadBandBayOneSecondStereo/adaptive:0/rate:44100/", 500.0),
+    ("full chain at defaults, 48 kHz stereo", r"BM_ProductChainOneSecondStereo/settings:0/rate:48000/", 1000.0),
+    ("full chain everything on, 48 kHz stereo", r"BM_ProductChainOneSecondStereo/settings:1/rate:48000/", 150.0),
 ]
-MEMORY_LIMIT_MB = 20.0
+MEMORY_LIMIT_MB = 10.0
+RENDER_LOWEST = 250.0  # purlane-host render, 20 s stereo 44.1 kHz, broadband on, start to exit
+START_LIMIT_MS = 20.0  # instance creation to its first processed block
 
 
 def load(directory):
@@ -49,6 +52,9 @@ def main():
     memory = None
     if "--memory" in sys.argv:
         memory = sys.argv[sys.argv.index("--memory") + 1]
+    whole = None
+    if "--whole" in sys.argv:
+        whole = sys.argv[sys.argv.index("--whole") + 1]
 
     current = None
     for binary, b in rows:
@@ -90,6 +96,30 @@ def main():
                 missed += not ok
                 text = f"memory per instance ({m.group(1)} in one process)"
                 print(f"{text:<44} {mb:8.2f} MB (target < {MEMORY_LIMIT_MB:.0f} MB)  {'ok' if ok else 'MISSED'}")
+    if whole and os.path.exists(whole):
+        with open(whole) as f:
+            figures = json.load(f)
+        rt = figures.get("render_rt_factor")
+        if rt is not None:
+            ok = rt >= RENDER_LOWEST
+            missed += not ok
+            text = "purlane-host render, start to exit"
+            print(f"{text:<44} {rt:8.1f}x  (target >= {RENDER_LOWEST:.0f}x)  {'ok' if ok else 'MISSED'}")
+            cpu = figures.get("render_cpu_rt_factor")
+            if cpu is not None:
+                print(f"{'  by its CPU time':<44} {cpu:8.1f}x")
+        first = figures.get("instance_start_first_ms")
+        if first is not None:
+            ok = first < START_LIMIT_MS
+            missed += not ok
+            text = "instance start to first block (module load)"
+            print(f"{text:<44} {first:8.2f} ms (target < {START_LIMIT_MS:.0f} ms)  {'ok' if ok else 'MISSED'}")
+            cpu = figures.get("instance_start_first_cpu_ms")
+            if cpu is not None:
+                print(f"{'  its CPU time':<44} {cpu:8.2f} ms")
+            later = figures.get("instance_start_next_ms")
+            if later is not None:
+                print(f"{'  further instances in the process':<44} {later:8.2f} ms")
     return 1 if missed else 0
 
 

@@ -63,6 +63,7 @@ ProductInstance::ProductInstance(float rate, int hostBlock, int channels)
     mApp.CreateLooperWindow();
     mDocument = boost::dynamic_pointer_cast<MorvaneDocument>(mApp.GetCurrentDocument());
     boost::shared_ptr<ZSignalLooper> looper = mApp.GetSignalLooper();
+    mLooper = looper;
     if (!mDocument || !looper)
         throw std::runtime_error("the product did not start from its description");
     boost::shared_ptr<ZBay> network = mDocument->GetOutputNetwork();
@@ -118,7 +119,7 @@ void ProductInstance::Tick()
 
 void ProductInstance::ProcessBlock(const float* const* in, float* const* out, int frames)
 {
-    ZSignalLooper& looper = *mApp.GetSignalLooper();
+    ZSignalLooper& looper = *mLooper;
     ZSignalLooper::AudioScope block(looper);
     if (!block) {
         for (int c = 0; c < mChannels; ++c)

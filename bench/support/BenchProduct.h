@@ -67,6 +67,8 @@ private:
     ZRunLoop mLoop{ZRunLoop::Clock::Virtual};
     BenchPlugin mApp{mLoop};
     boost::shared_ptr<MorvaneDocument> mDocument;
+    // Held as the adapters hold it: looked up once, not on every block.
+    boost::shared_ptr<ZSignalLooper> mLooper;
     int mHostBlock;
     int mChannels;
     std::size_t mTickFrames;

@@ -12,6 +12,7 @@
 #include "ZXMLElement.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace osmy {
@@ -33,7 +34,8 @@ ZBlockProcessingBay::ZBlockProcessingBay(const boost::shared_ptr<ZXMLElement>& e
 }
 
 ZBlockProcessingBay::ZBlockProcessingBay(const ZBlockProcessingBay& other)
-    : ZSignalBay(other), mChannels(other.mChannels), mBlockSize(other.mBlockSize)
+    : ZSignalBay(other), mChannels(other.mChannels), mBlockSize(other.mBlockSize),
+      mAlgorithmLatency(other.mAlgorithmLatency)
 {
     // The ZBay copy has cloned the ports already.
 }
@@ -77,7 +79,9 @@ void ZBlockProcessingBay::SetBlockSize(int frames)
     mFollow = frames < 0;
     mBlockSize = mFollow ? GetMaxBuffer() : frames;
     mBlocker.SetBlockSize(std::min(mChannels, kMaxChannels), mBlockSize);
+    mAlgorithmLatency = 0;
     ZSignalBay::SetLatency(mBlockSize);
+    SizeRawInput();
     Reset();
 }
 
@@ -96,8 +100,10 @@ void ZBlockProcessingBay::AllocateBuffers()
     if (mFollow) {
         mBlockSize = GetMaxBuffer();
         mBlocker.SetBlockSize(std::min(mChannels, kMaxChannels), mBlockSize);
+        mAlgorithmLatency = 0;
         ZSignalBay::SetLatency(mBlockSize);
     }
+    SizeRawInput();
     Reset();
 }
 
@@ -109,18 +115,138 @@ void ZBlockProcessingBay::SampleRateChanged()
 void ZBlockProcessingBay::Reset()
 {
     mBlocker.Reset();
+    for (std::vector<float>& raw : mRaw)
+        std::fill(raw.begin(), raw.end(), 0.0f);
+    mRawAt = 0;
+    mHeldPending = 0;
     ZSignalBay::Reset();
 }
 
 void ZBlockProcessingBay::SetLatency(int frames)
 {
+    mAlgorithmLatency = std::max(frames, 0);
     ZSignalBay::SetLatency(frames + mBlockSize);
+    SizeRawInput();
+}
+
+void ZBlockProcessingBay::SizeRawInput()
+{
+    const std::size_t frames =
+        mBlockSize > 0 ? static_cast<std::size_t>(mAlgorithmLatency) + static_cast<std::size_t>(mBlockSize) : 0;
+    for (unsigned ch = 0; ch < kMaxChannels; ++ch)
+        mRaw[ch].assign(ch < mBlocker.GetChannelCount() ? frames : 0, 0.0f);
+    mRawAt = 0;
+    mHeldPending = 0;
 }
 
 void ZBlockProcessingBay::ProcessFixedBlock()
 {
     for (unsigned ch = 0; ch < mBlocker.GetChannelCount(); ++ch)
         GetOutputBlock(ch)->Copy(*GetInputBlock(ch));
+}
+
+void ZBlockProcessingBay::GuardSamples(float* samples, uint32_t count)
+{
+    for (uint32_t k = 0; k < count; ++k) {
+        const float x = samples[k];
+        samples[k] = std::isfinite(x) ? std::clamp(x, -kSampleCeiling, kSampleCeiling) : 0.0f;
+    }
+}
+
+void ZBlockProcessingBay::RestoreHeldSamples(const float* raw, float* out, uint32_t count, bool replaced)
+{
+    for (uint32_t k = 0; k < count; ++k) {
+        const float x = raw[k];
+        if (!(std::fabs(x) > kSampleCeiling))
+            continue;
+        const float held = std::copysign(kSampleCeiling, x);
+        if (!replaced)
+            out[k] = x + (out[k] - held);
+        else if (out[k] == held)
+            out[k] = x;
+    }
+}
+
+void ZBlockProcessingBay::GuardInputBlocks()
+{
+    for (unsigned ch = 0; ch < mBlocker.GetChannelCount(); ++ch) {
+        ZBuffer* block = GetInputBlock(ch);
+        if (!block)
+            continue;
+        float* samples = block->GetData();
+        const uint32_t n = block->GetLength();
+        bool held = false;
+        for (uint32_t k = 0; k < n; ++k) {
+            const float x = std::isfinite(samples[k]) ? samples[k] : 0.0f;
+            samples[k] = x;
+            held = held || std::fabs(x) > kSampleCeiling;
+        }
+        // The finite input as it arrived, for PassInput and RestoreHeldOutput.
+        std::vector<float>& raw = mRaw[ch];
+        const std::size_t size = raw.size();
+        for (uint32_t k = 0; k < n && size > 0;) {
+            const std::size_t at = (mRawAt + k) % size;
+            const uint32_t run = static_cast<uint32_t>(std::min<std::size_t>(n - k, size - at));
+            std::copy(samples + k, samples + k + run, raw.data() + at);
+            k += run;
+        }
+        if (held) {
+            GuardSamples(samples, n);
+            mHeldPending = static_cast<uint32_t>(size) + n;
+        }
+    }
+}
+
+void ZBlockProcessingBay::PassInput()
+{
+    const uint32_t n = static_cast<uint32_t>(mBlockSize);
+    for (unsigned ch = 0; ch < mBlocker.GetChannelCount(); ++ch) {
+        ZBuffer* block = GetOutputBlock(ch);
+        const std::vector<float>& raw = mRaw[ch];
+        if (!block || block->GetLength() < n)
+            continue;
+        if (raw.empty()) {
+            block->Copy(*GetInputBlock(ch));
+            continue;
+        }
+        const std::size_t size = raw.size();
+        std::size_t from = (mRawAt + size - static_cast<std::size_t>(mAlgorithmLatency) % size) % size;
+        for (uint32_t k = 0; k < n;) {
+            const uint32_t run = static_cast<uint32_t>(std::min<std::size_t>(n - k, size - from));
+            std::copy(raw.data() + from, raw.data() + from + run, block->GetData() + k);
+            k += run;
+            from = (from + run) % size;
+        }
+    }
+    mPassed = true;
+}
+
+void ZBlockProcessingBay::RestoreHeldOutput()
+{
+    const uint32_t n = static_cast<uint32_t>(mBlockSize);
+    if (mHeldPending > 0 && !mPassed) {
+        const bool replaced = ReplacesSamples();
+        for (unsigned ch = 0; ch < mBlocker.GetChannelCount(); ++ch) {
+            ZBuffer* block = GetOutputBlock(ch);
+            const std::vector<float>& raw = mRaw[ch];
+            if (!block || raw.empty() || block->GetLength() < n)
+                continue;
+            // The output frame k answers the input frame latency frames before it.
+            const std::size_t size = raw.size();
+            std::size_t from = (mRawAt + size - static_cast<std::size_t>(mAlgorithmLatency) % size) % size;
+            uint32_t k = 0;
+            while (k < n) {
+                const uint32_t run = static_cast<uint32_t>(std::min<std::size_t>(n - k, size - from));
+                RestoreHeldSamples(raw.data() + from, block->GetData() + k, run, replaced);
+                k += run;
+                from = (from + run) % size;
+            }
+        }
+    }
+    mHeldPending = mHeldPending > n ? mHeldPending - n : 0;
+    mPassed = false;
+    if (!mRaw[0].empty())
+        mRawAt = static_cast<uint32_t>((mRawAt + n) % mRaw[0].size());
 }
 
 void ZBlockProcessingBay::ProcessBlock(int64_t, uint64_t count, int)
@@ -143,7 +269,11 @@ void ZBlockProcessingBay::ProcessBlock(int64_t, uint64_t count, int)
             n = std::min<uint64_t>(n, to->GetLength());
         }
     }
-    mBlocker.Process(in, out, static_cast<uint32_t>(n), [this] { ProcessFixedBlock(); });
+    mBlocker.Process(in, out, static_cast<uint32_t>(n), [this] {
+        GuardInputBlocks();
+        ProcessFixedBlock();
+        RestoreHeldOutput();
+    });
     for (int i = 0; i < GetOutputChannelCount(); ++i)
         GetAudioExport(i)->SetValidCount(static_cast<uint32_t>(n));
 }

@@ -3,6 +3,8 @@
 #include "ZFixedBlocker.h"
 #include "ZSignalBay.h"
 
+#include <vector>
+
 namespace osmy {
 
 // Base of the product processing bays: collects whatever the network pulls into
@@ -14,6 +16,19 @@ class ZBlockProcessingBay : public ZSignalBay
 {
 public:
     static constexpr unsigned kMaxChannels = ZFixedBlocker::kMaxChannels;
+    // Largest sample magnitude a bay's processing sees (+12 dBFS): louder
+    // samples are held there, non-finite ones are silence, so no bay's state
+    // can overflow or turn NaN whatever arrives. What a held sample lost is
+    // given back to the output (see RestoreHeldSamples): hot finite audio is
+    // never clipped, and a bay that passes its input passes it bit-exact.
+    static constexpr float kSampleCeiling = 4.0f;
+    static void GuardSamples(float* samples, uint32_t count);
+    // out[k] is the bay's output for the held sample raw[k] (|raw[k]| beyond the
+    // ceiling, finite): the raw sample plus what the processing changed, so an
+    // untouched sample comes back exactly and the processing's correction is kept.
+    // With `replaced`, a sample the processing changed is a repair and stays as it is;
+    // only an untouched one comes back.
+    static void RestoreHeldSamples(const float* raw, float* out, uint32_t count, bool replaced = false);
 
     // Reads "numchannels" (ports for at most 2 channels).
     ZBlockProcessingBay(const boost::shared_ptr<ZXMLElement>& element, ZApp* app);
@@ -52,14 +67,35 @@ protected:
     // Called with full input blocks; writes the output blocks. Here: a copy.
     virtual void ProcessFixedBlock();
 
+    // True for a bay whose processing replaces samples (a repair) rather than
+    // adding a correction to them: a held sample it changed keeps the repair.
+    virtual bool ReplacesSamples() const { return false; }
+
+    // Writes the output blocks from the input exactly as it arrived (before any
+    // holding at the ceiling), delayed by the bay's own latency: a bypass that is
+    // bit-exact whatever the samples. For ProcessFixedBlock.
+    void PassInput();
+
     ZBuffer* GetInputBlock(unsigned channel) const { return mBlocker.GetInputBlock(channel); }
     ZBuffer* GetOutputBlock(unsigned channel) const { return mBlocker.GetOutputBlock(channel); }
 
 private:
+    void GuardInputBlocks();
+    void RestoreHeldOutput();
+    void SizeRawInput();
+
     unsigned mChannels = 0;
     int mBlockSize = 0;
+    int mAlgorithmLatency = 0;
     bool mFollow = false;
     ZFixedBlocker mBlocker;
+    // The last latency + block raw (finite) input frames per channel, to give
+    // held samples back at the output they reach; sized off the audio thread.
+    std::vector<float> mRaw[kMaxChannels];
+    uint32_t mRawAt = 0;
+    // Frames for which a held sample may still be on its way to the output.
+    uint32_t mHeldPending = 0;
+    bool mPassed = false; // this block's output is the raw input already
 };
 
 } // namespace osmy

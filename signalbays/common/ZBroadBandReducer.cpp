@@ -10,6 +10,10 @@
 
 #include <cmath>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace osmy {
 
 namespace {
@@ -213,9 +217,39 @@ void ZBroadBandReducer::ReductionsChanged()
     }
 }
 
+namespace {
+
+// True when a value is NaN or outside lo..hi: a read-only pass the compiler
+// vectorises, so the common in-range case costs little every block.
+bool AnyOutside(const float* v, uint32_t n, float lo, float hi)
+{
+    uint32_t k = 0;
+    int outside = 0;
+#ifdef __SSE2__
+    // Eight at a time: "not >= lo" also catches NaN, as in the loop below.
+    const __m128 low = _mm_set1_ps(lo);
+    const __m128 high = _mm_set1_ps(hi);
+    __m128 bad = _mm_setzero_ps();
+    for (; k + 8 <= n; k += 8) {
+        const __m128 a = _mm_loadu_ps(v + k);
+        const __m128 b = _mm_loadu_ps(v + k + 4);
+        bad = _mm_or_ps(bad, _mm_or_ps(_mm_cmpnge_ps(a, low), _mm_cmpgt_ps(a, high)));
+        bad = _mm_or_ps(bad, _mm_or_ps(_mm_cmpnge_ps(b, low), _mm_cmpgt_ps(b, high)));
+    }
+    outside = _mm_movemask_ps(bad);
+#endif
+    for (; k < n; ++k)
+        outside |= !(v[k] >= lo) | (v[k] > hi);
+    return outside != 0;
+}
+
+} // namespace
+
 void ZBroadBandReducer::MakeThresholdsSafe(ZBuffer* thresholds)
 {
     float* t = thresholds->GetData();
+    if (!AnyOutside(t, thresholds->GetLength(), kFloorDb, 0.0f))
+        return;
     for (uint32_t k = 0, n = thresholds->GetLength(); k < n; ++k) {
         if (std::isnan(t[k])) {
             t[k] = kEmptyThreshold;
@@ -230,6 +264,8 @@ void ZBroadBandReducer::MakeThresholdsSafe(ZBuffer* thresholds)
 void ZBroadBandReducer::MakeReductionsSafe(ZBuffer* reductions)
 {
     float* r = reductions->GetData();
+    if (!AnyOutside(r, reductions->GetLength(), 0.0f, kMaxReduction))
+        return;
     for (uint32_t k = 0, n = reductions->GetLength(); k < n; ++k) {
         if (std::isnan(r[k])) {
             r[k] = kDefaultReduction;
@@ -342,10 +378,11 @@ void ZBroadBandReducer::StartRuns()
 void ZBroadBandReducer::Spectrum()
 {
     mForward->TransformReal(mFrame.get(), mReal.get(), mImaginary.get());
-    const float* re = mReal->GetData();
-    const float* im = mImaginary->GetData();
-    float* power = mPower->GetData();
-    float* sum = mSpectrumSum->GetData();
+    // Distinct buffers: the loop vectorises.
+    const float* __restrict re = mReal->GetData();
+    const float* __restrict im = mImaginary->GetData();
+    float* __restrict power = mPower->GetData();
+    float* __restrict sum = mSpectrumSum->GetData();
     for (unsigned k = 0; k < kBins; ++k) {
         power[k] = re[k] * re[k] + im[k] * im[k];
         sum[k] += power[k];
@@ -365,6 +402,13 @@ void ZBroadBandReducer::ProcessChannel(int channel, ZBuffer* in, ZBuffer* out, b
     }
 
     while (input->Read(mHop.get())) {
+        if (mMode == kBypass) {
+            // The windows alone give the input back delayed: a delay line does
+            // it for a fraction of the cost, and leaving bypass is seamless.
+            overlapAdd->Pass(mHop.get(), mHop.get());
+            output->Write(mHop.get());
+            continue;
+        }
         overlapAdd->Analyze(mHop.get(), mFrame.get());
         switch (mMode) {
         case kBypass:
@@ -466,10 +510,13 @@ void ZBroadBandReducer::ProcessBlock(ZBuffer* const* in, ZBuffer* const* out)
         mMode = kReduce;
     }
 
-    const float scale = (channel1Empty ? 1.0f : 0.5f) / static_cast<float>(mChannels);
-    float* sum = mSpectrumSum->GetData();
-    for (unsigned k = 0; k < kBins; ++k) {
-        sum[k] *= scale;
+    // In bypass nothing was added: the zero spectrum needs no scaling.
+    if (mMode != kBypass) {
+        const float scale = (channel1Empty ? 1.0f : 0.5f) / static_cast<float>(mChannels);
+        float* sum = mSpectrumSum->GetData();
+        for (unsigned k = 0; k < kBins; ++k) {
+            sum[k] *= scale;
+        }
     }
     mControls->PublishSpectrum(*mSpectrumSum);
 

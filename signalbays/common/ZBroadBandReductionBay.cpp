@@ -175,9 +175,16 @@ bool ZBroadBandReductionBay::Prepare()
     return true;
 }
 
+int ZBroadBandReductionBay::PassAfter() const
+{
+    return mReducer.GetAlgorithmLatency() + 2 * static_cast<int>(ZBroadBandReducer::kFrameSize);
+}
+
 void ZBroadBandReductionBay::Reset()
 {
     mReducer.Reset();
+    // Nothing processed is left in the reducer.
+    mBypassedFrames = PassAfter();
     ZBlockProcessingBay::Reset();
 }
 
@@ -198,6 +205,16 @@ void ZBroadBandReductionBay::ProcessFixedBlock()
         out[ch] = GetOutputBlock(ch);
     }
     mReducer.ProcessBlock(in, out);
+    // Bypassed, the overlap-add passes the input only to within rounding: once
+    // every processed frame has left it, the input itself goes out, bit-exact.
+    if (mReducer.GetMode() == ZBroadBandReducer::kBypass) {
+        if (mBypassedFrames >= PassAfter())
+            PassInput();
+        else
+            mBypassedFrames += static_cast<int>(ZBroadBandReducer::kBlockSize);
+    } else {
+        mBypassedFrames = 0;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -65,6 +65,8 @@ private:
 
     unsigned mChannels;
     ZBroadBandReducer mReducer{this};
+    int PassAfter() const;
+    int mBypassedFrames = 0; // how long the reducer has been bypassed
 
     boost::shared_ptr<ZElement> mThresholds[kMaxChannels];
     boost::shared_ptr<ZElement> mReductions;

@@ -55,6 +55,8 @@ protected:
     ZClickAndCrackleBay(const ZClickAndCrackleBay& other);
     void CreatePorts() override;
     void ProcessFixedBlock() override;
+    // A click beyond the ceiling is repaired like any other.
+    bool ReplacesSamples() const override { return true; }
 
 private:
     struct Channel

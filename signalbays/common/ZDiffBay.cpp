@@ -201,13 +201,18 @@ void ZDiffBay::Reset()
 // ---------------------------------------------------------------------------
 // Processing
 
-bool ZDiffBay::AddFrame(ZBufferSizeConverter& frames, ZBuffer& power, unsigned channel)
+bool ZDiffBay::AddFrame(ZBufferSizeConverter& frames, ZBuffer& power, unsigned channel, bool read)
 {
     if (!frames.Read(mFrame.get()))
         return false;
     // At most one transform per signal and call: the rest of a long host block is dropped.
     while (frames.Read(mFrame.get())) {
     }
+    // Frames keep their places whether or not anyone reads the spectrum, so a
+    // reader that attaches sees from its first frame what it would have seen
+    // all along; only the transform is left out.
+    if (!read)
+        return false;
     mWindow->ApplyInPlace(mFrame.get());
     mTransform->TransformReal(mFrame.get(), mRe.get(), mIm.get());
     if (channel == 0)
@@ -222,6 +227,9 @@ void ZDiffBay::ProcessBlock(int64_t, uint64_t count, int)
 {
     // Anything but "On" (a preset may carry -1 or a stale index) outputs the processed signal.
     const bool noiseOnly = mMode->GetDiscrete() == 1;
+    // Spectra are computed for their readers (the views attach as handlers).
+    const bool inputRead = mInputSpectrum->HasHandlers();
+    const bool processedRead = mProcessedSpectrum->HasHandlers();
     bool inputFrame = false;
     bool processedFrame = false;
     for (unsigned ch = 0; ch < mChannelCount; ++ch) {
@@ -247,8 +255,8 @@ void ZDiffBay::ProcessBlock(int64_t, uint64_t count, int)
         if (mComputeFFT && mTransform && c.inputFrames && c.processedFrames) {
             c.inputFrames->WriteSamples(mAligned.get(), n);
             c.processedFrames->WriteSamples(processed, n);
-            inputFrame = AddFrame(*c.inputFrames, *mInputPower, ch) || inputFrame;
-            processedFrame = AddFrame(*c.processedFrames, *mProcessedPower, ch) || processedFrame;
+            inputFrame = AddFrame(*c.inputFrames, *mInputPower, ch, inputRead) || inputFrame;
+            processedFrame = AddFrame(*c.processedFrames, *mProcessedPower, ch, processedRead) || processedFrame;
         }
 
         float* o = out->GetData();

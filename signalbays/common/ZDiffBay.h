@@ -21,8 +21,9 @@ class ZSignalWindow;
 // signal ("processedinput", imports c..2c-1), and outputs either the processed
 // signal or, with "NoiseOnlyMode" on, what the processing removed. Publishes
 // the power spectra of both (1024-point Kaiser frames, 513 bins, a full-scale
-// sine at about 1) unless the description sets "computeFFT" to 0. Works on the
-// host's block and adds no latency.
+// sine at about 1) unless the description sets "computeFFT" to 0, while a
+// handler is attached to the spectrum element. Works on the host's block and
+// adds no latency.
 class ZDiffBay : public ZSignalBay
 {
 public:
@@ -73,8 +74,8 @@ private:
     void MakeElements();
     void MakeChannelBuffers();
     // Takes at most one frame from the converter into the power accumulator
-    // (set for channel 0, added for later ones); drops further full frames.
-    bool AddFrame(ZBufferSizeConverter& frames, ZBuffer& power, unsigned channel);
+    // (set for channel 0, added for later ones) when `read`; drops further full frames.
+    bool AddFrame(ZBufferSizeConverter& frames, ZBuffer& power, unsigned channel, bool read);
 
     unsigned mChannelCount;
     bool mComputeFFT;

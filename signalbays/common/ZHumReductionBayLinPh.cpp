@@ -1,11 +1,12 @@
 #include "ZHumReductionBayLinPh.h"
+#include "ZHumKernels.h"
+#include "ZCpuFeatures.h"
 
 #include "ZBuffer.h"
 #include "ZElement.h"
 #include "ZException.h"
 #include "ZFourierTransform.h"
 #include "ZGain.h"
-#include "ZHammingWindow.h"
 #include "ZMessage.h"
 #include "ZMessageRegistry.h"
 #include "ZXMLElement.h"
@@ -40,10 +41,36 @@ unsigned CheckedChannels(const boost::shared_ptr<ZXMLElement>& element)
     return n > 0 ? static_cast<unsigned>(n) : 0u;
 }
 
+// Modified Bessel function of the first kind, order 0 (the Kaiser window), by
+// its power series; beta stays below 10 here, so 30 terms are plenty.
+double BesselI0(double x)
+{
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 30; ++k) {
+        const double half = x / (2.0 * k);
+        term *= half * half;
+        sum += term;
+    }
+    return sum;
+}
+
 void MakeBuffer(std::unique_ptr<ZBuffer>& slot, uint32_t length, const char* name)
 {
     if (!slot)
         slot = std::make_unique<ZBuffer>(length, name);
+}
+
+// One sine period in kTableSize steps, read-only and the same for every bay:
+// made once per process (thread-safe static), not once per bay and instance.
+const float* SharedSineTable()
+{
+    static const std::vector<float> table = [] {
+        std::vector<float> t(ZHumReductionBayLinPh::kTableSize);
+        for (unsigned i = 0; i < ZHumReductionBayLinPh::kTableSize; ++i)
+            t[i] = static_cast<float>(std::sin(2.0 * M_PI * i / ZHumReductionBayLinPh::kTableSize));
+        return t;
+    }();
+    return table.data();
 }
 
 } // namespace
@@ -193,12 +220,40 @@ int ZHumReductionBayLinPh::HistoryBlocks(float rate)
     return std::min(static_cast<int>(h), static_cast<int>(kHistory));
 }
 
-int ZHumReductionBayLinPh::RumbleStopBins(float cutoff, float rate)
+double ZHumReductionBayLinPh::RumbleWindowShape(float cutoff)
 {
-    const float m = cutoff * 512.0f / rate + 0.5f;
-    if (!(m >= 0.0f))
-        return 0;
-    return std::min(static_cast<int>(m), 256);
+    // Low cutoffs lie inside the window's main lobe: a narrower lobe (small
+    // beta) is the steepest slope there. Higher up the slope fits and the
+    // stop band gets deeper instead.
+    const double c = std::isfinite(cutoff) ? cutoff : kCutoffDefault;
+    return 3.0 + 3.0 * std::clamp((c - 20.0) / 180.0, 0.0, 1.0);
+}
+
+void ZHumReductionBayLinPh::DesignRumbleKernel(float cutoff, float rate, float* taps)
+{
+    // Kaiser-windowed sinc low-pass at the exact cutoff over taps 1..511,
+    // symmetric about tap 256 (tap 0 stays 0), normalised to unit gain at DC;
+    // the high-pass is the 256-frame delay minus it, so DC is removed exactly
+    // at every cutoff.
+    const double beta = RumbleWindowShape(cutoff);
+    const double fc = std::clamp(static_cast<double>(std::isfinite(cutoff) ? cutoff : kCutoffDefault), 1.0,
+                                 0.45 * static_cast<double>(rate));
+    const double w = 2.0 * M_PI * fc / static_cast<double>(rate);
+    const double half = static_cast<double>(kDelay) - 1.0;
+    const double norm = BesselI0(beta);
+    double sum = 0.0;
+    taps[0] = 0.0f;
+    double lowpass[kBlock];
+    for (unsigned n = 1; n < kBlock; ++n) {
+        const double x = static_cast<double>(n) - static_cast<double>(kDelay);
+        const double r = x / half;
+        const double window = BesselI0(beta * std::sqrt(std::max(0.0, 1.0 - r * r))) / norm;
+        const double sinc = x == 0.0 ? w / M_PI : std::sin(w * x) / (M_PI * x);
+        lowpass[n] = sinc * window;
+        sum += lowpass[n];
+    }
+    for (unsigned n = 1; n < kBlock; ++n)
+        taps[n] = static_cast<float>((n == kDelay ? 1.0 : 0.0) - lowpass[n] / sum);
 }
 
 float ZHumReductionBayLinPh::HarmonicGain(int slot, int harmonics, float depth, float tilt)
@@ -228,19 +283,12 @@ bool ZHumReductionBayLinPh::Prepare()
         mForward.reset(CreateZFourierTransform(10, ZFourierTransform::kForward, 1));
     if (!mInverse)
         mInverse.reset(CreateZFourierTransform(10, ZFourierTransform::kInverse, 1));
-    if (!mShortInverse)
-        mShortInverse.reset(CreateZFourierTransform(9, ZFourierTransform::kInverse, 1));
-    if (!mWindow)
-        mWindow.reset(CreateZHammingWindow(kBlock));
     for (unsigned ch = 0; ch < kMaxChannels; ++ch)
         MakeBuffer(mTail[ch], kFrame, "HumTail");
     MakeBuffer(mFrame, kFrame, "HumFrame");
     MakeBuffer(mImpulse, kFrame, "HumImpulse");
-    MakeBuffer(mShortImpulse, kBlock, "HumShortImpulse");
     MakeBuffer(mSpectrumRe, kBins, "HumSpectrumRe");
     MakeBuffer(mSpectrumIm, kBins, "HumSpectrumIm");
-    MakeBuffer(mDesignRe, kBlock / 2 + 1, "HumDesignRe");
-    MakeBuffer(mDesignIm, kBlock / 2 + 1, "HumDesignIm");
     MakeBuffer(mProduct, kBlock, "HumProduct");
     for (int pair = 0; pair < 2; ++pair) {
         MakeBuffer(mResponseRe[pair], kBins, "RumbleResponseRe");
@@ -253,11 +301,8 @@ bool ZHumReductionBayLinPh::Prepare()
         MakeBuffer(mCosineSquared[h], kBlock, "HumCosineSquared");
     }
     mHistories.assign(static_cast<size_t>(kMaxChannels) * kSlots * 4 * kHistory, 0.0f);
-    if (mSineTable.empty()) {
-        mSineTable.resize(kTableSize);
-        for (unsigned i = 0; i < kTableSize; ++i)
-            mSineTable[i] = static_cast<float>(std::sin(2.0 * M_PI * i / kTableSize));
-    }
+    if (!mSineTable)
+        mSineTable = SharedSineTable();
 
     SetLatency(static_cast<int>(kDelay));
     // The first block follows the mode as it is: no crossfade.
@@ -333,23 +378,13 @@ float ZHumReductionBayLinPh::GenerateSine(float frequency, float startPhase, flo
                                           float* out) const
 {
     const float step = kTwoPi * frequency / rate;
-    // Phases to table indexes first, in a loop the compiler packs; then the
-    // lookups. x is finite and far below 2^31 turns here, so the integer
-    // conversion truncates exactly as std::trunc does.
-    constexpr unsigned kChunk = 256;
-    int indexes[kChunk];
     float fraction = 0.0f;
-    for (unsigned from = 0; from < n; from += kChunk) {
-        const unsigned count = std::min(kChunk, n - from);
-        for (unsigned k = 0; k < count; ++k) {
-            const float x = (startPhase + static_cast<float>(from + k + 1) * step) / kTwoPi;
-            const float f = x - static_cast<float>(static_cast<int>(x));
-            const int index = static_cast<int>(static_cast<float>(kTableSize) * f);
-            indexes[k] = std::clamp(index, 0, static_cast<int>(kTableSize) - 1);
-        }
-        for (unsigned k = 0; k < count; ++k)
-            out[from + k] = mSineTable[static_cast<size_t>(indexes[k])];
-    }
+    // x is finite and far below 2^31 turns here, so the integer conversion
+    // truncates exactly as std::trunc does.
+    if (GetProcessorClass() != 1 && UseAvx2())
+        humkernels::TableSineAvx2(mSineTable, kTableSize, startPhase, step, kTwoPi, n, out);
+    else
+        humkernels::TableSinePlain(mSineTable, kTableSize, startPhase, step, kTwoPi, n, out);
     if (n > 0) {
         const float x = (startPhase + static_cast<float>(n) * step) / kTwoPi;
         fraction = x - std::trunc(x);
@@ -388,19 +423,18 @@ void ZHumReductionBayLinPh::SubtractHum(unsigned channel, float rate)
     float* x = mFrame->GetData();
     const int averaged = AveragedBlocks(rate, mQ);
     const int kept = HistoryBlocks(rate);
+    const bool packed = GetProcessorClass() != 1;
     for (int h = 0; h < mHarmonics; ++h) {
         const unsigned slot = static_cast<unsigned>(h);
         const float* s = mSine[slot]->GetData();
         const float* c = mCosine[slot]->GetData();
         const float* s2 = mSineSquared[slot]->GetData();
         const float* c2 = mCosineSquared[slot]->GetData();
-        float sums[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        for (unsigned k = 0; k < kBlock; ++k) {
-            sums[0] += s[k] * x[k];
-            sums[1] += s2[k];
-            sums[2] += c[k] * x[k];
-            sums[3] += c2[k];
-        }
+        float sums[4];
+        if (packed)
+            humkernels::CorrelationSumsPacked(s, c, s2, c2, x, kBlock, sums);
+        else
+            humkernels::CorrelationSumsPlain(s, c, s2, c2, x, kBlock, sums);
         float totals[4];
         for (unsigned which = 0; which < 4; ++which) {
             float* history = History(channel, slot, which);
@@ -419,9 +453,13 @@ void ZHumReductionBayLinPh::SubtractHum(unsigned channel, float rate)
         const float step = 1.0f / static_cast<float>(kBlock - 1);
         const float a0 = u * mLastA[channel][slot], a1 = u * a;
         const float b0 = u * mLastB[channel][slot], b1 = u * b;
+        // Distinct buffers: the compiler packs the ramp (the same operations per sample).
+        float* __restrict xr = x;
+        const float* __restrict sr = s;
+        const float* __restrict cr = c;
         for (unsigned k = 0; k < kBlock; ++k) {
             const float t = static_cast<float>(k) * step;
-            x[k] += s[k] * (a0 + (a1 - a0) * t) + c[k] * (b0 + (b1 - b0) * t);
+            xr[k] += sr[k] * (a0 + (a1 - a0) * t) + cr[k] * (b0 + (b1 - b0) * t);
         }
         mLastA[channel][slot] = a;
         mLastB[channel][slot] = b;
@@ -431,25 +469,12 @@ void ZHumReductionBayLinPh::SubtractHum(unsigned channel, float rate)
 void ZHumReductionBayLinPh::DesignRumbleFilter(float cutoff)
 {
     const int next = 1 - mInUse;
-    float* re = mDesignRe->GetData();
-    float* im = mDesignIm->GetData();
-    const unsigned bins = kBlock / 2 + 1;
-    for (unsigned k = 0; k < bins; ++k) {
-        re[k] = 1.0f;
-        im[k] = 0.0f;
-    }
-    const int m = RumbleStopBins(cutoff, Rate());
-    for (int k = 0; k <= m; ++k)
-        re[k] *= 0.001f;
-    // Odd bins negated: the zero-phase response becomes one delayed by 256 frames.
-    for (unsigned k = 1; k < bins; k += 2)
-        re[k] = -re[k];
-    mShortInverse->TransformReal(mShortImpulse.get(), mDesignRe.get(), mDesignIm.get());
-    mWindow->ApplyInPlace(mShortImpulse.get());
     float* impulse = mImpulse->GetData();
-    const float* half = mShortImpulse->GetData();
+    DesignRumbleKernel(cutoff, Rate(), impulse);
+    // The forward transform divides by its length and the inverse does not:
+    // the response carries that factor back.
     for (unsigned k = 0; k < kBlock; ++k)
-        impulse[k] = 2.0f * half[k];
+        impulse[k] *= static_cast<float>(kFrame);
     std::fill(impulse + kBlock, impulse + kFrame, 0.0f);
     mForward->TransformReal(mImpulse.get(), mResponseRe[next].get(), mResponseIm[next].get());
     mNextReady.store(true, std::memory_order_release);

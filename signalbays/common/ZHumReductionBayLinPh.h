@@ -14,7 +14,6 @@ class ZBuffer;
 class ZElement;
 class ZFourierTransform;
 class ZGain;
-class ZHammingWindow;
 
 // Hum and rumble reduction on fixed 512-frame blocks.
 //
@@ -60,8 +59,11 @@ public:
     // blocks at 44100 Hz.
     static int AveragedBlocks(float rate, float q);
     static int HistoryBlocks(float rate);
-    // Highest bin (of 257) of the rumble design that is attenuated by 60 dB.
-    static int RumbleStopBins(float cutoff, float rate);
+    // The rumble high-pass: 512 taps, linear phase about tap 256, no gain at DC,
+    // its slope centred on the exact cutoff. RumbleWindowShape is the Kaiser
+    // window's beta used for that cutoff.
+    static void DesignRumbleKernel(float cutoff, float rate, float* taps);
+    static double RumbleWindowShape(float cutoff);
     // Linear gain left on harmonic slot h (0 = fundamental) of K.
     static float HarmonicGain(int slot, int harmonics, float depth, float tilt);
 
@@ -109,7 +111,7 @@ private:
     int mHarmonics = 3;
     float mCutoff = 20.0f;
 
-    std::vector<float> mSineTable;
+    const float* mSineTable = nullptr; // shared by every bay of the process
     float mPhase[kSlots] = {};
     std::unique_ptr<ZBuffer> mSine[kSlots];
     std::unique_ptr<ZBuffer> mCosine[kSlots];
@@ -132,16 +134,11 @@ private:
 
     std::unique_ptr<ZBuffer> mFrame;
     std::unique_ptr<ZBuffer> mImpulse;
-    std::unique_ptr<ZBuffer> mShortImpulse;
     std::unique_ptr<ZBuffer> mSpectrumRe;
     std::unique_ptr<ZBuffer> mSpectrumIm;
-    std::unique_ptr<ZBuffer> mDesignRe;
-    std::unique_ptr<ZBuffer> mDesignIm;
     std::unique_ptr<ZGain> mGain;
     std::unique_ptr<ZFourierTransform> mForward;
     std::unique_ptr<ZFourierTransform> mInverse;
-    std::unique_ptr<ZFourierTransform> mShortInverse;
-    std::unique_ptr<ZHammingWindow> mWindow;
 
     boost::shared_ptr<ZElement> mFrequency;
     boost::shared_ptr<ZElement> mQElement;

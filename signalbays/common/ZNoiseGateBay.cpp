@@ -1,4 +1,5 @@
 #include "ZNoiseGateBay.h"
+#include "ZGateKernels.h"
 
 #include "ZBuffer.h"
 #include "ZElement.h"
@@ -169,6 +170,9 @@ bool ZNoiseGateBay::Prepare()
             mDetectors[ch].reset(CreateZEnvelopeDetector(false));
             mDetectors[ch]->SetAttack(30.0f);
             mDetectors[ch]->SetRelease(100.0f);
+            // The gate opens fully at any level above 0 dB: louder input changes
+            // nothing but how long the release would take.
+            mDetectors[ch]->SetCeiling(1.0f);
         }
         mDetectors[ch]->SetSampleRate(GetSampleRate());
     }
@@ -197,13 +201,7 @@ void ZNoiseGateBay::Reset()
 
 float ZNoiseGateBay::GateGain(float envelope, float thresholdPower, float ratio)
 {
-    if (!(std::fabs(envelope) >= FLT_MIN))
-        envelope = 0.0f;
-    if (envelope >= thresholdPower)
-        return 1.0f;
-    if (envelope <= 0.0f)
-        return ratio == 1.0f ? 1.0f : 0.0f;
-    return std::pow(envelope / thresholdPower, ratio - 1.0f);
+    return gatekernels::GateGainPlain(envelope, thresholdPower, ratio);
 }
 
 void ZNoiseGateBay::ProcessFixedBlock()
@@ -226,8 +224,10 @@ void ZNoiseGateBay::ProcessFixedBlock()
         const float* env = mEnvelope->GetData();
         float* gain = out->GetData();
         const uint32_t n = std::min(out->GetLength(), mEnvelope->GetLength());
-        for (uint32_t k = 0; k < n; ++k)
-            gain[k] = GateGain(env[k], threshold, mRatio);
+        if (GetProcessorClass() == 1)
+            gatekernels::GateGainsPlain(env, gain, n, threshold, mRatio);
+        else
+            gatekernels::GateGainsPacked(env, gain, n, threshold, mRatio);
         mGain->Multiply(out, in);
     }
 }

@@ -50,7 +50,9 @@ ZHostedEffect::ZHostedEffect(boost::shared_ptr<ZVstModule> module, const ZHostOp
     if (effect->magic != kEffectMagic || !effect->dispatcher)
         throw ZHostError(mModule->Path() + " is not a VST plug-in: its entry returned no VST effect");
     mEffect = effect;
-    mEffect->resvd1 = reinterpret_cast<VstIntPtr>(this);
+    // The module may call back from its own threads as soon as its entry returns: the
+    // host's pointer is published atomically (only the host reads or writes this field).
+    __atomic_store_n(&mEffect->resvd1, reinterpret_cast<VstIntPtr>(this), __ATOMIC_RELEASE);
     Dispatch(effOpen);
 }
 
@@ -226,7 +228,8 @@ void ZHostedEffect::Record(ZHostEvent::Kind kind, VstInt32 index, float value)
 VstIntPtr ZHostedEffect::HostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                                       float opt)
 {
-    ZHostedEffect* host = (effect && effect->resvd1) ? reinterpret_cast<ZHostedEffect*>(effect->resvd1) : tLoading;
+    const VstIntPtr published = effect ? __atomic_load_n(&effect->resvd1, __ATOMIC_ACQUIRE) : 0;
+    ZHostedEffect* host = published ? reinterpret_cast<ZHostedEffect*>(published) : tLoading;
     if (host)
         return host->Answer(opcode, index, value, ptr, opt);
     // An effect we do not know of: answer as a plain host.

@@ -64,6 +64,7 @@ void ZAdaptiveNoiseFloor::Init(float rate, unsigned channels)
         ZTHROW(-1, "Unsupported channel count.");
     mSampleRate = rate;
     mChannels = channels;
+    mPristine = false;
     mAdaptTime = 5.0f;
     mFastFactor = std::pow(0.01f, 256.0f / (0.5f * rate));
     mSlowFactor = std::pow(0.01f, 256.0f / (5.0f * rate));
@@ -109,6 +110,8 @@ void ZAdaptiveNoiseFloor::Init(float rate, unsigned channels)
 
 void ZAdaptiveNoiseFloor::Reset()
 {
+    if (mPristine)
+        return;
     const int levelClasses = ZDSPConstants::Get().levelClasses;
     for (unsigned ch = 0; ch < mChannels; ++ch) {
         mLevel[ch]->Fill(-80.0f);
@@ -127,6 +130,7 @@ void ZAdaptiveNoiseFloor::Reset()
         mLearningHops[ch] = 0;
         mChangeMeasure[ch] = 0.0f;
     }
+    mPristine = true;
 }
 
 void ZAdaptiveNoiseFloor::SetSampleRate(float rate)
@@ -195,6 +199,7 @@ void ZAdaptiveNoiseFloor::Decay(float& scale, float factor, float* hist, std::si
 
 bool ZAdaptiveNoiseFloor::Process(ZBuffer* power, ZBuffer* thresholds, int ch, bool learning, bool silent)
 {
+    mPristine = false;
     if (!ValidChannel(ch))
         return false;
     if (silent) {

@@ -58,6 +58,10 @@ private:
     float mChangeMeasure[kMaxChannels] = {};
     float mAdaptTime = 5.0f;
     float mFloorOffset = 0.0f;
+    // Nothing changed since the last Reset: set-up resets the network many
+    // times over, and clearing the histograms again each time cost more than
+    // making the whole instance.
+    bool mPristine = false;
     ZGain* mGain = nullptr;
     ZSpectralSmoother* mSmoother = nullptr;
     ZBuffer* mLevel[kMaxChannels] = {};

@@ -41,8 +41,11 @@ ZClickProcessor::ZClickProcessor(unsigned blockLength, float sampleRate)
     mDetectOffset = kHistoryLead + kMargin;                   // 1420
     mInputOffset = mDetectOffset + kCentrePeak * blockLength; // 6·n + 1420
     mLength = GetLatency() + blockLength + kMargin;           // 7·n + 1552
-    mHistory.reset(new ZBuffer(mLength, "click history"));
-    mFlags.reset(new ZBuffer(mLength, "click flags"));
+    // Room for the window to move on block by block: the kept part is moved
+    // back only when the window reaches the end, not on every block.
+    mCapacity = 2 * mLength;
+    mHistory.reset(new ZBuffer(mCapacity, "click history"));
+    mFlags.reset(new ZBuffer(mCapacity, "click flags"));
     SetSampleRate(sampleRate);
     Reset();
 }
@@ -72,6 +75,7 @@ void ZClickProcessor::Reset()
 {
     mHistory->Clear();
     mFlags->Clear();
+    mBase = 0;
     mPeaks.fill(0.0f);
     mClickHeld = false;
     mHoldCounter = 0;
@@ -121,8 +125,8 @@ bool ZClickProcessor::Process(ZBuffer* in, ZBuffer* out, unsigned n)
         std::memset(out->GetData(), 0, room * sizeof(float));
         return false;
     }
-    float* x = mHistory->GetData();
-    float* f = mFlags->GetData();
+    float* x = mHistory->GetData() + mBase;
+    float* f = mFlags->GetData() + mBase;
     std::memcpy(x + mInputOffset, in->GetData(), n * sizeof(float));
     mPeaks[kPeakCount - 1] = BlockPeak(x + mInputOffset);
 
@@ -133,11 +137,19 @@ bool ZClickProcessor::Process(ZBuffer* in, ZBuffer* out, unsigned n)
     const bool repaired = Repair();
     std::memcpy(out->GetData(), x + mRepairOffset, n * sizeof(float));
 
+    // Both windows move on by n; the frames that come into them read as zeros.
     const unsigned keep = mLength - n;
-    std::memmove(x, x + n, keep * sizeof(float));
-    std::memset(x + keep, 0, n * sizeof(float));
-    std::memmove(f, f + n, keep * sizeof(float));
-    std::memset(f + keep, 0, n * sizeof(float));
+    if (mBase + n + mLength <= mCapacity) {
+        mBase += n;
+        std::memset(x + mLength, 0, n * sizeof(float));
+        std::memset(f + mLength, 0, n * sizeof(float));
+    } else {
+        std::memmove(mHistory->GetData(), x + n, keep * sizeof(float));
+        std::memset(mHistory->GetData() + keep, 0, n * sizeof(float));
+        std::memmove(mFlags->GetData(), f + n, keep * sizeof(float));
+        std::memset(mFlags->GetData() + keep, 0, n * sizeof(float));
+        mBase = 0;
+    }
     for (unsigned k = 0; k + 1 < kPeakCount; ++k)
         mPeaks[k] = mPeaks[k + 1];
     mPeaks[kPeakCount - 1] = 0.0f;
@@ -158,7 +170,7 @@ bool ZClickProcessor::Process(ZBuffer* in, ZBuffer* out, unsigned n)
 // of six blocks ago has already flagged.
 bool ZClickProcessor::Repair()
 {
-    float* f = mFlags->GetData();
+    float* f = mFlags->GetData() + mBase;
     bool repaired = false;
     unsigned i = mRepairOffset + kFade;
     const unsigned end = i + mBlockLength;
@@ -191,7 +203,7 @@ bool ZClickProcessor::Repair()
 // position as it stands, including samples this crossfade already rewrote.
 void ZClickProcessor::RepairRun(unsigned i, unsigned last)
 {
-    float* x = mHistory->GetData();
+    float* x = mHistory->GetData() + mBase;
     const float fade = static_cast<float>(kFade);
     unsigned source = i;
     for (unsigned j = 0; j < kFade; ++j) {

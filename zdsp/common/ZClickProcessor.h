@@ -62,6 +62,8 @@ private:
 
     unsigned mBlockLength;
     unsigned mLength;
+    unsigned mCapacity = 0; // of the history and flag buffers: twice the window
+    unsigned mBase = 0;     // where the window starts in them
     unsigned mInputOffset;
     unsigned mDetectOffset;
     unsigned mRepairOffset;

@@ -2,6 +2,9 @@
 
 #include "ZBuffer.h"
 #include "ZException.h"
+#include "ZGain.h"
+
+#include <emmintrin.h>
 
 #include <cmath>
 #include <cstdint>
@@ -24,6 +27,16 @@ inline uint32_t BiasedExponent(float x)
 inline float Product(float a, float b)
 {
     return BiasedExponent(a) + BiasedExponent(b) >= 128u ? a * b : 0.0f;
+}
+
+// Product's guard on four lanes: the sum of the biased exponents below 128 gives 0.
+inline __m128 Product4(__m128 a, __m128 b)
+{
+    const __m128i byte = _mm_set1_epi32(0xff);
+    const __m128i ea = _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(a), 23), byte);
+    const __m128i eb = _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(b), 23), byte);
+    const __m128i normal = _mm_cmpgt_epi32(_mm_add_epi32(ea, eb), _mm_set1_epi32(127));
+    return _mm_and_ps(_mm_mul_ps(a, b), _mm_castsi128_ps(normal));
 }
 
 constexpr float kErrorKeep = 0.997f;
@@ -95,7 +108,10 @@ bool ZCrackleProcessor::Process(ZBuffer* in, ZBuffer* out, unsigned n)
         return false;
     }
     std::memcpy(mHistory->GetData() + kDelay, in->GetData(), n * sizeof(float));
-    Detect(mStepSize);
+    if (GetProcessorClass() == 1)
+        Detect(mStepSize);
+    else
+        DetectPacked(mStepSize);
     const bool repaired = Repair();
     std::memcpy(out->GetData(), mHistory->GetData(), n * sizeof(float));
     Shift();
@@ -142,6 +158,61 @@ void ZCrackleProcessor::Detect(float mu)
         const float score = (magnitude - level) / (level + kScoreFloor);
         s[p] = score > 0.0f ? (score < 1.0f ? score : 1.0f) : 0.0f; // NaN scores 0
     }
+}
+
+void ZCrackleProcessor::DetectPacked(float mu)
+{
+    static_assert(kOrder == 5 && kDelay >= 5, "four packed taps and one more");
+    const float* x = mHistory->GetData();
+    float* s = mScore->GetData();
+    float* e = mError->GetData();
+    float* predicted = mPrediction->GetData();
+    float* w = mCoefficients->GetData();
+    // Lane i holds tap 3 - i, beside x[p - 4 + i]; tap 4 (x[p - 5]) stays scalar.
+    __m128 taps = _mm_setr_ps(w[3], w[2], w[1], w[0]);
+    float tap4 = w[4];
+    const unsigned end = kDelay + mBlockLength;
+    alignas(16) float products[4];
+    alignas(16) float squares[4];
+    for (unsigned p = kDelay; p < end; ++p) {
+        const __m128 past = _mm_loadu_ps(x + p - 4);
+        const float past4 = x[p - 5];
+        _mm_store_ps(products, Product4(taps, past));
+        _mm_store_ps(squares, Product4(past, past));
+        float prediction = 0.0f;
+        float energy = 0.0f;
+        for (int lane = 3; lane >= 0; --lane) {
+            prediction += products[lane];
+            energy += squares[lane];
+        }
+        prediction += Product(tap4, past4);
+        energy += Product(past4, past4);
+        const float error = x[p] - prediction;
+        e[p] = error;
+        predicted[p] = prediction;
+        const float magnitude = std::fabs(error);
+        if (std::isfinite(error)) {
+            const float step = mu / (energy + kEnergyFloor);
+            taps = _mm_add_ps(taps, Product4(Product4(past, _mm_set1_ps(error)), _mm_set1_ps(step)));
+            tap4 += Product(Product(past4, error), step);
+            const __m128 same = _mm_cmpeq_ps(_mm_sub_ps(taps, taps), _mm_setzero_ps());
+            if (_mm_movemask_ps(same) != 0xf || !std::isfinite(tap4)) {
+                taps = _mm_setzero_ps();
+                tap4 = 0.0f;
+            }
+            const float average = Product(kErrorKeep, mErrorAverage) + Product(kErrorTake, magnitude);
+            if (std::isfinite(average))
+                mErrorAverage = average;
+        }
+        const float level = mThreshold * mErrorAverage;
+        const float score = (magnitude - level) / (level + kScoreFloor);
+        s[p] = score > 0.0f ? (score < 1.0f ? score : 1.0f) : 0.0f;
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, taps);
+    for (unsigned k = 0; k < 4; ++k)
+        w[k] = lanes[3 - k];
+    w[4] = tap4;
 }
 
 bool ZCrackleProcessor::Repair()

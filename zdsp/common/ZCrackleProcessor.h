@@ -54,6 +54,9 @@ public:
 
 private:
     void Detect(float mu);
+    // The same detection with the five taps' products four at a time (SSE2);
+    // sums keep their order, so the results are Detect's to the bit.
+    void DetectPacked(float mu);
     bool Repair();
     void Smooth(unsigned first, unsigned count, unsigned gapStart, unsigned gapLength);
     void Shift();

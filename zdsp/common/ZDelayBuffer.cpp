@@ -29,6 +29,7 @@ void ZDelayBuffer::SetSize(unsigned n)
     mSamples = ZAlignedFloats(size);
     mSize = size;
     mMask = size - 1;
+    mClean = true;
     mCounter = 0;
 }
 
@@ -36,6 +37,7 @@ void ZDelayBuffer::SetSize(unsigned n)
 // the ring stays inside it.
 void ZDelayBuffer::CopyIn(const float* source, std::uint32_t start, unsigned count)
 {
+    mClean = false;
     std::uint32_t pos = start & mMask;
     while (count > 0) {
         const unsigned piece = std::min<unsigned>(count, mSize - pos);
@@ -60,6 +62,7 @@ void ZDelayBuffer::CopyOut(float* destination, std::uint32_t start, unsigned cou
 
 void ZDelayBuffer::Push(float x)
 {
+    mClean = false;
     ++mCounter;
     mSamples[mCounter & mMask] = x;
 }
@@ -73,9 +76,8 @@ void ZDelayBuffer::Write(ZBuffer* source)
 
 void ZDelayBuffer::WriteSamples(ZBuffer* source, unsigned n)
 {
-    const float* s = source->GetData();
-    for (unsigned i = 0; i < n; ++i)
-        Push(s[i]);
+    CopyIn(source->GetData(), mCounter + 1, n);
+    mCounter += n;
 }
 
 void ZDelayBuffer::Read(ZBuffer* destination, unsigned delay)
@@ -86,16 +88,17 @@ void ZDelayBuffer::Read(ZBuffer* destination, unsigned delay)
 
 void ZDelayBuffer::ReadDelayed(ZBuffer* destination, unsigned delay, unsigned n)
 {
-    float* d = destination->GetData();
-    const std::uint32_t base = mCounter - delay - n + 1;
-    for (unsigned i = 0; i < n; ++i)
-        d[i] = mSamples[(base + i) & mMask];
+    CopyOut(destination->GetData(), mCounter - delay - n + 1, n);
 }
 
 void ZDelayBuffer::Clear()
 {
-    mSamples.Zero();
+    // Set-up clears every line several times over: a line nothing was written
+    // to since is zero already.
+    if (!mClean)
+        mSamples.Zero();
     mCounter = 0;
+    mClean = true;
 }
 
 ZDelayBuffer* CreateZDelayBuffer(unsigned n)

@@ -40,6 +40,8 @@ protected:
     std::uint32_t mCounter = 0;
     unsigned mSize = 0;
     std::uint32_t mMask = 0;
+    // Nothing written since the ring was zeroed (subclasses writing mSamples must clear it).
+    bool mClean = true;
 };
 
 // Throws ZException code 2 "Unable to allocate a ZDelayBuffer." when the

@@ -65,11 +65,13 @@ void ZEnvelopeDetector::Process(const ZBuffer* source, ZBuffer* destination)
     const uint32_t n = std::min(source->GetLength(), destination->GetLength());
     const float* s = source->GetData();
     float* d = destination->GetData();
-    float env = mEnvelope;
+    float env = std::isfinite(mEnvelope) ? mEnvelope : 0.0f;
     for (uint32_t i = 0; i < n; ++i) {
         const float x = s[i];
         // Samples below 2^-63 square into the subnormal range: count them as silence.
-        const float p = std::fabs(x) >= 0x1p-63f ? x * x : 0.0f;
+        float p = std::fabs(x) >= 0x1p-63f ? x * x : 0.0f;
+        if (!(p <= mCeiling))
+            p = p > mCeiling ? mCeiling : 0.0f; // NaN is silence
         const float c = env <= p ? mAttackFactor : mReleaseFactor;
         float step = c * (p - env);
         if (std::fabs(step) < FLT_MIN)

@@ -25,6 +25,9 @@ public:
 
     void SetAttack(float ms);
     void SetRelease(float ms);
+    // Largest power the envelope follows; louder input is held there, so the
+    // release always starts from a bounded level (and nothing overflows).
+    void SetCeiling(float power) { mCeiling = power > 0.0f ? power : mCeiling; }
     void SetSampleRate(float rate);
     void Reset();
     // destination[i] = envelope after source[i]; the buffers may be the same.
@@ -58,6 +61,7 @@ private:
     float mBlockReleaseFactor = 0.0f;
     bool mFactorsChanged = true;
     float mEnvelope = 0.0f;
+    float mCeiling = 1e30f;
     float mLevel = -144.0f;
     float mPeak = 0.0f;
     float mPeakHoldTime = 3.0f;

@@ -6,6 +6,7 @@
 #include "ZGain.h"
 #include "ZSignalWindow.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -116,11 +117,25 @@ int ZFastWindowedOverlapAdd::GetOverlapLength()
     return mOverlapLength;
 }
 
+namespace {
+
+// The window's products, as the window's own ApplyInPlace makes them, in a loop
+// the compiler vectorises (no peak is tracked).
+void MultiplyInPlace(float* __restrict x, const ZBuffer* window, unsigned length)
+{
+    const float* __restrict w = window->GetData();
+    const unsigned n = std::min(length, window->GetLength());
+    for (unsigned i = 0; i < n; ++i)
+        x[i] *= w[i];
+}
+
+} // namespace
+
 void ZFastWindowedOverlapAdd::Analyze(ZBuffer* hop, ZBuffer* frame)
 {
     mDelay->Write(hop);
     mDelay->Read(frame, 0);
-    mAnalysisWindow->ApplyInPlace(frame);
+    MultiplyInPlace(frame->GetData(), mAnalysisWindow->GetWindow(), frame->GetLength());
 }
 
 void ZFastWindowedOverlapAdd::Synthesize(ZBuffer* frame, ZBuffer* hop)
@@ -129,21 +144,68 @@ void ZFastWindowedOverlapAdd::Synthesize(ZBuffer* frame, ZBuffer* hop)
     const unsigned h = GetHopSize();
     const unsigned l = static_cast<unsigned>(mOverlapLength);
 
-    mSynthesisWindow->ApplyInPlace(frame);
-    float* mix = mMixBuffer->GetData();
-    std::memcpy(mix, mOldWindowedSum->GetData(), l * sizeof(float));
-    std::memset(mix + l, 0, (n - l) * sizeof(float));
-    mGain->GainAdd(frame, 1.0f, mMixBuffer);
+    MultiplyInPlace(frame->GetData(), mSynthesisWindow->GetWindow(), frame->GetLength());
+    // One pass instead of mix = old sum + frame, hop = mix * correction, old
+    // sum = mix shifted by a hop; the sums and products are the same.
+    const float* __restrict f = frame->GetData();
+    float* __restrict old = mOldWindowedSum->GetData();
+    const float* __restrict correction = mCorrectionBuffer->GetData();
+    float* __restrict out = hop->GetData();
+    const unsigned first = std::min({h, hop->GetLength(), mCorrectionBuffer->GetLength()});
+    const unsigned summed = std::min(first, l);
+    if (mSumStale)
+        RebuildSum(1);
+    for (unsigned j = 0; j < summed; ++j)
+        out[j] = (old[j] + f[j]) * correction[j];
+    for (unsigned j = summed; j < first; ++j)
+        out[j] = f[j] * correction[j];
+    (void)n;
+    Carry(f);
+}
 
-    // The correction table is one hop long, so this runs over the first hop.
-    mGain->MultiplyTo(mCorrectionBuffer, mMixBuffer, hop);
-
+void ZFastWindowedOverlapAdd::Carry(const float* frame)
+{
+    const unsigned n = mFrameSize;
+    const unsigned h = GetHopSize();
+    const unsigned l = static_cast<unsigned>(mOverlapLength);
+    float* __restrict old = mOldWindowedSum->GetData();
     const unsigned keep = (n - h) < l ? (n - h) : l;
-    std::memcpy(mOldWindowedSum->GetData(), mix + h, keep * sizeof(float));
+    const unsigned carried = l > h ? std::min(keep, l - h) : 0;
+    const float* __restrict ahead = frame + h;
+    for (std::size_t j = 0; j < carried; ++j)
+        old[j] = old[j + h] + ahead[j];
+    for (std::size_t j = carried; j < keep; ++j)
+        old[j] = ahead[j];
+}
+
+void ZFastWindowedOverlapAdd::Pass(ZBuffer* hop, ZBuffer* out)
+{
+    mDelay->Write(hop);
+    mDelay->Read(out, static_cast<unsigned>(mOverlapLength));
+    mSumStale = true;
+}
+
+void ZFastWindowedOverlapAdd::RebuildSum(unsigned nearest)
+{
+    // The overlap - 1 frames that end `nearest`, nearest + 1, ... hops before
+    // the newest sample (1 before a synthesis: its analysis wrote the newest
+    // hop), oldest first, with the same products and sums as their own synthesis.
+    const unsigned h = GetHopSize();
+    mOldWindowedSum->Clear();
+    for (unsigned k = nearest + mOverlapCount - 1; k-- > nearest;) {
+        mDelay->Read(mMixBuffer, k * h);
+        float* x = mMixBuffer->GetData();
+        MultiplyInPlace(x, mAnalysisWindow->GetWindow(), mMixBuffer->GetLength());
+        MultiplyInPlace(x, mSynthesisWindow->GetWindow(), mMixBuffer->GetLength());
+        Carry(x);
+    }
+    mSumStale = false;
 }
 
 int ZFastWindowedOverlapAdd::Flush(ZBuffer* out)
 {
+    if (mSumStale)
+        RebuildSum(0);
     out->Copy(mOldWindowedSum);
     const unsigned len = out->GetLength();
     const unsigned l = static_cast<unsigned>(mOverlapLength);
@@ -157,6 +219,7 @@ void ZFastWindowedOverlapAdd::Reset()
 {
     mDelay->Clear();
     mOldWindowedSum->Clear();
+    mSumStale = false;
 }
 
 ZFastWindowedOverlapAdd* CreateZFastWindowedOverlapAdd(unsigned frameSize, unsigned overlapCount, int windowType,

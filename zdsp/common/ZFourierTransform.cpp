@@ -8,6 +8,10 @@
 
 #include <cstring>
 #include <mutex>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <new>
 
 namespace osmy {
@@ -156,7 +160,18 @@ void ZFourierTransformSSE::TransformReal(ZBuffer* time, ZBuffer* re, ZBuffer* im
         }
         fftwf_execute_dft_r2c(plan, in, reinterpret_cast<fftwf_complex*>(pack));
         const float scale = 1.0f / static_cast<float>(mSize);
-        for (unsigned k = 0; k < bins; ++k) {
+        unsigned k = 0;
+#ifdef __SSE2__
+        // Four bins at a time: the same products, without the strided loop.
+        const __m128 s4 = _mm_set1_ps(scale);
+        for (; k + 4 <= bins; k += 4) {
+            const __m128 lo = _mm_loadu_ps(pack + 2 * k);
+            const __m128 hi = _mm_loadu_ps(pack + 2 * k + 4);
+            _mm_storeu_ps(r + k, _mm_mul_ps(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)), s4));
+            _mm_storeu_ps(i + k, _mm_mul_ps(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)), s4));
+        }
+#endif
+        for (; k < bins; ++k) {
             r[k] = pack[2 * k] * scale;
             i[k] = pack[2 * k + 1] * scale;
         }
@@ -164,7 +179,16 @@ void ZFourierTransformSSE::TransformReal(ZBuffer* time, ZBuffer* re, ZBuffer* im
         i[0] = 0.0f;
         i[bins - 1] = 0.0f;
     } else {
-        for (unsigned k = 0; k < bins; ++k) {
+        unsigned k = 0;
+#ifdef __SSE2__
+        for (; k + 4 <= bins; k += 4) {
+            const __m128 re4 = _mm_loadu_ps(r + k);
+            const __m128 im4 = _mm_loadu_ps(i + k);
+            _mm_storeu_ps(pack + 2 * k, _mm_unpacklo_ps(re4, im4));
+            _mm_storeu_ps(pack + 2 * k + 4, _mm_unpackhi_ps(re4, im4));
+        }
+#endif
+        for (; k < bins; ++k) {
             pack[2 * k] = r[k];
             pack[2 * k + 1] = i[k];
         }

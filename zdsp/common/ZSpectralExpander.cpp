@@ -1,5 +1,7 @@
 #include "ZSpectralExpander.h"
 
+#include "ZExpanderKernels.h"
+
 #include "ZBuffer.h"
 #include "ZDSPConstants.h"
 #include "ZException.h"
@@ -229,47 +231,13 @@ void ZSpectralExpander::Process(ZBuffer* re, ZBuffer* im, ZBuffer* reOut, ZBuffe
     }
 
     // 3. Per bin: tracking factor, level, gain.
-    for (unsigned k = 0; k < B; ++k) {
-        P[k] = FlushTiny(P[k]);
-        const float c = level[k] < smooth[k] ? attack[k] : release[k];
-        const float x = Clamp01((smooth[k] - (T[k] + 3.0f)) / 9.0f);
-        coeff[k] = x * c + (1.0f - x) * mSlowFactor;
-
-        if (mPreserveAttacks) {
-            const float f = mSampleRate * static_cast<float>(k) * 0.5f / static_cast<float>(B - 1);
-            const float V = f < 300.0f ? 20.0f * (1.0f - f / 300.0f) + 5.0f * f / 300.0f : 5.0f;
-            const float X = s[k];
-            float a;
-            if (X >= V) {
-                a = kc.lnAttack;
-            } else if (X >= V - 5.0f) {
-                const float z = (X - (V - 5.0f)) / 5.0f;
-                a = (1.0f - z) * kc.lnNoAttack + z * kc.lnAttack;
-            } else {
-                a = kc.lnNoAttack;
-            }
-            const float n = X >= 0.0f ? kc.lnNoisePeak - X * X / kc.noiseVarianceTwice : kc.lnNoisePeak;
-            if (level[k] < P[k] && n + kc.lnNoisePrior < a + kc.lnAttackPrior)
-                coeff[k] = 1.0f;
-        }
-
-        level[k] += FlushTiny(coeff[k] * (smooth[k] - level[k]));
-
-        const float l = level[k];
-        const float t = T[k] + mHysteresisDB[k];
-        const float r = R[k];
-        if (l >= t + 4.0f || r <= 0.0f) {
-            gain[k] = 1.0f;
-            if (mHysteresisDB[k] == 1.5f)
-                mHysteresisDB[k] = 0.0f;
-        } else if (l > t) {
-            gain[k] = TableGain(r * (1.0f - (l - t) / 4.0f));
-        } else {
-            gain[k] = TableGain(r);
-            if (mHysteresisDB[k] == 0.0f)
-                mHysteresisDB[k] = 1.5f;
-        }
-    }
+    const expanderkernels::Constants constants{mSlowFactor,       mSampleRate,        mPreserveAttacks,
+                                               kc.lnAttack,       kc.lnNoAttack,      kc.lnNoisePeak,
+                                               kc.noiseVarianceTwice, kc.lnNoisePrior, kc.lnAttackPrior,
+                                               mGainTable->GetData(), mGainTable->GetLength()};
+    const expanderkernels::Bins bins{B,     P,     smooth, T,    R,    attack, release,
+                                     s,     level, coeff,  gain, mHysteresisDB.data()};
+    expanderkernels::Step(constants, bins, GetProcessorClass());
 
     // 4. Apply.
     ApplyGains(re, im, reOut, imOut);

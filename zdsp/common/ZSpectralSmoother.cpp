@@ -39,16 +39,29 @@ void ZSpectralSmoother::SmoothFrom(const float* s, float* d, unsigned len, unsig
 {
     const unsigned n = mWidth;
     const unsigned top = len > n ? len - n : 0; // first bin of the unsmoothed top
-    for (unsigned k = 0; k < len; ++k) {
-        if (k < lowBand || k >= top) {
-            d[k] = s[k];
-            continue;
+    const unsigned begin = std::min(lowBand, len);
+    const unsigned end = std::max(top, begin);
+    for (unsigned k = 0; k < begin; ++k)
+        d[k] = s[k];
+    if (n == 2) {
+        // The width every user takes, in a loop the compiler vectorises; the
+        // same sums in the same order as the general loop.
+        const float c0 = mKernel[0];
+        const float c1 = mKernel[1];
+        const float* below = s - 1;
+        const float* above = s + 1;
+        for (std::size_t k = begin; k < end; ++k)
+            d[k] = c0 * s[k] + c1 * (below[k] + above[k]);
+    } else {
+        for (unsigned k = begin; k < end; ++k) {
+            float acc = mKernel[0] * s[k];
+            for (unsigned i = 1; i < n; ++i)
+                acc += mKernel[i] * (s[k - i] + s[k + i]);
+            d[k] = acc;
         }
-        float acc = mKernel[0] * s[k];
-        for (unsigned i = 1; i < n; ++i)
-            acc += mKernel[i] * (s[k - i] + s[k + i]);
-        d[k] = acc;
     }
+    for (unsigned k = end; k < len; ++k)
+        d[k] = s[k];
 }
 
 void ZSpectralSmoother::Smooth(ZBuffer* source, ZBuffer* destination)

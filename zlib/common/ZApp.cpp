@@ -29,8 +29,10 @@
 
 #include <atomic>
 #include <climits>
+#include <algorithm>
 #include <exception>
 #include <mutex>
+#include <vector>
 
 namespace osmy {
 
@@ -40,7 +42,18 @@ const char* const ZApp::kResourceFailureText =
 
 namespace {
 
-std::atomic<ZApp*> gCurrentApp{nullptr};
+// Live applications in construction order, and the one a thread works for.
+std::mutex& LiveAppsMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+std::vector<ZApp*>& LiveApps()
+{
+    static std::vector<ZApp*> apps;
+    return apps;
+}
+thread_local ZApp* tScopedApp = nullptr;
 std::atomic<ZApp::ManagerMaker> gWindowManagerMaker{nullptr};
 std::atomic<ZApp::ManagerMaker> gPasteDataManagerMaker{nullptr};
 std::atomic<ZApp::ObjectMaker> gMenuBarMaker{nullptr};
@@ -101,7 +114,20 @@ void ZApp::SetMenuBarMaker(ObjectMaker maker)
 
 ZApp* ZApp::GetCurrentApp()
 {
-    return gCurrentApp.load();
+    if (tScopedApp)
+        return tScopedApp;
+    std::lock_guard<std::mutex> lock(LiveAppsMutex());
+    return LiveApps().empty() ? nullptr : LiveApps().back();
+}
+
+ZApp::CurrentScope::CurrentScope(ZApp* app) : mPrevious(tScopedApp)
+{
+    tScopedApp = app;
+}
+
+ZApp::CurrentScope::~CurrentScope()
+{
+    tScopedApp = mPrevious;
 }
 
 void ZApp::SetAppIdentifier(const ZString& identifier)
@@ -119,7 +145,10 @@ ZString ZApp::GetAppIdentifier()
 ZApp::ZApp() : ZLooper("app looper", nullptr)
 {
     mLanguage = ZLanguage::GetUserUILanguage();
-    gCurrentApp.store(this);
+    {
+        std::lock_guard<std::mutex> lock(LiveAppsMutex());
+        LiveApps().push_back(this);
+    }
     mRegistry = std::make_unique<ZClassRegistry>(this);
     RegisterFrameworkClasses(*mRegistry);
     SetName("ZApp");
@@ -137,9 +166,15 @@ ZApp::~ZApp()
     mMenuBar.reset();
     mToolBar.reset();
     mFonts.reset();
-    // Nothing may reach this application through the process-wide pointer once it is gone.
-    ZApp* self = this;
-    gCurrentApp.compare_exchange_strong(self, nullptr);
+    // Nothing may reach this application as the current one once it is gone;
+    // every other application keeps its place.
+    {
+        std::lock_guard<std::mutex> lock(LiveAppsMutex());
+        auto& apps = LiveApps();
+        apps.erase(std::remove(apps.begin(), apps.end(), this), apps.end());
+    }
+    if (tScopedApp == this)
+        tScopedApp = nullptr;
 }
 
 void ZApp::Init()

@@ -63,9 +63,22 @@ public:
     using ObjectMaker = boost::shared_ptr<ZObject> (*)(const boost::shared_ptr<ZXMLElement>& element, ZApp* app);
     static void SetMenuBarMaker(ObjectMaker maker);
 
-    // The process-wide current application: the most recently constructed
-    // one, cleared when that one is destroyed.
+    // The current application: on a thread inside a CurrentScope, that scope's
+    // application (each plug-in instance's host calls run in their own);
+    // elsewhere the most recently constructed application still alive.
+    // Destroying one application never changes another's answer.
     static ZApp* GetCurrentApp();
+    class CurrentScope
+    {
+    public:
+        explicit CurrentScope(ZApp* app);
+        ~CurrentScope();
+        CurrentScope(const CurrentScope&) = delete;
+        CurrentScope& operator=(const CurrentScope&) = delete;
+
+    private:
+        ZApp* mPrevious;
+    };
     // The process-wide application identifier (settings key).
     static void SetAppIdentifier(const ZString& identifier);
     static ZString GetAppIdentifier();

@@ -199,6 +199,28 @@ bool ZAudioDocument::AcceptsPresetVersion(const boost::shared_ptr<ZXMLElement>& 
     return !(version < GetMinPresetVersion() || version > GetPresetVersion());
 }
 
+namespace {
+
+// Holds the networks' signal loopers out of the audio calls while it lasts: calls
+// in flight finish first, new ones give silence at once and never wait.
+class NetworksQuiet
+{
+public:
+    NetworksQuiet(const boost::shared_ptr<ZBay>& input, const boost::shared_ptr<ZBay>& output)
+    {
+        if (auto* looper = input ? dynamic_cast<ZSignalLooper*>(input->GetLooper()) : nullptr)
+            mInput.emplace(*looper);
+        if (auto* looper = output ? dynamic_cast<ZSignalLooper*>(output->GetLooper()) : nullptr)
+            mOutput.emplace(*looper);
+    }
+
+private:
+    std::optional<ZSignalLooper::Reconfiguration> mInput;
+    std::optional<ZSignalLooper::Reconfiguration> mOutput;
+};
+
+} // namespace
+
 void ZAudioDocument::LoadPreset(boost::shared_ptr<ZXMLDocument> node)
 {
     if (!node)
@@ -216,7 +238,13 @@ void ZAudioDocument::LoadPreset(boost::shared_ptr<ZXMLDocument> node)
     ZLooper* looper = GetLooper();
     if (looper)
         looper->Broadcast(boost::shared_ptr<ZMessage>(new ZMessage(ZPRESETLOADBEGIN)));
-    ApplyPreset(node, version);
+    {
+        // The audio thread reads and writes spectra (thresholds, reductions) in
+        // place: a state restored from another thread is applied whole while no
+        // audio call runs, never under one and never half-heard.
+        NetworksQuiet quiet(mInputNetwork, mOutputNetwork);
+        ApplyPreset(node, version);
+    }
     if (looper) {
         looper->Broadcast(boost::shared_ptr<ZMessage>(new ZMessage(ZPRESETLOADEND)));
         looper->DrainQueue();
@@ -283,12 +311,7 @@ void ZAudioDocument::PassToNetworks(const boost::shared_ptr<ZMessage>& message)
     // Reset and defaults reach the bays on this thread: a network a signal
     // looper runs is held out of the audio calls meanwhile (they give silence),
     // so a bay is never reset halfway through a block.
-    std::optional<ZSignalLooper::Reconfiguration> inputQuiet;
-    std::optional<ZSignalLooper::Reconfiguration> outputQuiet;
-    if (auto* looper = mInputNetwork ? dynamic_cast<ZSignalLooper*>(mInputNetwork->GetLooper()) : nullptr)
-        inputQuiet.emplace(*looper);
-    if (auto* looper = mOutputNetwork ? dynamic_cast<ZSignalLooper*>(mOutputNetwork->GetLooper()) : nullptr)
-        outputQuiet.emplace(*looper);
+    NetworksQuiet quiet(mInputNetwork, mOutputNetwork);
     if (mInputNetwork)
         mInputNetwork->HandleZMessage(message);
     if (mOutputNetwork)

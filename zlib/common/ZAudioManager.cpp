@@ -409,8 +409,10 @@ void ZAudioManager::CopyRange(const boost::shared_ptr<ZAudioData>& source,
         ZBounceProgress& progress;
         ~Finish()
         {
+            // The bounce is over: the destination's file is written out and closed.
             try {
                 destination.Flush();
+                destination.CloseFile();
             } catch (...) {
             }
             progress.Hide();
@@ -486,8 +488,10 @@ void ZAudioManager::FinishBounce()
     bounce.swap(mBounceDriver);
     bounce->Stop();
     if (auto writer = boost::dynamic_pointer_cast<ZWriteDriver>(bounce))
-        if (boost::shared_ptr<ZAudioData> destination = writer->GetDestination())
+        if (boost::shared_ptr<ZAudioData> destination = writer->GetDestination()) {
             destination->Flush();
+            destination->CloseFile();
+        }
     if (mLooper) {
         mLooper->SetDriver(mDriver);
         // The block size the host configured, not the bounce's.

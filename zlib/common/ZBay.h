@@ -12,6 +12,7 @@ namespace osmy {
 class ZAudioDocument;
 class ZElement;
 class ZPort;
+class ZSignalBay;
 class ZXMLElement;
 
 // A node of the processing graph: a named handler with child bays and ordered
@@ -60,6 +61,9 @@ public:
     virtual void AddElement(boost::shared_ptr<ZElement> element);
     virtual void ControlRangeChanged(ZPort* port);
     virtual void DumpBays();
+    // Non-null for signal bays: the processing cycle asks this of every port's
+    // owner, and a virtual call costs far less than a dynamic_cast there.
+    virtual ZSignalBay* AsSignalBay() { return nullptr; }
 
     // Tree.
     void AddBay(boost::shared_ptr<ZBay> child);

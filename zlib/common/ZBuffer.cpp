@@ -1,5 +1,10 @@
 #include "ZBuffer.h"
 
+#include <algorithm>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -147,7 +152,30 @@ void ZBuffer::Clip(float low, float high)
 float ZBuffer::GetPeak() const
 {
     float peak = 0.0f;
-    for (uint32_t i = 0; i < mLength; ++i) {
+    uint32_t i = 0;
+#ifdef __SSE2__
+    // Four lanes at a time; maxps keeps its second operand when the first is
+    // NaN, so NaN samples are passed over as in the loop below.
+    if (mLength >= 8) {
+        const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        // Two accumulators (max is order-free, NaN lanes are passed over either way).
+        __m128 lanes = _mm_setzero_ps();
+        __m128 more = _mm_setzero_ps();
+        for (; i + 8 <= mLength; i += 8) {
+            lanes = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(mData + i), sign), lanes);
+            more = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(mData + i + 4), sign), more);
+        }
+        for (; i + 4 <= mLength; i += 4)
+            lanes = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(mData + i), sign), lanes);
+        lanes = _mm_max_ps(more, lanes);
+        alignas(16) float l[4];
+        _mm_store_ps(l, lanes);
+        for (float v : l)
+            if (v > peak)
+                peak = v;
+    }
+#endif
+    for (; i < mLength; ++i) {
         const float a = std::fabs(mData[i]);
         if (a > peak)
             peak = a;
@@ -208,6 +236,17 @@ void ZBuffer::StoreInt8(int8_t* dst, int stride, int start, int count) const
     int8_t* p = dst + start;
     for (int i = 0; i < count; ++i)
         p[static_cast<int64_t>(i) * stride] = ToInteger<int8_t>(mData[i], 128.0);
+}
+
+void ZBuffer::StoreUInt8(uint8_t* dst, int stride, int start, int count) const
+{
+    CheckTransfer(stride, start, count, kStoreTooMuch);
+    uint8_t* p = dst + start;
+    for (int i = 0; i < count; ++i) {
+        const double v = std::trunc((static_cast<double>(mData[i]) + 1.0) * 128.0);
+        // +1.0 would give 256 and wrap to 0: saturate instead.
+        p[static_cast<int64_t>(i) * stride] = std::isnan(v) ? 128 : static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
+    }
 }
 
 void ZBuffer::StoreInt16(int16_t* dst, int stride, int start, int count) const

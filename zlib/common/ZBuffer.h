@@ -73,6 +73,8 @@ public:
     void LoadInt16(const int16_t* src, int stride, int start, int count);
     void LoadInt32(const int32_t* src, int stride, int start, int count);
     void StoreInt8(int8_t* dst, int stride, int start, int count) const;
+    // Offset binary: int((x + 1) * 128), saturated to 0 .. 255.
+    void StoreUInt8(uint8_t* dst, int stride, int start, int count) const;
     void StoreInt16(int16_t* dst, int stride, int start, int count) const;
     void StoreInt32(int32_t* dst, int stride, int start, int count) const;
 

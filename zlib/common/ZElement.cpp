@@ -750,6 +750,7 @@ void ZElement::AddHandler(ZHandler* handler)
         return;
     }
     mHandlers.push_back(handler);
+    mHandlerCount.store(static_cast<int32_t>(mHandlers.size()), std::memory_order_release);
     boost::shared_ptr<ZMessage> message(new ZMessage(ZATTACHEDTOELEMENT));
     message->AddInt32("elementid", static_cast<int32_t>(mId));
     handler->PostMessage(message);
@@ -758,6 +759,7 @@ void ZElement::AddHandler(ZHandler* handler)
 void ZElement::RemoveHandler(ZHandler* handler)
 {
     mHandlers.erase(std::remove(mHandlers.begin(), mHandlers.end(), handler), mHandlers.end());
+    mHandlerCount.store(static_cast<int32_t>(mHandlers.size()), std::memory_order_release);
 }
 
 void ZElement::NotifyHandlers(const boost::shared_ptr<ZMessage>& message, ZHandler* sender)

@@ -219,6 +219,9 @@ public:
     bool IsExposed() const { return mExposed; }
     void SetExposed(bool exposed) { mExposed = exposed; }
     int CountHandlers() const { return static_cast<int>(mHandlers.size()); }
+    // Whether any handler is attached; safe on any thread (the audio thread asks
+    // it to skip work whose result nobody would read).
+    bool HasHandlers() const { return mHandlerCount.load(std::memory_order_acquire) > 0; }
 
     // XML names of the type codes (null outside 0 .. 6) and units codes.
     static const char* TypeName(int type);
@@ -247,6 +250,7 @@ private:
     std::atomic<bool> mEnabled{true};
     bool mExposed = false;
     std::vector<ZHandler*> mHandlers;
+    std::atomic<int32_t> mHandlerCount{0};
 
     ZLockedList<boost::shared_ptr<DiscreteItem>> mDiscreteList{"discretelist"};
     // Mirror of the list's size for lock-free clamping on the audio thread; the

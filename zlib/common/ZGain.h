@@ -101,6 +101,8 @@ public:
     float MultiplyAddPeak(const ZBuffer* a, const ZBuffer* b, ZBuffer* dst) override;
     float GainAddPeak(const ZBuffer* src, float gain, ZBuffer* dst) override;
     void GainAddAt(const ZBuffer* src, float gain, ZBuffer* dst, int dstOffset) override;
+    // A polynomial logarithm four at a time: within 1e-4 dB of the plain form.
+    void PowerToDb(ZBuffer* buf, float floorDb) override;
     void ComplexMultiply(const ZBuffer* aRe, const ZBuffer* aIm, const ZBuffer* bRe, const ZBuffer* bIm,
                          ZBuffer* outRe, ZBuffer* outIm) override;
 };

@@ -2,18 +2,26 @@
 // capacity. Peaks and extremes are taken over the real samples only (the spare
 // samples past the length are written but never reported).
 
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "ZBuffer.h"
+#include "ZCpuFeatures.h"
 #include "ZGain.h"
 #include "ZGainKernels.h"
+#include "ZPackedMath.h"
 
 namespace osmy {
 
+namespace gainavx2 {
+int PowerToDb(float* p, int n, float threshold, float floorDb); // ZGainAvx2.cpp
+}
+
 using namespace gainkernels;
+using packedmath::Log4;
 
 namespace {
 
@@ -97,6 +105,102 @@ struct RampLanes {
     }
 };
 
+// RunWithPeak, or the bare loop when nobody reads the peak (the forms that
+// return nothing): the same results for less work.
+template <bool kPeak, typename Kernel>
+float RunMaybePeak(int groups, int length, const float* out, Kernel kernel)
+{
+    if constexpr (kPeak) {
+        return RunWithPeak(groups, length, out, kernel);
+    } else {
+        (void)length;
+        (void)out;
+        Run(groups, [&](int i) { kernel(i); });
+        return 0.0f;
+    }
+}
+
+template <bool kPeak>
+float GainKernel(ZBuffer* buf, float gain)
+{
+    float* p = buf->GetData();
+    const __m128 g = _mm_set1_ps(gain);
+    return RunMaybePeak<kPeak>(Groups(Capacity(buf)), Length(buf), p, [&](int i) {
+        const __m128 r = _mm_mul_ps(_mm_load_ps(p + i), g);
+        _mm_store_ps(p + i, r);
+        return r;
+    });
+}
+
+template <bool kPeak>
+float MultiplyKernel(ZBuffer* a, const ZBuffer* b)
+{
+    float* pa = a->GetData();
+    const float* pb = b->GetData();
+    const int n = std::min(Capacity(a), Capacity(b));
+    return RunMaybePeak<kPeak>(Groups(n), std::min(Length(a), n), pa, [&](int i) {
+        const __m128 r = _mm_mul_ps(_mm_load_ps(pa + i), _mm_load_ps(pb + i));
+        _mm_store_ps(pa + i, r);
+        return r;
+    });
+}
+
+template <bool kPeak>
+float MultiplyToKernel(const ZBuffer* a, const ZBuffer* b, ZBuffer* dst)
+{
+    const float* pa = a->GetData();
+    const float* pb = b->GetData();
+    float* pd = dst->GetData();
+    const int n = std::min({Capacity(a), Capacity(b), Capacity(dst)});
+    return RunMaybePeak<kPeak>(Groups(n), std::min(Length(a), n), pd, [&](int i) {
+        const __m128 r = _mm_mul_ps(_mm_load_ps(pa + i), _mm_load_ps(pb + i));
+        _mm_store_ps(pd + i, r);
+        return r;
+    });
+}
+
+template <bool kPeak>
+float GainToKernel(const ZBuffer* src, float gain, ZBuffer* dst)
+{
+    const float* ps = src->GetData();
+    float* pd = dst->GetData();
+    const int n = std::min(Capacity(src), Capacity(dst));
+    const __m128 g = _mm_set1_ps(gain);
+    return RunMaybePeak<kPeak>(Groups(n), std::min(Length(src), n), pd, [&](int i) {
+        const __m128 r = _mm_mul_ps(_mm_load_ps(ps + i), g);
+        _mm_store_ps(pd + i, r);
+        return r;
+    });
+}
+
+template <bool kPeak>
+float MultiplyAddKernel(const ZBuffer* a, const ZBuffer* b, ZBuffer* dst)
+{
+    const float* pa = a->GetData();
+    const float* pb = b->GetData();
+    float* pd = dst->GetData();
+    const int n = std::min({Capacity(a), Capacity(b), Capacity(dst)});
+    return RunMaybePeak<kPeak>(Groups(n), std::min(Length(a), n), pd, [&](int i) {
+        const __m128 r = _mm_add_ps(_mm_load_ps(pd + i), _mm_mul_ps(_mm_load_ps(pa + i), _mm_load_ps(pb + i)));
+        _mm_store_ps(pd + i, r);
+        return r;
+    });
+}
+
+template <bool kPeak>
+float GainAddKernel(const ZBuffer* src, float gain, ZBuffer* dst)
+{
+    const float* ps = src->GetData();
+    float* pd = dst->GetData();
+    const int n = std::min(Capacity(src), Capacity(dst));
+    const __m128 g = _mm_set1_ps(gain);
+    return RunMaybePeak<kPeak>(Groups(n), std::min(Length(src), n), pd, [&](int i) {
+        const __m128 r = _mm_add_ps(_mm_load_ps(pd + i), _mm_mul_ps(_mm_load_ps(ps + i), g));
+        _mm_store_ps(pd + i, r);
+        return r;
+    });
+}
+
 } // namespace
 
 ZGainSSE::ZGainSSE()
@@ -113,7 +217,7 @@ void ZGainSSE::RampGain(ZBuffer* buf, float startGain, float endGain)
 
 void ZGainSSE::Multiply(ZBuffer* a, const ZBuffer* b)
 {
-    MultiplyPeak(a, b);
+    MultiplyKernel<false>(a, b);
 }
 
 void ZGainSSE::GainRange(ZBuffer* buf, float gain, int offset, int count)
@@ -130,7 +234,7 @@ void ZGainSSE::GainRange(ZBuffer* buf, float gain, int offset, int count)
 
 void ZGainSSE::Gain(ZBuffer* buf, float gain)
 {
-    GainPeak(buf, gain);
+    GainKernel<false>(buf, gain);
 }
 
 void ZGainSSE::RampGainTo(const ZBuffer* src, float startGain, float endGain, ZBuffer* dst)
@@ -140,12 +244,12 @@ void ZGainSSE::RampGainTo(const ZBuffer* src, float startGain, float endGain, ZB
 
 void ZGainSSE::MultiplyTo(const ZBuffer* a, const ZBuffer* b, ZBuffer* dst)
 {
-    MultiplyToPeak(a, b, dst);
+    MultiplyToKernel<false>(a, b, dst);
 }
 
 void ZGainSSE::GainTo(const ZBuffer* src, float gain, ZBuffer* dst)
 {
-    GainToPeak(src, gain, dst);
+    GainToKernel<false>(src, gain, dst);
 }
 
 void ZGainSSE::RampGainAdd(const ZBuffer* src, float startGain, float endGain, ZBuffer* dst)
@@ -155,12 +259,12 @@ void ZGainSSE::RampGainAdd(const ZBuffer* src, float startGain, float endGain, Z
 
 void ZGainSSE::MultiplyAdd(const ZBuffer* a, const ZBuffer* b, ZBuffer* dst)
 {
-    MultiplyAddPeak(a, b, dst);
+    MultiplyAddKernel<false>(a, b, dst);
 }
 
 void ZGainSSE::GainAdd(const ZBuffer* src, float gain, ZBuffer* dst)
 {
-    GainAddPeak(src, gain, dst);
+    GainAddKernel<false>(src, gain, dst);
 }
 
 void ZGainSSE::GainMinMax(ZBuffer* buf, float gain, float& smallest, float& largest)
@@ -212,25 +316,12 @@ float ZGainSSE::RampGainPeak(ZBuffer* buf, float startGain, float endGain)
 
 float ZGainSSE::MultiplyPeak(ZBuffer* a, const ZBuffer* b)
 {
-    float* pa = a->GetData();
-    const float* pb = b->GetData();
-    const int n = std::min(Capacity(a), Capacity(b));
-    return RunWithPeak(Groups(n), std::min(Length(a), n), pa, [&](int i) {
-        const __m128 r = _mm_mul_ps(_mm_load_ps(pa + i), _mm_load_ps(pb + i));
-        _mm_store_ps(pa + i, r);
-        return r;
-    });
+    return MultiplyKernel<true>(a, b);
 }
 
 float ZGainSSE::GainPeak(ZBuffer* buf, float gain)
 {
-    float* p = buf->GetData();
-    const __m128 g = _mm_set1_ps(gain);
-    return RunWithPeak(Groups(Capacity(buf)), Length(buf), p, [&](int i) {
-        const __m128 r = _mm_mul_ps(_mm_load_ps(p + i), g);
-        _mm_store_ps(p + i, r);
-        return r;
-    });
+    return GainKernel<true>(buf, gain);
 }
 
 float ZGainSSE::RampGainToPeak(const ZBuffer* src, float startGain, float endGain, ZBuffer* dst)
@@ -248,28 +339,12 @@ float ZGainSSE::RampGainToPeak(const ZBuffer* src, float startGain, float endGai
 
 float ZGainSSE::MultiplyToPeak(const ZBuffer* a, const ZBuffer* b, ZBuffer* dst)
 {
-    const float* pa = a->GetData();
-    const float* pb = b->GetData();
-    float* pd = dst->GetData();
-    const int n = std::min({Capacity(a), Capacity(b), Capacity(dst)});
-    return RunWithPeak(Groups(n), std::min(Length(a), n), pd, [&](int i) {
-        const __m128 r = _mm_mul_ps(_mm_load_ps(pa + i), _mm_load_ps(pb + i));
-        _mm_store_ps(pd + i, r);
-        return r;
-    });
+    return MultiplyToKernel<true>(a, b, dst);
 }
 
 float ZGainSSE::GainToPeak(const ZBuffer* src, float gain, ZBuffer* dst)
 {
-    const float* ps = src->GetData();
-    float* pd = dst->GetData();
-    const int n = std::min(Capacity(src), Capacity(dst));
-    const __m128 g = _mm_set1_ps(gain);
-    return RunWithPeak(Groups(n), std::min(Length(src), n), pd, [&](int i) {
-        const __m128 r = _mm_mul_ps(_mm_load_ps(ps + i), g);
-        _mm_store_ps(pd + i, r);
-        return r;
-    });
+    return GainToKernel<true>(src, gain, dst);
 }
 
 float ZGainSSE::RampGainAddPeak(const ZBuffer* src, float startGain, float endGain, ZBuffer* dst)
@@ -287,28 +362,12 @@ float ZGainSSE::RampGainAddPeak(const ZBuffer* src, float startGain, float endGa
 
 float ZGainSSE::MultiplyAddPeak(const ZBuffer* a, const ZBuffer* b, ZBuffer* dst)
 {
-    const float* pa = a->GetData();
-    const float* pb = b->GetData();
-    float* pd = dst->GetData();
-    const int n = std::min({Capacity(a), Capacity(b), Capacity(dst)});
-    return RunWithPeak(Groups(n), std::min(Length(a), n), pd, [&](int i) {
-        const __m128 r = _mm_add_ps(_mm_load_ps(pd + i), _mm_mul_ps(_mm_load_ps(pa + i), _mm_load_ps(pb + i)));
-        _mm_store_ps(pd + i, r);
-        return r;
-    });
+    return MultiplyAddKernel<true>(a, b, dst);
 }
 
 float ZGainSSE::GainAddPeak(const ZBuffer* src, float gain, ZBuffer* dst)
 {
-    const float* ps = src->GetData();
-    float* pd = dst->GetData();
-    const int n = std::min(Capacity(src), Capacity(dst));
-    const __m128 g = _mm_set1_ps(gain);
-    return RunWithPeak(Groups(n), std::min(Length(src), n), pd, [&](int i) {
-        const __m128 r = _mm_add_ps(_mm_load_ps(pd + i), _mm_mul_ps(_mm_load_ps(ps + i), g));
-        _mm_store_ps(pd + i, r);
-        return r;
-    });
+    return GainAddKernel<true>(src, gain, dst);
 }
 
 void ZGainSSE::GainAddAt(const ZBuffer* src, float gain, ZBuffer* dst, int dstOffset)
@@ -350,6 +409,35 @@ void ZGainSSE::ComplexMultiply(const ZBuffer* aRe, const ZBuffer* aIm, const ZBu
         _mm_store_ps(orr + i, re);
         _mm_store_ps(oi + i, im);
     });
+}
+
+void ZGainSSE::PowerToDb(ZBuffer* buf, float floorDb)
+{
+    // The threshold and the choice per sample are the plain form's: NaN and
+    // anything at or below the threshold give the floor, infinity stays.
+    const float threshold = std::pow(10.0f, floorDb / 10.0f);
+    if (!(threshold >= 1.17549435e-38f)) {
+        ZGain::PowerToDb(buf, floorDb); // subnormal powers would pass: the plain form takes them
+        return;
+    }
+    const int n = Length(buf);
+    float* p = buf->GetData();
+    const __m128 t = _mm_set1_ps(threshold);
+    const __m128 floor = _mm_set1_ps(floorDb);
+    const __m128 inf = _mm_set1_ps(HUGE_VALF);
+    const __m128 scale = _mm_set1_ps(4.34294481903251828f); // 10 / ln 10
+    // Eight at a time where the CPU has AVX2: the same values.
+    int i = UseAvx2() ? gainavx2::PowerToDb(p, n, threshold, floorDb) : 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 x = _mm_loadu_ps(p + i);
+        const __m128 above = _mm_cmpgt_ps(x, t);
+        const __m128 isInf = _mm_cmpeq_ps(x, inf);
+        __m128 db = _mm_mul_ps(Log4(_mm_and_ps(x, above)), scale);
+        db = _mm_or_ps(_mm_and_ps(isInf, inf), _mm_andnot_ps(isInf, db));
+        _mm_storeu_ps(p + i, _mm_or_ps(_mm_and_ps(above, db), _mm_andnot_ps(above, floor)));
+    }
+    for (; i < n; ++i)
+        p[i] = p[i] > threshold ? 10.0f * std::log10(p[i]) : floorDb;
 }
 
 } // namespace osmy

@@ -5,6 +5,7 @@
 #include "ZPort.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace osmy {
 
@@ -46,8 +47,15 @@ void ZInputBay::ProcessBlock(int64_t, uint64_t count, int)
         }
         const uint64_t frames = std::min<uint64_t>(
             {static_cast<uint64_t>(std::max(fifo->GetAvailable(), 0)), count, buffer->GetLength()});
-        if (frames > 0)
+        if (frames > 0) {
             fifo->ReadBuffer(buffer, static_cast<int>(frames));
+            // Infinities and NaN from the host are silence from here on: one of
+            // them would otherwise poison every estimate downstream.
+            float* samples = buffer->GetData();
+            for (uint64_t k = 0; k < frames; ++k)
+                if (!std::isfinite(samples[k]))
+                    samples[k] = 0.0f;
+        }
         out->SetValidCount(static_cast<uint32_t>(frames));
     }
 }

@@ -69,7 +69,8 @@ void ZOutputBay::ProcessBlock(int64_t, uint64_t, int)
             if (frames > 0)
                 fifo->WriteBuffer(in->GetBuffer(), frames);
         }
-        mLastWriteCount = frames;
+        // Channels may carry unequal counts: the longest decides, the driver pads the others.
+        mLastWriteCount = std::max(mLastWriteCount, frames);
     }
 }
 

@@ -23,6 +23,7 @@ public:
     // Empties every FIFO.
     void Reset() override;
     void ProcessBlock(int64_t position, uint64_t count, int exportCount) override;
+    // Frames written by the last block into the fullest channel.
     virtual int GetLastWriteCount() { return mLastWriteCount; }
 
     void SetFifoSize(uint32_t floats);

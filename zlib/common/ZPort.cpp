@@ -50,14 +50,6 @@ int ZPort::RemoveRouteEntry(ZBay* peerBay, ZPort* peerPort)
     return -1;
 }
 
-const ZRouteEntry* ZPort::GetRoute(int index) const
-{
-    const auto& items = mRoutes.GetItems();
-    if (index < 0 || static_cast<std::size_t>(index) >= items.size())
-        return nullptr;
-    return &items[static_cast<std::size_t>(index)];
-}
-
 bool ZPort::HasRoute(ZBay* peerBay, ZPort* peerPort) const
 {
     for (const ZRouteEntry& entry : mRoutes.GetItems())
@@ -76,7 +68,10 @@ void ZPort::SetControlRange(float minimum, float maximum)
         mOwner->ControlRangeChanged(this);
 }
 
-ZSignalPort::ZSignalPort(const char* name, int type) : ZPort(name, type) {}
+ZSignalPort::ZSignalPort(const char* name, int type) : ZPort(name, type)
+{
+    mAsSignal = this;
+}
 
 ZSignalPort::~ZSignalPort() = default;
 

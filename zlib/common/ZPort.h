@@ -39,8 +39,9 @@ public:
     virtual ZPort* Clone() const;
     virtual void RouteAdded(ZBay* peerBay, ZPort* peerPort, int entryIndex);
     virtual void RouteRemoved(ZBay* peerBay, ZPort* peerPort, int entryIndex);
-    // Non-null for the ports of signal bays.
-    virtual ZSignalPort* AsSignalPort() { return nullptr; }
+    // Non-null for the ports of signal bays. A field, not a virtual call: the
+    // processing cycle asks it of every port on every block.
+    ZSignalPort* AsSignalPort() const { return mAsSignal; }
 
     const char* GetName() const { return mName.c_str(); }
     int GetDirection() const { return mDirection; }
@@ -57,7 +58,12 @@ public:
     int RemoveRouteEntry(ZBay* peerBay, ZPort* peerPort);
     int CountRoutes() const { return static_cast<int>(mRoutes.Size()); }
     // The entry at that position, or null.
-    const ZRouteEntry* GetRoute(int index) const;
+    const ZRouteEntry* GetRoute(int index) const
+    {
+        const auto& items = mRoutes.GetItems();
+        return index >= 0 && static_cast<std::size_t>(index) < items.size() ? &items[static_cast<std::size_t>(index)]
+                                                                             : nullptr;
+    }
     bool HasRoute(ZBay* peerBay, ZPort* peerPort) const;
 
     // Control range; on a control port setting it tells the owner (ControlRangeChanged).
@@ -74,6 +80,7 @@ protected:
     ZLockedVector<ZRouteEntry> mRoutes{"route to"};
     float mRangeMin = -1.0f;
     float mRangeMax = 1.0f;
+    ZSignalPort* mAsSignal = nullptr; // set by ZSignalPort to itself
 };
 
 // The port of signal bays: a sample buffer and the state of the processing
@@ -87,7 +94,6 @@ public:
     ZPort* Clone() const override;
     // On an audio port: zeroes the own buffer and makes it current again.
     void RouteRemoved(ZBay* peerBay, ZPort* peerPort, int entryIndex) override;
-    ZSignalPort* AsSignalPort() override { return this; }
 
     // Gives the port a zeroed own buffer of the owner's maximum block size and
     // makes it current. Allocates unless the length is unchanged: never on the audio thread.

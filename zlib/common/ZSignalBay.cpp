@@ -15,18 +15,62 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <optional>
+
+#include <x86intrin.h>
 
 namespace osmy {
 
 namespace {
 
-// Microseconds of a monotonic clock (the stand-in for the performance counter); no system call on Linux.
+// Microseconds of a monotonic clock (the stand-in for the performance counter), rounded up.
 uint64_t NowMicroseconds()
 {
     using namespace std::chrono;
-    return static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<uint64_t>(ceil<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// The pull stamps are read by nobody on the audio path, and reading the clock
+// twice per bay and cycle cost more than some bays' work at small host blocks:
+// the cycle records the invariant time-stamp counter and the getters convert.
+uint64_t NowTicks()
+{
+    return __rdtsc();
+}
+
+struct ClockPair
+{
+    uint64_t ticks;
+    uint64_t micros;
+};
+
+ClockPair ReadClockPair()
+{
+    return {NowTicks(), NowMicroseconds()};
+}
+
+// Taken when the first signal bay is made (never on the audio thread), so the
+// counter's rate is measured over at least the life of the network.
+const ClockPair& ClockAnchor()
+{
+    static const ClockPair anchor = ReadClockPair();
+    return anchor;
+}
+
+uint64_t TicksToMicroseconds(uint64_t ticks)
+{
+    if (ticks == 0)
+        return 0;
+    const ClockPair& anchor = ClockAnchor();
+    const ClockPair now = ReadClockPair();
+    if (now.micros <= anchor.micros || now.ticks <= anchor.ticks || ticks > now.ticks)
+        return now.micros;
+    const double ticksPerMicro =
+        static_cast<double>(now.ticks - anchor.ticks) / static_cast<double>(now.micros - anchor.micros);
+    const double back = std::ceil(static_cast<double>(now.ticks - ticks) / ticksPerMicro);
+    return back >= static_cast<double>(now.micros) ? 0 : now.micros - static_cast<uint64_t>(back);
 }
 
 template <class T>
@@ -45,10 +89,14 @@ void AppendTo(ZLockedVector<T>& list, T item)
 
 } // namespace
 
-ZSignalBay::ZSignalBay(const char* name) : ZBay(name) {}
+ZSignalBay::ZSignalBay(const char* name) : ZBay(name)
+{
+    ClockAnchor();
+}
 
 ZSignalBay::ZSignalBay(const boost::shared_ptr<ZXMLElement>& element, ZApp* app) : ZBay(element, app)
 {
+    ClockAnchor();
     ReadPublications(element);
 }
 
@@ -92,16 +140,6 @@ bool ZSignalBay::IsKindOf(const char* className) const
 const char* ZSignalBay::GetClassName() const
 {
     return "ZSignalBayClass";
-}
-
-ZSignalPort* ZSignalBay::AsSignal(ZPort* port)
-{
-    return port ? port->AsSignalPort() : nullptr;
-}
-
-ZSignalBay* ZSignalBay::OwnerOf(ZPort* port)
-{
-    return port ? dynamic_cast<ZSignalBay*>(port->GetOwner()) : nullptr;
 }
 
 void ZSignalBay::HandleZMessage(boost::shared_ptr<ZMessage> message)
@@ -434,7 +472,7 @@ void ZSignalBay::OnRequest(ZSignalPort* port)
 void ZSignalBay::Pull()
 {
     uint32_t n = mBudget;
-    mPullStart = NowMicroseconds();
+    mPullStart = NowTicks();
     for (ZPort* port : mImports) {
         ZSignalPort* in = AsSignal(port);
         if (!in)
@@ -469,8 +507,18 @@ void ZSignalBay::Pull()
         }
         mRequests[i] = nullptr;
     }
-    mPullEnd = NowMicroseconds();
+    mPullEnd = NowTicks();
     mRequestCount = 0;
+}
+
+uint64_t ZSignalBay::GetPullStartTime() const
+{
+    return TicksToMicroseconds(mPullStart);
+}
+
+uint64_t ZSignalBay::GetPullEndTime() const
+{
+    return TicksToMicroseconds(mPullEnd);
 }
 
 void ZSignalBay::ProcessBlock(int64_t, uint64_t, int) {}
@@ -539,34 +587,6 @@ boost::shared_ptr<ZXMLElement> ZSignalBay::MakePresetElement(const char* name)
     boost::shared_ptr<ZXMLElement> preset(new ZXMLElement("preset"));
     preset->SetAttribute("name", name ? name : "");
     return preset;
-}
-
-ZSignalPort* ZSignalBay::GetAudioImport(int index) const
-{
-    const auto& items = mAudioImports.GetItems();
-    return index >= 0 && static_cast<std::size_t>(index) < items.size() ? items[static_cast<std::size_t>(index)]
-                                                                         : nullptr;
-}
-
-ZSignalPort* ZSignalBay::GetAudioExport(int index) const
-{
-    const auto& items = mAudioExports.GetItems();
-    return index >= 0 && static_cast<std::size_t>(index) < items.size() ? items[static_cast<std::size_t>(index)]
-                                                                         : nullptr;
-}
-
-ZSignalPort* ZSignalBay::GetControlImport(int index) const
-{
-    const auto& items = mControlImports.GetItems();
-    return index >= 0 && static_cast<std::size_t>(index) < items.size() ? items[static_cast<std::size_t>(index)]
-                                                                         : nullptr;
-}
-
-ZSignalPort* ZSignalBay::GetControlExport(int index) const
-{
-    const auto& items = mControlExports.GetItems();
-    return index >= 0 && static_cast<std::size_t>(index) < items.size() ? items[static_cast<std::size_t>(index)]
-                                                                         : nullptr;
 }
 
 void ZSignalBay::DetachElement(boost::shared_ptr<ZElement>& element)

@@ -2,6 +2,7 @@
 
 #include "ZBay.h"
 #include "ZLockedVector.h"
+#include "ZPort.h"
 #include "ZSemaphore.h"
 
 #include <cstdint>
@@ -31,6 +32,7 @@ public:
     ~ZSignalBay() override;
 
     bool IsKindOf(const char* className) const override;
+    ZSignalBay* AsSignalBay() override { return this; }
     const char* GetClassName() const override;
     void HandleZMessage(boost::shared_ptr<ZMessage> message) override;
     void AddImportPort(ZPort* port) override;
@@ -73,10 +75,11 @@ public:
     uint32_t GetRequestBudget() const { return mBudget; }
 
     // The i-th typed port, or null.
-    ZSignalPort* GetAudioImport(int index) const;
-    ZSignalPort* GetAudioExport(int index) const;
-    ZSignalPort* GetControlImport(int index) const;
-    ZSignalPort* GetControlExport(int index) const;
+    // Inline: the bays ask for their ports on every block.
+    ZSignalPort* GetAudioImport(int index) const { return At(mAudioImports, index); }
+    ZSignalPort* GetAudioExport(int index) const { return At(mAudioExports, index); }
+    ZSignalPort* GetControlImport(int index) const { return At(mControlImports, index); }
+    ZSignalPort* GetControlExport(int index) const { return At(mControlExports, index); }
 
     void Engage();
     void Disengage();
@@ -90,8 +93,9 @@ public:
 
     void DetachElement(boost::shared_ptr<ZElement>& element);
 
-    uint64_t GetPullStartTime() const { return mPullStart; }
-    uint64_t GetPullEndTime() const { return mPullEnd; }
+    // Microseconds of the monotonic clock at the start and end of the last pull (0 before any).
+    uint64_t GetPullStartTime() const;
+    uint64_t GetPullEndTime() const;
     // Requests refused because the request array was full (those ports read 0 frames).
     uint32_t GetRequestOverflows() const { return mRequestOverflows; }
 
@@ -102,8 +106,19 @@ protected:
     ZSignalBay(const ZSignalBay& other);
 
     // Import port i as a signal port (null when it is not one).
-    static ZSignalPort* AsSignal(ZPort* port);
-    static ZSignalBay* OwnerOf(ZPort* port);
+    static ZSignalPort* AsSignal(ZPort* port) { return port ? port->AsSignalPort() : nullptr; }
+    static ZSignalBay* OwnerOf(ZPort* port)
+    {
+        ZBay* owner = port ? port->GetOwner() : nullptr;
+        return owner ? owner->AsSignalBay() : nullptr;
+    }
+
+    static ZSignalPort* At(const ZLockedVector<ZSignalPort*>& list, int index)
+    {
+        const auto& items = list.GetItems();
+        return index >= 0 && static_cast<std::size_t>(index) < items.size() ? items[static_cast<std::size_t>(index)]
+                                                                             : nullptr;
+    }
 
     ZLockedVector<ZSignalPort*> mAudioImports{"AudioImportList"};
     ZLockedVector<ZSignalPort*> mAudioExports{"AudioExportList"};
@@ -134,6 +149,8 @@ private:
     int64_t mOffset = 0;
     bool mStartPending = false;
     int64_t mStartPosition = 0;
+    // Raw time-stamp counter ticks: one instruction per stamp on the audio path,
+    // turned into microseconds only when someone asks.
     uint64_t mPullStart = 0;
     uint64_t mPullEnd = 0;
     std::unique_ptr<ZSemaphore> mProcessingLock;

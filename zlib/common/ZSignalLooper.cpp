@@ -232,6 +232,12 @@ int ZSignalLooper::WriteInput(const float* samples, int frames, int channel)
     return fifo->Write(samples, frames);
 }
 
+int ZSignalLooper::WriteInput(const ZBuffer& buffer, int frames, int channel)
+{
+    const int count = std::min<int64_t>(frames, buffer.GetLength());
+    return WriteInput(buffer.GetData(), count, channel);
+}
+
 int ZSignalLooper::GetOutputAvailable(int channel)
 {
     AudioScope scope(*this);

@@ -73,6 +73,8 @@ public:
     int GetInputSpace(int channel);
     // Throws ZException "Read first" when the block does not fit (test GetInputSpace first).
     int WriteInput(const float* samples, int frames, int channel);
+    // The first frames samples of the buffer (no more than it holds).
+    int WriteInput(const ZBuffer& buffer, int frames, int channel);
     int GetOutputAvailable(int channel);
     // Throws ZException "Write first" when fewer frames wait (test GetOutputAvailable first).
     int ReadOutput(float* destination, int frames, int channel);

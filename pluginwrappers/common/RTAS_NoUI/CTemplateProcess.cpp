@@ -25,7 +25,7 @@ CTemplateProcess::~CTemplateProcess() = default;
 
 void CTemplateProcess::BuildHostControls()
 {
-    ZFrameworkLockGuard lock;
+    HostCall call(*this);
     const bool started = ZHostEntry(false, [&] {
         StartProcessingApp();
         return true;
@@ -85,7 +85,7 @@ bool CTemplateProcess::CopyName(std::int32_t control, std::int32_t length, char*
         return false;
     if (second)
         *second = 0;
-    ZFrameworkLockGuard lock;
+    HostCall call(*this);
     char label[kMaxNameLength + 1];
     const int n = GetParameterName(control - 2, label, std::min<std::int32_t>(length, kMaxNameLength));
     std::memcpy(name, label, static_cast<std::size_t>(std::min<int>(n, length)));
@@ -95,14 +95,14 @@ bool CTemplateProcess::CopyName(std::int32_t control, std::int32_t length, char*
 
 void CTemplateProcess::ChangeRate(double rate)
 {
-    ZFrameworkLockGuard lock;
+    HostCall call(*this);
     if (std::isfinite(rate) && rate >= 1.0 && rate <= 1e7)
         SetSampleRate(static_cast<int>(std::lround(rate)));
 }
 
 void CTemplateProcess::IdleWork()
 {
-    ZFrameworkLockGuard lock;
+    HostCall call(*this);
     ZHostEntry(0, [&] {
         if (ZPlugin* app = GetProcessingApp()) {
             ITemplateProcess::IdleTick(app);
@@ -180,7 +180,7 @@ std::int32_t CTemplateProcess::MeterValue(float peak)
 
 dae::DAEErr CTemplateProcess::StateSize(std::int32_t* size)
 {
-    ZFrameworkLockGuard lock;
+    HostCall call(*this);
     const int length = GetStateSize();
     if (size)
         *size = dae::kChunkHeaderSize + length;
@@ -191,7 +191,7 @@ dae::DAEErr CTemplateProcess::FillState(dae::DAEChunkHeader* chunk)
 {
     if (!chunk)
         return dae::kDAENoErr;
-    ZFrameworkLockGuard lock;
+    HostCall call(*this);
     // The text measured for the size the host allocated (fSize) goes in, or nothing does.
     const std::int32_t room = chunk->fSize - dae::kChunkHeaderSize;
     char* text = reinterpret_cast<char*>(chunk) + dae::kChunkHeaderSize;
@@ -209,7 +209,7 @@ dae::DAEErr CTemplateProcess::LoadState(const dae::DAEChunkHeader* chunk, std::i
 {
     if (!chunk || chunk->fSize < dae::kChunkHeaderSize || chunk->fSize > bytes)
         return dae::kDAEErrBadChunk;
-    ZFrameworkLockGuard lock;
+    HostCall call(*this);
     const char* text = reinterpret_cast<const char*>(chunk) + dae::kChunkHeaderSize;
     if (!SetState(text, chunk->fSize - dae::kChunkHeaderSize))
         return dae::kDAEErrBadChunk;

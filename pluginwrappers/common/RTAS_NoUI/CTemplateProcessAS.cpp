@@ -32,20 +32,20 @@ CTemplateProcessAS::CTemplateProcessAS() = default;
 
 CTemplateProcessAS::~CTemplateProcessAS()
 {
-    ZFrameworkLockGuard lock;
+    HostCall call(*this);
     mZeroBlock.clear();
     mDiscardBlock.clear();
 }
 
 void CTemplateProcessAS::RecordBypassChange(std::int32_t, std::int32_t hostValue)
 {
-    ZFrameworkLockGuard lock;
+    HostCall call(*this);
     Reset(hostValue == dae::kHostValueMax);
 }
 
 void CTemplateProcessAS::PrepareOfflinePass(bool starting)
 {
-    ZFrameworkLockGuard lock;
+    HostCall call(*this);
     Reset(!starting);
     if (!starting)
         return;

@@ -15,7 +15,7 @@ CTemplateProcessRTAS::CTemplateProcessRTAS() = default;
 
 CTemplateProcessRTAS::~CTemplateProcessRTAS()
 {
-    ZFrameworkLockGuard lock;
+    HostCall call(*this);
     mZeroBlock.clear();
     mDiscardBlock.clear();
 }
@@ -23,7 +23,7 @@ CTemplateProcessRTAS::~CTemplateProcessRTAS()
 void CTemplateProcessRTAS::InitRealTimeEffect()
 {
     BuildHostControls();
-    ZFrameworkLockGuard lock;
+    HostCall call(*this);
     SetMaxBlockSize(GetMaxRealTimeBlock());
     SizeScratchBlocks();
 }

@@ -75,9 +75,11 @@ void ITemplateProcess::CreatePlugInApps()
     }
 }
 
+ITemplateProcess::HostCall::HostCall(const ITemplateProcess& process) : mCurrent(process.GetProcessingApp()) {}
+
 void ITemplateProcess::DestroyPlugInApps()
 {
-    ZFrameworkLockGuard lock;
+    HostCall call(*this);
     ZHostEntry(0, [&] {
         if (mProcessingApp)
             mProcessingApp->SetParameterCallback(boost::shared_ptr<ZSetParameterFn>());

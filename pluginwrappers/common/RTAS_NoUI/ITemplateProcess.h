@@ -13,6 +13,8 @@
 // Everything else runs on host threads with the framework lock held by the
 // caller.
 
+#include "ZApp.h"
+#include "ZFrameworkLock.h"
 #include "ZString.h"
 
 #include <boost/shared_ptr.hpp>
@@ -97,6 +99,19 @@ public:
     static void IdleTick(class ZApp* app);
 
 protected:
+    // A host call that is not real time: the framework lock, and this instance's
+    // application as the current one for the framework code it runs, as the VST
+    // dispatcher does, so no other instance (or its destruction) is seen there.
+    class HostCall
+    {
+    public:
+        explicit HostCall(const ITemplateProcess& process);
+
+    private:
+        ZFrameworkLockGuard mLock;
+        ZApp::CurrentScope mCurrent;
+    };
+
     // Loads the description, routes the network, fills the parameter list and
     // installs the host callback. Throws ZException when the start fails.
     void StartProcessingApp();

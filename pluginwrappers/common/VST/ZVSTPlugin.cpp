@@ -175,6 +175,8 @@ VstIntPtr ZVSTPlugin::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr valu
         break;
     }
     ZFrameworkLockGuard lock;
+    // Framework code run for this call sees this instance's application as the current one.
+    ZApp::CurrentScope current(mApp.get());
     return ZHostEntry<VstIntPtr>(0, [&]() -> VstIntPtr {
         if (opcode == effIdle) {
             // Idle time from the host: the tick's work now, so parameter changes a host made

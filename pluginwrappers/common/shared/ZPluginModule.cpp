@@ -14,13 +14,16 @@
 namespace osmy {
 
 namespace {
-std::once_flag gAttachOnce;
+std::mutex gAttachMutex;
 std::atomic<bool> gAttached{false};
 } // namespace
 
 void ZPluginModule::Attach(ProductSetup productSetup)
 {
-    std::call_once(gAttachOnce, [productSetup] {
+    std::lock_guard<std::mutex> lock(gAttachMutex);
+    if (gAttached.load())
+        return;
+    {
         CreateMessageRegistry();
         ZElement::AddFrameworkClasses();
         ZSignalBay::AddFrameworkClasses();
@@ -30,7 +33,7 @@ void ZPluginModule::Attach(ProductSetup productSetup)
         if (productSetup)
             productSetup();
         gAttached.store(true);
-    });
+    }
 }
 
 bool ZPluginModule::IsAttached()
@@ -41,10 +44,12 @@ bool ZPluginModule::IsAttached()
 void ZPluginModule::Detach()
 {
     ZServiceThread::Shutdown();
-    // The module's code and data go with it: its retired loops and its message
-    // names are freed too, so nothing it made outlives it unreachable.
     ZServiceThread::ReleaseRetired();
-    DestroyMessageRegistry();
+    // The message names go with the module; the FFT library's plan cache stays,
+    // since other plug-ins in the process may share it.
+    std::lock_guard<std::mutex> lock(gAttachMutex);
+    if (gAttached.exchange(false))
+        DestroyMessageRegistry();
 }
 
 } // namespace osmy

@@ -2,6 +2,7 @@
 
 #include "CTemplateProcess.h"
 #include "MorvaneProduct.h"
+#include "ZApp.h"
 #include "ZAudioDocument.h"
 #include "ZElement.h"
 #include "ZPlugin.h"
@@ -31,6 +32,20 @@ public:
     void TouchBegan(std::int32_t control) override { events.emplace_back('t', control, 0); }
     void TouchEnded(std::int32_t control) override { events.emplace_back('r', control, 0); }
     std::vector<Event> events;
+};
+
+// The host callback of a process, recording which application the framework code that reports
+// a change sees as the current one.
+class CurrentAppCallback : public ZRTASSetParameterFn
+{
+public:
+    using ZRTASSetParameterFn::ZRTASSetParameterFn;
+    void SetParameter(const boost::shared_ptr<ZElement>& element, int index) override
+    {
+        current.push_back(ZApp::GetCurrentApp());
+        ZRTASSetParameterFn::SetParameter(element, index);
+    }
+    std::vector<ZApp*> current;
 };
 
 struct Released {
@@ -172,4 +187,51 @@ TEST(ITemplateProcessTest, SampleRateReachesTheNetworkAndTheLooper)
     EXPECT_EQ(sdk.SetSampleRate(48000.0), dae::kDAENoErr);
     EXPECT_EQ(network->GetSampleRate(), 48000.0f);
     EXPECT_EQ(sdk.GetLatency(), latency);
+}
+
+// Each host call runs under its own instance's application: a second instance,
+// made later and then destroyed, is never the current one for the first, and
+// the first keeps processing and answering calls after it is gone.
+TEST(ITemplateProcessTest, HostCallsRunUnderTheirOwnInstanceAndSurviveAnotherOnesDestruction)
+{
+    auto first = Started(64);
+    auto second = Started(64);
+    ZPlugin& app = *first->GetProcessingApp();
+    boost::shared_ptr<CurrentAppCallback> callback(new CurrentAppCallback(first.get()));
+    app.SetParameterCallback(callback);
+    std::vector<ZApp*>& current = callback->current;
+    ASSERT_NE(&app, second->GetProcessingApp());
+    dae::IDAEProcess& sdk = *first;
+    const std::int32_t hum = 2; // the first parameter's control
+
+    auto changeAndIdle = [&](float value) {
+        current.clear();
+        app.GetParameter(0)->SetZFloat(value, false);
+        ASSERT_EQ(sdk.Idle(), dae::kDAENoErr);
+        ASSERT_FALSE(current.empty()) << "the change reached the host";
+        for (ZApp* seen : current)
+            EXPECT_EQ(seen, &app) << "the framework saw another instance as the current one";
+    };
+    auto process = [&] {
+        std::vector<float> in(64, 0.25f), out(64, 7.0f);
+        float* ins[2] = {in.data(), in.data()};
+        float* outs[2] = {out.data(), out.data()};
+        for (int b = 0; b < 8; ++b)
+            sdk.RenderAudio(ins, outs, 64);
+        for (float x : out)
+            EXPECT_TRUE(std::isfinite(x) && x != 7.0f);
+    };
+
+    sdk.Idle();
+    changeAndIdle(app.GetParameter(0)->Min());
+    process();
+    second.reset();
+    changeAndIdle(app.GetParameter(0)->Max());
+    process();
+    char name[32] = {};
+    EXPECT_EQ(sdk.GetControlName(hum, sizeof(name) - 1, name), dae::kDAENoErr);
+    EXPECT_STRNE(name, "");
+    std::int32_t size = 0;
+    EXPECT_EQ(sdk.GetChunkSize(CTemplateProcess::kStateChunkID, &size), dae::kDAENoErr);
+    EXPECT_GT(size, 100);
 }

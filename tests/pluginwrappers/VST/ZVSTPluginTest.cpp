@@ -411,3 +411,18 @@ TEST(ZVSTPluginStartTest, AFailedStartLeavesNothingBehind)
     EXPECT_EQ(ZVSTPlugin::Create(nullptr), nullptr);
     ZLooper::SetIdleHook(nullptr);
 }
+
+TEST(ZPluginModuleTest, DetachDestroysTheMessageRegistryAndAttachMakesItAgain)
+{
+    ZPluginModule::Attach(nullptr);
+    ASSERT_NE(GetMessageRegistry(), nullptr);
+    ZPluginModule::Detach();
+    EXPECT_EQ(GetMessageRegistry(), nullptr);
+    EXPECT_FALSE(ZPluginModule::IsAttached());
+    // A host may load the module again in the same process.
+    ZPluginModule::Attach(nullptr);
+    EXPECT_NE(GetMessageRegistry(), nullptr);
+    EXPECT_TRUE(ZPluginModule::IsAttached());
+    ZRunLoop loop(ZRunLoop::Clock::Virtual);
+    EXPECT_TRUE(StartPlugin(loop, "plugin_app.xml")->GetCurrentDocument());
+}

@@ -462,6 +462,15 @@ TEST_F(ZBroadBandReducerTest, UnsafeThresholdsAndReductionsAreHeldInRange)
     for (float x : mOut[0]) {
         ASSERT_TRUE(std::isfinite(x));
     }
+    // A bad value anywhere in the 513 bins is found: in either half of a packed
+    // group of eight and in the scalar tail.
+    for (size_t bin : {5u, 12u, 511u, 512u}) {
+        t[bin] = std::nanf("");
+        r[bin] = -1.0f;
+        Blocks(&noise, at = 0, 1);
+        EXPECT_EQ(t[bin], -96.0f) << bin;
+        EXPECT_EQ(r[bin], 0.0f) << bin;
+    }
 }
 
 } // namespace

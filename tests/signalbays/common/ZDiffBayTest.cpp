@@ -4,6 +4,8 @@
 
 #include "ZBuffer.h"
 #include "ZDiffBay.h"
+#include "ZElement.h"
+#include "ZHandler.h"
 #include "ZPort.h"
 
 #include <gtest/gtest.h>
@@ -209,9 +211,12 @@ TEST(ZDiffBayTest, SpectraAreWrittenInPlaceOncePerCompletedFrame)
     const double bin = 100.0;
     const std::vector<float> x = Sine(8192, rate, bin * rate / 1024.0, 1.0f);
     const std::vector<float> half = Sine(8192, rate, bin * rate / 1024.0, 0.5f);
+    ZHandler view("view", nullptr);
     DirectDiffBay d(2, 256);
     auto input = d.Find("InputSpectrum");
     auto processed = d.Find("ProcessedSpectrum");
+    input->AddHandler(&view);
+    processed->AddHandler(&view);
     const float* inputData = input->GetZBuffer()->GetData();
     const float* processedData = processed->GetZBuffer()->GetData();
     input->ClearChanged();
@@ -230,17 +235,60 @@ TEST(ZDiffBayTest, SpectraAreWrittenInPlaceOncePerCompletedFrame)
     // Larger host blocks: at most one frame per signal and call.
     DirectDiffBay big(1, 4096);
     auto bigInput = big.Find("InputSpectrum");
+    bigInput->AddHandler(&view);
     big.Block(Signal{x}, Signal{x}, 0, 4096);
     EXPECT_NEAR(bigInput->GetZBuffer()->GetData()[100], 1.0f, 0.02f);
 
     // No spectra when the description says so.
     DirectDiffBay none(2, 256, 0);
     auto noneInput = none.Find("InputSpectrum");
+    noneInput->AddHandler(&view);
     noneInput->ClearChanged();
     for (size_t call = 0; call < 8; ++call)
         none.Block(Signal{x, x}, Signal{x, x}, call * 256, 256);
     EXPECT_FALSE(noneInput->IsChanged());
     EXPECT_EQ(noneInput->GetZBuffer()->GetData()[100], 0.0f);
+}
+
+// Spectra are computed only while someone reads them: without a handler
+// nothing is published; a reader that attaches mid-stream sees from its first
+// frame on exactly what a reader attached from the start sees.
+TEST(ZDiffBayTest, SpectraFollowTheirReaders)
+{
+    const std::vector<float> x = Sine(16384, 48000.0, 1234.5, 0.7f);
+    const std::vector<float> y = Sine(16384, 48000.0, 432.1, 0.3f);
+    ZHandler view("view", nullptr);
+    DirectDiffBay always(2, 192), late(2, 192);
+    always.Find("InputSpectrum")->AddHandler(&view);
+    always.Find("ProcessedSpectrum")->AddHandler(&view);
+    auto lateInput = late.Find("InputSpectrum");
+    auto lateProcessed = late.Find("ProcessedSpectrum");
+    lateInput->ClearChanged();
+    for (size_t call = 0; call < 80; ++call) {
+        if (call == 37) {
+            // Only one of the two spectra gets a reader at first.
+            lateProcessed->AddHandler(&view);
+            EXPECT_FALSE(lateInput->IsChanged());
+            EXPECT_EQ(lateInput->GetZBuffer()->GetData()[40], 0.0f);
+        }
+        if (call == 51)
+            lateInput->AddHandler(&view);
+        always.Block(Signal{x, y}, Signal{y, x}, call * 192, 192);
+        late.Block(Signal{x, y}, Signal{y, x}, call * 192, 192);
+    }
+    for (const char* name : {"InputSpectrum", "ProcessedSpectrum"}) {
+        const ZBuffer* a = always.Find(name)->GetZBuffer();
+        const ZBuffer* b = late.Find(name)->GetZBuffer();
+        for (unsigned k = 0; k < a->GetLength(); ++k)
+            ASSERT_EQ(a->GetData()[k], b->GetData()[k]) << name << " " << k;
+        EXPECT_GT(a->GetData()[26], 0.01f) << name;
+    }
+    // The reader leaves: the spectrum stays as it was.
+    lateInput->RemoveHandler(&view);
+    const float kept = lateInput->GetZBuffer()->GetData()[26];
+    for (size_t call = 80; call < 85; ++call)
+        late.Block(Signal{x, y}, Signal{x, x}, call * 192, 192);
+    EXPECT_EQ(lateInput->GetZBuffer()->GetData()[26], kept);
 }
 
 } // namespace osmy::test

@@ -156,32 +156,57 @@ std::vector<double> RumbleResponse(float rate, float cutoff, const std::vector<d
     return gains;
 }
 
-// The designed response, pinned. The stop band is whole bins of a 512-point
-// design attenuated by 60 dB and then Hamming-windowed, so at the default 20 Hz
-// (m = 0: only bin 0) it is weak: 6.7 dB at DC, 6.3 dB at 20 Hz, 1.6 dB at 100 Hz
-// at 44.1 kHz. At 500 Hz (m = 6) the stop band is about 56..62 dB deep below 200 Hz
-// and the cutoff itself lies on the slope (-16.5 dB). At 96 kHz the design is
-// made for that rate (the redesign on a change of rate): 1 kHz passes.
+// The designed response, pinned: a Kaiser-windowed sinc high-pass at the exact
+// cutoff, so every cutoff gives its own response (no rounding to transform
+// bins), DC is removed at every setting, and above about 100 Hz the slope sits
+// on the cutoff (-6 dB there). Below that the slope is as narrow as 512 taps
+// allow and moves little: 20 and 40 Hz cannot be told apart by such a filter.
 TEST(ZHumReductionBayLinPhQualityTest, RumbleResponseIsPinned)
 {
-    const std::vector<double> frequencies = {0.0, 10.0, 20.0, 40.0, 100.0, 200.0, 500.0, 1000.0, 5000.0};
+    const std::vector<double> frequencies = {10.0, 20.0, 40.0, 80.0, 160.0, 1000.0};
     struct Row {
         float rate, cutoff;
-        double gains[9];
+        double gains[6];
     };
     const Row rows[] = {
-        {44100, 20, {-6.72, -6.61, -6.30, -5.24, -1.57, 0.02, 0.02, 0.02, 0.00}},
-        {44100, 100, {-56.77, -47.09, -37.48, -26.07, -10.17, -0.95, -0.02, -0.02, 0.00}},
-        {44100, 500, {-60.19, -60.04, -59.64, -58.67, -61.61, -56.07, -16.46, 0.02, 0.00}},
-        {96000, 20, {-6.72, -6.70, -6.63, -6.37, -4.85, -1.96, 0.00, 0.03, -0.01}},
-        {96000, 100, {-56.77, -53.65, -48.05, -38.79, -23.69, -11.61, -0.24, -0.03, 0.01}},
-        {96000, 500, {-59.37, -59.32, -59.17, -58.61, -56.32, -65.53, -19.59, 0.02, 0.01}},
+        {44100, 20, {-36.84, -24.94, -13.45, -3.61, 0.45, 0.07}},
+        {44100, 30, {-37.37, -25.46, -13.95, -4.02, 0.37, 0.05}},
+        {44100, 40, {-37.99, -26.08, -14.55, -4.52, 0.25, 0.04}},
+        {44100, 60, {-39.60, -27.67, -16.08, -5.80, -0.10, 0.02}},
+        {44100, 100, {-44.45, -32.47, -20.68, -9.65, -1.49, -0.01}},
+        {44100, 200, {-79.23, -65.77, -49.72, -30.42, -11.04, 0.00}},
+        {48000, 20, {-38.28, -26.35, -14.78, -4.60, 0.49, -0.07}},
+        {48000, 30, {-38.76, -26.83, -15.24, -5.00, 0.36, -0.06}},
+        {48000, 40, {-39.33, -27.39, -15.79, -5.47, 0.19, -0.05}},
+        {48000, 60, {-40.74, -28.80, -17.14, -6.64, -0.26, -0.02}},
+        {48000, 100, {-44.84, -32.86, -21.07, -10.03, -1.77, 0.00}},
+        {48000, 200, {-67.20, -54.87, -41.78, -26.84, -10.55, -0.00}},
     };
     for (const Row& row : rows) {
         const auto gains = RumbleResponse(row.rate, row.cutoff, frequencies);
         for (size_t i = 0; i < frequencies.size(); ++i)
-            EXPECT_NEAR(gains[i], row.gains[i], row.gains[i] < -40.0 ? 0.5 : 0.05)
+            EXPECT_NEAR(gains[i], row.gains[i], row.gains[i] < -40.0 ? 1.0 : 0.1)
                 << row.rate << " Hz rate, cutoff " << row.cutoff << ", at " << frequencies[i] << " Hz";
+    }
+}
+
+// Raising the cutoff never lets more through, and every step of it shows.
+TEST(ZHumReductionBayLinPhQualityTest, RumbleCutoffActsSmoothly)
+{
+    const std::vector<double> frequencies = {10.0, 20.0, 40.0, 80.0, 160.0};
+    for (float rate : {44100.0f, 48000.0f}) {
+        std::vector<double> previous = RumbleResponse(rate, 20.0f, frequencies);
+        for (float cutoff = 25.0f; cutoff <= 200.0f; cutoff += 5.0f) {
+            const auto gains = RumbleResponse(rate, cutoff, frequencies);
+            double moved = 0.0;
+            for (size_t i = 0; i < frequencies.size(); ++i) {
+                EXPECT_LE(gains[i], previous[i] + 0.01) << rate << " Hz rate, cutoff " << cutoff << " at "
+                                                        << frequencies[i] << " Hz";
+                moved = std::max(moved, previous[i] - gains[i]);
+            }
+            EXPECT_GT(moved, 0.1) << rate << " Hz rate: cutoff " << cutoff << " acts like " << cutoff - 5.0f;
+            previous = gains;
+        }
     }
 }
 

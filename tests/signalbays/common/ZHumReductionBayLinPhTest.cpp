@@ -181,17 +181,31 @@ TEST(ZHumReductionBayLinPhTableTest, AveragingAndHistoryLengthsPerRateAndQ)
     EXPECT_EQ(Bay::AveragedBlocks(std::nanf(""), 20), 1);
 }
 
-TEST(ZHumReductionBayLinPhTableTest, RumbleStopBinsAndHarmonicGains)
+TEST(ZHumReductionBayLinPhTableTest, RumbleKernelsAndHarmonicGains)
 {
-    struct Row {
-        float cutoff, rate;
-        int bins;
-    };
-    const Row rows[] = {{20, 44100, 0},  {50, 44100, 1},  {100, 44100, 1}, {200, 44100, 2},
-                        {500, 44100, 6}, {20, 48000, 0},  {500, 48000, 5}, {500, 96000, 3},
-                        {20, 8000, 1},   {500, 8000, 32}};
-    for (const Row& row : rows)
-        EXPECT_EQ(Bay::RumbleStopBins(row.cutoff, row.rate), row.bins) << row.cutoff << " Hz at " << row.rate;
+    // Every cutoff and rate: linear phase about tap 256, tap 0 unused, nothing
+    // passed at DC, and a cutoff between two others gives a kernel between them.
+    const float cutoffs[] = {20.0f, 20.5f, 21.0f, 43.0f, 100.0f, 500.0f};
+    for (float rate : {8000.0f, 44100.0f, 48000.0f, 192000.0f}) {
+        float previous[512] = {};
+        for (float cutoff : cutoffs) {
+            float taps[512];
+            Bay::DesignRumbleKernel(cutoff, rate, taps);
+            EXPECT_EQ(taps[0], 0.0f);
+            double sum = 0.0;
+            for (int n = 1; n < 512; ++n) {
+                sum += taps[n];
+                if (n < 256) {
+                    EXPECT_FLOAT_EQ(taps[n], taps[512 - n]) << cutoff << " Hz at " << rate << ", tap " << n;
+                }
+            }
+            EXPECT_NEAR(sum, 0.0, 1e-5) << cutoff << " Hz at " << rate;
+            EXPECT_NE(taps[256], previous[256]) << cutoff << " Hz at " << rate << " is not its own design";
+            std::copy(taps, taps + 512, previous);
+        }
+    }
+    EXPECT_DOUBLE_EQ(Bay::RumbleWindowShape(20.0f), 3.0);
+    EXPECT_DOUBLE_EQ(Bay::RumbleWindowShape(500.0f), 6.0);
 
     // Depth 20, tilt 1, three harmonics: 20, 13.33 and 6.67 dB.
     const double expected[] = {20.0, 40.0 / 3.0, 20.0 / 3.0};

@@ -2,8 +2,10 @@
 
 #include "DSPTestSupport.h"
 #include "RepairTestSignals.h"
+#include "ZGain.h"
 
 #include <cmath>
+#include <cstring>
 #include <algorithm>
 #include <limits>
 #include <memory>
@@ -188,6 +190,36 @@ TEST(ZCrackleProcessorTest, NonFiniteInputDoesNotPoisonThePredictor)
     for (size_t t = 3 * 44100; t < 4 * 44100; ++t)
         mismatches += r.aligned[t] != x[t];
     EXPECT_EQ(mismatches, 0u);
+}
+
+// The packed detection (any processor with SSE2) against the plain one: the
+// same output, coefficients and average to the bit, also through non-finite
+// input and tiny values whose products the guard drops.
+TEST(ZCrackleProcessorTest, PackedDetectionMatchesThePlainForm)
+{
+    std::vector<float> x = MusicLike(2 * 44100, kRate, 33, 0.3f);
+    for (size_t t = 1000; t < x.size(); t += 337)
+        x[t] += (t % 2 ? 0.2f : -0.25f);
+    for (size_t t = 20000; t < 20600; ++t)
+        x[t] *= 1e-20f;
+    x[30000] = std::numeric_limits<float>::infinity();
+    x[30001] = std::numeric_limits<float>::quiet_NaN();
+    CrackleRun runs[2];
+    std::unique_ptr<ZCrackleProcessor> processors[2];
+    for (int plain = 0; plain < 2; ++plain) {
+        ForceProcessorClass(plain ? 1 : 3);
+        processors[plain] = MakeCrackle(12.0f);
+        runs[plain] = RunCrackle(*processors[plain], x);
+    }
+    ForceProcessorClass(0);
+    EXPECT_EQ(runs[0].repaired, runs[1].repaired);
+    size_t differing = 0;
+    for (size_t t = 0; t < x.size(); ++t)
+        differing += std::memcmp(&runs[0].aligned[t], &runs[1].aligned[t], sizeof(float)) != 0;
+    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(processors[0]->GetErrorAverage(), processors[1]->GetErrorAverage());
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(processors[0]->GetCoefficients()[k], processors[1]->GetCoefficients()[k]) << k;
 }
 
 TEST(ZCrackleProcessorTest, WrongBlockLengthWritesSilence)

@@ -103,3 +103,26 @@ TEST(ZDelayBufferTest, OversizedBlocksStayInsideTheRing)
     for (unsigned i = 0; i < 4; ++i)
         EXPECT_EQ(out->GetData()[i], 6.0f + i);
 }
+
+// Clear zeroes whatever any writer left, however often it is called in a row.
+TEST(ZDelayBufferTest, ClearZeroesAfterEveryKindOfWrite)
+{
+    std::unique_ptr<ZDelayBuffer> d(CreateZDelayBuffer(16));
+    auto block = MakeBuffer(std::vector<float>{1, 2, 3, 4, 5});
+    auto out = MakeBuffer(16);
+    for (int writer = 0; writer < 3; ++writer) {
+        d->Clear();
+        d->Clear();
+        if (writer == 0)
+            d->Push(7.0f);
+        else if (writer == 1)
+            d->Write(block.get());
+        else
+            d->WriteSamples(block.get(), 3);
+        d->Clear();
+        d->Read(out.get(), 0);
+        for (unsigned i = 0; i < 16; ++i)
+            ASSERT_EQ(out->GetData()[i], 0.0f) << writer << " " << i;
+        EXPECT_EQ(d->GetWriteCounter(), 0u);
+    }
+}

@@ -132,3 +132,29 @@ TEST(ZEnvelopeDetectorTest, ResetAndFactory)
     EXPECT_NE(packed, nullptr);
     ForceProcessorClass(0);
 }
+
+TEST(ZEnvelopeDetectorTest, HugeAndNonFiniteSamplesLeaveABoundedEnvelope)
+{
+    // Before the ceiling, 1e20 squared overflowed to inf, and the release
+    // turned it into NaN for good.
+    struct Row {
+        float ceiling, sample, expected;
+    };
+    const Row rows[] = {{1.0f, 1e20f, 1.0f},     {1.0f, -1e30f, 1.0f}, {1.0f, INFINITY, 1.0f},
+                        {1.0f, NAN, 0.0f},       {1.0f, 0.5f, 0.25f},  {1e30f, 1e20f, 1e30f},
+                        {1e30f, -INFINITY, 1e30f}};
+    for (const Row& row : rows) {
+        auto d = MakeDetector();
+        d->SetAttack(0.0f);
+        d->SetRelease(100.0f);
+        d->SetCeiling(row.ceiling);
+        auto in = MakeBuffer({row.sample, 0.0f, 0.0f, 0.0f});
+        auto out = MakeBuffer(4);
+        d->Process(in.get(), out.get());
+        EXPECT_FLOAT_EQ(out->GetData()[0], row.expected) << row.sample;
+        for (int k = 1; k < 4; ++k) {
+            EXPECT_TRUE(std::isfinite(out->GetData()[k])) << row.sample;
+            EXPECT_LE(out->GetData()[k], out->GetData()[k - 1]) << row.sample;
+        }
+    }
+}

@@ -97,3 +97,52 @@ TEST_F(ZOverlapAddTest, RefusesOtherWindowTypesAndShapes)
     ExpectZException([] { delete CreateZFastWindowedOverlapAdd(1000, 3, 2, 120.0f); }, -1,
                      "Unsupported overlap-add frame size or overlap.");
 }
+
+// Passing hops is a delay of the overlap length; synthesis that resumes after
+// passed hops (and a flush after them) gives bit for bit what an instance that
+// analysed and synthesised every hop gives.
+TEST_F(ZOverlapAddTest, PassedHopsAreADelayAndResumeSeamlessly)
+{
+    struct Shape {
+        unsigned frame, overlap;
+        int window;
+    };
+    const Shape shapes[] = {{1024, 4, 2}, {512, 2, 2}, {512, 2, 0}, {768, 3, 2}};
+    // Per hop: pass (true) or analyse and synthesise; runs of either length.
+    const std::vector<int> pattern = {0, 1, 1, 1, 1, 1, 0, 0, 1, 0, 1, 1, 0, 0, 0, 0, 1, 1, 1, 0, 0, 1};
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    for (const Shape& s : shapes) {
+        const unsigned h = s.frame / s.overlap;
+        std::unique_ptr<ZFastWindowedOverlapAdd> passing(CreateZFastWindowedOverlapAdd(s.frame, s.overlap, s.window, 120.0f));
+        std::unique_ptr<ZFastWindowedOverlapAdd> always(CreateZFastWindowedOverlapAdd(s.frame, s.overlap, s.window, 120.0f));
+        auto in = MakeBuffer(h), a = MakeBuffer(h), b = MakeBuffer(h);
+        auto frameA = MakeBuffer(s.frame), frameB = MakeBuffer(s.frame);
+        std::vector<float> x(h);
+        for (size_t step = 0; step < pattern.size(); ++step) {
+            for (float& v : x)
+                v = dist(rng);
+            std::copy(x.begin(), x.end(), in->GetData());
+            always->Analyze(in.get(), frameA.get());
+            always->Synthesize(frameA.get(), a.get());
+            if (pattern[step]) {
+                // In place, as the reducer passes its hop buffer.
+                std::copy(x.begin(), x.end(), b->GetData());
+                passing->Pass(b.get(), b.get());
+                for (unsigned j = 0; j < h; ++j)
+                    ASSERT_NEAR(b->GetData()[j], a->GetData()[j], 5e-6f) << s.frame << " " << step << " " << j;
+            } else {
+                passing->Analyze(in.get(), frameB.get());
+                passing->Synthesize(frameB.get(), b.get());
+                for (unsigned j = 0; j < h; ++j)
+                    ASSERT_EQ(b->GetData()[j], a->GetData()[j]) << s.frame << " " << step << " " << j;
+            }
+        }
+        // The last hop was passed: the flushed tail is still the same.
+        ASSERT_TRUE(pattern.back() == 1);
+        auto tailA = MakeBuffer(s.frame), tailB = MakeBuffer(s.frame);
+        EXPECT_EQ(always->Flush(tailA.get()), passing->Flush(tailB.get()));
+        for (unsigned j = 0; j < s.frame; ++j)
+            ASSERT_EQ(tailB->GetData()[j], tailA->GetData()[j]) << s.frame << " " << j;
+    }
+}

@@ -28,6 +28,10 @@ public:
     float GetSampleRate() const override { return 44100.0f; }
     int GetChannels() const override { return mChannels; }
     int GetBytesPerSample() const override { return 2; }
+    int64_t GetLength() const override { return mFrames; }
+    int64_t GetPosition() const override { return 0; }
+    void SetPosition(int64_t) override {}
+    void CloseFile() override { ++closes; }
 
     int64_t Read(ZBuffer* const* buffers, int channels, int64_t frames, int64_t start) override
     {
@@ -67,6 +71,7 @@ public:
     std::vector<Call> writes; // channels, frames
     std::vector<std::vector<float>> written;
     std::atomic<int> flushes{0};
+    std::atomic<int> closes{0};
 
 private:
     int mChannels;

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <mutex>
 
 using namespace osmy;
@@ -240,6 +242,39 @@ TEST_F(ZAppTest, CurrentApplicationIsClearedWithItsApplication)
     EXPECT_EQ(ZApp::GetCurrentApp(), second.get());
     second.reset();
     EXPECT_EQ(ZApp::GetCurrentApp(), nullptr);
+}
+
+TEST_F(ZAppTest, DestroyingOneInstanceLeavesTheOthersTheirCurrentApplication)
+{
+    auto first = std::make_unique<TestApp>();
+    auto second = std::make_unique<TestApp>();
+    // The newest instance goes away: the one still alive is current, not nobody.
+    second.reset();
+    EXPECT_EQ(ZApp::GetCurrentApp(), first.get());
+
+    // Each instance's calls run in its own scope, on any thread, whatever
+    // another instance does meanwhile.
+    second = std::make_unique<TestApp>();
+    auto third = std::make_unique<TestApp>();
+    ZApp* seen[2] = {};
+    std::thread a([&] {
+        ZApp::CurrentScope scope(first.get());
+        seen[0] = ZApp::GetCurrentApp();
+    });
+    std::thread b([&] {
+        ZApp::CurrentScope scope(second.get());
+        seen[1] = ZApp::GetCurrentApp();
+    });
+    a.join();
+    b.join();
+    EXPECT_EQ(seen[0], first.get());
+    EXPECT_EQ(seen[1], second.get());
+    {
+        ZApp::CurrentScope scope(second.get());
+        third.reset();
+        EXPECT_EQ(ZApp::GetCurrentApp(), second.get());
+    }
+    EXPECT_EQ(ZApp::GetCurrentApp(), second.get());
 }
 
 TEST_F(ZAppTest, QuitClosesDocumentsUnlessOneRefuses)

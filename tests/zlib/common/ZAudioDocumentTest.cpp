@@ -10,6 +10,7 @@
 #include "ZSignalLooper.h"
 #include "ZVersion.h"
 
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -44,12 +45,15 @@ public:
     {
         ++conversions;
         seen = version;
+        if (onConvert)
+            onConvert();
         return child && child->IsTag("element") && refuse ? 2 : 0;
     }
     ZVersion current{1, 0};
     ZVersion seen;
     int conversions = 0;
     bool refuse = false;
+    std::function<void()> onConvert; // runs while the preset is being applied
 };
 
 class ZAudioDocumentTest : public RegistryFixture
@@ -255,6 +259,41 @@ TEST_F(ZAudioDocumentTest, ResetHoldsTheAudioCallsOfItsSignalLooperOff)
     EXPECT_EQ(answered, 1);
     EXPECT_EQ(admitted, 0);
     proc->onReset = nullptr;
+    {
+        ZSignalLooper::AudioScope after(looper);
+        EXPECT_TRUE(after);
+    }
+    document->GetInputNetwork()->SetLooper(nullptr);
+    document->GetOutputNetwork()->SetLooper(nullptr);
+}
+
+TEST_F(ZAudioDocumentTest, StateLoadHoldsTheAudioCallsOfItsSignalLooperOff)
+{
+    // A state loaded on a host thread restores elements (spectra among them) that the
+    // audio thread reads and writes in place: no audio call runs while it is applied.
+    auto document = Make();
+    document->current = ZVersion(2, 0); // a 1.0 preset passes the legacy hook
+    ZSignalLooper looper(nullptr);
+    document->GetInputNetwork()->SetLooper(&looper);
+    document->GetOutputNetwork()->SetLooper(&looper);
+    int answered = 0;
+    int admitted = 0;
+    document->onConvert = [&] {
+        std::thread audio([&] {
+            ZSignalLooper::AudioScope block(looper);
+            ++answered;
+            admitted += block ? 1 : 0;
+        });
+        audio.join();
+    };
+    boost::shared_ptr<ZXMLElement> node(new ZXMLElement("root"));
+    node->WriteChild(Parse(R"(<preset version="1.0"><element name="Gain" type="ZFLOAT" floatvalue="0.125"></element></preset>)"), 0);
+    ZAlertCapture alerts;
+    document->LoadPreset(node);
+    EXPECT_GT(answered, 0);
+    EXPECT_EQ(admitted, 0);
+    EXPECT_FLOAT_EQ(Find(*document, "Gain")->GetZFloat(), 0.125f);
+    document->onConvert = nullptr;
     {
         ZSignalLooper::AudioScope after(looper);
         EXPECT_TRUE(after);

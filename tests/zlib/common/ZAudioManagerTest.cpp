@@ -182,6 +182,7 @@ TEST_F(ZAudioManagerTest, OfflineBounceCopiesBlocksAndReportsBoundedProgress)
     EXPECT_EQ(capture.log.text, "Saving Data");
     EXPECT_EQ(capture.log.events, (std::vector<std::string>{"show", "hide", "destroyed"}));
     EXPECT_EQ(destination->flushes.load(), 1);
+    EXPECT_EQ(destination->closes.load(), 1) << "the bounce closes its destination";
     EXPECT_EQ(destination->written[1][0], 100000.0f + 3000.0f);
     EXPECT_FALSE(manager->IsBouncing());
 
@@ -210,6 +211,7 @@ TEST_F(ZAudioManagerTest, CancelledOfflineBounceFlushesHidesAndClearsTheFlag)
         7, "User canceled bounce of data");
     EXPECT_EQ(destination->writes.size(), 1u);
     EXPECT_EQ(destination->flushes.load(), 1);
+    EXPECT_EQ(destination->closes.load(), 1) << "the bounce closes its destination";
     EXPECT_EQ(capture.log.events, (std::vector<std::string>{"show", "hide", "destroyed"}));
     EXPECT_FALSE(manager->IsBouncing()) << "a new bounce may start";
 }
@@ -240,6 +242,7 @@ TEST_F(ZAudioManagerTest, NetworkBounceOfASilentNetworkEndsRestoresAndPostsDone)
     EXPECT_EQ(looper.GetDriver(), normal);
     EXPECT_EQ(looper.GetBlockSize(), 1024u) << "the host's block size is given back";
     EXPECT_EQ(destination->flushes.load(), 1);
+    EXPECT_EQ(destination->closes.load(), 1) << "the bounce closes its destination";
     EXPECT_EQ(done.Codes(), std::vector<int>{999});
     auto find = [&](const char* name) {
         boost::shared_ptr<ZElement> element;

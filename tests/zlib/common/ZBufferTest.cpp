@@ -159,6 +159,7 @@ TEST(ZBufferTest, StoresScaleTruncateAndSaturate)
         {"16", {0, 32767, -32767, 16383, 0, 32767, -32768, 0, 32767, -32768}},
         {"32", {0, 2147483647, -2147483647 - 1, 1073741824, -21474, 2147483647, -2147483647 - 1, 0, 2147483647,
                 -2147483647 - 1}},
+        {"8u", {128, 255, 0, 192, 127, 255, 0, 128, 255, 0}}, // offset binary; +1.0 saturates, never wraps to 0
     };
     ZBuffer b(static_cast<uint32_t>(in.size()), "x");
     SetSamples(b, in);
@@ -166,6 +167,8 @@ TEST(ZBufferTest, StoresScaleTruncateAndSaturate)
     std::vector<int8_t> s8(n);
     std::vector<int16_t> s16(n);
     std::vector<int32_t> s32(n);
+    std::vector<uint8_t> u8(n);
+    b.StoreUInt8(u8.data(), 1, 0, n);
     b.StoreInt8(s8.data(), 1, 0, n);
     b.StoreInt16(s16.data(), 1, 0, n);
     b.StoreInt32(s32.data(), 1, 0, n);
@@ -174,6 +177,7 @@ TEST(ZBufferTest, StoresScaleTruncateAndSaturate)
         EXPECT_EQ(s8[i], cases[0].expected[i]);
         EXPECT_EQ(s16[i], cases[1].expected[i]);
         EXPECT_EQ(s32[i], cases[2].expected[i]);
+        EXPECT_EQ(u8[i], cases[3].expected[i]);
     }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -11,6 +13,7 @@
 #include "ExpectZException.h"
 #include "ZBuffer.h"
 #include "ZGain.h"
+#include "ZCpuFeatures.h"
 
 using namespace osmy;
 
@@ -237,6 +240,80 @@ TEST(ZGainTest, DecibelConversions)
         EXPECT_EQ(b.GetData()[0], -120.0f);
         EXPECT_NEAR(b.GetData()[1], -110.0f, 1e-4f);
         EXPECT_NEAR(b.GetData()[2], 20.0f, 1e-5f);
+    }
+}
+
+// The packed power-to-dB form against the plain one over lengths and starting
+// offsets (the packed loop runs unaligned, with a scalar tail).
+TEST(ZGainTest, PackedPowerToDbFollowsThePlainForm)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> values;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 600; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        // Magnitudes from 1e-20 to 1e8, and now and then a special value.
+        values.push_back(std::pow(10.0f, -20.0f + 28.0f * static_cast<float>(seed >> 8) / 16777216.0f));
+    }
+    for (std::size_t i : {3u, 10u, 77u, 301u})
+        values[i] = 0.0f;
+    values[5] = inf;
+    values[6] = nan;
+    values[7] = kDenormal;
+    values[8] = 1.0f;
+    values[9] = -4.0f;
+    std::unique_ptr<ZGain> plain(CreateZGain(true));
+    ZGainSSE packed;
+    for (float floorDb : {-144.0f, -96.0f, -400.0f}) {
+        for (uint32_t offset : {0u, 1u, 2u, 3u}) {
+            for (uint32_t length : {1u, 3u, 4u, 5u, 8u, 15u, 513u}) {
+                SCOPED_TRACE(testing::Message() << "floor " << floorDb << " offset " << offset << " length " << length);
+                ZBuffer a(length, "a"), b(length, "b");
+                std::copy_n(values.begin() + offset, length, a.GetData());
+                std::copy_n(values.begin() + offset, length, b.GetData());
+                plain->PowerToDb(&a, floorDb);
+                packed.PowerToDb(&b, floorDb);
+                for (uint32_t i = 0; i < length; ++i) {
+                    if (std::isinf(a.GetData()[i]) || a.GetData()[i] == floorDb)
+                        EXPECT_EQ(b.GetData()[i], a.GetData()[i]) << i;
+                    else
+                        EXPECT_NEAR(b.GetData()[i], a.GetData()[i], 1e-4f) << i;
+                }
+            }
+        }
+    }
+}
+
+// Where the CPU has AVX2 the packed form takes eight values at a time: the
+// same bits as four at a time (SSE2, as on a CPU without AVX2).
+TEST(ZGainTest, WidePowerToDbGivesThePackedBits)
+{
+    if (!CpuHasAvx2())
+        GTEST_SKIP() << "no AVX2 on this CPU";
+    std::vector<float> values;
+    uint32_t seed = 777;
+    for (int i = 0; i < 600; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        values.push_back(std::pow(10.0f, -20.0f + 28.0f * static_cast<float>(seed >> 8) / 16777216.0f));
+    }
+    values[4] = 0.0f;
+    values[5] = std::numeric_limits<float>::infinity();
+    values[6] = std::numeric_limits<float>::quiet_NaN();
+    values[7] = kDenormal;
+    values[9] = -4.0f;
+    ZGainSSE packed;
+    for (uint32_t offset : {0u, 1u, 3u}) {
+        for (uint32_t length : {7u, 8u, 9u, 16u, 17u, 513u}) {
+            ZBuffer a(length, "a"), b(length, "b");
+            std::copy_n(values.begin() + offset, length, a.GetData());
+            std::copy_n(values.begin() + offset, length, b.GetData());
+            AllowAvx2(false);
+            packed.PowerToDb(&a, -144.0f);
+            AllowAvx2(true);
+            packed.PowerToDb(&b, -144.0f);
+            ASSERT_EQ(0, std::memcmp(a.GetData(), b.GetData(), length * sizeof(float))) << offset << " " << length;
+        }
     }
 }
 

@@ -4,6 +4,8 @@
 #include "ZMessage.h"
 #include "ZMessageRegistry.h"
 
+#include <chrono>
+
 using namespace osmy;
 using namespace osmy::test;
 
@@ -38,6 +40,34 @@ TEST(ZSignalBayTest, ChainProcessesWhatTheSourceHas)
     // The consumer reads the producer's buffer in place.
     EXPECT_EQ(output->GetImport(0)->AsSignalPort()->GetBuffer(), b->GetExport(0)->AsSignalPort()->GetBuffer());
     EXPECT_EQ(output->GetImport(0)->AsSignalPort()->GetBuffer()->GetData()[99], 100.0f);
+}
+
+// Pull stamps are microseconds of the monotonic clock; a producer's pull lies
+// within its consumer's.
+TEST(ZSignalBayTest, PullTimesAreMonotonicMicrosecondsNestedUpstream)
+{
+    BayPtr input = Leaf("input", 0, 1), a = Leaf("A", 1, 1);
+    input->available = 64;
+    a->AddRoute(0, input.get(), 0);
+    BayPtr output = MakeSink("output", 1);
+    output->AddRoute(0, a.get(), 0);
+    EXPECT_EQ(a->GetPullStartTime(), 0u);
+    EXPECT_EQ(a->GetPullEndTime(), 0u);
+    auto micros = [] {
+        using namespace std::chrono;
+        return static_cast<uint64_t>(ceil<microseconds>(steady_clock::now().time_since_epoch()).count());
+    };
+    const uint64_t before = micros();
+    Cycle(*output, 64);
+    const uint64_t after = micros();
+    // One microsecond either way for the rounding of the conversion.
+    EXPECT_LE(before, output->GetPullStartTime() + 1);
+    EXPECT_LE(output->GetPullStartTime(), a->GetPullStartTime() + 1);
+    EXPECT_LE(a->GetPullStartTime(), input->GetPullStartTime() + 1);
+    EXPECT_LE(input->GetPullStartTime(), input->GetPullEndTime() + 1);
+    EXPECT_LE(input->GetPullEndTime(), a->GetPullEndTime() + 1);
+    EXPECT_LE(a->GetPullEndTime(), output->GetPullEndTime() + 1);
+    EXPECT_LE(output->GetPullEndTime(), after + 1);
 }
 
 TEST(ZSignalBayTest, ShortestAudioImportLimitsTheBlock)

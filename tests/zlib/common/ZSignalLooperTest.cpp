@@ -3,6 +3,7 @@
 #include "support/ZAllocationGuard.h"
 #include "support/ZTestHost.h"
 
+#include "ZBuffer.h"
 #include "ZFifoBuffer.h"
 #include "ZInputBay.h"
 #include "ZLockFreeLooperQueue.h"
@@ -10,6 +11,7 @@
 #include "ZMessageRegistry.h"
 #include "ZOutputBay.h"
 #include "ZSignalDriver.h"
+#include "ZBuffer.h"
 #include "ZSignalLooper.h"
 #include "ZThruBay.h"
 
@@ -111,6 +113,26 @@ TEST_F(ZSignalLooperTest, ThruNetworkPassesABlockAtOnce)
     for (int c = 0; c < 2; ++c) {
         EXPECT_EQ(looper.GetOutputAvailable(c), 256);
         EXPECT_EQ(looper.GetInputSpace(c), 512);
+        looper.ReadOutput(out.data(), 256, c);
+        EXPECT_EQ(out, in[static_cast<std::size_t>(c)]);
+    }
+}
+
+TEST_F(ZSignalLooperTest, WriteInputFromABufferTakesNoMoreThanItHolds)
+{
+    ZSignalLooper looper(nullptr);
+    looper.SetBlockSize(512);
+    AttachThru(looper);
+    looper.Configure();
+    auto in = Signal(256);
+    for (int c = 0; c < 2; ++c) {
+        ZBuffer buffer(256, "ZBuffer");
+        std::copy(in[c].begin(), in[c].end(), buffer.GetData());
+        EXPECT_EQ(looper.WriteInput(buffer, 300, c), 256) << "only the buffer's own samples";
+    }
+    EXPECT_EQ(looper.ProcessSamples(256), 256u);
+    std::vector<float> out(256);
+    for (int c = 0; c < 2; ++c) {
         looper.ReadOutput(out.data(), 256, c);
         EXPECT_EQ(out, in[static_cast<std::size_t>(c)]);
     }

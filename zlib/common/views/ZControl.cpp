@@ -126,6 +126,9 @@ float ZControl::GetValue()
 
 void ZControl::SetValue(float value)
 {
+    // A value worked out from a broken range must not reach the document or the host.
+    if (!std::isfinite(value))
+        return;
     if (boost::shared_ptr<ZElement> element = GetElement())
         element->SetZFloat(value, false);
 }

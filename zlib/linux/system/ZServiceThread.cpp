@@ -7,6 +7,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <thread>
+#include <vector>
 
 namespace osmy {
 
@@ -16,7 +17,7 @@ struct Service
 {
     ZRunLoop loop{ZRunLoop::Clock::Steady};
     std::thread thread;
-    bool joined = false; // its thread has ended: nothing runs on the loop any more
+    bool joined = false; // under gServiceMutex
 };
 
 std::mutex gServiceMutex;
@@ -83,7 +84,6 @@ void ZServiceThread::ReleaseRetired()
     std::lock_guard<std::mutex> lock(gServiceMutex);
     if (!gRetired)
         return;
-    // A detached thread may still be finishing its last dispatch: its service stays.
     std::erase_if(*gRetired, [](const std::unique_ptr<Service>& service) { return service->joined; });
     if (gRetired->empty()) {
         delete gRetired;

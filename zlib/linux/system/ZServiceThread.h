@@ -21,8 +21,9 @@ public:
     // framework lock held (the thread may be waiting for that lock to dispatch).
     // Timers still registered are dropped. A later GetRunLoop starts afresh.
     static void Shutdown();
-    // Module unload, after Shutdown: frees the loops of services whose threads
-    // were joined. Nothing may use a loop of an earlier service after this.
+    // Module unload: frees the loops of services that Shutdown joined (kept
+    // until now for callers that might still hold a reference; once the
+    // module goes, none can). A service ended from its own thread stays.
     static void ReleaseRetired();
 };
 

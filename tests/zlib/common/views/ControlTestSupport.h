@@ -171,8 +171,9 @@ protected:
     template <class T>
     boost::shared_ptr<T> FromXML(const std::string& xml)
     {
-        return boost::dynamic_pointer_cast<T>(app.GetClassRegistry()->CreateObject(
-            ParseWindowElement(xml)->GetAttribute("class"), ParseWindowElement(xml)));
+        boost::shared_ptr<ZXMLElement> element = ParseWindowElement(xml);
+        const char* cls = element->GetAttribute("class");
+        return boost::dynamic_pointer_cast<T>(app.GetClassRegistry()->CreateObject(cls ? cls : "", element));
     }
 
     // Paints the window's damage into its back buffer; returns the 0xAARRGGBB word at (x, y).

@@ -107,6 +107,39 @@ TEST_F(ZBitmapButtonTest, MomentaryWalkRunsTheCommandOnceOnReleaseInside)
     EXPECT_FALSE(button->IsPressed());
 }
 
+TEST_F(ZBitmapButtonTest, StateImagesFollowOnOverAndPress)
+{
+    const ZColor kOverOn(10, 20, 30, 255), kOverOff(40, 50, 60, 255), kPressOn(70, 80, 90, 255),
+        kPressOff(100, 110, 120, 255);
+    struct Case
+    {
+        int value;
+        ZColor idle, over, pressed;
+    } const cases[] = {
+        {0, kRed, kOverOff, kPressOff},
+        {1, kGreen, kOverOn, kPressOn},
+    };
+    for (const Case& c : cases) {
+        auto button = Make("momentary=\"true\"");
+        button->SetOffImage(Solid(10, 10, kRed));
+        button->SetOnImage(Solid(10, 10, kGreen));
+        button->SetStateImage("overwhileon", Solid(10, 10, kOverOn));
+        button->SetStateImage("overwhileoff", Solid(10, 10, kOverOff));
+        button->SetStateImage("presswhileon", Solid(10, 10, kPressOn));
+        button->SetStateImage("presswhileoff", Solid(10, 10, kPressOff));
+        Add(button, Toggle("int32value=\"" + std::to_string(c.value) + "\""));
+        EXPECT_EQ(Pixel(25, 25), Word(c.idle)) << c.value;
+        Move(25, 25);
+        EXPECT_EQ(Pixel(25, 25), Word(c.over)) << c.value;
+        Press(25, 25);
+        EXPECT_EQ(Pixel(25, 25), Word(c.pressed)) << c.value;
+        Release(70, 70);
+        Move(70, 70);
+        EXPECT_EQ(Pixel(25, 25), Word(c.idle)) << c.value;
+        window->GetRootView()->RemoveSubview(button);
+    }
+}
+
 TEST_F(ZBitmapButtonTest, ReleaseWithoutAPressOnTheButtonRunsNothing)
 {
     auto button = Make("momentary=\"true\"", "<action when=\"OnMomentaryClick\" command=\"Save\"/>");
@@ -205,6 +238,9 @@ TEST_F(ZBitmapButtonTest, MomentaryWithoutCommandFlipsItsElement)
     EXPECT_EQ(element->GetDiscrete(), 0);
     Release(25, 25);
     EXPECT_EQ(element->GetDiscrete(), 1);
+    Drain();
+    // One gesture: the value change reaches the host inside its edit pair, once.
+    EXPECT_EQ(host->calls, (std::vector<std::string>{"begin 0", "set 0 1", "end 0"}));
 }
 
 TEST_F(ZBitmapButtonTest, DestroyedButtonLeavesItsCommand)

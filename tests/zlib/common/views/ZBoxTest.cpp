@@ -296,9 +296,11 @@ TEST_F(ZSplitterBarTest, BarFollowsTheBoundaryAndShowsItsGrip)
     box->GetSubview(1, bar);
     EXPECT_EQ(bar->GetFrame().left, 50);
     Press(53, 20);
+    EXPECT_EQ(window->GetCursor(), 8); // west-east sizing over a vertical bar
     Move(58, 20);
     Move(63, 20); // two steps of 5, each since the last one
     Release(63, 20);
+    EXPECT_EQ(window->GetCursor(), 5);
     EXPECT_EQ(bar->GetFrame().left, 60);
     EXPECT_EQ(Widths(*box), (std::vector<int>{60, 6, 40}));
     boost::shared_ptr<ZView> grip;

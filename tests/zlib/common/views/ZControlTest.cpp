@@ -111,6 +111,11 @@ TEST_F(ZControlTest, NudgeRefusesAStepPastAnEndWherePercentClamps)
     Drain();
     EXPECT_EQ(counter->notices, before);
 
+    // A value that is not a number is refused.
+    control->SetValue(std::numeric_limits<float>::quiet_NaN());
+    control->SetValue(std::numeric_limits<float>::infinity());
+    EXPECT_FLOAT_EQ(control->GetValue(), 1.0f);
+
     // One wheel notch up is 1 % of the range.
     control->SetValue(0.5f);
     control->NudgeByWheel(ZPoint(0, 0), 0, 1, 1);

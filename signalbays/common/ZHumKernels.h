@@ -1,0 +1,82 @@
+#pragma once
+
+// The hum bay's per-block correlation sums: sum s·x, s², c·x, c² over a block.
+// The plain form adds sample after sample; the packed form (SSE2) keeps four
+// partial sums per quantity and adds them at the end, so its results differ
+// from the plain ones by rounding only.
+
+#include <emmintrin.h>
+
+namespace osmy::humkernels {
+
+inline void CorrelationSumsPlain(const float* s, const float* c, const float* s2, const float* c2, const float* x,
+                                 unsigned n, float sums[4])
+{
+    float a = 0.0f, b = 0.0f, d = 0.0f, e = 0.0f;
+    for (unsigned k = 0; k < n; ++k) {
+        a += s[k] * x[k];
+        b += s2[k];
+        d += c[k] * x[k];
+        e += c2[k];
+    }
+    sums[0] = a;
+    sums[1] = b;
+    sums[2] = d;
+    sums[3] = e;
+}
+
+inline float Total(__m128 v)
+{
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, v);
+    return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+}
+
+inline void CorrelationSumsPacked(const float* s, const float* c, const float* s2, const float* c2, const float* x,
+                                  unsigned n, float sums[4])
+{
+    __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps(), d = _mm_setzero_ps(), e = _mm_setzero_ps();
+    unsigned k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const __m128 xv = _mm_loadu_ps(x + k);
+        a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(s + k), xv));
+        b = _mm_add_ps(b, _mm_loadu_ps(s2 + k));
+        d = _mm_add_ps(d, _mm_mul_ps(_mm_loadu_ps(c + k), xv));
+        e = _mm_add_ps(e, _mm_loadu_ps(c2 + k));
+    }
+    float tail[4];
+    CorrelationSumsPlain(s + k, c + k, s2 + k, c2 + k, x + k, n - k, tail);
+    sums[0] = Total(a) + tail[0];
+    sums[1] = Total(b) + tail[1];
+    sums[2] = Total(d) + tail[2];
+    sums[3] = Total(e) + tail[3];
+}
+
+// A sine from a table of one period in `size` steps: sample k (0-based) is the
+// entry at the phase startPhase + (k + 1) * step, taken in turns, its fraction
+// truncated to an index. The plain form works in chunks: indexes in a loop the
+// compiler packs, then the reads.
+inline void TableSinePlain(const float* table, unsigned size, float startPhase, float step, float twoPi, unsigned n,
+                           float* out)
+{
+    constexpr unsigned kChunk = 256;
+    int indexes[kChunk];
+    for (unsigned from = 0; from < n; from += kChunk) {
+        const unsigned count = n - from < kChunk ? n - from : kChunk;
+        for (unsigned k = 0; k < count; ++k) {
+            const float x = (startPhase + static_cast<float>(from + k + 1) * step) / twoPi;
+            const float f = x - static_cast<float>(static_cast<int>(x));
+            const int index = static_cast<int>(static_cast<float>(size) * f);
+            indexes[k] = index < 0 ? 0 : (index > static_cast<int>(size) - 1 ? static_cast<int>(size) - 1 : index);
+        }
+        for (unsigned k = 0; k < count; ++k)
+            out[from + k] = table[static_cast<unsigned>(indexes[k])];
+    }
+}
+
+// The same eight samples at a time with a gathered read (AVX2; ZHumKernelsAvx2.cpp):
+// the same operations, so the same samples. Call it only when CpuHasAvx2().
+void TableSineAvx2(const float* table, unsigned size, float startPhase, float step, float twoPi, unsigned n,
+                   float* out);
+
+} // namespace osmy::humkernels

@@ -1,0 +1,38 @@
+// The hum bay's table sine eight samples at a time (AVX2, by function attribute
+// only; called only when the CPU reports AVX2). No fused multiply-adds: the
+// samples are those of the plain form.
+
+#include "ZHumKernels.h"
+
+#include <immintrin.h>
+
+namespace osmy::humkernels {
+
+__attribute__((target("avx2"))) void TableSineAvx2(const float* table, unsigned size, float startPhase, float step,
+                                                   float twoPi, unsigned n, float* out)
+{
+    const __m256 start = _mm256_set1_ps(startPhase);
+    const __m256 step8 = _mm256_set1_ps(step);
+    const __m256 turn = _mm256_set1_ps(twoPi);
+    const __m256 sizeF = _mm256_set1_ps(static_cast<float>(size));
+    const __m256i last = _mm256_set1_epi32(static_cast<int>(size) - 1);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lanes = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8);
+    unsigned k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m256 count = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(k)), lanes));
+        const __m256 x = _mm256_div_ps(_mm256_add_ps(start, _mm256_mul_ps(count, step8)), turn);
+        const __m256 f = _mm256_sub_ps(x, _mm256_cvtepi32_ps(_mm256_cvttps_epi32(x)));
+        __m256i index = _mm256_cvttps_epi32(_mm256_mul_ps(sizeF, f));
+        index = _mm256_min_epi32(_mm256_max_epi32(index, zero), last);
+        _mm256_storeu_ps(out + k, _mm256_i32gather_ps(table, index, 4));
+    }
+    for (; k < n; ++k) {
+        const float x = (startPhase + static_cast<float>(k + 1) * step) / twoPi;
+        const float f = x - static_cast<float>(static_cast<int>(x));
+        const int index = static_cast<int>(static_cast<float>(size) * f);
+        out[k] = table[index < 0 ? 0 : (index > static_cast<int>(size) - 1 ? static_cast<int>(size) - 1 : index)];
+    }
+}
+
+} // namespace osmy::humkernels

@@ -1,0 +1,61 @@
+#include "ZHumKernels.h"
+
+#include "ZCpuFeatures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+using namespace osmy::humkernels;
+
+// The packed correlation sums against the plain ones over starting offsets and
+// lengths (unaligned loads, scalar tails): equal but for the order of additions.
+TEST(ZHumKernelsTest, PackedSumsFollowThePlainForm)
+{
+    constexpr unsigned kMax = 520;
+    std::vector<float> s(kMax + 4), c(kMax + 4), s2(kMax + 4), c2(kMax + 4), x(kMax + 4);
+    for (unsigned k = 0; k < kMax + 4; ++k) {
+        s[k] = std::sin(0.05f * static_cast<float>(k));
+        c[k] = std::cos(0.05f * static_cast<float>(k));
+        s2[k] = s[k] * s[k];
+        c2[k] = c[k] * c[k];
+        x[k] = 0.3f * std::sin(0.051f * static_cast<float>(k) + 0.4f) + 0.01f * static_cast<float>(k % 7);
+    }
+    for (unsigned offset : {0u, 1u, 2u, 3u}) {
+        for (unsigned n : {0u, 1u, 3u, 4u, 7u, 64u, 512u, 517u}) {
+            SCOPED_TRACE(testing::Message() << "offset " << offset << " length " << n);
+            float plain[4], packed[4];
+            CorrelationSumsPlain(&s[offset], &c[offset], &s2[offset], &c2[offset], &x[offset], n, plain);
+            CorrelationSumsPacked(&s[offset], &c[offset], &s2[offset], &c2[offset], &x[offset], n, packed);
+            for (int q = 0; q < 4; ++q)
+                EXPECT_NEAR(packed[q], plain[q], 1e-5f * (1.0f + std::fabs(plain[q]))) << q;
+        }
+    }
+}
+
+// The AVX2 table sine against the plain one, sample for sample and bit for bit,
+// over lengths (whole groups of eight and tails), start phases and steps.
+TEST(ZHumKernelsTest, WideTableSineFollowsThePlainForm)
+{
+    if (!osmy::CpuHasAvx2())
+        GTEST_SKIP() << "no AVX2 on this CPU: the plain form is the one used";
+    constexpr float kTwoPi = 6.28318530717958647692f;
+    std::vector<float> table(100000);
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i] = static_cast<float>(std::sin(2.0 * 3.14159265358979323846 * static_cast<double>(i) / 100000.0));
+    const struct {
+        float start, step;
+    } cases[] = {{0.0f, kTwoPi * 50.0f / 44100.0f}, {1.234f, kTwoPi * 450.0f / 48000.0f},
+                 {kTwoPi - 1e-4f, kTwoPi * 60.0f / 8000.0f}, {5.0f, kTwoPi * 4000.0f / 192000.0f}, {0.5f, 0.0f}};
+    for (const auto& c : cases) {
+        for (unsigned n : {0u, 1u, 7u, 8u, 9u, 255u, 256u, 257u, 512u}) {
+            std::vector<float> plain(n + 1, -9.0f), wide(n + 1, -9.0f);
+            TableSinePlain(table.data(), 100000, c.start, c.step, kTwoPi, n, plain.data());
+            TableSineAvx2(table.data(), 100000, c.start, c.step, kTwoPi, n, wide.data());
+            for (unsigned k = 0; k <= n; ++k)
+                ASSERT_EQ(0, std::memcmp(&plain[k], &wide[k], sizeof(float))) << c.start << " " << n << " " << k;
+        }
+    }
+}
