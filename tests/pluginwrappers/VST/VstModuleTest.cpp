@@ -137,6 +137,26 @@ TEST(VstModuleTest, ABandParameterMovesOnlyItsBandOfTheThresholdCurvesWithNoEdit
     }
 }
 
+TEST(VstModuleTest, PurlaneHostSetsABandOfTheCurvesByItsParameterName)
+{
+    ZFileTestDir dir;
+    const std::string saved = dir.Path("band5.xml");
+    std::ostringstream out, err;
+    ASSERT_EQ(ZPurlaneHostCommand::Run({"state", PURLANE_VST_MODULE, "--set", "BroadBand Threshold 5=0.75", "--save",
+                                        saved},
+                                       out, err),
+              0)
+        << err.str();
+    std::ifstream in(saved, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<float> curve = CurveIn(text, "BroadBandThresholds0");
+    ASSERT_EQ(curve.size(), 513u);
+    EXPECT_NEAR(curve[19], -24.0f, 1e-3f);
+    EXPECT_NEAR(curve[28], -24.0f, 1e-3f);
+    EXPECT_EQ(curve[18], -96.0f);
+    EXPECT_EQ(curve[29], -96.0f);
+}
+
 TEST(VstModuleTest, AHostWithoutAVersionGetsNoEffect)
 {
     ZHostOptions options;
