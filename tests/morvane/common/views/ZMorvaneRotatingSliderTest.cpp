@@ -3,6 +3,7 @@
 #include "ZNativeWindow.h"
 #include "ZSignalLooper.h"
 
+#include <algorithm>
 #include <iterator>
 
 using namespace osmy;
@@ -174,4 +175,43 @@ TEST_F(ZMorvaneRotatingSliderTest, LetsGoOfAllThreeElements)
     Slider(0).DetachElements();
     for (std::size_t i = 0; i < std::size(names); ++i)
         EXPECT_EQ(w.product.Find(names[i])->CountHandlers(), before[i] - 1) << names[i];
+}
+
+namespace {
+
+// What the plug-in tells the host about gestures: "begin 31", "end 31" (exposed parameter indices).
+class GestureRecorder : public ZSetParameterFn
+{
+public:
+    void SetParameter(const boost::shared_ptr<ZElement>&, int) override {}
+    void BeginEdit(int index) override { calls.push_back("begin " + std::to_string(index)); }
+    void EndEdit(int index) override { calls.push_back("end " + std::to_string(index)); }
+    std::vector<std::string> calls;
+};
+
+} // namespace
+
+TEST_F(ZMorvaneRotatingSliderTest, EveryLockedBandThatMovesIsAGestureForTheHost)
+{
+    w.product.app.CollectExposedElements(w.product.app.GetCurrentDocument());
+    auto host = boost::make_shared<GestureRecorder>();
+    w.product.app.SetParameterCallback(host);
+    for (int j = 0; j < 12; ++j)
+        group->SetReductionLocked(j == 2 || j == 3 || j == 9, j);
+    w.product.Tick();
+    // Reduction band n is host parameter 27 + n.
+    w.Press(23 * 3 + 15, 55);
+    w.Move(23 * 3 + 15, 44);
+    w.Release(23 * 3 + 15, 44);
+    std::vector<std::string> begins, ends;
+    for (const std::string& call : host->calls)
+        (call.rfind("begin", 0) == 0 ? begins : ends).push_back(call);
+    std::sort(begins.begin(), begins.end());
+    std::sort(ends.begin(), ends.end());
+    EXPECT_EQ(begins, (std::vector<std::string>{"begin 30", "begin 31", "begin 37"}));
+    EXPECT_EQ(ends, (std::vector<std::string>{"end 30", "end 31", "end 37"}));
+    for (int n : {3, 4, 10})
+        EXPECT_NEAR(Value("ReductionSliderValues", n), 20.0f, 1e-4f) << n;
+    EXPECT_NEAR(Value("ReductionSliderValues", 5), 15.0f, 1e-4f);
+    w.product.app.SetParameterCallback(boost::shared_ptr<ZSetParameterFn>());
 }
