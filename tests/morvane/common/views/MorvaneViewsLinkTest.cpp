@@ -21,5 +21,10 @@ TEST(MorvaneViewsLinkTest, TheDocumentReachesTheLearnButtonThroughTheLink)
     EXPECT_EQ(learn->GetLabelText().ToStdString(), "Extract");
     link.SetToolTip(view, ZString("Extract noise profile in < 30 second snapshot"));
     EXPECT_EQ(learn->GetToolTip().ToStdString(), "Extract noise profile in < 30 second snapshot");
+    // The global switch every view consults.
+    link.SetToolTipsEnabled(false);
+    EXPECT_FALSE(learn->ShowsToolTip());
+    link.SetToolTipsEnabled(true);
+    EXPECT_TRUE(learn->ShowsToolTip());
     EXPECT_FALSE(link.AsLabelButton(boost::shared_ptr<ZView>(new ZView("plain", &w.product.app, 0))));
 }
