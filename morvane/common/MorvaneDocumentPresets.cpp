@@ -9,7 +9,9 @@
 #include "ZException.h"
 #include "ZFile.h"
 #include "ZFileType.h"
+#include "ZLooper.h"
 #include "ZMessage.h"
+#include "ZMessageRegistry.h"
 #include "ZXMLDocument.h"
 #include "ZXMLElement.h"
 
@@ -264,9 +266,17 @@ void MorvaneDocument::LoadModulePresets(const boost::shared_ptr<ZXMLDocument>& r
         ZAlert(kAlertInformation, false, ZString("Could not load preset"), ZString("Corrupted Preset file."));
         return;
     }
+    // Framed like a whole preset load, so every view refreshes after a masked one too.
+    ZLooper* looper = GetLooper();
+    if (looper)
+        looper->Broadcast(boost::shared_ptr<ZMessage>(new ZMessage(ZPRESETLOADBEGIN)));
     for (uint16_t bit : kModuleBits)
         if (mask & bit)
             ReadModulePreset(network, version, bit);
+    if (looper) {
+        looper->Broadcast(boost::shared_ptr<ZMessage>(new ZMessage(ZPRESETLOADEND)));
+        looper->DrainQueue();
+    }
 }
 
 std::vector<boost::shared_ptr<ZXMLElement>> MorvaneDocument::CollectSections(

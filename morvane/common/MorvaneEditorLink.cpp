@@ -42,6 +42,11 @@ void MorvaneEditorLink::SetToolTip(const boost::shared_ptr<ZView>&, const ZStrin
 
 void MorvaneEditorLink::SetToolTipsEnabled(bool) {}
 
+boost::shared_ptr<ZView> MorvaneEditorLink::MakeResidentViews(ZApp*, const boost::shared_ptr<ZDocument>&)
+{
+    return boost::shared_ptr<ZView>();
+}
+
 boost::shared_ptr<MorvaneEditorLink> MorvaneEditorLink::Install(boost::shared_ptr<MorvaneEditorLink> link)
 {
     std::lock_guard<std::mutex> lock(gLinkMutex);

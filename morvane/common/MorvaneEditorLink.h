@@ -7,6 +7,7 @@
 namespace osmy {
 
 class ZApp;
+class ZDocument;
 class ZLabelButton;
 class ZView;
 
@@ -30,6 +31,10 @@ public:
     virtual void SetLatch(const boost::shared_ptr<ZLabelButton>& button, bool latched);
     virtual void SetToolTip(const boost::shared_ptr<ZView>& view, const ZString& text);
     virtual void SetToolTipsEnabled(bool enabled);
+    // The views that live from start-up with no window open (the broadband
+    // band mapping of the host's band parameters), bound to the document.
+    // The caller keeps them as long as the document; empty without views.
+    virtual boost::shared_ptr<ZView> MakeResidentViews(ZApp* app, const boost::shared_ptr<ZDocument>& document);
 
     // The process-wide link; null restores the default. Returns the previous one.
     static boost::shared_ptr<MorvaneEditorLink> Install(boost::shared_ptr<MorvaneEditorLink> link);

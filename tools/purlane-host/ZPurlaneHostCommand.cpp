@@ -382,6 +382,9 @@ int State(const std::vector<std::string>& args, std::ostream& out)
     if (o.preset)
         LoadChunk(effect, *o.preset, true);
     ApplySettings(effect, o.settings);
+    // Idle time, as a host gives it: settings that move other state (band values onto the
+    // broadband curves) are whole before the state is written.
+    effect.Idle();
     if (o.save)
     {
         const std::string chunk = effect.GetChunk(false);

@@ -2,8 +2,17 @@
 
 #include "ZApp.h"
 #include "ZClassRegistry.h"
+#include "MorvaneCreditsRoll.h"
+#include "MorvaneSpectroGramView.h"
+#include "ZMorvaneBroadBandSliderGroup.h"
+#include "ZMorvaneMeter.h"
+#include "ZMorvaneMiniViews.h"
+#include "ZMorvaneNoiseGateWaveform.h"
+#include "ZMorvaneRotatingSlider.h"
+#include "ZMorvaneStringView.h"
 #include "ZScaleView.h"
 #include "ZSlider.h"
+#include "ZSpectrogramDataView.h"
 
 namespace osmy {
 
@@ -17,6 +26,18 @@ void RegisterMorvaneViewClasses(ZApp* app)
     // One line per class, in the set's order; the product's own views and the
     // generic views built elsewhere join here as they are built.
     registry->RegisterStandard<ZDiscreteSlider>("ZDiscreteSliderClass");
+    registry->RegisterStandard<ZMorvaneBroadBandSliderGroup>("MorvaneBroadBandSliderGroupClass");
+    registry->RegisterStandard<MorvaneCreditsRoll>("MorvaneCreditsRollClass");
+    registry->RegisterStandard<ZMorvaneMeter>("MorvaneMeterClass");
+    registry->RegisterStandard<ZMorvaneMiniBroadBandView>("MorvaneMiniBroadBandClass");
+    registry->RegisterStandard<ZMorvaneMiniClickCrackleView>("MorvaneMiniClickCrackleClass");
+    registry->RegisterStandard<ZMorvaneMiniHumRumbleView>("MorvaneMiniHumRumbleClass");
+    registry->RegisterStandard<ZMorvaneMiniNoiseGateView>("MorvaneMiniNoiseGateClass");
+    registry->RegisterStandard<ZMorvaneNoiseGateWaveform>("MorvaneNoiseGateWaveformClass");
+    registry->RegisterStandard<MorvaneSpectroGramView>("MorvaneSpectroGramViewClass");
+    registry->RegisterStandard<ZMorvaneRotatingSlider>("MorvaneRotatingSliderClass");
+    registry->RegisterStandard<ZMorvaneStringView>("MorvaneStringViewClass");
+    registry->RegisterStandard<ZSpectrogramDataView>("ZSpectrogramDataViewClass");
     registry->RegisterStandard<ZScaleView>("ZScaleViewClass");
 }
 

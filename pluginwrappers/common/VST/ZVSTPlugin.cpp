@@ -1,5 +1,6 @@
 #include "ZVSTPlugin.h"
 
+#include "MorvaneEditorLink.h"
 #include "MorvaneProduct.h"
 #include "ZAlert.h"
 #include "ZAudioDocument.h"
@@ -202,6 +203,9 @@ ZVSTPlugin::ZVSTPlugin(audioMasterCallback master, std::unique_ptr<ZPlugin> app)
     }
     setInitialDelay(mDocument->GetNetworkLatency());
 
+    // The broadband band mapping: the host's band parameters reach the curves with no editor open.
+    mResidentViews = MorvaneEditorLink::Get()->MakeResidentViews(mApp.get(), mDocument);
+
     mSetParameterFn.reset(new ZVSTSetParameterFn(this));
     mApp->SetParameterCallback(mSetParameterFn);
     mPrograms.push_back(boost::shared_ptr<ZXMLElement>());
@@ -227,6 +231,7 @@ ZVSTPlugin::~ZVSTPlugin()
     if (mApp)
         mApp->SetParameterCallback(boost::shared_ptr<ZSetParameterFn>());
     mSetParameterFn.reset();
+    mResidentViews.reset();
     mParameters.clear();
     mLooper.reset();
     mDocument.reset();

@@ -31,6 +31,8 @@
 
 namespace osmy {
 
+class ZView;
+
 class ZApp;
 class ZAudioDocument;
 class ZElement;
@@ -181,6 +183,8 @@ private:
     boost::shared_ptr<ZWindow> mWindow;
     std::vector<HostCall> mPendingHostCalls; // with the framework lock held
     uint64_t mDroppedHostCalls = 0;
+    // Views that live with the document whether the editor is open or not.
+    boost::shared_ptr<ZView> mResidentViews;
     boost::shared_ptr<ZSignalLooper> mLooper;
     boost::shared_ptr<ZVSTSetParameterFn> mSetParameterFn;
     // The application's parameter list, fixed at construction: read on the audio thread.

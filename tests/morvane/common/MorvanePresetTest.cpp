@@ -131,6 +131,30 @@ TEST_F(MorvanePresetTest, ThreeOfTheFiveBoxesTickedLoadExactlyThoseModules)
     EXPECT_TRUE(AlertTexts().empty());
 }
 
+// Records the codes its looper broadcasts.
+class ZCodeRecorder : public ZHandler
+{
+public:
+    explicit ZCodeRecorder(ZLooper* looper) : ZHandler("codes", looper) {}
+    void HandleZMessage(boost::shared_ptr<ZMessage> message) override
+    {
+        if (message && (message->GetCode() == ZPRESETLOADBEGIN || message->GetCode() == ZPRESETLOADEND))
+            codes.push_back(message->GetCode());
+    }
+    std::vector<int> codes;
+};
+
+TEST_F(MorvanePresetTest, EveryLoadMaskedOrNotIsFramedForTheViews)
+{
+    const std::string path = SaveFile("framed.xml");
+    const unsigned masks[] = {MorvaneDocument::kModuleBroadBand, MorvaneDocument::kModuleAll};
+    for (unsigned mask : masks) {
+        ZCodeRecorder recorder(&mProduct.app);
+        LoadFile(path, mask);
+        EXPECT_EQ(recorder.codes, (std::vector<int>{ZPRESETLOADBEGIN, ZPRESETLOADEND})) << "mask " << mask;
+    }
+}
+
 TEST_F(MorvanePresetTest, ClearingEveryModuleBoxOrCancellingLoadsNothing)
 {
     Set(kFirst);

@@ -15,6 +15,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -85,7 +87,76 @@ std::string StateOf(const std::string& chunk)
     return text;
 }
 
+// The float values of the named buffer element in a state chunk (each value eight hex digits of its bits).
+std::vector<float> CurveIn(const std::string& chunk, const std::string& name)
+{
+    std::vector<float> values;
+    const std::size_t at = chunk.find("\"" + name + "\"");
+    const std::size_t start = at == std::string::npos ? at : chunk.find("values=\"", at);
+    if (start == std::string::npos)
+        return values;
+    const std::size_t end = chunk.find('"', start + 8);
+    for (std::size_t i = start + 8; i + 8 <= end; i += 8) {
+        const auto bits = static_cast<std::uint32_t>(std::stoul(chunk.substr(i, 8), nullptr, 16));
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        values.push_back(value);
+    }
+    return values;
+}
+
 } // namespace
+
+TEST(VstModuleTest, ABandParameterMovesOnlyItsBandOfTheThresholdCurvesWithNoEditorOpen)
+{
+    auto fx = MakeEffect();
+    const VstInt32 band5 = Param(*fx, "BroadBand Threshold 5");
+    EXPECT_EQ(fx->ParamName(band5), "BroadBand Threshold 5");
+    const std::string before = fx->GetChunk(false);
+    fx->Resume();
+    // A host automating an offline render: the value reaches the document with the next block,
+    // the curves at the idle call after it.
+    fx->SetParameter(band5, 0.5f); // -48 dB
+    std::vector<float> left(256, 0.0f), right(256, 0.0f), outLeft(256), outRight(256);
+    float* in[] = {left.data(), right.data()};
+    float* out[] = {outLeft.data(), outRight.data()};
+    fx->Process(in, out, 256);
+    fx->Idle();
+    const std::string after = fx->GetChunk(false);
+    for (const char* name : {"BroadBandThresholds0", "BroadBandThresholds1"}) {
+        const std::vector<float> was = CurveIn(before, name);
+        const std::vector<float> is = CurveIn(after, name);
+        ASSERT_EQ(was.size(), 513u) << name;
+        ASSERT_EQ(is.size(), 513u) << name;
+        // Band 5 is bins 19 to 28 of 513.
+        for (std::size_t i = 0; i < is.size(); ++i) {
+            if (i >= 19 && i < 29)
+                EXPECT_NEAR(is[i], -48.0f, 1e-3f) << name << " bin " << i;
+            else
+                EXPECT_EQ(is[i], was[i]) << name << " bin " << i;
+        }
+    }
+}
+
+TEST(VstModuleTest, PurlaneHostSetsABandOfTheCurvesByItsParameterName)
+{
+    ZFileTestDir dir;
+    const std::string saved = dir.Path("band5.xml");
+    std::ostringstream out, err;
+    ASSERT_EQ(ZPurlaneHostCommand::Run({"state", PURLANE_VST_MODULE, "--set", "BroadBand Threshold 5=0.75", "--save",
+                                        saved},
+                                       out, err),
+              0)
+        << err.str();
+    std::ifstream in(saved, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<float> curve = CurveIn(text, "BroadBandThresholds0");
+    ASSERT_EQ(curve.size(), 513u);
+    EXPECT_NEAR(curve[19], -24.0f, 1e-3f);
+    EXPECT_NEAR(curve[28], -24.0f, 1e-3f);
+    EXPECT_EQ(curve[18], -96.0f);
+    EXPECT_EQ(curve[29], -96.0f);
+}
 
 TEST(VstModuleTest, AHostWithoutAVersionGetsNoEffect)
 {
@@ -235,6 +306,8 @@ TEST(VstChunkTest, AChunkFromOneInstanceRestoresEveryArchivableElementInAnother)
     auto a = MakeEffect();
     for (VstInt32 i = 0; i < a->NumParams(); ++i)
         a->SetParameter(i, static_cast<float>((i * 7) % 11) / 10.0f);
+    // The broadband band values reach their curves at the idle call: the state is whole after it.
+    a->Idle();
     const std::string bank = a->GetChunk(false);
     const std::string preset = a->GetChunk(true);
     EXPECT_EQ(a->GetChunk(false), bank) << "the same state gives the same text";

@@ -347,11 +347,26 @@ void ZDrawingContext::DrawBitmapRect(ZBitmap& bitmap, int sl, int st, int sr, in
     cairo_surface_t* image = bitmap.GetSurface();
     if (!image)
         return;
-    const double sw = static_cast<double>(sr) - sl;
-    const double sh = static_cast<double>(sb) - st;
-    const double dw = static_cast<double>(dr) - dl;
-    const double dh = static_cast<double>(db) - dt;
-    if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0 || !std::isfinite(alpha))
+    if (sr <= sl || sb <= st || dr <= dl || db <= dt || !std::isfinite(alpha))
+        return;
+    // A source rectangle reaching past the image is cut to it, and the
+    // destination with it in proportion: nothing is read outside the pixels.
+    const int iw = cairo_image_surface_get_width(image);
+    const int ih = cairo_image_surface_get_height(image);
+    const double fx = (static_cast<double>(dr) - dl) / (static_cast<double>(sr) - sl);
+    const double fy = (static_cast<double>(db) - dt) / (static_cast<double>(sb) - st);
+    const int cl = std::max(sl, 0), ct = std::max(st, 0), cr = std::min(sr, iw), cb = std::min(sb, ih);
+    if (cr <= cl || cb <= ct)
+        return;
+    const double dleft = dl + (cl - sl) * fx, dtop = dt + (ct - st) * fy;
+    const double dright = dr - (sr - cr) * fx, dbottom = db - (sb - cb) * fy;
+    sl = cl;
+    st = ct;
+    const double sw = static_cast<double>(cr) - cl;
+    const double sh = static_cast<double>(cb) - ct;
+    const double dw = dright - dleft;
+    const double dh = dbottom - dtop;
+    if (dw <= 0 || dh <= 0)
         return;
     alpha = std::clamp(alpha, 0.0f, 1.0f);
 
@@ -373,7 +388,7 @@ void ZDrawingContext::DrawBitmapRect(ZBitmap& bitmap, int sl, int st, int sr, in
     cairo_surface_destroy(source);
     cairo_matrix_t toSource;
     cairo_matrix_init_scale(&toSource, sw / dw, sh / dh);
-    cairo_matrix_translate(&toSource, -dl, -dt);
+    cairo_matrix_translate(&toSource, -dleft, -dtop);
     cairo_pattern_set_matrix(pattern, &toSource);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
     cairo_matrix_t ctm;
@@ -385,7 +400,7 @@ void ZDrawingContext::DrawBitmapRect(ZBitmap& bitmap, int sl, int st, int sr, in
     cairo_save(mGraphics);
     cairo_set_source(mGraphics, pattern);
     cairo_new_path(mGraphics);
-    cairo_rectangle(mGraphics, dl, dt, dw, dh);
+    cairo_rectangle(mGraphics, dleft, dtop, dw, dh);
     cairo_clip(mGraphics);
     if (alpha == 1.0f)
         cairo_paint(mGraphics);

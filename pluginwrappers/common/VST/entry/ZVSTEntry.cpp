@@ -2,6 +2,7 @@
 // module's detach. Built into the module only.
 
 #include "MorvaneProduct.h"
+#include "MorvaneViewsLink.h"
 #include "VstPluginEntry.h"
 #include "ZFrameworkLock.h"
 #include "ZPluginModule.h"
@@ -23,6 +24,7 @@ osmy::AEffect* CreateEffect(osmy::audioMasterCallback master)
     try {
         // The first instance sets up the module; there are no static initialisers to order.
         osmy::ZPluginModule::Attach(&SetUpModule);
+        osmy::MorvaneViewsLink::InstallOnce();
     } catch (...) {
         return nullptr;
     }

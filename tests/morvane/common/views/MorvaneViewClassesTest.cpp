@@ -45,7 +45,11 @@ TEST(RegisterMorvaneViewClassesTest, ProductSetMakesItsViews)
         EXPECT_EQ(e.GetMessage().ToStdString(), "Unregistered Class ZScaleViewClass found in xml\n");
     }
     RegisterMorvaneViewClasses(&app);
-    for (const char* name : {"ZDiscreteSliderClass", "ZScaleViewClass"}) {
+    for (const char* name :
+         {"MorvaneBroadBandSliderGroupClass", "MorvaneCreditsRollClass", "MorvaneMeterClass",
+          "MorvaneMiniBroadBandClass", "MorvaneMiniClickCrackleClass", "MorvaneMiniHumRumbleClass",
+          "MorvaneMiniNoiseGateClass", "MorvaneNoiseGateWaveformClass", "MorvaneSpectroGramViewClass", "MorvaneRotatingSliderClass",
+          "MorvaneStringViewClass", "ZSpectrogramDataViewClass", "ZScaleViewClass", "ZDiscreteSliderClass"}) {
         EXPECT_TRUE(registry->IsRegistered(name)) << name;
     }
     auto view = boost::dynamic_pointer_cast<ZScaleView>(registry->CreateObject("ZScaleViewClass", Parse(kScaleView)));

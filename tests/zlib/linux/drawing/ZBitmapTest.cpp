@@ -291,3 +291,17 @@ TEST(ZBitmapTest, ImagesAreCopiedAtOneToOneAndFilteredWhenScaled)
     EXPECT_EQ(Red(blended), 255);
     EXPECT_NEAR(Green(blended), 128, 1);
 }
+
+TEST(ZBitmapTest, ASourceRectanglePastTheImageDrawsOnlyThePixelsItHas)
+{
+    ZBitmap image{ZString("TestBackground.png"), nullptr}; // 8 x 6: red half, green half
+    auto canvas = MakeCanvas(40, 20);
+    // Columns 4..11 asked for, 4..7 exist: they fill the left half of the destination, scaled by 2.
+    canvas->DrawBitmapRect(image, 4, 0, 12, 4, 0, 10, 16, 14, 1.0f);
+    EXPECT_EQ(PixelAt(*canvas, 1, 11), kGreen);
+    EXPECT_EQ(PixelAt(*canvas, 7, 13), kGreen);
+    EXPECT_EQ(PixelAt(*canvas, 9, 11), kWhite) << "nothing is read past the image";
+    // Wholly outside: nothing drawn.
+    canvas->DrawBitmapRect(image, 20, 20, 30, 30, 20, 10, 30, 20, 1.0f);
+    EXPECT_EQ(PixelAt(*canvas, 25, 15), kWhite);
+}

@@ -1,0 +1,121 @@
+#include "ProductViewsTestSupport.h"
+
+#include "MorvaneSpectroGramView.h"
+#include "MorvaneViewClasses.h"
+#include "ZSpectrogramDataView.h"
+
+using namespace osmy;
+using namespace osmy::test;
+
+namespace {
+
+// The hum tab's spectrogram as the layout gives it.
+const char kHumSpectrogram[] =
+    "<view class=\"MorvaneSpectroGramViewClass\" name=\"HumSpectroGram\" maxdisplayfrequency=\"1000.0\">"
+    "<rect name=\"bounds\" left=\"0\" top=\"0\" width=\"426\" height=\"94\"/>"
+    "<bitmap type=\"clearfaint\" id=\"SpectroGramClearButtonFaint.png\"/>"
+    "<bitmap type=\"pausefaint\" id=\"NoiseGatePauseButtonFaint.png\"/>"
+    "<targetview><view class=\"ZSpectrogramDataViewClass\" name=\"SpectroGramImage\" maxdisplayfrequency=\"1000.0\">"
+    "<element inputdata=\"InputSpectrum\" processeddata=\"ProcessedSpectrum\"/>"
+    "<rect name=\"bounds\" left=\"1\" top=\"0\" width=\"421\" height=\"80\"/><history width=\"844\" height=\"78\"/>"
+    "</view></targetview></view>";
+
+class MorvaneSpectroGramViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterMorvaneViewClasses(&w.product.app);
+        view.reset(new MorvaneSpectroGramView(w.Xml(kHumSpectrogram), &w.product.app));
+        w.Add(view);
+    }
+    ProductWindow w;
+    boost::shared_ptr<MorvaneSpectroGramView> view;
+};
+
+} // namespace
+
+TEST(MorvaneSpectroGramViewMathTest, ScaleLabelsFollowTheRate)
+{
+    const struct {
+        float maximum, rate;
+        const char* texts[4];
+    } cases[] = {{1000.0f, 48000.0f, {"800Hz", "600Hz", "400Hz", "200Hz"}},
+                 {0.0f, 44100.0f, {"17KHz", "13KHz", "8KHz", "4KHz"}},
+                 {0.0f, 48000.0f, {"19KHz", "14KHz", "9KHz", "4KHz"}}};
+    for (const auto& c : cases) {
+        const auto labels = MorvaneSpectroGramView::ScaleLabels(c.maximum, c.rate, 94);
+        ASSERT_EQ(labels.size(), 4u);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(labels[k].text, c.texts[k]) << c.maximum << " " << c.rate;
+            EXPECT_EQ(labels[k].y, 15 * (k + 1));
+        }
+    }
+}
+
+TEST(MorvaneSpectroGramViewMathTest, ButtonsIncludeTheirEdgesAndFadeIn750Milliseconds)
+{
+    const struct {
+        int x, y;
+        bool clear, play;
+    } cases[] = {{97, 69, true, false}, {98, 69, false, false},  {97, 70, false, false},
+                 {55, 49, true, false}, {149, 49, false, true},  {150, 49, false, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(MorvaneSpectroGramView::OverClear(ZPoint{c.x, c.y}), c.clear) << c.x << "," << c.y;
+        EXPECT_EQ(MorvaneSpectroGramView::OverPlay(ZPoint{c.x, c.y}), c.play) << c.x << "," << c.y;
+    }
+    EXPECT_FLOAT_EQ(MorvaneSpectroGramView::FadeAlpha(375000), 0.5f);
+    EXPECT_FLOAT_EQ(MorvaneSpectroGramView::FadeAlpha(750001), 0.0f);
+}
+
+TEST_F(MorvaneSpectroGramViewTest, PlayPauseIsTheSharedElement)
+{
+    ZSpectrogramDataView* data = view->GetDataView();
+    ASSERT_NE(data, nullptr);
+    EXPECT_STREQ(view->GetClassNameString().ToStdString().c_str(), "ZZoomScrollViewClass");
+    boost::shared_ptr<ZElement> playing = w.product.Find("SpectrogramPlaying");
+    ASSERT_EQ(playing->GetDiscrete(), 1);
+    w.Press(120, 55);
+    w.Release(120, 55);
+    w.product.Tick();
+    EXPECT_EQ(playing->GetDiscrete(), 0);
+    EXPECT_FALSE(data->IsPlaying()) << "the data view froze";
+    playing->SetDiscrete(1, false);
+    w.product.Tick();
+    EXPECT_TRUE(data->IsPlaying());
+}
+
+TEST_F(MorvaneSpectroGramViewTest, ButtonsFadeOutAfterThePointerLeaves)
+{
+    view->MouseEntered(ZPoint{100, 50});
+    view->MouseMoved(ZPoint{100, 50}, 0);
+    EXPECT_TRUE(view->IsShown());
+    EXPECT_FLOAT_EQ(view->CurrentAlpha(), 1.0f);
+    view->MouseLeft();
+    ASSERT_NE(view->GetFadeTimer(), 0);
+    w.world.clock.Advance(375);
+    EXPECT_FLOAT_EQ(view->CurrentAlpha(), 0.5f);
+    view->MouseEntered(ZPoint{100, 50}); // back during the fade: full strength, no timer
+    EXPECT_EQ(view->GetFadeTimer(), 0);
+    EXPECT_FLOAT_EQ(view->CurrentAlpha(), 1.0f);
+    view->MouseLeft();
+    w.world.clock.Advance(800);
+    w.Pixel(0, 0);
+    EXPECT_FALSE(view->IsShown());
+    EXPECT_EQ(view->GetFadeTimer(), 0);
+}
+
+TEST_F(MorvaneSpectroGramViewTest, AMouseDownWithoutItsItemsIsRefused)
+{
+    boost::shared_ptr<ZMessage> down(new ZMessage(ZMOUSEDOWN));
+    down->AddPoint("ClickPoint", ZPoint{10, 10});
+    try {
+        view->HandleZMessage(down);
+        FAIL();
+    } catch (const ZException& e) {
+        EXPECT_EQ(e.GetMessage().ToStdString(), "Couldn't find MouseMods in Message");
+    }
+    ZView* found = nullptr;
+    EXPECT_TRUE(view->FindViewAt(ZPoint{200, 40}, found));
+    EXPECT_EQ(found, view.get()) << "the picture's clicks come to the frame";
+}

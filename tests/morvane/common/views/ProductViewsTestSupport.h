@@ -1,0 +1,150 @@
+#pragma once
+
+// The started product with the band mapping views bound to its document, on
+// the headless window backend with a virtual clock.
+
+#include "../MorvaneTestSupport.h"
+#include "zlib/common/views/WindowTestSupport.h"
+
+#include "MorvaneViewsLink.h"
+#include "ZBuffer.h"
+#include "ZHeadlessBackend.h"
+#include "ZMorvaneBroadBandSliderGroup.h"
+#include "ZMorvaneRotatingSlider.h"
+#include "ZView.h"
+#include "ZWindow.h"
+#include "ZWindowBackend.h"
+#include "ZWindowClassTable.h"
+#include "ZNativeWindow.h"
+
+#include <cairo.h>
+
+#include <vector>
+
+namespace osmy::test {
+
+// Headless backend and the window timer clock for one test.
+struct ProductViewsWorld
+{
+    ProductViewsWorld()
+    {
+        ZWindowClassTable::SetResourceModule(0x5eed);
+        ZWindow::RegisterWindowClass();
+        RegisterHelperWindowClass();
+        ZWindowBackend::SetCurrent(&backend);
+        ZWindow::SetTimerLoop(&clock);
+    }
+    ~ProductViewsWorld()
+    {
+        ZWindow::SetTimerLoop(nullptr);
+        ZWindowBackend::SetCurrent(nullptr);
+        ZWindow::UnregisterWindowClass();
+        ZWindow::UnregisterHelperWindowClass();
+        ZWindowClassTable::SetResourceModule(0);
+    }
+    ZHeadlessBackend backend;
+    ZRunLoop clock{ZRunLoop::Clock::Virtual};
+};
+
+// The product with the resident views the VST module keeps from start-up.
+class ProductWithViews
+{
+public:
+    ProductWithViews()
+    {
+        MorvaneViewsLink link;
+        root = link.MakeResidentViews(&product.app, product.document);
+        boost::shared_ptr<ZView> view;
+        if (root && root->GetSubview(0, view))
+            group = boost::dynamic_pointer_cast<ZMorvaneBroadBandSliderGroup>(view);
+        product.Tick();
+    }
+    ~ProductWithViews() { root.reset(); }
+
+    std::vector<float> Curve(const char* name)
+    {
+        boost::shared_ptr<ZElement> e = product.Find(name);
+        const ZBuffer* b = e->GetZBuffer();
+        return std::vector<float>(b->GetData(), b->GetData() + b->GetLength());
+    }
+    void SetCurve(const char* name, const std::vector<float>& values)
+    {
+        boost::shared_ptr<ZElement> e = product.Find(name);
+        std::copy(values.begin(), values.end(), e->GetZBuffer()->GetData());
+        e->NotifyChanged(nullptr, false);
+    }
+
+    MorvaneModule module;
+    ProductViewsWorld world;
+    MorvaneInstance product;
+    boost::shared_ptr<ZView> root;
+    boost::shared_ptr<ZMorvaneBroadBandSliderGroup> group;
+};
+
+// The started product with a shown 450 x 452 headless window (the editor's
+// size) over its application; views are added to the root and bound to the document.
+class ProductWindow
+{
+public:
+    ProductWindow()
+    {
+        window = boost::shared_ptr<ZWindow>(
+            new ZWindow(ParseWindowElement(WindowTypeXML("", "", 450, 452)), &product.app));
+        window->CreateNativeWindow(nullptr, ZWindowHandle{});
+        window->Show();
+    }
+    ~ProductWindow()
+    {
+        window.reset();
+        product.app.DrainQueue();
+    }
+
+    // Adds the view to the root, attaches it and gives it the product document.
+    template <class T>
+    T* Add(const boost::shared_ptr<T>& view)
+    {
+        window->GetRootView()->AddSubview(view);
+        window->AttachViews();
+        boost::shared_ptr<ZMessage> message(new ZMessage(ZDOCUMENTCHANGED));
+        message->AddDocument("NewDocument", product.document);
+        view->HandleZMessage(message);
+        view->Invalidate();
+        return view.get();
+    }
+    boost::shared_ptr<ZXMLElement> Xml(const std::string& text) { return ParseWindowElement(text); }
+
+    ZNativeWindow& Native() { return *window->GetNativeWindow(); }
+    void Press(int x, int y, unsigned mods = 0) { Native().OnButton(1, true, ZPoint(x, y), Mods(mods), mClock += 1000); }
+    void Move(int x, int y) { Native().OnMotion(ZPoint(x, y), {}); }
+    void Release(int x, int y, unsigned mods = 0) { Native().OnButton(1, false, ZPoint(x, y), Mods(mods), mClock += 10); }
+
+    // Paints the damage; the 0xFFRRGGBB word at (x, y) of the back buffer.
+    std::uint32_t Pixel(int x, int y)
+    {
+        window->UpdateNow();
+        ZBackBuffer* buffer = window->GetBackBuffer();
+        if (buffer == nullptr || x < 0 || y < 0 || x >= buffer->GetWidth() || y >= buffer->GetHeight())
+            return 0;
+        cairo_surface_flush(buffer->GetSurface());
+        const unsigned char* data = cairo_image_surface_get_data(buffer->GetSurface());
+        const int stride = cairo_image_surface_get_stride(buffer->GetSurface());
+        return *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4) | 0xff000000u;
+    }
+
+    MorvaneModule module;
+    ProductViewsWorld world;
+    MorvaneInstance product;
+    boost::shared_ptr<ZWindow> window;
+
+private:
+    // 8: Alt, as "MouseMods" counts it.
+    static ZNativeModifiers Mods(unsigned mods)
+    {
+        ZNativeModifiers m;
+        m.alt = (mods & 8) != 0;
+        return m;
+    }
+    std::uint64_t mClock = 0;
+};
+
+} // namespace osmy::test
