@@ -1,6 +1,16 @@
 # Helpers that keep folder CMake files short: sources are globbed per folder,
 # so adding a class pair needs no CMake edit.
 
+# Precompiled standard and Boost headers (plus EXTRA): parsing them once per target instead of once
+# per source keeps clean builds, and so CI, short. Fuzz builds skip it (clang with instrumentation).
+option(PURLANE_PCH "Precompile common headers" ON)
+function(purlane_precompile name scope)
+  if(PURLANE_PCH AND NOT PURLANE_FUZZ)
+    target_precompile_headers(${name} ${scope} <string> <vector> <memory> <map> <functional> <algorithm>
+                              <boost/shared_ptr.hpp> <boost/make_shared.hpp> ${ARGN})
+  endif()
+endfunction()
+
 # purlane_library(NAME DIRS dir... DEPS target...)
 function(purlane_library name)
   cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
@@ -11,6 +21,7 @@ function(purlane_library name)
   endforeach()
   if(srcs)
     add_library(${name} STATIC ${srcs})
+    purlane_precompile(${name} PRIVATE)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
     foreach(d IN LISTS ARG_DIRS)
       target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/${d})
@@ -39,6 +50,7 @@ function(purlane_test name)
     return()
   endif()
   add_executable(${name} ${srcs})
+  purlane_precompile(${name} PRIVATE <gtest/gtest.h>)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE PURLANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
