@@ -95,9 +95,11 @@ void ZRedux::Start()
 
 float ZRedux::GetProgress()
 {
-    if (mProgress.load() <= 0.0f)
+    // The answer is the progress when asked: the work this question starts may finish at once.
+    const float progress = mProgress.load();
+    if (progress <= 0.0f)
         StartThread();
-    return mProgress.load();
+    return progress;
 }
 
 int ZRedux::Work()
