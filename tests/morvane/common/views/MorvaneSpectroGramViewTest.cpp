@@ -133,6 +133,25 @@ TEST_F(MorvaneSpectroGramViewTest, ItsOwnZoomBarRunsAlongTheBottomWhileAttached)
     EXPECT_EQ(view->GetHorizontalBar(), nullptr);
 }
 
+TEST_F(MorvaneSpectroGramViewTest, TheBarZoomsAndScrollsThePicture)
+{
+    ZScrollBar* bar = view->GetHorizontalBar();
+    ZSpectrogramDataView* data = view->GetDataView();
+    ASSERT_TRUE(bar && data);
+    bar->Show();
+    // Half the track: the picture is magnified about twice and the origin follows the thumb.
+    bar->SetScrollProportion(0.5f);
+    const float zoom = static_cast<ZZoomScrollBar*>(bar)->GetZoom();
+    EXPECT_EQ(data->GetHorizontalScale(), zoom);
+    EXPECT_GT(zoom, 1.9f);
+    EXPECT_LT(zoom, 2.1f);
+    bar->SetValue(0.0f);
+    const int left = data->GetBoundsOrigin().x;
+    bar->SetValue(100.0f);
+    EXPECT_EQ(data->GetBoundsOrigin().x, static_cast<int>(100.0f / zoom)) << "was " << left;
+    EXPECT_EQ(data->GetBoundsOrigin().y, 0);
+}
+
 TEST_F(MorvaneSpectroGramViewTest, TheBarDrawsASlimTrackAndNoArrows)
 {
     ZScrollBar* bar = view->GetHorizontalBar();
