@@ -28,7 +28,7 @@ bool Within(const ZPoint& p, int l, int t, int r, int b)
 } // namespace
 
 MorvaneSpectroGramView::MorvaneSpectroGramView(const boost::shared_ptr<ZXMLElement>& element, ZLooper* looper)
-    : ZView(element, looper)
+    : ZZoomScrollView(element, looper)
 {
     LoadTypedBitmaps(element, looper,
                      {{"key", &mKey},
@@ -42,17 +42,6 @@ MorvaneSpectroGramView::MorvaneSpectroGramView(const boost::shared_ptr<ZXMLEleme
         return;
     const float maximum = element->GetFloatAttribute("maxdisplayfrequency");
     mMaximumFrequency = std::isfinite(maximum) && maximum > 0.0f ? maximum : 0.0f;
-    // The picture: the first view of the "targetview" child, made by the application's registry.
-    boost::shared_ptr<ZXMLElement> target = element->FindFirstChild("targetview");
-    boost::shared_ptr<ZXMLElement> view = target ? target->FindFirstChild("view") : boost::shared_ptr<ZXMLElement>();
-    ZApp* app = looper ? looper->GetApp() : nullptr;
-    if (view && app && app->GetClassRegistry()) {
-        const char* className = view->GetAttribute("class");
-        mTarget = boost::dynamic_pointer_cast<ZView>(
-            app->GetClassRegistry()->CreateObject(className ? className : "ZViewClass", view));
-        if (mTarget)
-            AddSubview(mTarget);
-    }
 }
 
 MorvaneSpectroGramView::~MorvaneSpectroGramView()
@@ -187,9 +176,27 @@ bool MorvaneSpectroGramView::HandleTimer(std::uint32_t id)
     return true;
 }
 
+void MorvaneSpectroGramView::AttachedToWindow()
+{
+    // One horizontal zoom bar along the bottom edge; the picture never scrolls vertically.
+    const ZRect b = GetBounds();
+    auto bar = boost::shared_ptr<MorvaneSpectroGramScrollBar>(new MorvaneSpectroGramScrollBar(
+        "horizbar", ZRect(b.left, b.bottom - kScrollBarThickness, b.right, b.bottom), 1,
+        boost::shared_ptr<ZMessage>(new ZMessage(0)), GetLooper()));
+    mHorizontalBar = bar;
+    bar->SetResizeFlags(kResizeLeft | kResizeRight | kResizeBottom);
+    AddSubview(mHorizontalBar);
+    if (mTarget) {
+        bar->SetTargetView(mTarget.get());
+        SizeChanged();
+    }
+    bar->SetValue(0.0f);
+}
+
 void MorvaneSpectroGramView::DetachedFromWindow()
 {
     StopFade();
+    ZScrollView::DetachedFromWindow();
 }
 
 void MorvaneSpectroGramView::MouseDown(const ZPoint& p, std::uint32_t)
@@ -205,7 +212,7 @@ void MorvaneSpectroGramView::MouseDown(const ZPoint& p, std::uint32_t)
 void MorvaneSpectroGramView::HandleZMessage(boost::shared_ptr<ZMessage> message)
 {
     if (!message || message->GetCode() != ZMOUSEDOWN) {
-        ZView::HandleZMessage(message);
+        ZScrollView::HandleZMessage(message); // the wheel scrolls
         return;
     }
     ZPoint p;
@@ -312,6 +319,75 @@ void MorvaneSpectroGramView::DrawOverSubviews(const ZRect&)
         if (faint)
             context->DrawBitmap(*faint, ZPoint{107, 49}, alpha);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Scroll bar
+
+MorvaneSpectroGramScrollBar::MorvaneSpectroGramScrollBar(const char* name, const ZRect& frame, int orientation,
+                                                         const boost::shared_ptr<ZMessage>& message, ZLooper* looper)
+    : ZZoomScrollBar(name, frame, orientation, message, looper)
+{
+}
+
+MorvaneSpectroGramScrollBar::~MorvaneSpectroGramScrollBar() = default;
+
+boost::shared_ptr<ZXMLElement> MorvaneSpectroGramScrollBar::ExtractHeader()
+{
+    ThrowNoExtractHeader();
+}
+
+void MorvaneSpectroGramScrollBar::ExtractBody(boost::shared_ptr<ZXMLElement>)
+{
+    ThrowNoExtractBody();
+}
+
+void MorvaneSpectroGramScrollBar::DrawTrack()
+{
+    const int w = GetWidth();
+    SetAntialias(false);
+    SetPenWidth(2);
+    SetPenColor(ZColor(0, 0, 0, 255));
+    DrawLine(8, 9, w - 8, 9);
+    SetPenWidth(1);
+    SetPenColor(ZColor(255, 255, 255, 128));
+    DrawLine(8, 11, w - 9, 11);
+    SetAntialias(true);
+}
+
+void MorvaneSpectroGramScrollBar::DrawThumb()
+{
+    if (!IsHorizontal())
+        return;
+    const ZRect r = GetThumbRect();
+    const int x1 = r.left + FirstEndLength();
+    const int x2 = r.right - SecondEndLength();
+    SetAntialias(false);
+    SetPenWidth(1);
+    SetPenColor(ZColor(199, 199, 199, 255));
+    DrawLine(x1, r.top + 2, x2, r.top + 2);
+    SetPenColor(ZColor(175, 175, 175, 255));
+    SetBrushColor(ZColor(175, 175, 175, 255));
+    FillRect(x1, r.top + 3, x2, r.bottom - 4);
+    FrameRect(x1, r.top + 3, x2, r.bottom - 4);
+    const struct {
+        int dy;
+        ZColor colour;
+    } shadow[] = {{3, ZColor(132, 132, 132, 255)},
+                  {2, ZColor(9, 9, 9, 255)},
+                  {1, ZColor(0, 0, 0, 91)},
+                  {0, ZColor(0, 0, 0, 79)}};
+    for (const auto& line : shadow) {
+        SetPenColor(line.colour);
+        DrawLine(x1, r.bottom - line.dy, x2, r.bottom - line.dy);
+    }
+    SetAntialias(true);
+    if (mFirstEnd)
+        DrawBitmapAt(mFirstEnd.get(), r.left, r.top);
+    if (mSecondEnd)
+        DrawBitmapAt(mSecondEnd.get(), x2, r.top);
+    if (mThumbGripper)
+        DrawBitmapAt(mThumbGripper.get(), GripperLeft(x1, x2, mThumbGripper->GetWidth()), 0);
 }
 
 } // namespace osmy

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "ZView.h"
+#include "ZScrollBar.h"
+#include "ZScrollView.h"
 
 #include <boost/shared_ptr.hpp>
 
@@ -18,7 +19,7 @@ class ZSpectrogramDataView;
 // while the pointer is over it, a colour key and the clear and play/pause
 // buttons that fade out after the pointer leaves. Play/pause is the document
 // element "SpectrogramPlaying", shared by every spectrogram of the editor.
-class MorvaneSpectroGramView : public ZView
+class MorvaneSpectroGramView : public ZZoomScrollView
 {
 public:
     static constexpr int kScrollBarThickness = 16;
@@ -34,12 +35,12 @@ public:
     MorvaneSpectroGramView(const boost::shared_ptr<ZXMLElement>& element, ZLooper* looper);
     ~MorvaneSpectroGramView() override;
 
-    ZString GetClassNameString() override { return ZString("ZZoomScrollViewClass"); }
     boost::shared_ptr<ZXMLElement> ExtractHeader() override;
     void ExtractBody(boost::shared_ptr<ZXMLElement> element) override;
     void HandleZMessage(boost::shared_ptr<ZMessage> message) override;
     void ElementChanged(ZElement* element) override;
     void DetachElements() override;
+    void AttachedToWindow() override;
     void DetachedFromWindow() override;
     void DocumentChanged() override;
     void DrawOverSubviews(const ZRect& update) override;
@@ -59,7 +60,6 @@ public:
     static float FadeAlpha(std::int64_t elapsed);
 
     ZSpectrogramDataView* GetDataView();
-    ZView* GetTarget() const { return mTarget.get(); }
     bool IsShown() const { return mShown; }
     bool IsOverClear() const { return mOverClear; }
     bool IsOverPlay() const { return mOverPlay; }
@@ -79,7 +79,25 @@ private:
     int mFadeTimer = 0;
     std::int64_t mFadeStart = 0;
     float mMaximumFrequency = 0.0f;
-    boost::shared_ptr<ZView> mTarget;
+};
+
+// The spectrogram's horizontal zoom bar: a slimmer track and thumb drawn in
+// lines over the bar's end images, and no arrows.
+class MorvaneSpectroGramScrollBar : public ZZoomScrollBar
+{
+public:
+    MorvaneSpectroGramScrollBar(const char* name, const ZRect& frame, int orientation,
+                                const boost::shared_ptr<ZMessage>& message, ZLooper* looper);
+    ~MorvaneSpectroGramScrollBar() override;
+
+    boost::shared_ptr<ZXMLElement> ExtractHeader() override;
+    void ExtractBody(boost::shared_ptr<ZXMLElement> element) override;
+    void DrawTrack() override;
+    void DrawThumb() override;
+    void DrawArrows() override {}
+
+    // Where the gripper goes between the thumb's end images (x1..x2).
+    static int GripperLeft(int x1, int x2, int gripperWidth) { return x1 + (x2 - gripperWidth - x1) / 2; }
 };
 
 } // namespace osmy

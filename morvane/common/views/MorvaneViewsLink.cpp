@@ -28,6 +28,12 @@ boost::shared_ptr<ZLabelButton> MorvaneViewsLink::AsLabelButton(const boost::sha
     return ZLabelButtonCast(view);
 }
 
+void MorvaneViewsLink::SetLatch(const boost::shared_ptr<ZLabelButton>& button, bool latched)
+{
+    if (button)
+        button->SetLatched(latched);
+}
+
 void MorvaneViewsLink::SetLabelText(const boost::shared_ptr<ZLabelButton>& button, const ZString& text)
 {
     if (button) {

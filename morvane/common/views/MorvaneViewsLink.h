@@ -12,6 +12,7 @@ public:
     boost::shared_ptr<ZView> FindView(ZApp* app, const char* name) override;
     boost::shared_ptr<ZLabelButton> AsLabelButton(const boost::shared_ptr<ZView>& view) override;
     void SetLabelText(const boost::shared_ptr<ZLabelButton>& button, const ZString& text) override;
+    void SetLatch(const boost::shared_ptr<ZLabelButton>& button, bool latched) override;
     void SetToolTip(const boost::shared_ptr<ZView>& view, const ZString& text) override;
     void SetToolTipsEnabled(bool enabled) override;
     boost::shared_ptr<ZView> MakeResidentViews(ZApp* app, const boost::shared_ptr<ZDocument>& document) override;

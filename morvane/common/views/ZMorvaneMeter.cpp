@@ -9,7 +9,7 @@
 
 namespace osmy {
 
-ZMorvaneMeter::ZMorvaneMeter(const boost::shared_ptr<ZXMLElement>& element, ZLooper* looper) : ZView(element, looper)
+ZMorvaneMeter::ZMorvaneMeter(const boost::shared_ptr<ZXMLElement>& element, ZLooper* looper) : ZMeter(element, looper)
 {
     LoadTypedBitmaps(element, looper, {{"background", &mBackground}, {"highlight", &mHighlight}, {"fade", &mFade}});
 }
@@ -44,7 +44,7 @@ void ZMorvaneMeter::DocumentChanged()
 
 void ZMorvaneMeter::DetachElements()
 {
-    ZView::DetachElements();
+    ZMeter::DetachElements();
     DetachFromElement(mElement);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ZView.h"
+#include "ZMeter.h"
 
 #include <boost/shared_ptr.hpp>
 
@@ -10,14 +10,14 @@ class ZBitmap;
 class ZElement;
 
 // The hum meter of the hum and rumble tab: a red bar for "HumBandPower"
-// (-50..0 dB) between a background, a fade and a highlight image.
-class ZMorvaneMeter : public ZView
+// (-50..0 dB) between a background, a fade and a highlight image. It keeps
+// the framework meter's construction and messages but binds and draws itself.
+class ZMorvaneMeter : public ZMeter
 {
 public:
     ZMorvaneMeter(const boost::shared_ptr<ZXMLElement>& element, ZLooper* looper);
     ~ZMorvaneMeter() override;
 
-    ZString GetClassNameString() override { return ZString("ZMeterClass"); }
     boost::shared_ptr<ZXMLElement> ExtractHeader() override;
     void ExtractBody(boost::shared_ptr<ZXMLElement> element) override;
     void ElementChanged(ZElement* element) override;

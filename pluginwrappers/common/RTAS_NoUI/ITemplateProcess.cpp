@@ -1,6 +1,7 @@
 #include "ITemplateProcess.h"
 
 #include "MorvaneProduct.h"
+#include "MorvaneViewsLink.h"
 #include "ZAlert.h"
 #include "ZAudioDocument.h"
 #include "ZBay.h"
@@ -152,6 +153,7 @@ void ITemplateProcess::DestroyPlugInApps()
         mViewStarted = false;
         mViewApp.reset();
         mParameters.clear();
+        mResidentViews.reset();
         mLooper.reset();
         mDocument.reset();
         mProcessingApp.reset();
@@ -192,6 +194,9 @@ void ITemplateProcess::StartProcessingApp()
     mLooper->BroadcastReset();
     mLooper->DrainQueue();
     app.CollectExposedElements(mDocument);
+    // The host's band controls reach the broadband curves through the slider group, editor open or not.
+    // Made directly: which link the editor uses is the module's choice, not the process's.
+    mResidentViews = MorvaneViewsLink().MakeResidentViews(&app, mDocument);
     mParameters.clear();
     for (int i = 0; i < app.GetParameterCount(); ++i)
         mParameters.push_back(app.GetParameter(i));

@@ -32,6 +32,7 @@ class ZDAEViewDocument;
 class ZPlugin;
 class ZPluginDAEView;
 class ZSignalLooper;
+class ZView;
 class ZWindow;
 
 class ITemplateProcess
@@ -147,6 +148,8 @@ private:
     bool mViewStarted = false;
     boost::shared_ptr<ZAudioDocument> mDocument;
     boost::shared_ptr<ZSignalLooper> mLooper;
+    // The broadband band mapping, alive from the start with no editor open.
+    boost::shared_ptr<ZView> mResidentViews;
     // Fixed once started: read on the audio thread.
     std::vector<boost::shared_ptr<ZElement>> mParameters;
     std::atomic<int> mBlockCapacity{0};

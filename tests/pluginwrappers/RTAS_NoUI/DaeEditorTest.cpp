@@ -357,16 +357,15 @@ TEST_F(DaeEditorTest, HostChangesReachTheEditorAndItsRules)
                                                     "Learn noise profile in < 1 second snapshot"}));
 
     // Lock-all fills the whole lock array the editor shows (an array of the processing
-    // document, found there: it is no parameter).
+    // document, made there by the band slider group that lives from the start: no parameter).
     boost::shared_ptr<ZDocument> processing = bridge.GetProcessingApp()->GetCurrentDocument();
-    auto array = boost::make_shared<ZElement>("ThresholdLockedArray", ZBUFFER, bridge.GetProcessingApp(), 24);
-    processing->AddChildElement(array);
-    boost::shared_ptr<ZElement> found, lockAll;
+    boost::shared_ptr<ZElement> array, found, lockAll;
+    ASSERT_TRUE(processing->FindChildElement("ThresholdLockedArray", array));
     ASSERT_TRUE(bridge.GetViewDocument()->FindElement("ThresholdLockedArray", found));
     EXPECT_EQ(found, array);
     ASSERT_TRUE(bridge.GetViewDocument()->FindElement("BroadBandThresholdLockAll", lockAll));
     ZBuffer* buffer = array->GetZBuffer();
-    ASSERT_TRUE(buffer && buffer->GetLength() == 24);
+    ASSERT_TRUE(buffer && buffer->GetLength() == 12);
     for (int on : {1, 0}) {
         lockAll->SetDiscrete(on, true);
         lockAll->NotifyChanged(nullptr, false);

@@ -102,6 +102,24 @@ std::string StateOf(const std::vector<unsigned char>& chunk)
     return text;
 }
 
+// The 513 values of a saved curve (eight hex digits per float) in a state text.
+std::vector<float> CurveIn(const std::string& state, const std::string& name)
+{
+    std::vector<float> values;
+    const std::size_t at = state.find("\"" + name + "\"");
+    const std::size_t start = at == std::string::npos ? at : state.find("values=\"", at);
+    if (start == std::string::npos)
+        return values;
+    const std::size_t end = state.find('"', start + 8);
+    for (std::size_t i = start + 8; i + 8 <= end; i += 8) {
+        const auto bits = static_cast<std::uint32_t>(std::stoul(state.substr(i, 8), nullptr, 16));
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        values.push_back(value);
+    }
+    return values;
+}
+
 } // namespace
 
 TEST(DaeModuleTest, ModuleExportsOnlyTheDaeEntries)
@@ -196,6 +214,30 @@ TEST(DaeModuleTest, ControlsAreTheBypassThenTheParameters)
     // A short name is cut to the length asked, with its terminator.
     EXPECT_LE(process->Name(2, 4).size(), 4u);
     EXPECT_EQ(process->Process().GetControlName(54, 31, std::vector<char>(32).data()), dae::kDAEErrBadIndex);
+}
+
+TEST(DaeModuleTest, ABandControlMovesOnlyItsBandOfTheThresholdCurvesWithNoEditorOpen)
+{
+    auto process = Make("StRT");
+    const std::int32_t band5 = process->FindControl("BroadBand Threshold 5");
+    ASSERT_GT(band5, 0);
+    const std::string before = StateText(process->GetChunk(kStateChunk));
+    ASSERT_EQ(process->SetValue(band5, process->HostValueOf(band5, -48.0)), dae::kDAENoErr);
+    process->Idle();
+    const std::string after = StateText(process->GetChunk(kStateChunk));
+    for (const char* name : {"BroadBandThresholds0", "BroadBandThresholds1"}) {
+        const std::vector<float> was = CurveIn(before, name);
+        const std::vector<float> is = CurveIn(after, name);
+        ASSERT_EQ(was.size(), 513u) << name;
+        ASSERT_EQ(is.size(), 513u) << name;
+        // Band 5 is bins 19 to 28 of 513.
+        for (std::size_t i = 0; i < is.size(); ++i) {
+            if (i >= 19 && i < 29)
+                EXPECT_NEAR(is[i], -48.0f, 1e-2f) << name << " bin " << i;
+            else
+                EXPECT_EQ(is[i], was[i]) << name << " bin " << i;
+        }
+    }
 }
 
 TEST(DaeModuleTest, HostValuesReachTheElements)

@@ -215,9 +215,18 @@ bool ZBitmapButton::EnabledLook()
     return IsEnabled() && (!mMomentaryCommand || mMomentaryCommand->IsEnabled());
 }
 
+void ZBitmapButton::SetLatched(bool latched)
+{
+    if (latched == mLatched)
+        return;
+    mLatched = latched;
+    UpdateStateBitmap();
+    Invalidate();
+}
+
 void ZBitmapButton::UpdateStateBitmap()
 {
-    const bool on = IsOn();
+    const bool on = IsOn() || mLatched;
     const bool enabled = EnabledLook();
     if (mPressed && mPressImage)
         mCurrent = mPressImage;

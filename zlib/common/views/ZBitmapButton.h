@@ -52,6 +52,9 @@ public:
     virtual bool IsPressed() { return mPressed; }
     virtual void SetInvertWhenOn(bool invert) { mInvertWhenOn = invert; }
     virtual void UpdateStateBitmap();
+    // A latched button looks on whatever its element holds (the learn button while it extracts).
+    void SetLatched(bool latched);
+    bool IsLatched() const { return mLatched; }
 
     bool IsMomentary() const { return mMomentary; }
     bool IsOver() const { return mOver; }
@@ -92,6 +95,7 @@ private:
     boost::shared_ptr<ZCommand> mTurnOffCommand;
     bool mHasFlash = false;
     bool mFlashing = false;
+    bool mLatched = false;
     std::uint32_t mTickCount = 0;
 };
 

@@ -73,6 +73,7 @@ TEST_F(MorvaneSpectroGramViewTest, PlayPauseIsTheSharedElement)
     ZSpectrogramDataView* data = view->GetDataView();
     ASSERT_NE(data, nullptr);
     EXPECT_STREQ(view->GetClassNameString().ToStdString().c_str(), "ZZoomScrollViewClass");
+    EXPECT_EQ(view->GetTarget().get(), data) << "the target view is the picture";
     boost::shared_ptr<ZElement> playing = w.product.Find("SpectrogramPlaying");
     ASSERT_EQ(playing->GetDiscrete(), 1);
     w.Press(120, 55);
@@ -103,6 +104,77 @@ TEST_F(MorvaneSpectroGramViewTest, ButtonsFadeOutAfterThePointerLeaves)
     w.Pixel(0, 0);
     EXPECT_FALSE(view->IsShown());
     EXPECT_EQ(view->GetFadeTimer(), 0);
+}
+
+TEST_F(MorvaneSpectroGramViewTest, ItsOwnZoomBarRunsAlongTheBottomWhileAttached)
+{
+    auto* bar = dynamic_cast<MorvaneSpectroGramScrollBar*>(view->GetHorizontalBar());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(view->GetVerticalBar(), nullptr) << "the picture never scrolls vertically";
+    boost::shared_ptr<ZView> named;
+    ASSERT_TRUE(view->FindSubview("horizbar", named));
+    EXPECT_EQ(named.get(), bar);
+    const ZRect f = bar->GetFrame();
+    EXPECT_EQ(f, ZRect(0, 78, 426, 94));
+    EXPECT_EQ(bar->GetResizeFlags(), 11);
+    EXPECT_EQ(bar->GetValue(), 0.0f);
+    EXPECT_EQ(bar->GetOrientation(), 1);
+
+    // Wheel messages go to the scrolling part, which checks their items.
+    boost::shared_ptr<ZMessage> wheel(new ZMessage(ZMOUSEWHEEL_CODE));
+    try {
+        view->HandleZMessage(wheel);
+        FAIL();
+    } catch (const ZException& e) {
+        EXPECT_EQ(e.GetMessage().ToStdString(), "Couldn't find WheelPoint in Message");
+    }
+
+    w.window->GetRootView()->RemoveSubview(view);
+    EXPECT_EQ(view->GetHorizontalBar(), nullptr);
+}
+
+TEST_F(MorvaneSpectroGramViewTest, TheBarZoomsAndScrollsThePicture)
+{
+    ZScrollBar* bar = view->GetHorizontalBar();
+    ZSpectrogramDataView* data = view->GetDataView();
+    ASSERT_TRUE(bar && data);
+    bar->Show();
+    // Half the track: the picture is magnified about twice and the origin follows the thumb.
+    bar->SetScrollProportion(0.5f);
+    const float zoom = static_cast<ZZoomScrollBar*>(bar)->GetZoom();
+    EXPECT_EQ(data->GetHorizontalScale(), zoom);
+    EXPECT_GT(zoom, 1.9f);
+    EXPECT_LT(zoom, 2.1f);
+    bar->SetValue(0.0f);
+    const int left = data->GetBoundsOrigin().x;
+    bar->SetValue(100.0f);
+    EXPECT_EQ(data->GetBoundsOrigin().x, static_cast<int>(100.0f / zoom)) << "was " << left;
+    EXPECT_EQ(data->GetBoundsOrigin().y, 0);
+}
+
+TEST_F(MorvaneSpectroGramViewTest, TheBarDrawsASlimTrackAndNoArrows)
+{
+    ZScrollBar* bar = view->GetHorizontalBar();
+    ASSERT_NE(bar, nullptr);
+    bar->Show();
+    bar->Invalidate();
+    const int y = 78; // the bar's top in the window
+    // Unzoomed, the thumb fills the bar: a light top line, a grey body and a dark lower edge.
+    const struct {
+        int row;
+        std::uint32_t rgb;
+    } thumb[] = {{2, 0xC7C7C7u}, {5, 0xAFAFAFu}, {13, 0x848484u}, {14, 0x090909u}};
+    for (const auto& t : thumb)
+        EXPECT_EQ(w.Pixel(200, y + t.row) & 0xFFFFFFu, t.rgb) << "row " << t.row;
+    // Zoomed in at the left, the slim track shows right of the thumb: black at y 9, faint white at y 11.
+    bar->SetScrollProportion(0.25f);
+    bar->Invalidate();
+    EXPECT_EQ(w.Pixel(400, y + 9) & 0xFFFFFFu, 0u);
+    const std::uint32_t faint = w.Pixel(400, y + 11);
+    EXPECT_GT(faint & 0xFFu, 0x40u);
+    EXPECT_LT(faint & 0xFFu, 0xFFu);
+    EXPECT_EQ(MorvaneSpectroGramScrollBar::GripperLeft(10, 51, 8), 26);
+    EXPECT_EQ(MorvaneSpectroGramScrollBar::GripperLeft(10, 10, 8), 6) << "halving rounds toward zero";
 }
 
 TEST_F(MorvaneSpectroGramViewTest, AMouseDownWithoutItsItemsIsRefused)

@@ -19,6 +19,10 @@ TEST(MorvaneViewsLinkTest, TheDocumentReachesTheLearnButtonThroughTheLink)
     ASSERT_EQ(button, learn);
     link.SetLabelText(button, ZString("Extract"));
     EXPECT_EQ(learn->GetLabelText().ToStdString(), "Extract");
+    link.SetLatch(button, true);
+    EXPECT_TRUE(learn->IsLatched());
+    link.SetLatch(button, false);
+    EXPECT_FALSE(learn->IsLatched());
     link.SetToolTip(view, ZString("Extract noise profile in < 30 second snapshot"));
     EXPECT_EQ(learn->GetToolTip().ToStdString(), "Extract noise profile in < 30 second snapshot");
     // The global switch every view consults.

@@ -29,6 +29,7 @@ TEST(ZMorvaneMeterTest, FollowsHumBandPower)
     boost::shared_ptr<ZElement> power = w.product.Find("HumBandPower");
     EXPECT_EQ(meter->GetShownValue(), power->GetZFloat()) << "starts from the element";
     EXPECT_STREQ(meter->GetClassNameString().ToStdString().c_str(), "ZMeterClass");
+    EXPECT_NE(dynamic_cast<ZMeter*>(meter.get()), nullptr) << "the framework meter's messages and construction";
 
     power->SetZFloat(-25.0f, false);
     w.product.Tick();

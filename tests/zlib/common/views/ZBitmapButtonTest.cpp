@@ -140,6 +140,28 @@ TEST_F(ZBitmapButtonTest, StateImagesFollowOnOverAndPress)
     }
 }
 
+TEST_F(ZBitmapButtonTest, ALatchedButtonLooksOnWhateverItsElementHolds)
+{
+    const struct {
+        int value;
+        bool latched;
+        ZColor look;
+    } cases[] = {{0, false, kRed}, {0, true, kGreen}, {1, true, kGreen}, {1, false, kGreen}};
+    for (const auto& c : cases) {
+        auto button = Make("");
+        button->SetOffImage(Solid(10, 10, kRed));
+        button->SetOnImage(Solid(10, 10, kGreen));
+        boost::shared_ptr<ZElement> element = Toggle("int32value=\"" + std::to_string(c.value) + "\"");
+        Add(button, element);
+        button->SetLatched(c.latched);
+        EXPECT_EQ(Pixel(25, 25), Word(c.look)) << c.value << " " << c.latched;
+        EXPECT_EQ(element->GetDiscrete(), c.value) << "the latch leaves the element alone";
+        button->SetLatched(false);
+        EXPECT_EQ(Pixel(25, 25), Word(c.value ? kGreen : kRed)) << "unlatched again";
+        window->GetRootView()->RemoveSubview(button);
+    }
+}
+
 TEST_F(ZBitmapButtonTest, ReleaseWithoutAPressOnTheButtonRunsNothing)
 {
     auto button = Make("momentary=\"true\"", "<action when=\"OnMomentaryClick\" command=\"Save\"/>");
