@@ -40,6 +40,7 @@ public:
     void GetPageTableName(char* name, std::int32_t size) override;
     // The create callback behind the barrier: a refusal gives its code, anything else -7401.
     DAEErr CreateProcess(IDAEProcess** process) override;
+    std::int32_t GetResourceValue() const { return mResourceValue; }
 
 private:
     OSType mTypeID;

@@ -342,7 +342,7 @@ void ZView::ExtractBody(boost::shared_ptr<ZXMLElement> parent)
 {
     if (!parent)
         return;
-    auto child = [&parent](const char* tag) {
+    auto child = [](const char* tag) {
         auto element = boost::make_shared<ZXMLElement>(tag);
         return element;
     };

@@ -53,7 +53,6 @@ private:
     friend class ZXlibWindow;
     Display* mDisplay;
     bool mShm = false;
-    int mShmCompletion = 0;
     unsigned long mDeleteAtom = 0;
     std::map<ZCursorKind, unsigned long> mCursors;
     ZRunLoop* mLoop = nullptr;
