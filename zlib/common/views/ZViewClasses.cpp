@@ -1,6 +1,7 @@
 #include "ZViewClasses.h"
 
 #include "ZApp.h"
+#include "ZBWKeys.h"
 #include "ZBevelView.h"
 #include "ZBitmapButton.h"
 #include "ZBox.h"
@@ -43,6 +44,7 @@ void AddViewFrameworkClasses()
     AddFrameworkClass("ZGraphAreaBackgroundClass", &MakeStandardCreator<ZGraphAreaBackground>);
     AddFrameworkClass("ZBitmapButtonClass", &MakeStandardCreator<ZBitmapButton>);
     AddFrameworkClass("ZLabelButtonClass", &MakeStandardCreator<ZLabelButton>);
+    AddFrameworkClass("ZMidiBWKeysView", &MakeStandardCreator<ZMidiBWKeysView>);
     AddFrameworkClass("LeftRightSpanScaleClass", &MakeStandardCreator<LeftRightSpanScale>);
     AddFrameworkClass("VertScaleClass", &MakeStandardCreator<VertScale>);
     AddFrameworkClass("HorizTicksClass", &MakeStandardCreator<HorizTicks>);

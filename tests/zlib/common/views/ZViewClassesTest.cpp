@@ -19,9 +19,9 @@ const std::vector<std::string> kExpected = {
     "ZWindowClass",           "ZPluginWindowClass",       "ZPluginLogoViewClass",      "ZPluginBackgroundClass",
     "ZViewClass",             "DrawImageClass",           "ZBevelViewClass",           "ZBoxClass",
     "ZStringViewClass",       "ZWorkAreaBackgroundClass", "ZGraphAreaBackgroundClass", "ZBitmapButtonClass",
-    "ZLabelButtonClass",      "ZAudioDocumentClass",      "LeftRightSpanScaleClass",   "VertScaleClass",
-    "HorizTicksClass",        "ZElementClass",            "ZSignalBayClass",           "ZElementBayClass",
-    "ZThruBayClass",
+    "ZLabelButtonClass",      "ZMidiBWKeysView",          "ZAudioDocumentClass",       "LeftRightSpanScaleClass",
+    "VertScaleClass",         "HorizTicksClass",          "ZElementClass",             "ZSignalBayClass",
+    "ZElementBayClass",       "ZThruBayClass",
 };
 
 TEST(ZViewClassesTest, FrameworkSetListsEveryClassInItsOrder)
@@ -48,7 +48,8 @@ TEST_F(ZViewClassesAppTest, EveryRegisteredViewClassMakesItsView)
 {
     for (const std::string& name : kExpected) {
         if (name == "ZWindowClass" || name == "ZPluginWindowClass" || name == "ZAudioDocumentClass" ||
-            name == "ZElementClass" || name.find("Bay") != std::string::npos)
+            name == "ZElementClass" || name.find("Bay") != std::string::npos ||
+            name == "ZMidiBWKeysView") // needs a MIDI manager: ZMidiBWKeysViewTest
             continue;
         auto view = FromXML<ZView>("<view name=\"v\" class=\"" + name +
                                    "\"><rect name=\"bounds\" left=\"0\" top=\"0\" width=\"20\" height=\"20\"/></view>");
