@@ -5,6 +5,7 @@
 #include "ZBevelView.h"
 #include "ZBitmapButton.h"
 #include "ZBox.h"
+#include "ZNyquistZoomScrollView.h"
 #include "ZPluginWindow.h"
 #include "ZScaleView.h"
 #include "ZClassRegistry.h"
@@ -45,6 +46,7 @@ void AddViewFrameworkClasses()
     AddFrameworkClass("ZBitmapButtonClass", &MakeStandardCreator<ZBitmapButton>);
     AddFrameworkClass("ZLabelButtonClass", &MakeStandardCreator<ZLabelButton>);
     AddFrameworkClass("ZMidiBWKeysView", &MakeStandardCreator<ZMidiBWKeysView>);
+    AddFrameworkClass("ZNyquistZoomScrollViewClass", &MakeStandardCreator<ZNyquistZoomScrollView>);
     AddFrameworkClass("LeftRightSpanScaleClass", &MakeStandardCreator<LeftRightSpanScale>);
     AddFrameworkClass("VertScaleClass", &MakeStandardCreator<VertScale>);
     AddFrameworkClass("HorizTicksClass", &MakeStandardCreator<HorizTicks>);

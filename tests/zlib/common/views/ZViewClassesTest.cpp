@@ -19,9 +19,9 @@ const std::vector<std::string> kExpected = {
     "ZWindowClass",           "ZPluginWindowClass",       "ZPluginLogoViewClass",      "ZPluginBackgroundClass",
     "ZViewClass",             "DrawImageClass",           "ZBevelViewClass",           "ZBoxClass",
     "ZStringViewClass",       "ZWorkAreaBackgroundClass", "ZGraphAreaBackgroundClass", "ZBitmapButtonClass",
-    "ZLabelButtonClass",      "ZMidiBWKeysView",          "ZAudioDocumentClass",       "LeftRightSpanScaleClass",
-    "VertScaleClass",         "HorizTicksClass",          "ZElementClass",             "ZSignalBayClass",
-    "ZElementBayClass",       "ZThruBayClass",
+    "ZLabelButtonClass",      "ZMidiBWKeysView",          "ZNyquistZoomScrollViewClass", "ZAudioDocumentClass",
+    "LeftRightSpanScaleClass", "VertScaleClass",          "HorizTicksClass",           "ZElementClass",
+    "ZSignalBayClass",        "ZElementBayClass",         "ZThruBayClass",
 };
 
 TEST(ZViewClassesTest, FrameworkSetListsEveryClassInItsOrder)
