@@ -209,6 +209,8 @@ boost::shared_ptr<ZMessage> ZVSTPlugin::MakeMidiMessage(const ZMidiEvent& event)
     message->AddUInt8("Which", event.data1);
     message->AddUInt8("Amount", amount);
     message->AddUInt16("BigAmount", bigAmount);
+    // Keys views require a time stamp: the event's offset in its block, in frames.
+    message->AddInt64("Timestamp", event.deltaFrames);
     return message;
 }
 

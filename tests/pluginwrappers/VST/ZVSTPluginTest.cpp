@@ -5,7 +5,10 @@
 #include "support/ZAlertCapture.h"
 #include "support/ZAllocationGuard.h"
 
+#include "ZBWKeys.h"
 #include "ZElement.h"
+#include "ZMidiManager.h"
+#include "ZXMLDocument.h"
 #include "ZMessageRegistry.h"
 #include "ZPlugin.h"
 #include "ZPluginAudioDocument.h"
@@ -287,8 +290,10 @@ std::string Describe(const ZMessage& message)
 {
     uint8_t channel = 0, which = 0, amount = 0;
     uint16_t big = 0;
+    int64_t timestamp = -1;
     const bool complete = message.FindUInt8("Channel", &channel) && message.FindUInt8("Which", &which) &&
-                          message.FindUInt8("Amount", &amount) && message.FindUInt16("BigAmount", &big);
+                          message.FindUInt8("Amount", &amount) && message.FindUInt16("BigAmount", &big) &&
+                          message.FindInt64("Timestamp", &timestamp) && timestamp >= 0;
     if (!complete)
         return "incomplete";
     return std::to_string(message.GetCode()) + " ch" + std::to_string(channel) + " which" + std::to_string(which) +
@@ -364,6 +369,37 @@ TEST_F(ZVSTPluginMidiTest, EventsBecomeMessagesAtTheTickInOrder)
     // Each event once: the next tick hands on nothing new.
     Tick();
     EXPECT_EQ(Document().midi.size(), expected.size());
+}
+
+// An application with a MIDI manager, for a keys view fed from the host.
+class KeysApp : public ZPlugin
+{
+public:
+    ZMidiManager* GetMidiManager() override { return &manager; }
+    ZMidiManager manager{"midi", nullptr};
+};
+
+TEST_F(ZVSTPluginMidiTest, AHostNoteReachesAKeysView)
+{
+    HostEvents events({{0x90, 60, 100}, {0x91, 64, 90}, {0x90, 60, 0}}); // the last: velocity 0, a note-off
+    Send(events);
+    Tick();
+    const auto messages = Document().midi;
+    ASSERT_EQ(messages.size(), 3u);
+
+    // Made after the ticks: a second application must not take the effect's place.
+    KeysApp keysApp;
+    const std::string xml = "<view name=\"keys\" class=\"ZMidiBWKeysView\"/>";
+    ZXMLDocument description(xml.data(), static_cast<int>(xml.size()));
+    ZMidiBWKeysView keys(description.GetChild(0), &keysApp);
+    keys.HandleZMessage(messages[0]);
+    keys.HandleZMessage(messages[1]);
+    EXPECT_TRUE(keys.IsNoteOn(60));
+    EXPECT_TRUE(keys.IsNoteOn(64));
+    EXPECT_TRUE(keysApp.manager.IsNoteOn(64));
+    keys.HandleZMessage(messages[2]);
+    EXPECT_FALSE(keys.IsNoteOn(60));
+    EXPECT_FALSE(keysApp.manager.IsNoteOn(60));
 }
 
 TEST_F(ZVSTPluginMidiTest, EventsBeyondTheQueuesRoomAreDroppedAndCounted)

@@ -2,9 +2,11 @@
 
 #include "ZApp.h"
 #include "ZArcKnob.h"
+#include "ZBWKeys.h"
 #include "ZBevelView.h"
 #include "ZBitmapButton.h"
 #include "ZBox.h"
+#include "ZNyquistZoomScrollView.h"
 #include "ZPluginWindow.h"
 #include "ZScaleView.h"
 #include "ZClassRegistry.h"
@@ -56,6 +58,8 @@ void AddViewFrameworkClasses()
     AddFrameworkClass("ZMetalDividerViewClass", &MakeStandardCreator<ZMetalDividerView>);
     AddFrameworkClass("ZMetalPopupMenuClass", &MakeStandardCreator<ZMetalPopupMenu>);
     AddFrameworkClass("ZMetalSliderClass", &MakeStandardCreator<ZMetalSlider>);
+    AddFrameworkClass("ZMidiBWKeysView", &MakeStandardCreator<ZMidiBWKeysView>);
+    AddFrameworkClass("ZNyquistZoomScrollViewClass", &MakeStandardCreator<ZNyquistZoomScrollView>);
     AddFrameworkClass("LeftRightSpanScaleClass", &MakeStandardCreator<LeftRightSpanScale>);
     AddFrameworkClass("VertScaleClass", &MakeStandardCreator<VertScale>);
     AddFrameworkClass("HorizTicksClass", &MakeStandardCreator<HorizTicks>);

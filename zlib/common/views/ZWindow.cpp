@@ -29,6 +29,18 @@ namespace osmy {
 
 namespace {
 
+// The application's file document manager for a drop target; null when there is none.
+ZFileDocumentManager* FileDocumentManagerOf(ZApp* app)
+{
+    if (app == nullptr)
+        return nullptr;
+    try {
+        return dynamic_cast<ZFileDocumentManager*>(app->GetDocumentManager());
+    } catch (const ZException&) {
+        return nullptr;
+    }
+}
+
 std::atomic<bool> gToolTipsEnabled{true};
 
 // The module's window timers: id -> window and the loop that runs it. One
@@ -309,9 +321,11 @@ void ZWindow::DestroyNative()
     }
     mToolTipWindow.reset();
     if (mNative) {
+        mNative->SetDropTarget(nullptr);
         mNative->SetClient(nullptr);
         mNative.reset();
     }
+    mDropTargetObject.reset();
     if (mHelper) {
         mHelper->SetClient(nullptr);
         mHelper.reset();
@@ -766,6 +780,10 @@ void ZWindow::CreateNativeWindow(ZWindow*, ZWindowHandle parentHandle)
     mNative = ZWindowBackend::Get().CreateNativeWindow(params);
     if (mNative)
         WindowProc(mNative->GetHandle(), wm::kCreate, 0, 0);
+    if (mNative && mDropTarget) {
+        mDropTargetObject = std::make_unique<ZWinDropTarget>(mNative->GetHandle(), FileDocumentManagerOf(GetApp()));
+        mNative->SetDropTarget(mDropTargetObject.get());
+    }
     if (mNative && mChild) {
         ZNativeCreateParams helper;
         helper.className = kHelperClassName;

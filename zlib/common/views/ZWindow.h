@@ -7,6 +7,7 @@
 #include "ZRect.h"
 #include "ZSemaphore.h"
 #include "ZString.h"
+#include "ZWinDropTarget.h"
 #include "ZWindowClassTable.h"
 
 #include <boost/shared_ptr.hpp>
@@ -145,6 +146,8 @@ public:
     bool IsDialogWindow() const { return mDialog; }
     bool IsResizable() const { return mResize; }
     bool IsDropTarget() const { return mDropTarget; }
+    // The target files dropped on the native window reach; null unless "droptarget".
+    ZWinDropTarget* GetDropTarget() const { return mDropTargetObject.get(); }
     bool IsVisibleWhenCreated() const { return mVisibleWhenCreated; }
     bool IsModalDisabled() const { return mModalDisabled; }
     int GetTitleStyle() const { return mTitleStyle; }
@@ -298,6 +301,7 @@ protected:
     std::unique_ptr<ZNativeWindow> mDeadNative; // destroyed by the server; kept until the object goes
     std::unique_ptr<ZNativeWindow> mHelper;
     std::unique_ptr<ZNativeWindowClient> mHelperClient;
+    std::unique_ptr<ZWinDropTarget> mDropTargetObject;
     std::unique_ptr<ZBackBuffer> mBackBuffer;
     std::multimap<unsigned, boost::shared_ptr<ZMessageHook>> mHooks;
     ZSemaphore mWindowLock{"window lock", 1};

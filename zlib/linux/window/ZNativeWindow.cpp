@@ -375,4 +375,12 @@ void ZNativeWindow::OnPointerLeft()
     Send(wm::kMouseLeave, 0, 0);
 }
 
+void ZNativeWindow::SetDropTarget(ZWinDropTarget* target)
+{
+    const bool was = mDropTarget != nullptr;
+    mDropTarget = target;
+    if (was != (target != nullptr) && !mDestroyed)
+        NativeSetDropTarget(target != nullptr);
+}
+
 } // namespace osmy

@@ -14,6 +14,7 @@ typedef struct _cairo_surface cairo_surface_t;
 namespace osmy {
 
 class ZWindowBackend;
+class ZWinDropTarget;
 
 // What a native window calls for every message it produces: the stand-in for
 // the window procedure reached through the user-data slot. Returns 0 or more
@@ -124,6 +125,11 @@ public:
     void OnCaptureLost();
     void OnPointerLeft();
 
+    // Files dragged onto the window reach this target (owned by the window
+    // object; null for none). The backend announces the window as a drop site.
+    void SetDropTarget(ZWinDropTarget* target);
+    ZWinDropTarget* GetDropTarget() const { return mDropTarget; }
+
     // Sends a message to the client; -1 without one.
     long Send(unsigned message, uintptr_t wParam, intptr_t lParam);
 
@@ -145,6 +151,7 @@ protected:
     virtual bool NativeGrab() { return true; }
     virtual void NativeUngrab() {}
     virtual void NativeSetCursor(ZCursorKind) {}
+    virtual void NativeSetDropTarget(bool) {}
     // Marks the window gone without native calls (the server already destroyed it).
     void MarkDestroyed() { mDestroyed = true; }
 
@@ -157,6 +164,7 @@ private:
     ZWindowHandle mParent;
     std::string mClassName;
     ZNativeWindowClient* mClient;
+    ZWinDropTarget* mDropTarget = nullptr;
     ZRect mRect;
     std::string mTitle;
     bool mVisible = false;

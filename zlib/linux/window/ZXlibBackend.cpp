@@ -2,6 +2,7 @@
 
 #include "ZKeyTable.h"
 #include "ZTrace.h"
+#include "ZXdndReceiver.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -85,6 +86,7 @@ public:
 
     ~ZXlibWindow() override
     {
+        mX.mXdnd->Forget(mWindow);
         FreeImage();
         Display* display = mX.mDisplay;
         if (!IsDestroyed()) {
@@ -160,6 +162,12 @@ protected:
     {
         XUngrabPointer(mX.mDisplay, CurrentTime);
         XFlush(mX.mDisplay);
+    }
+
+    void NativeSetDropTarget(bool on) override
+    {
+        ZXErrorTrap trap(mX.mDisplay);
+        mX.mXdnd->SetAware(mWindow, on);
     }
 
     void NativeSetCursor(ZCursorKind kind) override
@@ -283,6 +291,7 @@ ZXlibBackend::ZXlibBackend(Display* display) : mDisplay(display)
     if (name && name[0] != ':' && std::strncmp(name, "unix:", 5) != 0)
         mShm = false;
     mDeleteAtom = XInternAtom(mDisplay, "WM_DELETE_WINDOW", False);
+    mXdnd = std::make_unique<ZXdndReceiver>(mDisplay);
 }
 
 ZXlibBackend::~ZXlibBackend()
@@ -291,6 +300,7 @@ ZXlibBackend::~ZXlibBackend()
         mLoop->StopTimers(this);
     for (auto& [kind, cursor] : mCursors)
         XFreeCursor(mDisplay, cursor);
+    mXdnd.reset();
     XCloseDisplay(mDisplay);
 }
 
@@ -375,6 +385,8 @@ void ZXlibBackend::DispatchEvent(void* raw)
     XEvent& event = *static_cast<XEvent*>(raw);
     ZNativeWindow* window = Find(static_cast<ZWindowHandle>(event.xany.window));
     if (!window)
+        return;
+    if ((event.type == ClientMessage || event.type == SelectionNotify) && mXdnd->Dispatch(*window, event))
         return;
     switch (event.type) {
     case Expose:

@@ -10,6 +10,8 @@ typedef struct _XDisplay Display;
 
 namespace osmy {
 
+class ZXdndReceiver;
+
 // Native windows on an X server through one Display connection of the
 // module's own (never the host's). A window is top-level, or a child of a
 // host's X window given as its parent. Each window paints from its back
@@ -54,6 +56,7 @@ private:
     Display* mDisplay;
     bool mShm = false;
     unsigned long mDeleteAtom = 0;
+    std::unique_ptr<ZXdndReceiver> mXdnd;
     std::map<ZCursorKind, unsigned long> mCursors;
     ZRunLoop* mLoop = nullptr;
     bool mPumpPosted = false;

@@ -21,7 +21,8 @@ const std::vector<std::string> kExpected = {
     "ZStringViewClass",       "ZWorkAreaBackgroundClass", "ZGraphAreaBackgroundClass", "ZArcKnobClass",
     "ZBitmapButtonClass",     "ZLabelButtonClass",        "ZRadioButtonGroupClass",    "ZFloatEditClass",
     "ZMetalButtonClass",      "ZMetalDividerViewClass",   "ZMetalPopupMenuClass",      "ZMetalSliderClass",
-    "ZMeterClass",            "ZAudioDocumentClass",      "ZSimpleTabClass",           "ZSimpleTabMgrClass",
+    "ZMeterClass",            "ZMidiBWKeysView",          "ZNyquistZoomScrollViewClass", "ZAudioDocumentClass",
+    "ZSimpleTabClass",        "ZSimpleTabMgrClass",
     "LeftRightSpanScaleClass", "VertScaleClass",          "HorizTicksClass",           "ZElementClass",
     "ZSignalBayClass",        "ZElementBayClass",         "ZThruBayClass",
 };
@@ -50,7 +51,8 @@ TEST_F(ZViewClassesAppTest, EveryRegisteredViewClassMakesItsView)
 {
     for (const std::string& name : kExpected) {
         if (name == "ZWindowClass" || name == "ZPluginWindowClass" || name == "ZAudioDocumentClass" ||
-            name == "ZElementClass" || name.find("Bay") != std::string::npos)
+            name == "ZElementClass" || name.find("Bay") != std::string::npos ||
+            name == "ZMidiBWKeysView") // needs a MIDI manager: ZMidiBWKeysViewTest
             continue;
         auto view = FromXML<ZView>("<view name=\"v\" class=\"" + name +
                                    "\"><rect name=\"bounds\" left=\"0\" top=\"0\" width=\"20\" height=\"20\"/></view>");
