@@ -11,6 +11,9 @@
 #include "ZMorvaneRotatingSlider.h"
 #include "ZMorvaneStringView.h"
 #include "ZScaleView.h"
+#include "ZScrollView.h"
+#include "ZSimpleHTMLView.h"
+#include "ZTwoPaneView.h"
 #include "ZSlider.h"
 #include "ZSpectrogramDataView.h"
 
@@ -25,7 +28,6 @@ void RegisterMorvaneViewClasses(ZApp* app)
         return;
     // One line per class, in the set's order; the product's own views and the
     // generic views built elsewhere join here as they are built.
-    registry->RegisterStandard<ZDiscreteSlider>("ZDiscreteSliderClass");
     registry->RegisterStandard<ZMorvaneBroadBandSliderGroup>("MorvaneBroadBandSliderGroupClass");
     registry->RegisterStandard<MorvaneCreditsRoll>("MorvaneCreditsRollClass");
     registry->RegisterStandard<ZMorvaneMeter>("MorvaneMeterClass");
@@ -37,6 +39,10 @@ void RegisterMorvaneViewClasses(ZApp* app)
     registry->RegisterStandard<MorvaneSpectroGramView>("MorvaneSpectroGramViewClass");
     registry->RegisterStandard<ZMorvaneRotatingSlider>("MorvaneRotatingSliderClass");
     registry->RegisterStandard<ZMorvaneStringView>("MorvaneStringViewClass");
+    registry->RegisterStandard<ZScrollView>("ZScrollViewClass");
+    registry->RegisterStandard<ZDiscreteSlider>("ZDiscreteSliderClass");
+    registry->RegisterStandard<ZTwoPaneView>("ZTwoPaneViewClass");
+    registry->RegisterStandard<ZSimpleHTMLView>("ZSimpleHTMLViewClass");
     registry->RegisterStandard<ZSpectrogramDataView>("ZSpectrogramDataViewClass");
     registry->RegisterStandard<ZScaleView>("ZScaleViewClass");
 }

@@ -210,6 +210,8 @@ dae::CNoResourceView* CTemplateProcess::MakeEditor()
 
 void CTemplateProcess::AttachPort(void* port)
 {
+    if (!port)
+        ZVSTEditor::CancelBeforeClose(false);
     ZFrameworkLockGuard lock;
     ZHostEntry(0, [&] {
         mPort = port;

@@ -143,8 +143,11 @@ ITemplateProcess::HostCall::HostCall(const ITemplateProcess& process) : mCurrent
 
 void ITemplateProcess::DestroyPlugInApps()
 {
+    ZVSTEditor::CancelBeforeClose(true);
     HostCall call(*this);
     ZHostEntry(0, [&] {
+        ZVSTEditor::CloseDialogsOf(mViewApp.get());
+        ZVSTEditor::CloseDialogsOf(mProcessingApp.get());
         if (mViewApp)
             mViewApp->SetParameterCallback(boost::shared_ptr<ZSetParameterFn>());
         if (mProcessingApp)

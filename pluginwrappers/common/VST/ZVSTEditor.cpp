@@ -1,6 +1,9 @@
 #include "ZVSTEditor.h"
 
+#include "ZAlert.h"
 #include "ZApp.h"
+#include "ZSysDialog.h"
+#include "ZViewFileDialog.h"
 #include "ZClassRegistry.h"
 #include "ZException.h"
 #include "ZMessage.h"
@@ -16,6 +19,8 @@
 #include "ZWindowClassTable.h"
 #include "ZWindowManager.h"
 #include "ZXlibBackend.h"
+#include "ZXlibMenuTracker.h"
+#include "ZModalLoop.h"
 
 #include <dlfcn.h>
 
@@ -31,6 +36,11 @@ bool gModuleAttached = false;
 ZWindowBackend* gPumpedBackend = nullptr;
 // Window timers run on the service loop (unless a test set its own clock).
 bool gTimersOnServiceLoop = false;
+// How long closing an instance waits for the modal dialogs it cancelled to return.
+constexpr int kModalCloseWaitMs = 2000;
+// The alert sink of the module's windows (owned by the process-wide sink slot). Plain
+// pointers only here: the module's detach runs after its static objects are gone.
+ZWindowAlertSink* gAlertSink = nullptr;
 
 // The module's own base address stands in for its instance handle.
 uintptr_t ModuleHandle()
@@ -67,6 +77,12 @@ void ZVSTEditor::AttachModule()
     ZView::AddFrameworkClasses();
     AddViewFrameworkClasses();
     ZWindowManager::InstallMaker();
+    // The editor's own dialogs: file chooser, bounce progress, alerts while an editor is open.
+    // One for all instances: each serves the application current when it is asked.
+    // The slots are the module's own (hidden symbols) and go with it.
+    ZDesktopFileDialog::Install(nullptr);
+    ZProgressDialog::InstallProgressMaker();
+    gAlertSink = ZWindowAlertSink::Install(nullptr).get();
     // A test that set a loop of its own keeps it.
     if (!ZWindow::HasTimerLoop()) {
         ZWindow::SetTimerLoop(&ZServiceThread::GetRunLoop());
@@ -88,6 +104,7 @@ void ZVSTEditor::DetachModule()
     if (gTimersOnServiceLoop)
         ZWindow::SetTimerLoop(nullptr);
     gTimersOnServiceLoop = false;
+    gAlertSink = nullptr;
     ZWindow::UnregisterWindowClass();
     ZWindow::UnregisterHelperWindowClass();
     ZWindowClassTable::SetResourceModule(0);
@@ -96,6 +113,22 @@ void ZVSTEditor::DetachModule()
 void ZVSTEditor::AttachBackendPump()
 {
     AttachPump(ZWindowBackend::Get());
+}
+
+void ZVSTEditor::CancelBeforeClose(bool instanceGoes)
+{
+    ZXlibMenuTracker::CancelAll();
+    if (instanceGoes) {
+        CancelModalLoops();
+        WaitForModalLoops(kModalCloseWaitMs);
+    }
+}
+
+void ZVSTEditor::CloseDialogsOf(ZApp* app)
+{
+    // Only while it is still the sink in use (a test may have put another in its place).
+    if (gAlertSink && GetAlertSink().get() == gAlertSink)
+        gAlertSink->CloseFor(app);
 }
 
 void ZVSTEditor::RegisterViewClasses(ZApp* app)

@@ -56,6 +56,12 @@ public:
     // The product's view classes, for an application that shows the editor
     // (the framework's own are added at module attach).
     static void RegisterViewClasses(ZApp* app);
+    // Before the framework lock is taken to close an editor (or, with `instanceGoes`, a whole
+    // instance): open pop-up menus close, and modal dialogs end as cancelled, so that the lock
+    // comes free and nothing outlives the views it shows. Without the framework lock.
+    static void CancelBeforeClose(bool instanceGoes);
+    // Closes the alerts an application shows before it goes.
+    static void CloseDialogsOf(ZApp* app);
 
 private:
     boost::shared_ptr<ZWindow> mWindow;

@@ -222,6 +222,7 @@ ZVSTPlugin::~ZVSTPlugin()
 {
     ZFrameworkLockGuard lock;
     Unregister();
+    ZVSTEditor::CloseDialogsOf(mApp.get());
     mWindow.reset();
     try {
         setEditor(nullptr);
@@ -263,6 +264,8 @@ VstIntPtr ZVSTPlugin::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr valu
     default:
         break;
     }
+    if (opcode == effEditClose || opcode == effClose)
+        ZVSTEditor::CancelBeforeClose(opcode == effClose);
     ZFrameworkLockGuard lock;
     HostCallScope calling(this);
     // Framework code run for this call sees this instance's application as the current one.

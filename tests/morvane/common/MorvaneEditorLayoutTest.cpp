@@ -331,20 +331,7 @@ TEST_F(MorvaneEditorLayoutTest, LayoutNamesOnlyKnownClasses)
         EXPECT_TRUE(kLayoutClasses.count(cls)) << cls << " is no view class the layout may name";
 }
 
-TEST_F(MorvaneEditorLayoutTest, EveryClassIsRegistered)
-{
-    SettingsFolder settings;
-    MorvaneInstance product;
-    ZClassRegistry* registry = product.app.GetClassRegistry();
-    ASSERT_NE(registry, nullptr);
-    if (!registry->IsRegistered("ZViewClass"))
-        GTEST_SKIP() << "the editor's view classes are not registered yet";
-    Walk(vst.windowManager, [&](const boost::shared_ptr<ZXMLElement>& e, const boost::shared_ptr<ZXMLElement>&) {
-        if (e->IsTag("view") || e->IsTag("windowtype")) {
-            EXPECT_TRUE(registry->IsRegistered(Attr(e, "class"))) << Attr(e, "class");
-        }
-    });
-}
+// Every class being registered is checked with the view classes, in productviews_tests.
 
 TEST_F(MorvaneEditorLayoutTest, HelpPageIsSimpleHtml)
 {

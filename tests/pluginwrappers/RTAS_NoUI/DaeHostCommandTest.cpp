@@ -136,5 +136,13 @@ TEST(DaeHostCommandTest, EditorOpensInTheHostWindowAndReopensKeepingEveryValue)
     EXPECT_TRUE(Contains(noEditor, "gives no editor view")) << noEditor.output;
     // Built without an editor, the module has nothing to report about it.
     EXPECT_FALSE(Contains(noEditor, "[error]")) << noEditor.output;
+#else
+    // The product's module with the whole layout.
+    const Result real =
+        Host(std::string("editor '") + PURLANE_RTAS_MODULE + "' --opens 2", "DISPLAY=" + server.GetDisplay());
+    EXPECT_EQ(real.code, 0) << real.output;
+    EXPECT_TRUE(Contains(real, "opening 2: editor 450x452, child window at 0,0 size 450x452, view drawn")) << real.output;
+    EXPECT_TRUE(Contains(real, "values kept: 53 controls")) << real.output;
+    EXPECT_FALSE(Contains(real, "[error]")) << real.output;
 #endif
 }

@@ -57,5 +57,14 @@ TEST(PurlaneHostEditorTest, TheEditorOpensAndClosesInAHostWindowWithoutXErrorsOr
     const Outcome none = RunHost(server.GetDisplay(), "editor '" PURLANE_VST_MODULE "'");
     EXPECT_EQ(none.status, 1);
     EXPECT_NE(none.output.find("has no editor"), std::string::npos) << none.output;
+#else
+    // The module itself, with the whole layout: the same cycles, parent destroyed, nothing left.
+    const Outcome real = RunHost(server.GetDisplay(), "editor '" PURLANE_VST_MODULE "'");
+    EXPECT_EQ(real.status, 0) << real.output;
+    EXPECT_NE(real.output.find("editor 450 x 452\n"), std::string::npos) << real.output;
+    for (int cycle = 1; cycle <= 5; ++cycle)
+        EXPECT_NE(real.output.find("cycle " + std::to_string(cycle) + ": opened, closed\n"), std::string::npos)
+            << real.output;
+    EXPECT_NE(real.output.find("X errors: 0, windows left: 0\n"), std::string::npos) << real.output;
 #endif
 }

@@ -187,6 +187,14 @@ TEST(VstModuleTest, IdentityAsTheHostSeesIt)
     ERect* rect = nullptr;
     EXPECT_EQ(fx->Dispatch(effEditGetRect, 0, 0, &rect), 0);
     EXPECT_EQ(fx->Dispatch(effEditOpen), 0);
+#else
+    // The module carries the whole editor: the flag is set and the window is the layout's.
+    EXPECT_EQ(e->flags & effFlagsHasEditor, effFlagsHasEditor);
+    ERect* rect = nullptr;
+    EXPECT_EQ(fx->Dispatch(effEditGetRect, 0, 0, &rect), 1);
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(rect->right - rect->left, 450);
+    EXPECT_EQ(rect->bottom - rect->top, 452);
 #endif
     EXPECT_EQ(fx->EffectName(), "PurlanePro");
     EXPECT_EQ(fx->ProductString(), "PurlanePro");

@@ -13,4 +13,13 @@ class ZWindow;
 // True when `done` ended it.
 bool RunModalLoop(ZWindow& window, const std::function<bool()>& done);
 
+// Any thread: every modal loop running now ends at its next turn, as if
+// cancelled (an instance that goes closes its dialogs first).
+void CancelModalLoops();
+// Any thread: waits, without the framework lock, until no modal loop of
+// another thread runs (a loop on the calling thread cannot end while it
+// waits); false when one still ran after `limitMs`. A caller that holds
+// the framework lock does not wait (the loops need the lock to end).
+bool WaitForModalLoops(int limitMs);
+
 } // namespace osmy

@@ -240,7 +240,8 @@ ZWindowAlertSink::ZWindowAlertSink(ZApp* app, boost::shared_ptr<ZAlertSink> fall
 {
     if (!mEditorOpen)
         mEditorOpen = [app] {
-            auto* manager = app ? dynamic_cast<ZWindowManager*>(app->GetWindowManager()) : nullptr;
+            ZApp* owner = app ? app : ZApp::GetCurrentApp();
+            auto* manager = owner ? dynamic_cast<ZWindowManager*>(owner->GetWindowManager()) : nullptr;
             return manager && manager->GetWindowCount() > 0;
         };
 }
@@ -253,15 +254,33 @@ bool ZWindowAlertSink::Show(const std::string& caption, const std::string& text,
     // Windows belong to the thread that holds the framework lock; others only log.
     if (ZFrameworkLock::HeldByThisThread() == 0 || !mEditorOpen())
         return answer;
-    auto dialog = boost::shared_ptr<ZAlertDialog>(new ZAlertDialog(caption, text, mApp, [this](ZAlertDialog* closed) {
+    ZApp* app = mApp ? mApp : ZApp::GetCurrentApp();
+    if (!app)
+        return answer;
+    auto dialog = boost::shared_ptr<ZAlertDialog>(new ZAlertDialog(caption, text, app, [this](ZAlertDialog* closed) {
         auto it = std::find_if(mOpen.begin(), mOpen.end(),
                                [closed](const boost::shared_ptr<ZAlertDialog>& d) { return d.get() == closed; });
-        if (it != mOpen.end())
+        if (it != mOpen.end()) {
+            mOpenApps.erase(mOpenApps.begin() + (it - mOpen.begin()));
             mOpen.erase(it);
+        }
     }));
     dialog->Show();
     mOpen.push_back(dialog);
+    mOpenApps.push_back(app);
     return answer;
+}
+
+void ZWindowAlertSink::CloseFor(ZApp* app)
+{
+    for (std::size_t i = mOpen.size(); i-- > 0;) {
+        if (mOpenApps[i] != app)
+            continue;
+        boost::shared_ptr<ZAlertDialog> dialog = mOpen[i];
+        mOpen.erase(mOpen.begin() + static_cast<std::ptrdiff_t>(i));
+        mOpenApps.erase(mOpenApps.begin() + static_cast<std::ptrdiff_t>(i));
+        dialog->Hide();
+    }
 }
 
 boost::shared_ptr<ZWindowAlertSink> ZWindowAlertSink::Install(ZApp* app)

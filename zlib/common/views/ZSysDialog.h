@@ -110,16 +110,22 @@ class ZWindowAlertSink : public ZAlertSink
 {
 public:
     // `editorOpen` answers whether an editor window is open; by default the
-    // application's window manager is asked.
+    // application's window manager is asked. Without an application the sink
+    // serves whichever application is current when an alert comes (a module
+    // with several instances installs one sink for all).
     ZWindowAlertSink(ZApp* app, boost::shared_ptr<ZAlertSink> fallback, std::function<bool()> editorOpen = {});
     bool Show(const std::string& caption, const std::string& text, int kind) override;
     std::size_t CountOpen() const { return mOpen.size(); }
     ZAlertDialog* GetOpen(std::size_t index) const { return index < mOpen.size() ? mOpen[index].get() : nullptr; }
     // Installs a window sink for the application over the current sink.
     static boost::shared_ptr<ZWindowAlertSink> Install(ZApp* app);
+    // Closes the open alerts of an application that goes.
+    void CloseFor(ZApp* app);
+    const boost::shared_ptr<ZAlertSink>& GetFallback() const { return mFallback; }
 
 private:
     ZApp* mApp;
+    std::vector<ZApp*> mOpenApps; // the application of each open alert
     boost::shared_ptr<ZAlertSink> mFallback;
     std::function<bool()> mEditorOpen;
     std::vector<boost::shared_ptr<ZAlertDialog>> mOpen;

@@ -49,7 +49,8 @@ TEST(RegisterMorvaneViewClassesTest, ProductSetMakesItsViews)
          {"MorvaneBroadBandSliderGroupClass", "MorvaneCreditsRollClass", "MorvaneMeterClass",
           "MorvaneMiniBroadBandClass", "MorvaneMiniClickCrackleClass", "MorvaneMiniHumRumbleClass",
           "MorvaneMiniNoiseGateClass", "MorvaneNoiseGateWaveformClass", "MorvaneSpectroGramViewClass", "MorvaneRotatingSliderClass",
-          "MorvaneStringViewClass", "ZSpectrogramDataViewClass", "ZScaleViewClass", "ZDiscreteSliderClass"}) {
+          "MorvaneStringViewClass", "ZScrollViewClass", "ZDiscreteSliderClass", "ZTwoPaneViewClass",
+          "ZSimpleHTMLViewClass", "ZSpectrogramDataViewClass", "ZScaleViewClass"}) {
         EXPECT_TRUE(registry->IsRegistered(name)) << name;
     }
     auto view = boost::dynamic_pointer_cast<ZScaleView>(registry->CreateObject("ZScaleViewClass", Parse(kScaleView)));

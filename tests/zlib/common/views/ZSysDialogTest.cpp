@@ -1,12 +1,14 @@
 #include "WindowTestSupport.h"
 
 #include "ZFrameworkLock.h"
+#include "ZModalLoop.h"
 #include "ZSysDialog.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace osmy {
 namespace {
@@ -95,6 +97,36 @@ TEST_F(ZSysDialogTest, ModalDialogEndsWithOKOrCancel)
 namespace osmy {
 namespace {
 
+// Headless windows under another name, so that a modal loop runs as on a display.
+class ZInteractiveBackend : public ZHeadlessBackend
+{
+public:
+    const char* GetName() const override { return "interactive-test"; }
+};
+
+TEST_F(ZSysDialogTest, CancelledModalLoopsEndAsCancelled)
+{
+    ZInteractiveBackend interactive;
+    ZWindowBackend::SetCurrent(&interactive);
+    bool ended = false;
+    std::thread closer([&] {
+        // The instance that goes: waits until the loop runs, cancels it and waits for its end.
+        while (WaitForModalLoops(0))
+            std::this_thread::yield();
+        CancelModalLoops();
+        ended = WaitForModalLoops(60000);
+    });
+    {
+        ZOKCancelDialog dialog(&app);
+        ZFrameworkLockGuard lock;
+        EXPECT_TRUE(dialog.RunModal());
+        EXPECT_FALSE(dialog.WasAccepted());
+    }
+    closer.join();
+    EXPECT_TRUE(ended);
+    ZWindowBackend::SetCurrent(&world.backend);
+}
+
 class ZRecordingAlertSink : public ZAlertSink
 {
 public:
@@ -134,6 +166,23 @@ TEST_F(ZSysDialogTest, AlertsBecomeWindowsOnlyWithAnEditorOpenOnItsThread)
     ZNativeWindow* native = alert->GetWindowHandle()->GetNativeWindow();
     native->OnButton(1, true, ZPoint(300, 88), {}, 1000);
     native->OnButton(1, false, ZPoint(300, 88), {}, 1010); // OK closes it
+    EXPECT_EQ(sink.CountOpen(), 0u);
+}
+
+TEST_F(ZSysDialogTest, ASinkForEveryApplicationShowsAlertsOverTheCurrentOneAndClosesThemWithIt)
+{
+    ZWindowTestApp other;
+    ZWindowAlertSink sink(nullptr, nullptr, [] { return true; });
+    ZFrameworkLockGuard lock;
+    for (ZApp* current : {static_cast<ZApp*>(&app), static_cast<ZApp*>(&other), static_cast<ZApp*>(&app)}) {
+        ZApp::CurrentScope scope(current);
+        sink.Show("Invalid File", "Invalid Preset File.", kAlertInformation);
+    }
+    ASSERT_EQ(sink.CountOpen(), 3u);
+    sink.CloseFor(&app);
+    ASSERT_EQ(sink.CountOpen(), 1u);
+    EXPECT_EQ(sink.GetOpen(0)->GetLooper(), &other);
+    sink.CloseFor(&other);
     EXPECT_EQ(sink.CountOpen(), 0u);
 }
 
