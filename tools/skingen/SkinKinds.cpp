@@ -910,7 +910,7 @@ void ThumbPart(Canvas& c, const ImageSpec& s)
 
 } // namespace
 
-void DrawImage(Canvas& canvas, const ImageSpec& spec)
+void DrawImage(Canvas& canvas, const ImageSpec& entry)
 {
     using Painter = std::function<void(Canvas&, const ImageSpec&)>;
     static const std::map<std::string, Painter> painters = {
@@ -939,10 +939,10 @@ void DrawImage(Canvas& canvas, const ImageSpec& spec)
         {"track", Track},            {"thumbbody", ThumbPart},
         {"gripper", ThumbPart},      {"thumbend", ThumbPart},
     };
-    auto it = painters.find(spec.kind);
+    auto it = painters.find(entry.kind);
     if (it == painters.end())
-        throw std::runtime_error(spec.file + ": unknown kind '" + spec.kind + "'");
-    it->second(canvas, spec);
+        throw std::runtime_error(entry.file + ": unknown kind '" + entry.kind + "'");
+    it->second(canvas, entry);
 }
 
 } // namespace skingen

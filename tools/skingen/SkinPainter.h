@@ -100,6 +100,6 @@ struct ImageSpec
 };
 
 // Draws one image by its kind; throws std::runtime_error for an unknown kind.
-void DrawImage(Canvas& canvas, const ImageSpec& spec);
+void DrawImage(Canvas& canvas, const ImageSpec& entry);
 
 } // namespace skingen

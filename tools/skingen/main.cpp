@@ -32,22 +32,22 @@ std::vector<ImageSpec> ReadInventory(const std::string& path)
         if (line.empty() || line[0] == '#')
             continue;
         std::istringstream words(line);
-        ImageSpec spec;
-        if (!(words >> spec.file >> spec.width >> spec.height >> spec.kind) || spec.width <= 0 ||
-            spec.height <= 0 || spec.width > 4096 || spec.height > 4096)
+        ImageSpec entry;
+        if (!(words >> entry.file >> entry.width >> entry.height >> entry.kind) || entry.width <= 0 ||
+            entry.height <= 0 || entry.width > 4096 || entry.height > 4096)
             throw std::runtime_error(path + ":" + std::to_string(number) + ": expected FILE WIDTH HEIGHT KIND");
-        std::string upper = spec.file;
+        std::string upper = entry.file;
         std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
         if (!seen.insert(upper).second)
-            throw std::runtime_error(path + ":" + std::to_string(number) + ": " + spec.file + " listed twice");
+            throw std::runtime_error(path + ":" + std::to_string(number) + ": " + entry.file + " listed twice");
         std::string word;
         while (words >> word) {
             auto eq = word.find('=');
             if (eq == std::string::npos)
                 throw std::runtime_error(path + ":" + std::to_string(number) + ": bad parameter " + word);
-            spec.params[word.substr(0, eq)] = word.substr(eq + 1);
+            entry.params[word.substr(0, eq)] = word.substr(eq + 1);
         }
-        specs.push_back(std::move(spec));
+        specs.push_back(std::move(entry));
     }
     return specs;
 }
@@ -63,8 +63,8 @@ void WriteSheet(const std::vector<ImageSpec>& specs, const std::vector<cairo_sur
     };
     std::vector<Cell> cells;
     int x = pad, y = pad, rowHeight = 0;
-    for (const auto& spec : specs) {
-        int w = std::max(spec.width, 90), h = spec.height + label;
+    for (const auto& entry : specs) {
+        int w = std::max(entry.width, 90), h = entry.height + label;
         if (x + w + pad > width) {
             x = pad;
             y += rowHeight + pad;
@@ -100,12 +100,12 @@ int main(int argc, char** argv)
         skingen::Fonts fonts;
         std::vector<std::unique_ptr<skingen::Canvas>> canvases;
         std::vector<cairo_surface_t*> surfaces;
-        for (const auto& spec : specs) {
-            auto canvas = std::make_unique<skingen::Canvas>(spec.width, spec.height, fonts);
-            skingen::DrawImage(*canvas, spec);
+        for (const auto& entry : specs) {
+            auto canvas = std::make_unique<skingen::Canvas>(entry.width, entry.height, fonts);
+            skingen::DrawImage(*canvas, entry);
             if (cairo_status(canvas->cr()) != CAIRO_STATUS_SUCCESS)
-                throw std::runtime_error(spec.file + ": " + cairo_status_to_string(cairo_status(canvas->cr())));
-            canvas->WritePNG(std::string(argv[2]) + "/" + spec.file);
+                throw std::runtime_error(entry.file + ": " + cairo_status_to_string(cairo_status(canvas->cr())));
+            canvas->WritePNG(std::string(argv[2]) + "/" + entry.file);
             surfaces.push_back(canvas->Surface());
             canvases.push_back(std::move(canvas));
         }
