@@ -17,6 +17,9 @@ namespace {
 ZWindowBackend* gInstalled = nullptr;
 std::mutex gChooseMutex;
 std::atomic<ZWindowBackend*> gChosen{nullptr};
+// Whether the choice is the in-memory backend, known without touching it: the module's detach may
+// run after static destructors have ended it.
+bool gChoseHeadless = false;
 // Plain pointer: Release may run from the module's detach after static destructors.
 ZXlibMenuTracker* gTracker = nullptr;
 
@@ -115,6 +118,7 @@ ZWindowBackend& ZWindowBackend::Get()
             gTracker = new ZXlibMenuTracker(*xlib);
             ZMenu::SetTracker(gTracker);
         }
+        gChoseHeadless = xlib == nullptr;
         gChosen.store(xlib ? static_cast<ZWindowBackend*>(xlib) : &Headless(), std::memory_order_release);
     }
     return *gChosen.load();
@@ -126,6 +130,12 @@ bool ZWindowBackend::Release()
     ZWindowBackend* chosen = gChosen.load();
     if (!chosen)
         return true;
+    if (gChoseHeadless) {
+        // In-memory windows hold nothing outside the process: forget the choice.
+        gChoseHeadless = false;
+        gChosen.store(nullptr);
+        return true;
+    }
     if (chosen->GetWindowCount() != 0)
         return false;
     if (gTracker) {
@@ -134,8 +144,7 @@ bool ZWindowBackend::Release()
         delete gTracker;
         gTracker = nullptr;
     }
-    if (chosen != &Headless())
-        delete chosen;
+    delete chosen;
     gChosen.store(nullptr);
     return true;
 }
