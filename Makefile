@@ -1,7 +1,7 @@
 # The README's commands. Each one installs what is missing first (idempotent).
 JOBS ?= $(shell nproc)
 
-.PHONY: setup demo test bench sanitize tsan fuzz clean
+.PHONY: setup demo test bench sanitize tsan fuzz clean references
 
 setup:
 	@scripts/setup
@@ -16,6 +16,12 @@ release: setup build/release/build.ninja
 demo: setup build/release/build.ninja
 	cmake --build --preset release -j $(JOBS) --target purlane-host purlane_vst
 	@scripts/demo
+
+# Takes the editor's current looks as the stored pictures the snapshot test compares with
+# (tests/morvane/common/views/reference): run it when a change to the looks is meant.
+references: setup build/release/build.ninja
+	cmake --build --preset release -j $(JOBS) --target productviews_tests
+	PURLANE_UPDATE_REFERENCES=1 ctest --preset release -R MorvaneEditorSnapshot
 
 test: release
 	ctest --preset release -j $(JOBS)

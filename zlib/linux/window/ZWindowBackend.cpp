@@ -103,6 +103,8 @@ bool ZWindowBackend::DisplayConfigured()
 
 void ZWindowBackend::SetCurrent(ZWindowBackend* backend) { gInstalled = backend; }
 
+ZWindowBackend* ZWindowBackend::GetInstalled() { return gInstalled; }
+
 ZWindowBackend& ZWindowBackend::Get()
 {
     if (gInstalled)

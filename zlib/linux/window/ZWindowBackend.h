@@ -46,6 +46,8 @@ public:
     static bool Release();
     // Installs a backend for the module (tests); null returns to the automatic choice.
     static void SetCurrent(ZWindowBackend* backend);
+    // The backend SetCurrent installed, or null.
+    static ZWindowBackend* GetInstalled();
     // True when DISPLAY names a display (it may still not answer).
     static bool DisplayConfigured();
 

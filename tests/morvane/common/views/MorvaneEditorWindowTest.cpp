@@ -17,40 +17,6 @@
 namespace osmy::test {
 namespace {
 
-// The product started from the editor description with every view class the module registers.
-class EditorProduct
-{
-public:
-    EditorProduct()
-    {
-        RegisterMorvaneViewClasses(&app);
-        app.SetAppResourceName(ZString("morvane_vst_editor.xml"));
-        try {
-            app.Start();
-        } catch (const ZException& e) {
-            ADD_FAILURE() << e.GetMessage().ToStdString();
-        }
-    }
-    ~EditorProduct() { app.DrainQueue(); }
-
-    // The module's attach: the framework set is copied into each new application's registry.
-    struct ViewModule
-    {
-        ViewModule()
-        {
-            ZView::AddFrameworkClasses();
-            AddViewFrameworkClasses();
-            ZWindowManager::InstallMaker();
-        }
-    };
-    MorvaneModule module;
-    ViewModule views;
-    ProductViewsWorld world;
-    SettingsFolder settings;
-    ZRunLoop loop{ZRunLoop::Clock::Virtual};
-    MorvanePlugin app{loop};
-};
-
 void WalkViews(const boost::shared_ptr<ZXMLElement>& e, const std::function<void(const boost::shared_ptr<ZXMLElement>&)>& visit)
 {
     for (int i = 0; i < e->CountChildren(); ++i) {

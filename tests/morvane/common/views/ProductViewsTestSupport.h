@@ -6,15 +6,19 @@
 #include "../MorvaneTestSupport.h"
 #include "zlib/common/views/WindowTestSupport.h"
 
+#include "MorvaneViewClasses.h"
 #include "MorvaneViewsLink.h"
 #include "ZBuffer.h"
+#include "ZException.h"
 #include "ZHeadlessBackend.h"
 #include "ZMorvaneBroadBandSliderGroup.h"
 #include "ZMorvaneRotatingSlider.h"
 #include "ZView.h"
+#include "ZViewClasses.h"
 #include "ZWindow.h"
 #include "ZWindowBackend.h"
 #include "ZWindowClassTable.h"
+#include "ZWindowManager.h"
 #include "ZNativeWindow.h"
 
 #include <cairo.h>
@@ -145,6 +149,40 @@ private:
         return m;
     }
     std::uint64_t mClock = 0;
+};
+
+// The product started from the editor description with every view class the module registers.
+class EditorProduct
+{
+public:
+    EditorProduct()
+    {
+        RegisterMorvaneViewClasses(&app);
+        app.SetAppResourceName(ZString("morvane_vst_editor.xml"));
+        try {
+            app.Start();
+        } catch (const ZException& e) {
+            ADD_FAILURE() << e.GetMessage().ToStdString();
+        }
+    }
+    ~EditorProduct() { app.DrainQueue(); }
+
+    // The module's attach: the framework set is copied into each new application's registry.
+    struct ViewModule
+    {
+        ViewModule()
+        {
+            ZView::AddFrameworkClasses();
+            AddViewFrameworkClasses();
+            ZWindowManager::InstallMaker();
+        }
+    };
+    MorvaneModule module;
+    ViewModule views;
+    ProductViewsWorld world;
+    SettingsFolder settings;
+    ZRunLoop loop{ZRunLoop::Clock::Virtual};
+    MorvanePlugin app{loop};
 };
 
 } // namespace osmy::test

@@ -1,0 +1,256 @@
+// The editor painted off screen, as `purlane-host snapshot` gets it from the module, each tab
+// compared with its stored picture (reference/editor-tabN.png). A change to the looks fails here
+// and leaves the actual picture and a difference picture in the build folder for review.
+// To take the current looks as the references, on purpose: `make references`
+// (this suite with PURLANE_UPDATE_REFERENCES=1).
+
+#include "ProductViewsTestSupport.h"
+
+#include "MorvaneEditorSnapshot.h"
+#include "ZSimpleTab.h"
+
+#include <cairo.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace osmy::test {
+namespace {
+
+// Anti-aliasing and rounding noise: a pixel whose channels are all within this of the reference
+// counts as the same; the picture matches when at most this many pixels differ. A control moved
+// by a couple of pixels changes far more.
+constexpr int kChannelTolerance = 40;
+constexpr size_t kMaxDifferentPixels = 64;
+
+bool UpdatingReferences()
+{
+    const char* v = std::getenv("PURLANE_UPDATE_REFERENCES");
+    return v && *v && std::string(v) != "0";
+}
+
+std::filesystem::path ReferencePath(int tab)
+{
+    return std::filesystem::path(MORVANE_SNAPSHOT_REFERENCES) / ("editor-tab" + std::to_string(tab) + ".png");
+}
+
+// Straight 0xAARRGGBB to and from PNG through cairo (premultiplied inside).
+void WritePng(const std::filesystem::path& path, const MorvaneEditorImage& image)
+{
+    std::filesystem::create_directories(path.parent_path());
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.width, image.height);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const std::uint32_t p = image.pixels[static_cast<size_t>(y) * image.width + x];
+            const std::uint32_t a = p >> 24;
+            auto pre = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+            reinterpret_cast<std::uint32_t*>(data + y * stride)[x] =
+                (a << 24) | (pre((p >> 16) & 0xff) << 16) | (pre((p >> 8) & 0xff) << 8) | pre(p & 0xff);
+        }
+    cairo_surface_mark_dirty(s);
+    const std::filesystem::path temp = path.string() + ".part";
+    EXPECT_EQ(cairo_surface_write_to_png(s, temp.c_str()), CAIRO_STATUS_SUCCESS) << path;
+    cairo_surface_destroy(s);
+    std::filesystem::rename(temp, path);
+}
+
+bool ReadPng(const std::filesystem::path& path, MorvaneEditorImage& image)
+{
+    cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+    const bool ok = cairo_surface_status(s) == CAIRO_STATUS_SUCCESS;
+    if (ok) {
+        cairo_surface_flush(s);
+        image.width = cairo_image_surface_get_width(s);
+        image.height = cairo_image_surface_get_height(s);
+        const unsigned char* data = cairo_image_surface_get_data(s);
+        const int stride = cairo_image_surface_get_stride(s);
+        image.pixels.resize(static_cast<size_t>(image.width) * image.height);
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) {
+                std::uint32_t p = reinterpret_cast<const std::uint32_t*>(data + y * stride)[x];
+                const std::uint32_t a = p >> 24;
+                if (a != 0 && a != 255) {
+                    auto straight = [a](std::uint32_t c) { return std::min<std::uint32_t>(255, (c * 255 + a / 2) / a); };
+                    p = (a << 24) | (straight((p >> 16) & 0xff) << 16) | (straight((p >> 8) & 0xff) << 8) |
+                        straight(p & 0xff);
+                }
+                image.pixels[static_cast<size_t>(y) * image.width + x] = p;
+            }
+    }
+    cairo_surface_destroy(s);
+    return ok;
+}
+
+struct Comparison
+{
+    bool sameSize = false;
+    size_t different = 0;
+    MorvaneEditorImage diff; // the reference dimmed, differing pixels in magenta
+    bool Matches() const { return sameSize && different <= kMaxDifferentPixels; }
+};
+
+Comparison Compare(const MorvaneEditorImage& actual, const MorvaneEditorImage& expected)
+{
+    Comparison c;
+    c.sameSize = actual.width == expected.width && actual.height == expected.height &&
+                 actual.pixels.size() == expected.pixels.size();
+    if (!c.sameSize)
+        return c;
+    c.diff = expected;
+    for (size_t i = 0; i < actual.pixels.size(); ++i) {
+        const std::uint32_t a = actual.pixels[i];
+        const std::uint32_t e = expected.pixels[i];
+        bool differs = false;
+        for (int shift = 0; shift < 32; shift += 8)
+            differs |= std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((e >> shift) & 0xff)) > kChannelTolerance;
+        if (differs) {
+            ++c.different;
+            c.diff.pixels[i] = 0xffff00ffu;
+        } else {
+            c.diff.pixels[i] = 0xff000000u | ((e >> 2) & 0x003f3f3fu);
+        }
+    }
+    return c;
+}
+
+class MorvaneEditorSnapshotTest : public ::testing::Test
+{
+protected:
+    ZWindow& Window()
+    {
+        window = product.app.GetCurrentWindow();
+        if (!window)
+            throw std::runtime_error("the editor description made no window");
+        return *window;
+    }
+    ZSimpleTabMgr* TabGroup()
+    {
+        boost::shared_ptr<ZView> group;
+        Window().FindView(MorvaneEditorSnapshot::kTabGroupName, group);
+        return dynamic_cast<ZSimpleTabMgr*>(group.get());
+    }
+
+    EditorProduct product;
+    boost::shared_ptr<ZWindow> window;
+};
+
+TEST_F(MorvaneEditorSnapshotTest, EveryTabLooksAsItsReference)
+{
+    ASSERT_TRUE(product.app.IsBuilt());
+    const std::vector<ZString> names = MorvaneEditorSnapshot::TabNames(Window());
+    ASSERT_EQ(names.size(), 5u);
+    EXPECT_EQ(names[0].ToStdString(), "Launch Area Tab");
+    EXPECT_EQ(names[4].ToStdString(), "Noise Gate Tab");
+    const std::filesystem::path failures(MORVANE_SNAPSHOT_FAILURES);
+    for (int tab = 0; tab < static_cast<int>(names.size()); ++tab) {
+        SCOPED_TRACE(names[tab].ToStdString());
+        const MorvaneEditorImage actual = MorvaneEditorSnapshot::Render(Window(), tab);
+        ASSERT_EQ(actual.width, 450);
+        ASSERT_EQ(actual.height, 452);
+        const std::filesystem::path reference = ReferencePath(tab);
+        if (UpdatingReferences()) {
+            WritePng(reference, actual);
+            continue;
+        }
+        MorvaneEditorImage expected;
+        ASSERT_TRUE(ReadPng(reference, expected))
+            << reference << " cannot be read: make the references with `make references`";
+        const Comparison c = Compare(actual, expected);
+        if (!c.Matches()) {
+            const std::string stem = "editor-tab" + std::to_string(tab);
+            WritePng(failures / (stem + "-actual.png"), actual);
+            if (c.sameSize)
+                WritePng(failures / (stem + "-diff.png"), c.diff);
+            ADD_FAILURE() << "tab " << tab << " differs from " << reference << ": " << c.different
+                          << " pixels (at most " << kMaxDifferentPixels << " may), size "
+                          << (c.sameSize ? "same" : "changed") << ". See " << failures / (stem + "-actual.png")
+                          << " and its -diff.png; if the change is meant, run `make references`.";
+        }
+    }
+    EXPECT_EQ(Window().GetNativeWindow(), nullptr);
+}
+
+TEST_F(MorvaneEditorSnapshotTest, TheComparisonLetsAntiAliasingNoisePassButNotAMovedControl)
+{
+    const MorvaneEditorImage picture = MorvaneEditorSnapshot::Render(Window(), 3);
+    ASSERT_EQ(picture.pixels.size(), 450u * 452u);
+    auto at = [](MorvaneEditorImage& image, int x, int y) -> std::uint32_t& {
+        return image.pixels[static_cast<size_t>(y) * image.width + x];
+    };
+    EXPECT_TRUE(Compare(picture, picture).Matches());
+
+    // Edges shaded a little differently all over, and a few stray pixels.
+    MorvaneEditorImage noisy = picture;
+    for (size_t i = 0; i < noisy.pixels.size(); i += 37)
+        noisy.pixels[i] ^= 0x00101010u;
+    for (int i = 0; i < 40; ++i)
+        at(noisy, 11 * i % 450, 7 * i % 452) ^= 0x00ffffffu;
+    const Comparison n = Compare(noisy, picture);
+    EXPECT_TRUE(n.Matches()) << n.different;
+
+    // A 20x20 control three pixels to the right of where it was.
+    MorvaneEditorImage before = picture;
+    MorvaneEditorImage moved = picture;
+    for (int y = 200; y < 220; ++y)
+        for (int x = 0; x < 20; ++x) {
+            at(before, 200 + x, y) = 0xfff0f0f0u;
+            at(moved, 203 + x, y) = 0xfff0f0f0u;
+        }
+    const Comparison m = Compare(moved, before);
+    EXPECT_FALSE(m.Matches()) << m.different;
+
+    MorvaneEditorImage smaller = picture;
+    smaller.height = 451;
+    smaller.pixels.resize(450u * 451u);
+    EXPECT_FALSE(Compare(smaller, picture).Matches());
+}
+
+TEST_F(MorvaneEditorSnapshotTest, LeavesTheWindowAsItWasAndRefusesWhatItCannotPaint)
+{
+    const MorvaneEditorImage shown = MorvaneEditorSnapshot::Render(Window(), -1);
+    EXPECT_EQ(shown.pixels.size(), 450u * 452u);
+    ZSimpleTabMgr* group = TabGroup();
+    ASSERT_NE(group, nullptr);
+    ZSimpleTab* active = group->GetActiveTab();
+    ASSERT_NE(active, nullptr);
+
+    // Another tab painted: the user's tab is back afterwards and no native window is left.
+    const int other = active->GetName() == std::string("Launch Area Tab") ? 2 : 0;
+    const MorvaneEditorImage otherTab = MorvaneEditorSnapshot::Render(Window(), other);
+    EXPECT_FALSE(Compare(otherTab, shown).Matches());
+    EXPECT_EQ(group->GetActiveTab(), active);
+    EXPECT_EQ(Window().GetNativeWindow(), nullptr);
+    // Painted with no tab asked for, the user's tab shows.
+    int activeIndex = -1;
+    ASSERT_TRUE(group->IndexOfSubview(active, activeIndex));
+    const Comparison again =
+        Compare(MorvaneEditorSnapshot::Render(Window(), -1), MorvaneEditorSnapshot::Render(Window(), activeIndex));
+    EXPECT_TRUE(again.Matches()) << again.different;
+
+    for (int bad : {-2, 5, 1000}) {
+        SCOPED_TRACE(bad);
+        try {
+            MorvaneEditorSnapshot::Render(Window(), bad);
+            ADD_FAILURE() << "painted a tab that does not exist";
+        } catch (const ZException& e) {
+            EXPECT_NE(e.GetMessage().ToStdString().find("tabs 0 to 4"), std::string::npos)
+                << e.GetMessage().ToStdString();
+        }
+        EXPECT_EQ(Window().GetNativeWindow(), nullptr);
+    }
+
+    // An editor open on a screen is left alone.
+    Window().CreateNativeWindow(nullptr, ZWindowHandle{});
+    Window().Show();
+    EXPECT_THROW(MorvaneEditorSnapshot::Render(Window(), 0), ZException);
+    EXPECT_NE(Window().GetNativeWindow(), nullptr);
+    EXPECT_EQ(group->GetActiveTab(), active);
+    Window().Hide();
+    Window().DestroyNativeWindow();
+}
+
+} // namespace
+} // namespace osmy::test
