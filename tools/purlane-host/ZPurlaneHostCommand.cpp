@@ -2,9 +2,12 @@
 
 #include "ZDemo.h"
 #include "ZEditorSession.h"
+#include "ZEditorSnapshot.h"
 #include "ZHostError.h"
 #include "ZHostedEffect.h"
+#include "ZPngFile.h"
 #include "ZRenderer.h"
+#include "ZSpectrogramPicture.h"
 #include "ZVstModule.h"
 #include "ZWavFile.h"
 
@@ -488,6 +491,65 @@ int Demo(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     out << "  click reduction:        " << std::setw(6) << ZDemo::ReductionDb(a.clickEnergy, b.clickEnergy, true)
         << " dB  (energy in the click windows)\n";
     out << "Listen: " << beforePath << " and " << afterPath << "\n";
+
+    out << "Pictures:\n";
+    const std::pair<const char*, const ZAudioClip*> clips[] = {{"before", &before}, {"after", &after}};
+    for (const auto& [name, clip] : clips)
+    {
+        const std::string path = (folder / (std::string(name) + "-spectrogram.png")).string();
+        ZPngFile::Write(path, ZSpectrogramPicture::Draw(*clip));
+        out << "  " << path << "  (spectrogram " << name << ")\n";
+    }
+    if ((effect.Effect()->flags & effFlagsHasEditor) == 0)
+    {
+        out << "  (" << module << " has no editor: no editor pictures)\n";
+        return ZPurlaneHostCommand::kOk;
+    }
+    const int tabs = ZEditorSnapshot::TabCount(effect);
+    for (int tab = 0; tab < tabs; ++tab)
+    {
+        const ZEditorPicture shot = ZEditorSnapshot::Take(effect, tab);
+        const std::string path = (folder / ("editor-tab" + std::to_string(tab) + ".png")).string();
+        ZPngFile::Write(path, shot.picture);
+        out << "  " << path << "  (editor, tab " << tab << ": " << shot.tabName << ")\n";
+    }
+    return ZPurlaneHostCommand::kOk;
+}
+
+int Snapshot(const std::vector<std::string>& args, std::ostream& out)
+{
+    int tab = -1;
+    std::vector<std::string> positional;
+    for (std::size_t i = 1; i < args.size(); ++i)
+    {
+        if (args[i] == "--tab")
+        {
+            if (i + 1 >= args.size())
+                throw UsageError("--tab needs a value");
+            const auto n = ParseNumber(args[++i]);
+            if (!n || *n != std::floor(*n) || *n < 0 || *n > 1000)
+                throw UsageError("--tab takes a tab number from 0, not '" + args[i] + "'");
+            tab = static_cast<int>(*n);
+        }
+        else if (args[i].rfind("--", 0) == 0)
+            throw UsageError("unknown option " + args[i]);
+        else
+            positional.push_back(args[i]);
+    }
+    if (positional.size() != 2)
+        throw UsageError("snapshot takes MODULE and OUT.png");
+    const std::string& outPath = positional[1];
+    Loaded l = Load(positional[0]);
+    if (SameFile(outPath, l.module->Path()))
+        throw ZHostError(outPath + " is the plug-in module being loaded; choose another output file");
+    const ZEditorPicture shot = ZEditorSnapshot::Take(*l.effect, tab);
+    ZPngFile::Write(outPath, shot.picture);
+    out << "wrote " << outPath << " (" << shot.picture.width << "x" << shot.picture.height << ", ";
+    if (tab >= 0)
+        out << "tab " << tab << ": " << shot.tabName;
+    else
+        out << "the tab the editor opens with";
+    out << "; tabs 0 to " << shot.tabCount - 1 << ")\n";
     return ZPurlaneHostCommand::kOk;
 }
 int Editor(const std::vector<std::string>& args, std::ostream& out)
@@ -551,13 +613,18 @@ std::string ZPurlaneHostCommand::Help()
            "      Load a saved state into the plug-in (effSetChunk, bank) and list the parameters.\n"
            "  demo [MODULE [OUTDIR]]\n"
            "      Make a noisy test recording, clean it with MODULE (default: purlane_vst.so of this\n"
-           "      build), write OUTDIR/before.wav and OUTDIR/after.wav (default folder: demo) and print\n"
-           "      the measured noise, hum and click reduction.\n"
+           "      build), write OUTDIR/before.wav and OUTDIR/after.wav (default folder: demo), print\n"
+           "      the measured noise, hum and click reduction, and write the before and after\n"
+           "      spectrograms and the editor of each tab as PNG pictures there.\n"
            "  editor MODULE [--cycles N] [--hold SECONDS]\n"
            "      Show the plug-in's editor in a window of this program's own on DISPLAY: N open/close\n"
            "      cycles (default 5), then the editor open once more (for SECONDS, default 0), the window\n"
            "      destroyed while it is open and the effect deleted. Fails on any X error and on any\n"
            "      window left behind.\n"
+           "  snapshot MODULE OUT.png [--tab N]\n"
+           "      Paint the plug-in's editor off screen (no display needed) and write it to OUT.png.\n"
+           "      N picks the tab, counted from 0 in the tab strip's order: 0 launch area, 1 hum & rumble,\n"
+           "      2 click & crackle, 3 broadband, 4 noise gate. Without --tab: the tab the editor opens with.\n"
            "\n"
            "Exit status: 0 done; 1 failed (a file, module, state or preset that cannot be used; nothing\n"
            "is changed then); 2 bad command line (unknown command or option, malformed value).\n";
@@ -585,6 +652,8 @@ int ZPurlaneHostCommand::Run(const std::vector<std::string>& args, std::ostream&
             return Demo(args, out, err);
         if (command == "editor")
             return Editor(args, out);
+        if (command == "snapshot")
+            return Snapshot(args, out);
         throw UsageError("unknown command '" + command + "'");
     }
     catch (const UsageError& e)

@@ -10,6 +10,7 @@
 #include "ZMessageRegistry.h"
 #include "ZServiceThread.h"
 #include "ZString.h"
+#include "MorvaneEditorSnapshot.h"
 #include "MorvaneViewClasses.h"
 #include "ZView.h"
 #include "ZViewClasses.h"
@@ -21,11 +22,13 @@
 #include "ZXlibBackend.h"
 #include "ZXlibMenuTracker.h"
 #include "ZModalLoop.h"
+#include "ZVstSnapshotRequest.h"
 
 #include <dlfcn.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 namespace osmy {
 
@@ -289,6 +292,44 @@ int ZVSTEditor::SetSampleRate(float rate)
     message->AddFloat("rate", rate);
     mWindow->HandleZMessage(message);
     return 1;
+}
+
+bool ZVSTEditor::Snapshot(ZVstSnapshotRequest& request)
+{
+    auto fail = [&](const std::string& why) {
+        VstCopyString(request.error, why.c_str(), sizeof(request.error));
+        return false;
+    };
+    request.error[0] = 0;
+    request.tabName[0] = 0;
+    if (!mWindow)
+        return fail("The editor has no window.");
+    try {
+        const ZRect bounds = mWindow->GetLocalBounds();
+        request.width = bounds.right - bounds.left;
+        request.height = bounds.bottom - bounds.top;
+        const std::vector<ZString> names = MorvaneEditorSnapshot::TabNames(*mWindow);
+        request.tabCount = static_cast<VstInt32>(names.size());
+        if (request.tab >= 0 && request.tab < request.tabCount)
+            VstCopyString(request.tabName, names[request.tab].ToStdString().c_str(), sizeof(request.tabName));
+        if (request.tab < -1 || request.tab >= request.tabCount) {
+            return fail("There is no tab " + std::to_string(request.tab) + ": the editor has " +
+                        (request.tabCount > 0 ? "tabs 0 to " + std::to_string(request.tabCount - 1) : "no tabs") + ".");
+        }
+        if (!request.pixels)
+            return true;
+        const long long words = static_cast<long long>(request.width) * request.height;
+        if (request.capacity < 0 || request.capacity < words)
+            return fail("The buffer holds " + std::to_string(request.capacity) + " pixels; the editor needs " +
+                        std::to_string(words) + ".");
+        const MorvaneEditorImage image = MorvaneEditorSnapshot::Render(*mWindow, request.tab);
+        if (image.width != request.width || image.height != request.height)
+            return fail("The editor painted a picture of another size.");
+        std::memcpy(request.pixels, image.pixels.data(), image.pixels.size() * sizeof(std::uint32_t));
+        return true;
+    } catch (const ZException& error) {
+        return fail(error.GetMessage().ToStdString());
+    }
 }
 
 } // namespace osmy

@@ -18,6 +18,7 @@
 
 namespace osmy {
 
+struct ZVstSnapshotRequest;
 class ZApp;
 class ZVSTPlugin;
 class ZWindow;
@@ -38,6 +39,9 @@ public:
     bool onKeyDown(VstKeyCode& key) override;
     // ZSAMPLERATECHANGED to the window.
     int SetSampleRate(float rate);
+    // The vendor call's answer: the editor painted off screen (ZVstSnapshotRequest.h). A
+    // failure is told in the request's error text.
+    bool Snapshot(ZVstSnapshotRequest& request);
 
     ZWindow* GetWindow() const { return mWindow.get(); }
     const std::map<uint8_t, uint8_t>& GetKeyMap() const { return mKeyMap; }

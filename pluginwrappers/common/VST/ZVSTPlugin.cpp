@@ -14,6 +14,7 @@
 #include "ZSignalLooper.h"
 #include "ZVSTEditor.h"
 #include "ZVSTSetParameterFn.h"
+#include "ZVstSnapshotRequest.h"
 #include "ZWindow.h"
 #include "ZXMLElement.h"
 
@@ -324,6 +325,21 @@ VstInt32 ZVSTPlugin::VendorVersion(unsigned major, unsigned minor, unsigned patc
 VstInt32 ZVSTPlugin::getVendorVersion()
 {
     return VendorVersion(PURLANE_VERSION_MAJOR, PURLANE_VERSION_MINOR, PURLANE_VERSION_PATCH);
+}
+
+VstIntPtr ZVSTPlugin::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float /*opt*/)
+{
+    if (index != kZVstSnapshotIndex || value != kZVstSnapshotValue || !ptr)
+        return 0;
+    auto* request = static_cast<ZVstSnapshotRequest*>(ptr);
+    if (request->size != static_cast<VstInt32>(sizeof(ZVstSnapshotRequest)))
+        return 0;
+    ZVSTEditor* editor = GetVSTEditor();
+    if (!editor) {
+        VstCopyString(request->error, "This module has no editor.", sizeof(request->error));
+        return 0;
+    }
+    return editor->Snapshot(*request) ? 1 : 0;
 }
 
 ZVSTEditor* ZVSTPlugin::GetVSTEditor() const

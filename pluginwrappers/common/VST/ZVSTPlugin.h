@@ -78,6 +78,8 @@ public:
     static VstInt32 VendorVersion(unsigned major, unsigned minor, unsigned patch);
     VstPlugCategory getPlugCategory() override { return kPlugCategEffect; }
     bool keysRequired() override { return true; }
+    // Osmy's own calls (ZVstSnapshotRequest.h); 0 for any other.
+    VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
 
     // ---- processing and configuration (ZVSTPluginProcess.cpp) ----
     void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;

@@ -142,6 +142,12 @@ TEST_F(PurlaneHostTest, ErrorsNameTheProblem)
         {{}, 2, "no command given"},
         {{"demo", "/no/such/purlane_vst.so"}, 1, "no such file: /no/such/purlane_vst.so"},
         {{"demo", "a", "b", "c"}, 2, "demo takes at most MODULE and OUTDIR"},
+        {{"snapshot", gain, dir.Path("shot.png")}, 1, gain + " has no editor"},
+        {{"snapshot", gain, dir.Path("shot.png"), "--tab", "two"}, 2, "--tab takes a tab number from 0, not 'two'"},
+        {{"snapshot", gain, dir.Path("shot.png"), "--tab", "-1"}, 2, "--tab takes a tab number from 0"},
+        {{"snapshot", gain, dir.Path("shot.png"), "--tab"}, 2, "--tab needs a value"},
+        {{"snapshot", gain}, 2, "snapshot takes MODULE and OUT.png"},
+        {{"snapshot", gain, gain}, 1, gain + " is the plug-in module being loaded"},
     };
     for (const Case& c : cases)
     {
@@ -154,6 +160,7 @@ TEST_F(PurlaneHostTest, ErrorsNameTheProblem)
         EXPECT_TRUE(r.out.empty()) << joined;
     }
     EXPECT_FALSE(std::filesystem::exists(out)); // no failed render left an output behind
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("shot.png")));
 }
 
 TEST_F(PurlaneHostTest, AudioFilesOutsideTheSupportedRangeAreRefused)

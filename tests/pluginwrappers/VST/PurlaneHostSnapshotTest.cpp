@@ -1,0 +1,100 @@
+// purlane-host's snapshot of purlane_vst.so's editor: painted off screen by the module through its
+// vendor-specific call and written as PNG, whatever DISPLAY says.
+
+#include "ZPurlaneHostCommand.h"
+#include "support/ZFileTestDir.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace osmy;
+
+namespace {
+
+struct Result
+{
+    int code;
+    std::string out;
+    std::string err;
+};
+
+Result Host(const std::vector<std::string>& args)
+{
+    std::ostringstream out, err;
+    const int code = ZPurlaneHostCommand::Run(args, out, err);
+    return {code, out.str(), err.str()};
+}
+
+// Width and height of a PNG file; 0 x 0 when it is none.
+std::pair<int, int> PngSize(const std::string& path)
+{
+    cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+    std::pair<int, int> size{0, 0};
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS)
+        size = {cairo_image_surface_get_width(s), cairo_image_surface_get_height(s)};
+    cairo_surface_destroy(s);
+    return size;
+}
+
+std::string Contents(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+TEST(PurlaneHostSnapshotTest, WritesEachTabAndRefusesWhatItCannotDoLeavingFilesAlone)
+{
+#ifndef PURLANE_EDITOR_BUILT
+    const Result none = Host({"snapshot", PURLANE_VST_MODULE, "out.png"});
+    EXPECT_EQ(none.code, 1);
+    EXPECT_NE(none.err.find("has no editor"), std::string::npos) << none.err;
+    GTEST_SKIP() << "purlane_vst.so is built without its editor";
+#else
+    ZFileTestDir dir;
+    const std::string shot = dir.Path("shot.png");
+    const Result launch = Host({"snapshot", PURLANE_VST_MODULE, shot});
+    ASSERT_EQ(launch.code, 0) << launch.err;
+    EXPECT_NE(launch.out.find("wrote " + shot + " (450x452, the tab the editor opens with; tabs 0 to 4)"),
+              std::string::npos) << launch.out;
+    EXPECT_EQ(PngSize(shot), std::make_pair(450, 452));
+    const std::string launchBytes = Contents(shot);
+
+    // Another tab replaces the picture whole.
+    const Result click = Host({"snapshot", PURLANE_VST_MODULE, shot, "--tab", "2"});
+    ASSERT_EQ(click.code, 0) << click.err;
+    EXPECT_NE(click.out.find("tab 2: Click & Crackle Tab"), std::string::npos) << click.out;
+    EXPECT_EQ(PngSize(shot), std::make_pair(450, 452));
+    const std::string clickBytes = Contents(shot);
+    EXPECT_NE(clickBytes, launchBytes);
+
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"snapshot", PURLANE_VST_MODULE, shot, "--tab", "5"}, "There is no tab 5: the editor has tabs 0 to 4."},
+        {{"snapshot", PURLANE_VST_MODULE, dir.Path("no/such/folder/shot.png")}, "cannot write " + dir.Path("no/such/folder/shot.png")},
+        {{"snapshot", PURLANE_VST_MODULE, dir.Path("")}, "cannot write"},
+    };
+    for (const Case& c : cases) {
+        const Result r = Host(c.args);
+        EXPECT_EQ(r.code, 1) << c.args[2];
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    // Nothing half-written and no temporary left behind; the picture that was there is kept.
+    EXPECT_EQ(Contents(shot), clickBytes);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path("")))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"shot.png"});
+#endif
+}
