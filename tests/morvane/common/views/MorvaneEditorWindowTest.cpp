@@ -53,6 +53,11 @@ TEST(MorvaneEditorWindowTest, TheVstDescriptionBuildsTheWholeEditorAndEveryTabSh
     boost::shared_ptr<ZWindow> window = product.app.GetCurrentWindow();
     ASSERT_TRUE(window);
     EXPECT_EQ(window->GetLocalBounds(), ZRect(0, 0, 450, 452));
+    // The built window keeps what its description says of it.
+    EXPECT_TRUE(window->IsChildWindow());
+    EXPECT_EQ(window->GetTitleStyle(), ZWindow::kTitleAppDoc);
+    EXPECT_FALSE(window->IsResizable());
+    EXPECT_EQ(window->GetMaxFrameRate(), 12);
     window->CreateNativeWindow(nullptr, ZWindowHandle{});
     window->Show();
     boost::shared_ptr<ZView> root = window->GetRootView();
