@@ -411,6 +411,29 @@ TEST_F(ZXdndReceiverTest, DragsTheTargetCannotTakeAreRefused)
     EXPECT_EQ(gXErrors, 0);
 }
 
+// Thousands of files make a list longer than one property read: all of it arrives.
+TEST_F(ZXdndReceiverTest, AListLongerThanOneReadComesWhole)
+{
+    std::vector<std::string> paths;
+    for (int i = 0; i < 4000; ++i)
+        paths.push_back("/home/user/Aufnahmen/S\xC3\xA4tze " + std::to_string(i) + " aus dem Archiv (Band 7).wav");
+    for (const std::string& path : paths)
+        source->uriList += FileUri(path) + "\r\n";
+    EXPECT_GT(source->uriList.size(), 300000u);
+    source->Enter({"text/uri-list"});
+    source->Position(rootX, rootY, "XdndActionLink");
+    XClientMessageEvent reply{};
+    ASSERT_TRUE(Await("XdndStatus", reply));
+    EXPECT_EQ(reply.data.l[4], Action("XdndActionLink"));
+    source->Send("XdndDrop", 0, CurrentTime, 0, 0);
+    ASSERT_TRUE(Await("XdndFinished", reply));
+    EXPECT_EQ(reply.data.l[1] & 1, 1);
+    EXPECT_EQ(reply.data.l[2], Action("XdndActionLink"));
+    EXPECT_EQ(target.dropped, paths);
+    EXPECT_EQ(manager.opened, std::vector<std::string>{paths.front()});
+    EXPECT_EQ(gXErrors, 0);
+}
+
 // Sources speak the version they and the target share; one newer than ours is ignored.
 TEST_F(ZXdndReceiverTest, SourcesOfANewerVersionAreIgnored)
 {
