@@ -341,10 +341,12 @@ TEST_F(ZXdndReceiverTest, AFileDroppedOnTheEditorReachesItsDropTarget)
     std::string folder = "/tmp";
     while (folder.size() < 5000)
         folder += "/Aufnahmen \xC3\xBC" "ber Nacht #" + std::to_string(folder.size());
-    const std::string first = folder + "/caf\xC3\xA9 take 1.wav";
+    // The first file the application cannot open; the first it can is opened.
+    const std::string notes = "/tmp/readme.txt";
+    const std::string first = folder + "/caf\xC3\xA9 take 1.WAV";
     const std::string second = "/tmp/b.wav";
-    source->uriList = "# dragged from a file manager\r\n" + FileUri(first) + "\r\nhttp://example.com/c.wav\r\n" +
-                      "file://localhost" + second + "\r\n";
+    source->uriList = "# dragged from a file manager\r\n" + FileUri(notes) + "\r\n" + FileUri(first) +
+                      "\r\nhttp://example.com/c.wav\r\nfile://localhost" + second + "\r\n";
     EXPECT_GT(source->uriList.size(), 6000u);
 
     // More than three types: the list comes through XdndTypeList.
@@ -368,7 +370,7 @@ TEST_F(ZXdndReceiverTest, AFileDroppedOnTheEditorReachesItsDropTarget)
     EXPECT_EQ(reply.data.l[2], Action("XdndActionMove"));
 
     EXPECT_EQ(target.calls, (std::vector<std::string>{"enter 30,20", "over", "drop"}));
-    EXPECT_EQ(target.dropped, (std::vector<std::string>{first, second}));
+    EXPECT_EQ(target.dropped, (std::vector<std::string>{notes, first, second}));
     EXPECT_EQ(manager.opened, std::vector<std::string>{first});
     EXPECT_EQ(source->requests, 1);
     EXPECT_TRUE(source->replies.empty());
