@@ -79,6 +79,11 @@ void ZXdndReceiver::SendToSource(unsigned long window, const Drag& drag, unsigne
 
 void ZXdndReceiver::OnEnter(unsigned long window, const long* l)
 {
+    // A source newer than us speaks a protocol we cannot follow: ignored, as the protocol asks.
+    if (((l[1] >> 24) & 0xFF) > kVersion) {
+        mDrags.erase(window);
+        return;
+    }
     Drag drag;
     drag.source = static_cast<unsigned long>(l[0]);
     if (l[1] & 1) {
@@ -186,6 +191,12 @@ void ZXdndReceiver::OnDrop(ZNativeWindow& window, Drag& drag)
     uint32_t effect = drag.allowed;
     if (target != nullptr && drag.offersUris) {
         ZScriptedDropData data(drag.paths, true, drag.dataAvailable);
+        if (!drag.entered) {
+            // Dropped before any position was answered: the target has not seen this drag yet.
+            drag.entered = true;
+            uint32_t entering = effect;
+            target->DragEnter(data, 0, ZPoint(drag.x, drag.y), entering);
+        }
         uint32_t chosen = effect;
         target->ChooseEffect(0, chosen);
         accepted = target->Drop(data, 0, ZPoint(drag.x, drag.y), effect) == ZWinDropTarget::kOK;

@@ -386,8 +386,12 @@ void ZXlibBackend::DispatchEvent(void* raw)
     ZNativeWindow* window = Find(static_cast<ZWindowHandle>(event.xany.window));
     if (!window)
         return;
-    if ((event.type == ClientMessage || event.type == SelectionNotify) && mXdnd->Dispatch(*window, event))
-        return;
+    if (event.type == ClientMessage || event.type == SelectionNotify) {
+        // Drag messages name another client's window, which may be gone by now.
+        ZXErrorTrap trap(mDisplay);
+        if (mXdnd->Dispatch(*window, event))
+            return;
+    }
     switch (event.type) {
     case Expose:
         window->OnExpose(ZRect(event.xexpose.x, event.xexpose.y, event.xexpose.x + event.xexpose.width,

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <cstdlib>
 #include <spawn.h>
 #include <string>
@@ -28,17 +30,38 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
+        // Neither output is the test's: a server left behind by a dead test
+        // must not hold the runner's pipes open.
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         if (posix_spawnp(&mPid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
             mPid = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
-        // The server writes its display number once it accepts connections.
+        // The server writes its display number once it accepts connections;
+        // a server that never does is given up on rather than waited for.
         std::string number;
         char c;
-        while (mPid > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
+        bool complete = false;
+        for (int waits = 0; mPid > 0 && !complete && waits < 600;) {
+            pollfd ready{fds[0], POLLIN, 0};
+            const int n = poll(&ready, 1, 100);
+            if (n == 0) {
+                ++waits;
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 || read(fds[0], &c, 1) != 1)
+                break;
+            if (c == '\n')
+                complete = true;
+            else
+                number += c;
+        }
         close(fds[0]);
+        if (!complete)
+            number.clear();
         if (!number.empty())
             mDisplay = ":" + number;
     }
