@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <string>
 #include <thread>
@@ -84,11 +85,14 @@ TEST(ZRunLoopTest, PostedTasksRunAtTheNextPump)
 TEST(ZRunLoopTest, LateSteadyTimerFiresOnceNotInABurst)
 {
     // The steady clock is read, never waited on: the pump sees a timer at most once.
+    // The period is long next to scheduling stalls on a loaded machine, so the second pump
+    // cannot legitimately find the timer due again.
     ZRunLoop loop(ZRunLoop::Clock::Steady);
     Recorder target(loop);
-    loop.StartTimer(&target, 3, 1);
-    while (loop.NowMs() < 5)
-        std::this_thread::yield();
+    const auto start = loop.NowMs();
+    loop.StartTimer(&target, 3, 100);
+    while (loop.NowMs() < start + 350)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(loop.PumpDue(), 1u);
     EXPECT_EQ(loop.PumpDue(), 0u) << "rescheduled a whole period after the late firing";
 }
