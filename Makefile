@@ -9,6 +9,7 @@ setup:
 build/release/build.ninja: CMakeLists.txt CMakePresets.json
 	cmake --preset release >/dev/null
 
+# Everything the tests use: libraries, modules, tools and test binaries (the benchmarks are bench's).
 release: setup build/release/build.ninja
 	cmake --build --preset release -j $(JOBS)
 
@@ -21,6 +22,7 @@ test: release
 	ctest --preset release -j $(JOBS)
 
 bench: release
+	cmake --build --preset release -j $(JOBS) --target benchmarks
 	@scripts/bench
 
 sanitize: setup
