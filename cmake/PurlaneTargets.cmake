@@ -35,6 +35,8 @@ function(purlane_share_precompiled name kind)
     endif()
   endif()
   target_precompile_headers(${name} REUSE_FROM ${donor})
+  # The header holds Boost's, so every user takes Boost's definitions as the donor did.
+  target_link_libraries(${name} PRIVATE Boost::boost)
 endfunction()
 
 # purlane_library(NAME DIRS dir... DEPS target...)
