@@ -9,6 +9,7 @@ setup:
 build/release/build.ninja: CMakeLists.txt CMakePresets.json
 	cmake --preset release >/dev/null
 
+# Everything the tests use: libraries, modules, tools and test binaries (the benchmarks are bench's).
 release: setup build/release/build.ninja
 	cmake --build --preset release -j $(JOBS)
 
@@ -27,6 +28,7 @@ test: release
 	ctest --preset release -j $(JOBS)
 
 bench: release
+	cmake --build --preset release -j $(JOBS) --target benchmarks
 	@scripts/bench
 
 sanitize: setup
@@ -36,7 +38,7 @@ sanitize: setup
 
 tsan: setup
 	cmake --preset tsan >/dev/null
-	cmake --build --preset tsan -j $(JOBS) --target core_tests network_tests audiodata_tests product_tests vst_tests purlane_vst
+	cmake --build --preset tsan -j $(JOBS) --target core_tests audiodata_tests product_tests vst_tests purlane_vst
 	TSAN_OPTIONS=suppressions=$(CURDIR)/tests/tsan.supp ctest --preset tsan -j $(JOBS) -R "Concurrency|Concurrent|Thread|ManyInstances|RealTimeSafety|ZFrameworkLock|ZSignalLooper|ZLooper|ZSemaphore|ZSilentDriver|ZWriteDriver|ZRedux"
 
 fuzz: setup

@@ -1,14 +1,42 @@
 # Helpers that keep folder CMake files short: sources are globbed per folder,
 # so adding a class pair needs no CMake edit.
 
-# Precompiled standard and Boost headers (plus EXTRA): parsing them once per target instead of once
-# per source keeps clean builds, and so CI, short. Fuzz builds skip it (clang with instrumentation).
+# Precompiled standard and Boost headers (plus EXTRA): parsing them once instead of once per source
+# keeps clean builds, and so CI, short. Fuzz builds skip it (clang with instrumentation).
 option(PURLANE_PCH "Precompile common headers" ON)
 function(purlane_precompile name scope)
   if(PURLANE_PCH AND NOT PURLANE_FUZZ)
     target_precompile_headers(${name} ${scope} <string> <vector> <memory> <map> <functional> <algorithm>
                               <boost/shared_ptr.hpp> <boost/make_shared.hpp> ${ARGN})
   endif()
+endfunction()
+
+# One precompiled header per kind of target instead of one per target: every library reuses the one
+# of purlane_pch_lib, every test binary the one of purlane_pch_test (with GoogleTest). GCC takes a
+# header only with the same code model, so the test donor compiles as an executable does (-fPIE);
+# -Winvalid-pch (added by CMake) reports any target whose flags would make it parse the headers again.
+set(PURLANE_PCH_DONOR_SOURCE ${CMAKE_CURRENT_LIST_DIR}/PchDonor.cpp)
+function(purlane_share_precompiled name kind)
+  if(NOT PURLANE_PCH OR PURLANE_FUZZ)
+    return()
+  endif()
+  set(donor purlane_pch_${kind})
+  if(NOT TARGET ${donor})
+    add_library(${donor} OBJECT ${PURLANE_PCH_DONOR_SOURCE})
+    if(kind STREQUAL "test")
+      # The same compile options as the test binaries: GoogleTest's definitions and -fPIE.
+      target_link_libraries(${donor} PRIVATE Boost::boost GTest::gtest GTest::gmock)
+      set_target_properties(${donor} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+      target_compile_options(${donor} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+      purlane_precompile(${donor} PRIVATE <gtest/gtest.h>)
+    else()
+      target_link_libraries(${donor} PRIVATE Boost::boost)
+      purlane_precompile(${donor} PRIVATE)
+    endif()
+  endif()
+  target_precompile_headers(${name} REUSE_FROM ${donor})
+  # The header holds Boost's, so every user takes Boost's definitions as the donor did.
+  target_link_libraries(${name} PRIVATE Boost::boost)
 endfunction()
 
 # purlane_library(NAME DIRS dir... DEPS target...)
@@ -21,7 +49,7 @@ function(purlane_library name)
   endforeach()
   if(srcs)
     add_library(${name} STATIC ${srcs})
-    purlane_precompile(${name} PRIVATE)
+    purlane_share_precompiled(${name} lib)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
     foreach(d IN LISTS ARG_DIRS)
       target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/${d})
@@ -50,7 +78,7 @@ function(purlane_test name)
     return()
   endif()
   add_executable(${name} ${srcs})
-  purlane_precompile(${name} PRIVATE <gtest/gtest.h>)
+  purlane_share_precompiled(${name} test)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE PURLANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
