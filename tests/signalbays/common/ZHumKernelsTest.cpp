@@ -10,29 +10,35 @@
 
 using namespace osmy::humkernels;
 
-// The packed correlation sums against the plain ones over starting offsets and
-// lengths (unaligned loads, scalar tails): equal but for the order of additions.
+// The packed correlation and energy sums against the plain ones over starting
+// offsets and lengths (unaligned loads, scalar tails): equal but for the order
+// of additions.
 TEST(ZHumKernelsTest, PackedSumsFollowThePlainForm)
 {
     constexpr unsigned kMax = 520;
-    std::vector<float> s(kMax + 4), c(kMax + 4), s2(kMax + 4), c2(kMax + 4), x(kMax + 4);
+    std::vector<float> s(kMax + 4), c(kMax + 4), x(kMax + 4);
     for (unsigned k = 0; k < kMax + 4; ++k) {
         s[k] = std::sin(0.05f * static_cast<float>(k));
         c[k] = std::cos(0.05f * static_cast<float>(k));
-        s2[k] = s[k] * s[k];
-        c2[k] = c[k] * c[k];
         x[k] = 0.3f * std::sin(0.051f * static_cast<float>(k) + 0.4f) + 0.01f * static_cast<float>(k % 7);
     }
     for (unsigned offset : {0u, 1u, 2u, 3u}) {
         for (unsigned n : {0u, 1u, 3u, 4u, 7u, 64u, 512u, 517u}) {
             SCOPED_TRACE(testing::Message() << "offset " << offset << " length " << n);
             float plain[4], packed[4];
-            CorrelationSumsPlain(&s[offset], &c[offset], &s2[offset], &c2[offset], &x[offset], n, plain);
-            CorrelationSumsPacked(&s[offset], &c[offset], &s2[offset], &c2[offset], &x[offset], n, packed);
+            CorrelationSumsPlain(&s[offset], &c[offset], &x[offset], n, plain);
+            EnergySumsPlain(&s[offset], &c[offset], n, plain + 2);
+            CorrelationSumsPacked(&s[offset], &c[offset], &x[offset], n, packed);
+            EnergySumsPacked(&s[offset], &c[offset], n, packed + 2);
             for (int q = 0; q < 4; ++q)
                 EXPECT_NEAR(packed[q], plain[q], 1e-5f * (1.0f + std::fabs(plain[q]))) << q;
         }
     }
+    // The energies are the sums of squares.
+    float energies[2];
+    EnergySumsPlain(s.data(), c.data(), 3, energies);
+    EXPECT_EQ(energies[0], (s[0] * s[0] + s[1] * s[1]) + s[2] * s[2]);
+    EXPECT_EQ(energies[1], (c[0] * c[0] + c[1] * c[1]) + c[2] * c[2]);
 }
 
 // The AVX2 table sine against the plain one, sample for sample and bit for bit,
