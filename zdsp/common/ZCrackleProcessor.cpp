@@ -57,8 +57,7 @@ ZCrackleProcessor::ZCrackleProcessor(unsigned blockLength, float sampleRate)
         ZTHROW(-1, "Invalid block length for a ZCrackleProcessor.");
     mHistory.reset(new ZBuffer(mLength, "crackle history"));
     mScore.reset(new ZBuffer(mLength, "crackle score"));
-    mError.reset(new ZBuffer(mLength, "crackle error"));
-    mPrediction.reset(new ZBuffer(mLength, "crackle prediction"));
+    mStep.reset(new ZBuffer(blockLength, "crackle step"));
     mCoefficients.reset(new ZBuffer(kOrder, "crackle coefficients"));
     SetSampleRate(sampleRate);
     Reset();
@@ -93,8 +92,6 @@ void ZCrackleProcessor::Reset()
 {
     mHistory->Clear();
     mScore->Clear();
-    mError->Clear();
-    mPrediction->Clear();
     mCoefficients->Clear();
 }
 
@@ -122,8 +119,6 @@ void ZCrackleProcessor::Detect(float mu)
 {
     const float* x = mHistory->GetData();
     float* s = mScore->GetData();
-    float* e = mError->GetData();
-    float* predicted = mPrediction->GetData();
     float* w = mCoefficients->GetData();
     const unsigned end = kDelay + mBlockLength;
     for (unsigned p = kDelay; p < end; ++p) {
@@ -135,8 +130,6 @@ void ZCrackleProcessor::Detect(float mu)
             energy += Product(past, past);
         }
         const float error = x[p] - prediction;
-        e[p] = error;
-        predicted[p] = prediction;
         const float magnitude = std::fabs(error);
         // A sample that is not finite (or whose prediction overflowed) teaches
         // nothing; coefficients that overflow start afresh, so one bad block
@@ -165,34 +158,48 @@ void ZCrackleProcessor::DetectPacked(float mu)
     static_assert(kOrder == 5 && kDelay >= 5, "four packed taps and one more");
     const float* x = mHistory->GetData();
     float* s = mScore->GetData();
-    float* e = mError->GetData();
-    float* predicted = mPrediction->GetData();
     float* w = mCoefficients->GetData();
+    float* steps = mStep->GetData();
+    const unsigned end = kDelay + mBlockLength;
+
+    // Step sizes: lane i of a group is sample p + i, its energy summed from
+    // x[p + i - 1] back to x[p + i - 5] as Detect sums it.
+    const unsigned groups = mBlockLength & ~3u;
+    const __m128 energyFloor = _mm_set1_ps(kEnergyFloor);
+    const __m128 muV = _mm_set1_ps(mu);
+    for (unsigned i = 0; i < groups; i += 4) {
+        const unsigned p = kDelay + i;
+        __m128 energy = _mm_setzero_ps();
+        for (unsigned k = 0; k < kOrder; ++k) {
+            const __m128 past = _mm_loadu_ps(x + p - 1 - k);
+            energy = _mm_add_ps(energy, Product4(past, past));
+        }
+        _mm_storeu_ps(steps + i, _mm_div_ps(muV, _mm_add_ps(energy, energyFloor)));
+    }
+    for (unsigned i = groups; i < mBlockLength; ++i) {
+        const unsigned p = kDelay + i;
+        float energy = 0.0f;
+        for (unsigned k = 0; k < kOrder; ++k)
+            energy += Product(x[p - 1 - k], x[p - 1 - k]);
+        steps[i] = mu / (energy + kEnergyFloor);
+    }
+
     // Lane i holds tap 3 - i, beside x[p - 4 + i]; tap 4 (x[p - 5]) stays scalar.
     __m128 taps = _mm_setr_ps(w[3], w[2], w[1], w[0]);
     float tap4 = w[4];
-    const unsigned end = kDelay + mBlockLength;
     alignas(16) float products[4];
-    alignas(16) float squares[4];
     for (unsigned p = kDelay; p < end; ++p) {
         const __m128 past = _mm_loadu_ps(x + p - 4);
         const float past4 = x[p - 5];
         _mm_store_ps(products, Product4(taps, past));
-        _mm_store_ps(squares, Product4(past, past));
         float prediction = 0.0f;
-        float energy = 0.0f;
-        for (int lane = 3; lane >= 0; --lane) {
+        for (int lane = 3; lane >= 0; --lane)
             prediction += products[lane];
-            energy += squares[lane];
-        }
         prediction += Product(tap4, past4);
-        energy += Product(past4, past4);
         const float error = x[p] - prediction;
-        e[p] = error;
-        predicted[p] = prediction;
         const float magnitude = std::fabs(error);
         if (std::isfinite(error)) {
-            const float step = mu / (energy + kEnergyFloor);
+            const float step = steps[p - kDelay];
             taps = _mm_add_ps(taps, Product4(Product4(past, _mm_set1_ps(error)), _mm_set1_ps(step)));
             tap4 += Product(Product(past4, error), step);
             const __m128 same = _mm_cmpeq_ps(_mm_sub_ps(taps, taps), _mm_setzero_ps());
@@ -310,7 +317,7 @@ void ZCrackleProcessor::Shift()
 {
     const unsigned n = mBlockLength;
     const unsigned keep = mLength - n;
-    for (ZBuffer* b : {mHistory.get(), mScore.get(), mError.get(), mPrediction.get()}) {
+    for (ZBuffer* b : {mHistory.get(), mScore.get()}) {
         float* d = b->GetData();
         std::memmove(d, d + n, keep * sizeof(float));
         std::memset(d + keep, 0, n * sizeof(float));

@@ -54,7 +54,8 @@ public:
 
 private:
     void Detect(float mu);
-    // The same detection with the five taps' products four at a time (SSE2);
+    // The same detection with the five taps' products four at a time and the
+    // step sizes (which need no coefficients) for four samples at once (SSE2);
     // sums keep their order, so the results are Detect's to the bit.
     void DetectPacked(float mu);
     bool Repair();
@@ -69,8 +70,9 @@ private:
     float mErrorAverage = 0.0f;
     std::unique_ptr<ZBuffer> mHistory;
     std::unique_ptr<ZBuffer> mScore;
-    std::unique_ptr<ZBuffer> mError;
-    std::unique_ptr<ZBuffer> mPrediction;
+    // DetectPacked's step sizes mu / (energy + floor) of the block, taken four
+    // samples at a time before the sequential part.
+    std::unique_ptr<ZBuffer> mStep;
     std::unique_ptr<ZBuffer> mCoefficients;
     // Band solver scratch (no allocation while processing).
     std::array<double, kMaxSegment> mDiag{};
