@@ -70,6 +70,24 @@ inline void EnergySumsPacked(const float* s, const float* c, unsigned n, float s
     sums[1] = Total(e) + tail[1];
 }
 
+// Subtracts the hum estimate with its amplitudes on ramps over the block:
+// x[k] += s[k]·(a0 + (a1 - a0)·t) + c[k]·(b0 + (b1 - b0)·t), t = k·step, so the
+// output has no steps. Distinct buffers: the compiler packs the loop (the same
+// operations per sample).
+inline void RampSubtractPlain(float* __restrict x, const float* __restrict s, const float* __restrict c, unsigned n,
+                              float a0, float a1, float b0, float b1, float step)
+{
+    for (unsigned k = 0; k < n; ++k) {
+        const float t = static_cast<float>(k) * step;
+        x[k] += s[k] * (a0 + (a1 - a0) * t) + c[k] * (b0 + (b1 - b0) * t);
+    }
+}
+
+// The same eight samples at a time (AVX2; ZHumKernelsAvx2.cpp), no fused
+// multiply-adds: the plain form's samples to the bit. Call it only when CpuHasAvx2().
+void RampSubtractAvx2(float* x, const float* s, const float* c, unsigned n, float a0, float a1, float b0, float b1,
+                      float step);
+
 // A sine from a table of one period in `size` steps: sample k (0-based) is the
 // entry at the phase startPhase + (k + 1) * step, taken in turns, its fraction
 // truncated to an index. The plain form works in chunks: indexes in a loop the

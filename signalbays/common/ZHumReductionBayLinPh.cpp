@@ -456,14 +456,10 @@ void ZHumReductionBayLinPh::SubtractHum(unsigned channel, float rate)
         const float step = 1.0f / static_cast<float>(kBlock - 1);
         const float a0 = u * mLastA[channel][slot], a1 = u * a;
         const float b0 = u * mLastB[channel][slot], b1 = u * b;
-        // Distinct buffers: the compiler packs the ramp (the same operations per sample).
-        float* __restrict xr = x;
-        const float* __restrict sr = s;
-        const float* __restrict cr = c;
-        for (unsigned k = 0; k < kBlock; ++k) {
-            const float t = static_cast<float>(k) * step;
-            xr[k] += sr[k] * (a0 + (a1 - a0) * t) + cr[k] * (b0 + (b1 - b0) * t);
-        }
+        if (packed && UseAvx2())
+            humkernels::RampSubtractAvx2(x, s, c, kBlock, a0, a1, b0, b1, step);
+        else
+            humkernels::RampSubtractPlain(x, s, c, kBlock, a0, a1, b0, b1, step);
         mLastA[channel][slot] = a;
         mLastB[channel][slot] = b;
     }

@@ -65,3 +65,33 @@ TEST(ZHumKernelsTest, WideTableSineFollowsThePlainForm)
         }
     }
 }
+
+// The AVX2 ramp subtraction against the plain one, bit for bit, over offsets,
+// lengths (groups of eight and tails) and amplitude pairs.
+TEST(ZHumKernelsTest, WideRampGivesThePlainBits)
+{
+    if (!osmy::CpuHasAvx2())
+        GTEST_SKIP() << "no AVX2 on this CPU: the plain form is the one used";
+    constexpr unsigned kMax = 520;
+    std::vector<float> s(kMax + 8), c(kMax + 8), x(kMax + 8);
+    for (unsigned k = 0; k < kMax + 8; ++k) {
+        s[k] = std::sin(0.05f * static_cast<float>(k));
+        c[k] = std::cos(0.05f * static_cast<float>(k));
+        x[k] = 0.3f * std::sin(0.051f * static_cast<float>(k) + 0.4f);
+    }
+    const struct {
+        float a0, a1, b0, b1;
+    } amplitudes[] = {{0.0f, -0.2f, 0.0f, 0.1f}, {-0.013f, -0.0131f, 0.7f, -0.65f}, {1e-30f, 3.0f, -2.0f, 1e-20f}};
+    for (const auto& a : amplitudes) {
+        for (unsigned offset : {0u, 1u, 5u}) {
+            for (unsigned n : {0u, 3u, 8u, 13u, 512u}) {
+                SCOPED_TRACE(testing::Message() << "offset " << offset << " length " << n);
+                std::vector<float> plain(x), wide(x);
+                const float step = 1.0f / 511.0f;
+                RampSubtractPlain(&plain[offset], &s[offset], &c[offset], n, a.a0, a.a1, a.b0, a.b1, step);
+                RampSubtractAvx2(&wide[offset], &s[offset], &c[offset], n, a.a0, a.a1, a.b0, a.b1, step);
+                EXPECT_EQ(std::memcmp(plain.data(), wide.data(), plain.size() * sizeof(float)), 0);
+            }
+        }
+    }
+}
