@@ -1,6 +1,8 @@
 #include "ZCrackleProcessor.h"
 
 #include "ZBuffer.h"
+#include "ZCpuFeatures.h"
+#include "ZCrackleGuards.h"
 #include "ZException.h"
 #include "ZGain.h"
 
@@ -14,39 +16,7 @@
 
 namespace osmy {
 
-namespace {
-
-inline uint32_t BiasedExponent(float x)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return (bits >> 23) & 0xffu;
-}
-
-// a * b, or exactly 0 when the exponents show the product could be denormal.
-inline float Product(float a, float b)
-{
-    return BiasedExponent(a) + BiasedExponent(b) >= 128u ? a * b : 0.0f;
-}
-
-// Product's guard on four lanes: the sum of the biased exponents below 128 gives 0.
-inline __m128 Product4(__m128 a, __m128 b)
-{
-    const __m128i byte = _mm_set1_epi32(0xff);
-    const __m128i ea = _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(a), 23), byte);
-    const __m128i eb = _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(b), 23), byte);
-    const __m128i normal = _mm_cmpgt_epi32(_mm_add_epi32(ea, eb), _mm_set1_epi32(127));
-    return _mm_and_ps(_mm_mul_ps(a, b), _mm_castsi128_ps(normal));
-}
-
-constexpr float kErrorKeep = 0.997f;
-constexpr float kErrorTake = 0.003000021f;
-constexpr float kEnergyFloor = 0.000001f;
-constexpr float kScoreFloor = 0.001f;
-constexpr double kPenalty = 1.0;
-constexpr double kPivotGuard = 0.001;
-
-} // namespace
+using namespace crackle;
 
 ZCrackleProcessor::ZCrackleProcessor(unsigned blockLength, float sampleRate)
     : mBlockLength(blockLength)
@@ -107,6 +77,8 @@ bool ZCrackleProcessor::Process(ZBuffer* in, ZBuffer* out, unsigned n)
     std::memcpy(mHistory->GetData() + kDelay, in->GetData(), n * sizeof(float));
     if (GetProcessorClass() == 1)
         Detect(mStepSize);
+    else if (UseAvx2())
+        DetectAvx2(mStepSize);
     else
         DetectPacked(mStepSize);
     const bool repaired = Repair();
@@ -159,30 +131,9 @@ void ZCrackleProcessor::DetectPacked(float mu)
     const float* x = mHistory->GetData();
     float* s = mScore->GetData();
     float* w = mCoefficients->GetData();
-    float* steps = mStep->GetData();
     const unsigned end = kDelay + mBlockLength;
-
-    // Step sizes: lane i of a group is sample p + i, its energy summed from
-    // x[p + i - 1] back to x[p + i - 5] as Detect sums it.
-    const unsigned groups = mBlockLength & ~3u;
-    const __m128 energyFloor = _mm_set1_ps(kEnergyFloor);
-    const __m128 muV = _mm_set1_ps(mu);
-    for (unsigned i = 0; i < groups; i += 4) {
-        const unsigned p = kDelay + i;
-        __m128 energy = _mm_setzero_ps();
-        for (unsigned k = 0; k < kOrder; ++k) {
-            const __m128 past = _mm_loadu_ps(x + p - 1 - k);
-            energy = _mm_add_ps(energy, Product4(past, past));
-        }
-        _mm_storeu_ps(steps + i, _mm_div_ps(muV, _mm_add_ps(energy, energyFloor)));
-    }
-    for (unsigned i = groups; i < mBlockLength; ++i) {
-        const unsigned p = kDelay + i;
-        float energy = 0.0f;
-        for (unsigned k = 0; k < kOrder; ++k)
-            energy += Product(x[p - 1 - k], x[p - 1 - k]);
-        steps[i] = mu / (energy + kEnergyFloor);
-    }
+    ComputeSteps(mu);
+    const float* steps = mStep->GetData();
 
     // Lane i holds tap 3 - i, beside x[p - 4 + i]; tap 4 (x[p - 5]) stays scalar.
     __m128 taps = _mm_setr_ps(w[3], w[2], w[1], w[0]);
@@ -220,6 +171,33 @@ void ZCrackleProcessor::DetectPacked(float mu)
     for (unsigned k = 0; k < 4; ++k)
         w[k] = lanes[3 - k];
     w[4] = tap4;
+}
+
+void ZCrackleProcessor::ComputeSteps(float mu)
+{
+    const float* x = mHistory->GetData();
+    float* steps = mStep->GetData();
+    // Step sizes: lane i of a group is sample p + i, its energy summed from
+    // x[p + i - 1] back to x[p + i - 5] as Detect sums it.
+    const unsigned groups = mBlockLength & ~3u;
+    const __m128 energyFloor = _mm_set1_ps(kEnergyFloor);
+    const __m128 muV = _mm_set1_ps(mu);
+    for (unsigned i = 0; i < groups; i += 4) {
+        const unsigned p = kDelay + i;
+        __m128 energy = _mm_setzero_ps();
+        for (unsigned k = 0; k < kOrder; ++k) {
+            const __m128 past = _mm_loadu_ps(x + p - 1 - k);
+            energy = _mm_add_ps(energy, Product4(past, past));
+        }
+        _mm_storeu_ps(steps + i, _mm_div_ps(muV, _mm_add_ps(energy, energyFloor)));
+    }
+    for (unsigned i = groups; i < mBlockLength; ++i) {
+        const unsigned p = kDelay + i;
+        float energy = 0.0f;
+        for (unsigned k = 0; k < kOrder; ++k)
+            energy += Product(x[p - 1 - k], x[p - 1 - k]);
+        steps[i] = mu / (energy + kEnergyFloor);
+    }
 }
 
 bool ZCrackleProcessor::Repair()

@@ -58,6 +58,11 @@ private:
     // step sizes (which need no coefficients) for four samples at once (SSE2);
     // sums keep their order, so the results are Detect's to the bit.
     void DetectPacked(float mu);
+    // The same with all five taps in one register (AVX2, ZCrackleProcessorAvx2.cpp;
+    // only when the CPU has it): Detect's results to the bit.
+    void DetectAvx2(float mu);
+    // The step sizes mu / (energy + floor) of the block into mStep.
+    void ComputeSteps(float mu);
     bool Repair();
     void Smooth(unsigned first, unsigned count, unsigned gapStart, unsigned gapLength);
     void Shift();
