@@ -50,6 +50,20 @@ inline __m128i ClassOf4(__m128 x, int top)
 // factor of 0 (the first counted hop) empties the histogram at the rescale exactly.
 constexpr float kRescaleBelow = 1e-6f;
 
+// Lanes where TrackAdd could move the quantile: a class at or below it, or the
+// mass below the target (NaN compares as TrackAdd's loop condition does).
+inline int WalkLanes(const int* slots, const int* classes, __m128 mass, __m128 target)
+{
+    const __m128i j = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slots));
+    const __m128i i = _mm_loadu_si128(reinterpret_cast<const __m128i*>(classes));
+    const __m128 above = _mm_castsi128_ps(_mm_cmpgt_epi32(j, i));
+    const __m128 still = _mm_andnot_ps(_mm_cmplt_ps(mass, target), above);
+    return ~_mm_movemask_ps(still) & 0xf;
+}
+
+// Flags a noise bin whose quantile may move (bins are below 2^16).
+constexpr int kWalks = 1 << 16;
+
 } // namespace
 
 struct ZAdaptiveNoiseFloor::Hop
@@ -385,8 +399,22 @@ void ZAdaptiveNoiseFloor::TrackBinsPacked(const Hop& hop)
         noiseSlot[k] = ClassOf((level[k] + 120.0f) * 2.0f, kNoiseClasses - 1);
     }
 
-    // a. Level histograms and their 5 % quantiles.
-    for (unsigned k = 0; k < len; ++k) {
+    // a. Level histograms and their 5 % quantiles. Most hops add above the
+    // quantile with its mass still on target: TrackAdd would not move, so the
+    // addition alone is made; the others walk as TrackAdd does.
+    const __m128 levelTarget = _mm_set1_ps(hop.levelTarget);
+    for (unsigned k = 0; k < groups; k += 4) {
+        const int walks = WalkLanes(levelSlot + k, levelClass + k, _mm_loadu_ps(levelMass + k), levelTarget);
+        for (unsigned lane = 0; lane < 4; ++lane) {
+            const unsigned b = k + lane;
+            float* lh = levelHist + levelRow * b;
+            const int j = levelSlot[b];
+            lh[j] += hop.levelAdd;
+            if (walks & (1 << lane))
+                TrackAdd(lh, levelClasses, levelClass[b], levelMass[b], j, hop.levelAdd, hop.levelTarget);
+        }
+    }
+    for (unsigned k = groups; k < len; ++k) {
         float* lh = levelHist + levelRow * k;
         const int j = levelSlot[k];
         lh[j] += hop.levelAdd;
@@ -428,11 +456,13 @@ void ZAdaptiveNoiseFloor::TrackBinsPacked(const Hop& hop)
                 }
             scale = _mm_loadu_ps(noiseScale + k);
         }
+        const __m128 target = _mm_div_ps(share, scale);
         _mm_storeu_ps(noiseAdd + k, _mm_div_ps(add, scale));
-        _mm_storeu_ps(noiseTarget + k, _mm_div_ps(share, scale));
+        _mm_storeu_ps(noiseTarget + k, target);
+        const int walks = WalkLanes(noiseSlot + k, noiseClass + k, _mm_loadu_ps(noiseMass + k), target);
         for (unsigned lane = 0; lane < 4; ++lane)
             if (lanes & (1 << lane))
-                noiseBins[noiseCount++] = static_cast<int>(k + lane);
+                noiseBins[noiseCount++] = static_cast<int>(k + lane) | (walks & (1 << lane) ? kWalks : 0);
     }
     for (unsigned k = groups; k < len; ++k) {
         const float q = static_cast<float>(levelClass[k]) - 120.0f;
@@ -442,19 +472,22 @@ void ZAdaptiveNoiseFloor::TrackBinsPacked(const Hop& hop)
         Decay(noiseScale[k], hop.slow, noiseHist + noiseRow * k, kNoiseClasses, &noiseMass[k], 1);
         noiseAdd[k] = hop.add / noiseScale[k];
         noiseTarget[k] = 0.03f / noiseScale[k];
-        noiseBins[noiseCount++] = static_cast<int>(k);
+        noiseBins[noiseCount++] = static_cast<int>(k) | kWalks;
     }
 
     // c. Noise histograms and their 3 % quantiles; the thresholds follow them.
     const float thresholdBase = mFloorOffset;
+    float* const thr = hop.thr;
+    const unsigned thrLen = hop.thrLen;
     for (unsigned i = 0; i < noiseCount; ++i) {
-        const unsigned k = static_cast<unsigned>(noiseBins[i]);
+        const unsigned k = static_cast<unsigned>(noiseBins[i] & ~kWalks);
         float* nh = noiseHist + noiseRow * k;
         const int j2 = noiseSlot[k];
         nh[j2] += noiseAdd[k];
-        TrackAdd(nh, kNoiseClasses, noiseClass[k], noiseMass[k], j2, noiseAdd[k], noiseTarget[k]);
-        if (k < hop.thrLen)
-            hop.thr[k] = static_cast<float>(noiseClass[k]) * 0.5f - 120.0f + thresholdBase + 7.0f;
+        if (noiseBins[i] & kWalks)
+            TrackAdd(nh, kNoiseClasses, noiseClass[k], noiseMass[k], j2, noiseAdd[k], noiseTarget[k]);
+        if (k < thrLen)
+            thr[k] = static_cast<float>(noiseClass[k]) * 0.5f - 120.0f + thresholdBase + 7.0f;
     }
 }
 
