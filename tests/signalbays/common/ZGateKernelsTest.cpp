@@ -76,10 +76,11 @@ TEST(ZGateKernelsTest, WideGainsGiveThePackedBits)
             for (unsigned n : {0u, 3u, 8u, 13u, 20u, 512u}) {
                 SCOPED_TRACE(testing::Message() << "threshold " << s.thresholdDb << " ratio " << s.ratio << " offset "
                                                 << offset << " length " << n);
-                std::vector<float> packed(n), wide(n);
+                // One spare element: the buffers are never empty (memcmp takes no null pointers).
+                std::vector<float> packed(n + 1, 0.0f), wide(n + 1, 0.0f);
                 GateGainsPacked(env.data() + offset, packed.data(), n, threshold, s.ratio);
                 GateGainsAvx2(env.data() + offset, wide.data(), n, threshold, s.ratio);
-                EXPECT_EQ(std::memcmp(packed.data(), wide.data(), n * sizeof(float)), 0);
+                EXPECT_EQ(std::memcmp(packed.data(), wide.data(), packed.size() * sizeof(float)), 0);
             }
         }
     }
