@@ -37,8 +37,28 @@ __attribute__((target("avx2"))) void ZCrackleProcessor::DetectAvx2(float mu)
     float* s = mScore->GetData();
     float* w = mCoefficients->GetData();
     const unsigned end = kDelay + mBlockLength;
-    ComputeSteps(mu);
-    const float* steps = mStep->GetData();
+    float* steps = mStep->GetData();
+
+    // ComputeSteps eight samples at a time: lane i is sample p + i, its energy
+    // summed from x[p + i - 1] back to x[p + i - 5].
+    const unsigned groups = mBlockLength & ~7u;
+    for (unsigned i = 0; i < groups; i += 8) {
+        const unsigned p = kDelay + i;
+        __m256 energy = _mm256_setzero_ps();
+        for (unsigned k = 0; k < kOrder; ++k) {
+            const __m256 past = _mm256_loadu_ps(x + p - 1 - k);
+            energy = _mm256_add_ps(energy, Product8(past, past));
+        }
+        _mm256_storeu_ps(steps + i,
+                         _mm256_div_ps(_mm256_set1_ps(mu), _mm256_add_ps(energy, _mm256_set1_ps(kEnergyFloor))));
+    }
+    for (unsigned i = groups; i < mBlockLength; ++i) {
+        const unsigned p = kDelay + i;
+        float energy = 0.0f;
+        for (unsigned k = 0; k < kOrder; ++k)
+            energy += Product(x[p - 1 - k], x[p - 1 - k]);
+        steps[i] = mu / (energy + kEnergyFloor);
+    }
 
     // Lane i (0..4) holds tap 4 - i, beside x[p - 5 + i]; lanes 5..7 stay 0
     // (the loaded x[p..p+2] there are masked off).
