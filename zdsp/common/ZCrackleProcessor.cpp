@@ -240,54 +240,70 @@ bool ZCrackleProcessor::Repair()
 void ZCrackleProcessor::Smooth(unsigned first, unsigned count, unsigned gapStart, unsigned gapLength)
 {
     float* x = mHistory->GetData();
-    const unsigned n = count;
+    const unsigned n = count; // at least 2 * kBlend + 1
     const unsigned gapBegin = gapStart - first;
     const unsigned gapEnd = gapBegin + gapLength; // one past the gap
-    for (unsigned j = 0; j < n; ++j) {
-        double weight;
+    double* diag = mDiag.data();
+    double* upper = mUpper1.data();
+    double* lower = mLower1.data();
+    double* rhs = mRhs.data();
+    const auto weightAt = [&](unsigned j) {
         if (j < gapBegin)
-            weight = 1.0 - static_cast<double>(j) / kBlend;
-        else if (j < gapEnd)
-            weight = 0.0;
-        else
-            weight = static_cast<double>(j - gapEnd + 1) / kBlend;
-        double diagonal = 6.0;
-        if (j == 0 || j == n - 1)
-            diagonal = 1.0;
-        else if (j == 1 || j == n - 2)
-            diagonal = 5.0;
-        mDiag[j] = weight + kPenalty * diagonal;
-        mUpper1[j] = j + 1 < n ? kPenalty * ((j == 0 || j == n - 2) ? -2.0 : -4.0) : 0.0;
-        mUpper2[j] = j + 2 < n ? kPenalty : 0.0;
-        mLower1[j] = j >= 1 ? kPenalty * ((j == 1 || j == n - 1) ? -2.0 : -4.0) : 0.0;
-        mLower2[j] = j >= 2 ? kPenalty : 0.0;
-        mRhs[j] = weight * static_cast<double>(x[first + j]);
-    }
+            return 1.0 - static_cast<double>(j) / kBlend;
+        if (j < gapEnd)
+            return 0.0;
+        return static_cast<double>(j - gapEnd + 1) / kBlend;
+    };
+    const auto row = [&](unsigned j, double weight) {
+        diag[j] = weight + kPenalty * 6.0;
+        rhs[j] = weight * static_cast<double>(x[first + j]);
+    };
+    // The second-difference penalty's rows; the outer diagonals are kPenalty
+    // throughout, so they are not stored.
+    for (unsigned j = 0; j < gapBegin; ++j)
+        row(j, 1.0 - static_cast<double>(j) / kBlend);
+    for (unsigned j = gapBegin; j < gapEnd; ++j)
+        row(j, 0.0);
+    for (unsigned j = gapEnd; j < n; ++j)
+        row(j, static_cast<double>(j - gapEnd + 1) / kBlend);
+    for (unsigned j : {0u, n - 1})
+        diag[j] = weightAt(j) + kPenalty * 1.0;
+    for (unsigned j : {1u, n - 2})
+        diag[j] = weightAt(j) + kPenalty * 5.0;
     for (unsigned j = 0; j < n; ++j) {
-        if (mDiag[j] == 0.0)
-            mDiag[j] = kPivotGuard;
-        const double pivot = mDiag[j];
+        upper[j] = kPenalty * -4.0;
+        lower[j] = kPenalty * -4.0;
+    }
+    upper[0] = upper[n - 2] = kPenalty * -2.0;
+    upper[n - 1] = 0.0;
+    lower[1] = lower[n - 1] = kPenalty * -2.0;
+    lower[0] = 0.0;
+
+    for (unsigned j = 0; j < n; ++j) {
+        if (diag[j] == 0.0)
+            diag[j] = kPivotGuard;
+        const double pivot = diag[j];
         if (j + 1 < n) {
-            const double f = mLower1[j + 1] / pivot;
-            mDiag[j + 1] -= f * mUpper1[j];
-            mUpper1[j + 1] -= f * mUpper2[j];
-            mRhs[j + 1] -= f * mRhs[j];
+            const double f = lower[j + 1] / pivot;
+            diag[j + 1] -= f * upper[j];
+            upper[j + 1] -= f * (j + 2 < n ? kPenalty : 0.0);
+            rhs[j + 1] -= f * rhs[j];
         }
         if (j + 2 < n) {
-            const double f = mLower2[j + 2] / pivot;
-            mLower1[j + 2] -= f * mUpper1[j];
-            mDiag[j + 2] -= f * mUpper2[j];
-            mRhs[j + 2] -= f * mRhs[j];
+            const double f = kPenalty / pivot;
+            lower[j + 2] -= f * upper[j];
+            diag[j + 2] -= f * kPenalty;
+            rhs[j + 2] -= f * rhs[j];
         }
     }
     for (unsigned j = n; j-- > 0;) {
-        double v = mRhs[j];
+        double v = rhs[j];
         if (j + 1 < n)
-            v -= mUpper1[j] * mRhs[j + 1];
+            v -= upper[j] * rhs[j + 1];
         if (j + 2 < n)
-            v -= mUpper2[j] * mRhs[j + 2];
-        mRhs[j] = v / mDiag[j];
-        x[first + j] = static_cast<float>(mRhs[j]);
+            v -= kPenalty * rhs[j + 2];
+        rhs[j] = v / diag[j];
+        x[first + j] = static_cast<float>(rhs[j]);
     }
 }
 

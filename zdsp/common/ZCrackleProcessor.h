@@ -82,9 +82,7 @@ private:
     // Band solver scratch (no allocation while processing).
     std::array<double, kMaxSegment> mDiag{};
     std::array<double, kMaxSegment> mUpper1{};
-    std::array<double, kMaxSegment> mUpper2{};
     std::array<double, kMaxSegment> mLower1{};
-    std::array<double, kMaxSegment> mLower2{};
     std::array<double, kMaxSegment> mRhs{};
 };
 
