@@ -206,8 +206,19 @@ bool ZCrackleProcessor::Repair()
     bool repaired = false;
     unsigned i = kBlend;
     const unsigned end = kBlend + mBlockLength;
+    const __m128 zero = _mm_setzero_ps();
     while (i < end) {
-        if (!(s[i] == 0.0f && s[i + 1] > 0.0f)) {
+        // Runs are rare: look for a start (a 0 score before a positive one) four samples at a time.
+        if (i + 4 <= end) {
+            const __m128 starts = _mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(s + i), zero),
+                                             _mm_cmpgt_ps(_mm_loadu_ps(s + i + 1), zero));
+            const int lanes = _mm_movemask_ps(starts);
+            if (lanes == 0) {
+                i += 4;
+                continue;
+            }
+            i += static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(lanes)));
+        } else if (!(s[i] == 0.0f && s[i + 1] > 0.0f)) {
             ++i;
             continue;
         }
