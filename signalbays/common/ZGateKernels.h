@@ -29,11 +29,17 @@ inline void GateGainsPlain(const float* envelope, float* gain, unsigned n, float
         gain[k] = GateGainPlain(envelope[k], thresholdPower, ratio);
 }
 
-// Takes the plain form where its assumptions do not hold: a ratio below 1 or a
-// threshold power outside the normal range up to 1 (where quotients could be subnormal).
+// The packed forms' assumptions: a ratio of at least 1 and a threshold power in
+// the normal range up to 1 (where quotients could not be subnormal).
+inline bool PackedFormApplies(float thresholdPower, float ratio)
+{
+    return ratio >= 1.0f && ratio < 1e6f && thresholdPower >= FLT_MIN && thresholdPower <= 1.0f;
+}
+
+// Takes the plain form where its assumptions do not hold.
 inline void GateGainsPacked(const float* envelope, float* gain, unsigned n, float thresholdPower, float ratio)
 {
-    if (!(ratio >= 1.0f && ratio < 1e6f && thresholdPower >= FLT_MIN && thresholdPower <= 1.0f)) {
+    if (!PackedFormApplies(thresholdPower, ratio)) {
         GateGainsPlain(envelope, gain, n, thresholdPower, ratio);
         return;
     }
@@ -59,5 +65,9 @@ inline void GateGainsPacked(const float* envelope, float* gain, unsigned n, floa
     }
     GateGainsPlain(envelope + k, gain + k, n - k, thresholdPower, ratio);
 }
+
+// The packed form eight samples at a time (AVX2; ZGateKernelsAvx2.cpp): the same
+// operations, so the same gains to the bit. Call it only when CpuHasAvx2().
+void GateGainsAvx2(const float* envelope, float* gain, unsigned n, float thresholdPower, float ratio);
 
 } // namespace osmy::gatekernels

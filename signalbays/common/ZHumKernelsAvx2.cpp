@@ -35,4 +35,25 @@ __attribute__((target("avx2"))) void TableSineAvx2(const float* table, unsigned 
     }
 }
 
+__attribute__((target("avx2"))) void RampSubtractAvx2(float* x, const float* s, const float* c, unsigned n, float a0,
+                                                      float a1, float b0, float b1, float step)
+{
+    const __m256 step8 = _mm256_set1_ps(step);
+    const __m256 a0v = _mm256_set1_ps(a0), da = _mm256_set1_ps(a1 - a0);
+    const __m256 b0v = _mm256_set1_ps(b0), db = _mm256_set1_ps(b1 - b0);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    unsigned k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m256 index = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(k)), lanes));
+        const __m256 t = _mm256_mul_ps(index, step8);
+        const __m256 ramp = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(s + k), _mm256_add_ps(a0v, _mm256_mul_ps(da, t))),
+                                          _mm256_mul_ps(_mm256_loadu_ps(c + k), _mm256_add_ps(b0v, _mm256_mul_ps(db, t))));
+        _mm256_storeu_ps(x + k, _mm256_add_ps(_mm256_loadu_ps(x + k), ramp));
+    }
+    for (; k < n; ++k) {
+        const float t = static_cast<float>(k) * step;
+        x[k] += s[k] * (a0 + (a1 - a0) * t) + c[k] * (b0 + (b1 - b0) * t);
+    }
+}
+
 } // namespace osmy::humkernels

@@ -298,8 +298,6 @@ bool ZHumReductionBayLinPh::Prepare()
     for (unsigned h = 0; h < kSlots; ++h) {
         MakeBuffer(mSine[h], kBlock, "HumSine");
         MakeBuffer(mCosine[h], kBlock, "HumCosine");
-        MakeBuffer(mSineSquared[h], kBlock, "HumSineSquared");
-        MakeBuffer(mCosineSquared[h], kBlock, "HumCosineSquared");
     }
     mHistories.assign(static_cast<size_t>(kMaxChannels) * kSlots * 4 * kHistory, 0.0f);
     if (!mSineTable)
@@ -409,8 +407,13 @@ void ZHumReductionBayLinPh::MakeReferences(float rate)
         const float start = mPhase[slot];
         mPhase[slot] = GenerateSine(frequency, start, rate, kBlock, mSine[slot]->GetData());
         GenerateSine(frequency, start + kHalfPi, rate, kBlock, mCosine[slot]->GetData());
-        mGain->MultiplyTo(mSine[slot].get(), mSine[slot].get(), mSineSquared[slot].get());
-        mGain->MultiplyTo(mCosine[slot].get(), mCosine[slot].get(), mCosineSquared[slot].get());
+        float energies[2];
+        if (GetProcessorClass() != 1)
+            humkernels::EnergySumsPacked(mSine[slot]->GetData(), mCosine[slot]->GetData(), kBlock, energies);
+        else
+            humkernels::EnergySumsPlain(mSine[slot]->GetData(), mCosine[slot]->GetData(), kBlock, energies);
+        mSineEnergy[slot] = energies[0];
+        mCosineEnergy[slot] = energies[1];
     }
 }
 
@@ -429,13 +432,12 @@ void ZHumReductionBayLinPh::SubtractHum(unsigned channel, float rate)
         const unsigned slot = static_cast<unsigned>(h);
         const float* s = mSine[slot]->GetData();
         const float* c = mCosine[slot]->GetData();
-        const float* s2 = mSineSquared[slot]->GetData();
-        const float* c2 = mCosineSquared[slot]->GetData();
-        float sums[4];
+        float correlations[2];
         if (packed)
-            humkernels::CorrelationSumsPacked(s, c, s2, c2, x, kBlock, sums);
+            humkernels::CorrelationSumsPacked(s, c, x, kBlock, correlations);
         else
-            humkernels::CorrelationSumsPlain(s, c, s2, c2, x, kBlock, sums);
+            humkernels::CorrelationSumsPlain(s, c, x, kBlock, correlations);
+        const float sums[4] = {correlations[0], mSineEnergy[slot], correlations[1], mCosineEnergy[slot]};
         float totals[4];
         for (unsigned which = 0; which < 4; ++which) {
             float* history = History(channel, slot, which);
@@ -454,14 +456,10 @@ void ZHumReductionBayLinPh::SubtractHum(unsigned channel, float rate)
         const float step = 1.0f / static_cast<float>(kBlock - 1);
         const float a0 = u * mLastA[channel][slot], a1 = u * a;
         const float b0 = u * mLastB[channel][slot], b1 = u * b;
-        // Distinct buffers: the compiler packs the ramp (the same operations per sample).
-        float* __restrict xr = x;
-        const float* __restrict sr = s;
-        const float* __restrict cr = c;
-        for (unsigned k = 0; k < kBlock; ++k) {
-            const float t = static_cast<float>(k) * step;
-            xr[k] += sr[k] * (a0 + (a1 - a0) * t) + cr[k] * (b0 + (b1 - b0) * t);
-        }
+        if (packed && UseAvx2())
+            humkernels::RampSubtractAvx2(x, s, c, kBlock, a0, a1, b0, b1, step);
+        else
+            humkernels::RampSubtractPlain(x, s, c, kBlock, a0, a1, b0, b1, step);
         mLastA[channel][slot] = a;
         mLastB[channel][slot] = b;
     }

@@ -115,8 +115,9 @@ private:
     float mPhase[kSlots] = {};
     std::unique_ptr<ZBuffer> mSine[kSlots];
     std::unique_ptr<ZBuffer> mCosine[kSlots];
-    std::unique_ptr<ZBuffer> mSineSquared[kSlots];
-    std::unique_ptr<ZBuffer> mCosineSquared[kSlots];
+    // Sums of S² and C² over the current block, per slot (the same for every channel).
+    float mSineEnergy[kSlots] = {};
+    float mCosineEnergy[kSlots] = {};
     std::unique_ptr<ZBuffer> mProduct;
     // [channel][slot][4][kHistory]: sums of S·x, S², C·x, C² of past blocks.
     std::vector<float> mHistories;

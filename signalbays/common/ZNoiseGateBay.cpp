@@ -2,6 +2,7 @@
 #include "ZGateKernels.h"
 
 #include "ZBuffer.h"
+#include "ZCpuFeatures.h"
 #include "ZElement.h"
 #include "ZEnvelopeDetector.h"
 #include "ZGain.h"
@@ -226,6 +227,8 @@ void ZNoiseGateBay::ProcessFixedBlock()
         const uint32_t n = std::min(out->GetLength(), mEnvelope->GetLength());
         if (GetProcessorClass() == 1)
             gatekernels::GateGainsPlain(env, gain, n, threshold, mRatio);
+        else if (UseAvx2())
+            gatekernels::GateGainsAvx2(env, gain, n, threshold, mRatio);
         else
             gatekernels::GateGainsPacked(env, gain, n, threshold, mRatio);
         mGain->Multiply(out, in);

@@ -6,6 +6,8 @@
 #include "ZGain.h"
 #include "ZSpectralSmoother.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -33,7 +35,51 @@ int ClassOf(float x, int top)
     return static_cast<int>(x);
 }
 
+// ClassOf on four lanes.
+inline __m128i ClassOf4(__m128 x, int top)
+{
+    const __m128 topF = _mm_set1_ps(static_cast<float>(top));
+    const __m128i truncated = _mm_cvttps_epi32(x);
+    const __m128i positive = _mm_castps_si128(_mm_cmpgt_ps(x, _mm_setzero_ps()));
+    const __m128i atTop = _mm_castps_si128(_mm_cmpge_ps(x, topF));
+    const __m128i below = _mm_andnot_si128(atTop, _mm_and_si128(positive, truncated));
+    return _mm_or_si128(below, _mm_and_si128(atTop, _mm_set1_epi32(top)));
+}
+
+// Below this the stored values would grow past what a float holds well; a
+// factor of 0 (the first counted hop) empties the histogram at the rescale exactly.
+constexpr float kRescaleBelow = 1e-6f;
+
+// Lanes where TrackAdd could move the quantile: a class at or below it, or the
+// mass below the target (NaN compares as TrackAdd's loop condition does).
+inline int WalkLanes(const int* slots, const int* classes, __m128 mass, __m128 target)
+{
+    const __m128i j = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slots));
+    const __m128i i = _mm_loadu_si128(reinterpret_cast<const __m128i*>(classes));
+    const __m128 above = _mm_castsi128_ps(_mm_cmpgt_epi32(j, i));
+    const __m128 still = _mm_andnot_ps(_mm_cmplt_ps(mass, target), above);
+    return ~_mm_movemask_ps(still) & 0xf;
+}
+
+// Flags a noise bin whose quantile may move (bins are below 2^16).
+constexpr int kWalks = 1 << 16;
+
 } // namespace
+
+struct ZAdaptiveNoiseFloor::Hop
+{
+    int ch;
+    unsigned len;
+    int levelClasses;
+    float slow;
+    float add;
+    float levelAdd;
+    float levelTarget;
+    int kmax;
+    bool warmingUp;
+    float* thr;
+    unsigned thrLen;
+};
 
 ZAdaptiveNoiseFloor::ZAdaptiveNoiseFloor()
 {
@@ -106,6 +152,11 @@ void ZAdaptiveNoiseFloor::Init(float rate, unsigned channels)
     }
     if (!mScratch)
         mScratch = MakeBuffer(kBins);
+    mLevelSlot.assign(kBins, 0);
+    mNoiseSlot.assign(kBins, 0);
+    mNoiseBins.assign(kBins, 0);
+    mNoiseAdd.assign(kBins, 0.0f);
+    mNoiseTarget.assign(kBins, 0.0f);
 }
 
 void ZAdaptiveNoiseFloor::Reset()
@@ -184,12 +235,14 @@ int ZAdaptiveNoiseFloor::TrackAdd(float* h, int classes, int& i, float& m, int j
 void ZAdaptiveNoiseFloor::Decay(float& scale, float factor, float* hist, std::size_t classes, float* mass,
                                 std::size_t masses)
 {
-    // Below this the stored values would grow past what a float holds well; a
-    // factor of 0 (the first counted hop) empties the histogram here exactly.
-    constexpr float kRescaleBelow = 1e-6f;
     scale *= factor;
     if (scale >= kRescaleBelow)
         return;
+    Rescale(scale, hist, classes, mass, masses);
+}
+
+void ZAdaptiveNoiseFloor::Rescale(float& scale, float* hist, std::size_t classes, float* mass, std::size_t masses)
+{
     for (std::size_t c = 0; c < classes; ++c)
         hist[c] *= scale;
     for (std::size_t k = 0; k < masses; ++k)
@@ -262,6 +315,10 @@ bool ZAdaptiveNoiseFloor::Process(ZBuffer* power, ZBuffer* thresholds, int ch, b
     float* thr = thresholds->GetData();
     const unsigned thrLen = thresholds->GetLength();
 
+    if (!learning && GetProcessorClass() != 1) {
+        TrackBinsPacked(Hop{ch, len, levelClasses, slow, add, levelAdd, levelTarget, kmax, warmingUp, thr, thrLen});
+        return false;
+    }
     for (unsigned k = 0; k < len; ++k) {
         // a. Level histogram and its 5 % quantile.
         float* lh = levelHist + static_cast<std::size_t>(levelClasses) * k;
@@ -305,6 +362,133 @@ bool ZAdaptiveNoiseFloor::Process(ZBuffer* power, ZBuffer* thresholds, int ch, b
         return false;
     mChangeMeasure[ch] = slow * mChangeMeasure[ch] + (1.0f - slow) * static_cast<float>(largestMove);
     return (mLearningHops[ch] > mWarmUpHops && mChangeMeasure[ch] < 0.2f) || mLearningHops[ch] > mLimitHops;
+}
+
+void ZAdaptiveNoiseFloor::TrackBinsPacked(const Hop& hop)
+{
+    const int ch = hop.ch;
+    const unsigned len = hop.len;
+    const int levelClasses = hop.levelClasses;
+    const float* level = mLevel[ch]->GetData();
+    float* levelHist = mLevelHistogram[ch]->GetData();
+    float* levelMass = mLevelMass[ch]->GetData();
+    int* levelClass = mLevelClass[ch].data();
+    float* noiseHist = mNoiseHistogram[ch]->GetData();
+    float* noiseMass = mNoiseMass[ch]->GetData();
+    int* noiseClass = mNoiseClass[ch].data();
+    float* noiseScale = mNoiseScale[ch].data();
+    int* levelSlot = mLevelSlot.data();
+    int* noiseSlot = mNoiseSlot.data();
+    int* noiseBins = mNoiseBins.data();
+    float* noiseAdd = mNoiseAdd.data();
+    float* noiseTarget = mNoiseTarget.data();
+    const std::size_t levelRow = static_cast<std::size_t>(levelClasses);
+    const std::size_t noiseRow = kNoiseClasses;
+    const unsigned groups = len & ~3u;
+
+    // Classes of this hop's level in both histograms.
+    const __m128 offset = _mm_set1_ps(120.0f);
+    for (unsigned k = 0; k < groups; k += 4) {
+        const __m128 shifted = _mm_add_ps(_mm_loadu_ps(level + k), offset);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(levelSlot + k), ClassOf4(shifted, levelClasses - 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(noiseSlot + k),
+                         ClassOf4(_mm_mul_ps(shifted, _mm_set1_ps(2.0f)), kNoiseClasses - 1));
+    }
+    for (unsigned k = groups; k < len; ++k) {
+        levelSlot[k] = ClassOf(level[k] + 120.0f, levelClasses - 1);
+        noiseSlot[k] = ClassOf((level[k] + 120.0f) * 2.0f, kNoiseClasses - 1);
+    }
+
+    // a. Level histograms and their 5 % quantiles. Most hops add above the
+    // quantile with its mass still on target: TrackAdd would not move, so the
+    // addition alone is made; the others walk as TrackAdd does.
+    const __m128 levelTarget = _mm_set1_ps(hop.levelTarget);
+    for (unsigned k = 0; k < groups; k += 4) {
+        const int walks = WalkLanes(levelSlot + k, levelClass + k, _mm_loadu_ps(levelMass + k), levelTarget);
+        for (unsigned lane = 0; lane < 4; ++lane) {
+            const unsigned b = k + lane;
+            float* lh = levelHist + levelRow * b;
+            const int j = levelSlot[b];
+            lh[j] += hop.levelAdd;
+            if (walks & (1 << lane))
+                TrackAdd(lh, levelClasses, levelClass[b], levelMass[b], j, hop.levelAdd, hop.levelTarget);
+        }
+    }
+    for (unsigned k = groups; k < len; ++k) {
+        float* lh = levelHist + levelRow * k;
+        const int j = levelSlot[k];
+        lh[j] += hop.levelAdd;
+        TrackAdd(lh, levelClasses, levelClass[k], levelMass[k], j, hop.levelAdd, hop.levelTarget);
+    }
+
+    // b. Noise decisions; the noise bins' scales decay (rescaled where small).
+    unsigned noiseCount = 0;
+    const __m128 four = _mm_set1_ps(4.0f);
+    const __m128 floorD = _mm_set1_ps(-64.0f);
+    const __m128 slow = _mm_set1_ps(hop.slow);
+    const __m128 rescaleBelow = _mm_set1_ps(kRescaleBelow);
+    const __m128 add = _mm_set1_ps(hop.add);
+    const __m128 share = _mm_set1_ps(0.03f);
+    const __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    const __m128i kmax = _mm_set1_epi32(hop.kmax);
+    for (unsigned k = 0; k < groups; k += 4) {
+        __m128 noise = all;
+        if (!hop.warmingUp) {
+            const __m128 q = _mm_sub_ps(
+                _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(levelClass + k))), offset);
+            const __m128 d = _mm_sub_ps(_mm_loadu_ps(level + k), _mm_add_ps(q, four));
+            const __m128i bins = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(k)), _mm_setr_epi32(0, 1, 2, 3));
+            const __m128 high = _mm_castsi128_ps(_mm_cmpgt_epi32(bins, kmax));
+            noise = _mm_and_ps(_mm_or_ps(high, _mm_cmple_ps(d, _mm_setzero_ps())), _mm_cmpge_ps(d, floorD));
+        }
+        const int lanes = _mm_movemask_ps(noise);
+        if (lanes == 0)
+            continue;
+        __m128 scale = _mm_loadu_ps(noiseScale + k);
+        scale = _mm_or_ps(_mm_and_ps(noise, _mm_mul_ps(scale, slow)), _mm_andnot_ps(noise, scale));
+        const int small = _mm_movemask_ps(_mm_and_ps(noise, _mm_cmplt_ps(scale, rescaleBelow)));
+        _mm_storeu_ps(noiseScale + k, scale);
+        if (small != 0) {
+            for (unsigned lane = 0; lane < 4; ++lane)
+                if (small & (1 << lane)) {
+                    const unsigned b = k + lane;
+                    Rescale(noiseScale[b], noiseHist + noiseRow * b, kNoiseClasses, &noiseMass[b], 1);
+                }
+            scale = _mm_loadu_ps(noiseScale + k);
+        }
+        const __m128 target = _mm_div_ps(share, scale);
+        _mm_storeu_ps(noiseAdd + k, _mm_div_ps(add, scale));
+        _mm_storeu_ps(noiseTarget + k, target);
+        const int walks = WalkLanes(noiseSlot + k, noiseClass + k, _mm_loadu_ps(noiseMass + k), target);
+        for (unsigned lane = 0; lane < 4; ++lane)
+            if (lanes & (1 << lane))
+                noiseBins[noiseCount++] = static_cast<int>(k + lane) | (walks & (1 << lane) ? kWalks : 0);
+    }
+    for (unsigned k = groups; k < len; ++k) {
+        const float q = static_cast<float>(levelClass[k]) - 120.0f;
+        const float d = level[k] - (q + 4.0f);
+        if (!(hop.warmingUp || ((static_cast<int>(k) > hop.kmax || d <= 0.0f) && d >= -64.0f)))
+            continue;
+        Decay(noiseScale[k], hop.slow, noiseHist + noiseRow * k, kNoiseClasses, &noiseMass[k], 1);
+        noiseAdd[k] = hop.add / noiseScale[k];
+        noiseTarget[k] = 0.03f / noiseScale[k];
+        noiseBins[noiseCount++] = static_cast<int>(k) | kWalks;
+    }
+
+    // c. Noise histograms and their 3 % quantiles; the thresholds follow them.
+    const float thresholdBase = mFloorOffset;
+    float* const thr = hop.thr;
+    const unsigned thrLen = hop.thrLen;
+    for (unsigned i = 0; i < noiseCount; ++i) {
+        const unsigned k = static_cast<unsigned>(noiseBins[i] & ~kWalks);
+        float* nh = noiseHist + noiseRow * k;
+        const int j2 = noiseSlot[k];
+        nh[j2] += noiseAdd[k];
+        if (noiseBins[i] & kWalks)
+            TrackAdd(nh, kNoiseClasses, noiseClass[k], noiseMass[k], j2, noiseAdd[k], noiseTarget[k]);
+        if (k < thrLen)
+            thr[k] = static_cast<float>(noiseClass[k]) * 0.5f - 120.0f + thresholdBase + 7.0f;
+    }
 }
 
 void ZAdaptiveNoiseFloor::GetFloor(ZBuffer* destination, int ch)

@@ -47,7 +47,15 @@ private:
     static int TrackAdd(float* hist, int classes, int& index, float& mass, int j, float g, float target);
     // Decays a histogram and its masses by `factor` through its scale (see mLevelScale).
     static void Decay(float& scale, float factor, float* hist, std::size_t classes, float* mass, std::size_t masses);
+    // Takes the scale into the stored values; the scale becomes 1.
+    static void Rescale(float& scale, float* hist, std::size_t classes, float* mass, std::size_t masses);
     bool ValidChannel(int channel) const { return channel >= 0 && channel < static_cast<int>(mChannels); }
+    struct Hop;
+    // The per-bin step of a hop outside a learning run in passes: classes, noise
+    // decisions, scales and thresholds four bins at a time (SSE2), only the
+    // histogram walks scalar. The same operations per bin as the bin-by-bin
+    // loop in Process (the reference form), so the same results to the bit.
+    void TrackBinsPacked(const Hop& hop);
 
     float mFastFactor = 0.0f;
     float mSlowFactor = 0.0f;
@@ -81,6 +89,12 @@ private:
     // bin); the classes are rescaled for real only when the scale gets small.
     float mLevelScale[kMaxChannels] = {1.0f, 1.0f};
     std::vector<float> mNoiseScale[kMaxChannels];
+    // Scratch of the packed passes (made in Init: nothing is allocated per hop).
+    std::vector<int> mLevelSlot;
+    std::vector<int> mNoiseSlot;
+    std::vector<int> mNoiseBins;
+    std::vector<float> mNoiseAdd;
+    std::vector<float> mNoiseTarget;
     float mSampleRate = 0.0f;
     unsigned mChannels = 0;
 };

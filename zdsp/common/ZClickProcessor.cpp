@@ -3,6 +3,8 @@
 #include "ZBuffer.h"
 #include "ZException.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -174,8 +176,20 @@ bool ZClickProcessor::Repair()
     bool repaired = false;
     unsigned i = mRepairOffset + kFade;
     const unsigned end = i + mBlockLength;
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 flag = _mm_set1_ps(kFlag);
     while (i < end) {
-        if (!(f[i] == 0.0f && f[i + 1] == kFlag)) {
+        // Runs are rare: look for a start (an unflagged sample before a flagged one) four samples at a time.
+        if (i + 4 <= end) {
+            const __m128 starts = _mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(f + i), zero),
+                                             _mm_cmpeq_ps(_mm_loadu_ps(f + i + 1), flag));
+            const int lanes = _mm_movemask_ps(starts);
+            if (lanes == 0) {
+                i += 4;
+                continue;
+            }
+            i += static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(lanes)));
+        } else if (!(f[i] == 0.0f && f[i + 1] == kFlag)) {
             ++i;
             continue;
         }

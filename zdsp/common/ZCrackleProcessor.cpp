@@ -1,6 +1,8 @@
 #include "ZCrackleProcessor.h"
 
 #include "ZBuffer.h"
+#include "ZCpuFeatures.h"
+#include "ZCrackleGuards.h"
 #include "ZException.h"
 #include "ZGain.h"
 
@@ -14,39 +16,7 @@
 
 namespace osmy {
 
-namespace {
-
-inline uint32_t BiasedExponent(float x)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return (bits >> 23) & 0xffu;
-}
-
-// a * b, or exactly 0 when the exponents show the product could be denormal.
-inline float Product(float a, float b)
-{
-    return BiasedExponent(a) + BiasedExponent(b) >= 128u ? a * b : 0.0f;
-}
-
-// Product's guard on four lanes: the sum of the biased exponents below 128 gives 0.
-inline __m128 Product4(__m128 a, __m128 b)
-{
-    const __m128i byte = _mm_set1_epi32(0xff);
-    const __m128i ea = _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(a), 23), byte);
-    const __m128i eb = _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(b), 23), byte);
-    const __m128i normal = _mm_cmpgt_epi32(_mm_add_epi32(ea, eb), _mm_set1_epi32(127));
-    return _mm_and_ps(_mm_mul_ps(a, b), _mm_castsi128_ps(normal));
-}
-
-constexpr float kErrorKeep = 0.997f;
-constexpr float kErrorTake = 0.003000021f;
-constexpr float kEnergyFloor = 0.000001f;
-constexpr float kScoreFloor = 0.001f;
-constexpr double kPenalty = 1.0;
-constexpr double kPivotGuard = 0.001;
-
-} // namespace
+using namespace crackle;
 
 ZCrackleProcessor::ZCrackleProcessor(unsigned blockLength, float sampleRate)
     : mBlockLength(blockLength)
@@ -57,8 +27,7 @@ ZCrackleProcessor::ZCrackleProcessor(unsigned blockLength, float sampleRate)
         ZTHROW(-1, "Invalid block length for a ZCrackleProcessor.");
     mHistory.reset(new ZBuffer(mLength, "crackle history"));
     mScore.reset(new ZBuffer(mLength, "crackle score"));
-    mError.reset(new ZBuffer(mLength, "crackle error"));
-    mPrediction.reset(new ZBuffer(mLength, "crackle prediction"));
+    mStep.reset(new ZBuffer(blockLength, "crackle step"));
     mCoefficients.reset(new ZBuffer(kOrder, "crackle coefficients"));
     SetSampleRate(sampleRate);
     Reset();
@@ -93,8 +62,6 @@ void ZCrackleProcessor::Reset()
 {
     mHistory->Clear();
     mScore->Clear();
-    mError->Clear();
-    mPrediction->Clear();
     mCoefficients->Clear();
 }
 
@@ -110,6 +77,8 @@ bool ZCrackleProcessor::Process(ZBuffer* in, ZBuffer* out, unsigned n)
     std::memcpy(mHistory->GetData() + kDelay, in->GetData(), n * sizeof(float));
     if (GetProcessorClass() == 1)
         Detect(mStepSize);
+    else if (UseAvx2())
+        DetectAvx2(mStepSize);
     else
         DetectPacked(mStepSize);
     const bool repaired = Repair();
@@ -122,8 +91,6 @@ void ZCrackleProcessor::Detect(float mu)
 {
     const float* x = mHistory->GetData();
     float* s = mScore->GetData();
-    float* e = mError->GetData();
-    float* predicted = mPrediction->GetData();
     float* w = mCoefficients->GetData();
     const unsigned end = kDelay + mBlockLength;
     for (unsigned p = kDelay; p < end; ++p) {
@@ -135,8 +102,6 @@ void ZCrackleProcessor::Detect(float mu)
             energy += Product(past, past);
         }
         const float error = x[p] - prediction;
-        e[p] = error;
-        predicted[p] = prediction;
         const float magnitude = std::fabs(error);
         // A sample that is not finite (or whose prediction overflowed) teaches
         // nothing; coefficients that overflow start afresh, so one bad block
@@ -165,34 +130,27 @@ void ZCrackleProcessor::DetectPacked(float mu)
     static_assert(kOrder == 5 && kDelay >= 5, "four packed taps and one more");
     const float* x = mHistory->GetData();
     float* s = mScore->GetData();
-    float* e = mError->GetData();
-    float* predicted = mPrediction->GetData();
     float* w = mCoefficients->GetData();
+    const unsigned end = kDelay + mBlockLength;
+    ComputeSteps(mu);
+    const float* steps = mStep->GetData();
+
     // Lane i holds tap 3 - i, beside x[p - 4 + i]; tap 4 (x[p - 5]) stays scalar.
     __m128 taps = _mm_setr_ps(w[3], w[2], w[1], w[0]);
     float tap4 = w[4];
-    const unsigned end = kDelay + mBlockLength;
     alignas(16) float products[4];
-    alignas(16) float squares[4];
     for (unsigned p = kDelay; p < end; ++p) {
         const __m128 past = _mm_loadu_ps(x + p - 4);
         const float past4 = x[p - 5];
         _mm_store_ps(products, Product4(taps, past));
-        _mm_store_ps(squares, Product4(past, past));
         float prediction = 0.0f;
-        float energy = 0.0f;
-        for (int lane = 3; lane >= 0; --lane) {
+        for (int lane = 3; lane >= 0; --lane)
             prediction += products[lane];
-            energy += squares[lane];
-        }
         prediction += Product(tap4, past4);
-        energy += Product(past4, past4);
         const float error = x[p] - prediction;
-        e[p] = error;
-        predicted[p] = prediction;
         const float magnitude = std::fabs(error);
         if (std::isfinite(error)) {
-            const float step = mu / (energy + kEnergyFloor);
+            const float step = steps[p - kDelay];
             taps = _mm_add_ps(taps, Product4(Product4(past, _mm_set1_ps(error)), _mm_set1_ps(step)));
             tap4 += Product(Product(past4, error), step);
             const __m128 same = _mm_cmpeq_ps(_mm_sub_ps(taps, taps), _mm_setzero_ps());
@@ -215,14 +173,52 @@ void ZCrackleProcessor::DetectPacked(float mu)
     w[4] = tap4;
 }
 
+void ZCrackleProcessor::ComputeSteps(float mu)
+{
+    const float* x = mHistory->GetData();
+    float* steps = mStep->GetData();
+    // Step sizes: lane i of a group is sample p + i, its energy summed from
+    // x[p + i - 1] back to x[p + i - 5] as Detect sums it.
+    const unsigned groups = mBlockLength & ~3u;
+    const __m128 energyFloor = _mm_set1_ps(kEnergyFloor);
+    const __m128 muV = _mm_set1_ps(mu);
+    for (unsigned i = 0; i < groups; i += 4) {
+        const unsigned p = kDelay + i;
+        __m128 energy = _mm_setzero_ps();
+        for (unsigned k = 0; k < kOrder; ++k) {
+            const __m128 past = _mm_loadu_ps(x + p - 1 - k);
+            energy = _mm_add_ps(energy, Product4(past, past));
+        }
+        _mm_storeu_ps(steps + i, _mm_div_ps(muV, _mm_add_ps(energy, energyFloor)));
+    }
+    for (unsigned i = groups; i < mBlockLength; ++i) {
+        const unsigned p = kDelay + i;
+        float energy = 0.0f;
+        for (unsigned k = 0; k < kOrder; ++k)
+            energy += Product(x[p - 1 - k], x[p - 1 - k]);
+        steps[i] = mu / (energy + kEnergyFloor);
+    }
+}
+
 bool ZCrackleProcessor::Repair()
 {
     float* s = mScore->GetData();
     bool repaired = false;
     unsigned i = kBlend;
     const unsigned end = kBlend + mBlockLength;
+    const __m128 zero = _mm_setzero_ps();
     while (i < end) {
-        if (!(s[i] == 0.0f && s[i + 1] > 0.0f)) {
+        // Runs are rare: look for a start (a 0 score before a positive one) four samples at a time.
+        if (i + 4 <= end) {
+            const __m128 starts = _mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(s + i), zero),
+                                             _mm_cmpgt_ps(_mm_loadu_ps(s + i + 1), zero));
+            const int lanes = _mm_movemask_ps(starts);
+            if (lanes == 0) {
+                i += 4;
+                continue;
+            }
+            i += static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(lanes)));
+        } else if (!(s[i] == 0.0f && s[i + 1] > 0.0f)) {
             ++i;
             continue;
         }
@@ -255,54 +251,70 @@ bool ZCrackleProcessor::Repair()
 void ZCrackleProcessor::Smooth(unsigned first, unsigned count, unsigned gapStart, unsigned gapLength)
 {
     float* x = mHistory->GetData();
-    const unsigned n = count;
+    const unsigned n = count; // at least 2 * kBlend + 1
     const unsigned gapBegin = gapStart - first;
     const unsigned gapEnd = gapBegin + gapLength; // one past the gap
-    for (unsigned j = 0; j < n; ++j) {
-        double weight;
+    double* diag = mDiag.data();
+    double* upper = mUpper1.data();
+    double* lower = mLower1.data();
+    double* rhs = mRhs.data();
+    const auto weightAt = [&](unsigned j) {
         if (j < gapBegin)
-            weight = 1.0 - static_cast<double>(j) / kBlend;
-        else if (j < gapEnd)
-            weight = 0.0;
-        else
-            weight = static_cast<double>(j - gapEnd + 1) / kBlend;
-        double diagonal = 6.0;
-        if (j == 0 || j == n - 1)
-            diagonal = 1.0;
-        else if (j == 1 || j == n - 2)
-            diagonal = 5.0;
-        mDiag[j] = weight + kPenalty * diagonal;
-        mUpper1[j] = j + 1 < n ? kPenalty * ((j == 0 || j == n - 2) ? -2.0 : -4.0) : 0.0;
-        mUpper2[j] = j + 2 < n ? kPenalty : 0.0;
-        mLower1[j] = j >= 1 ? kPenalty * ((j == 1 || j == n - 1) ? -2.0 : -4.0) : 0.0;
-        mLower2[j] = j >= 2 ? kPenalty : 0.0;
-        mRhs[j] = weight * static_cast<double>(x[first + j]);
-    }
+            return 1.0 - static_cast<double>(j) / kBlend;
+        if (j < gapEnd)
+            return 0.0;
+        return static_cast<double>(j - gapEnd + 1) / kBlend;
+    };
+    const auto row = [&](unsigned j, double weight) {
+        diag[j] = weight + kPenalty * 6.0;
+        rhs[j] = weight * static_cast<double>(x[first + j]);
+    };
+    // The second-difference penalty's rows; the outer diagonals are kPenalty
+    // throughout, so they are not stored.
+    for (unsigned j = 0; j < gapBegin; ++j)
+        row(j, 1.0 - static_cast<double>(j) / kBlend);
+    for (unsigned j = gapBegin; j < gapEnd; ++j)
+        row(j, 0.0);
+    for (unsigned j = gapEnd; j < n; ++j)
+        row(j, static_cast<double>(j - gapEnd + 1) / kBlend);
+    for (unsigned j : {0u, n - 1})
+        diag[j] = weightAt(j) + kPenalty * 1.0;
+    for (unsigned j : {1u, n - 2})
+        diag[j] = weightAt(j) + kPenalty * 5.0;
     for (unsigned j = 0; j < n; ++j) {
-        if (mDiag[j] == 0.0)
-            mDiag[j] = kPivotGuard;
-        const double pivot = mDiag[j];
+        upper[j] = kPenalty * -4.0;
+        lower[j] = kPenalty * -4.0;
+    }
+    upper[0] = upper[n - 2] = kPenalty * -2.0;
+    upper[n - 1] = 0.0;
+    lower[1] = lower[n - 1] = kPenalty * -2.0;
+    lower[0] = 0.0;
+
+    for (unsigned j = 0; j < n; ++j) {
+        if (diag[j] == 0.0)
+            diag[j] = kPivotGuard;
+        const double pivot = diag[j];
         if (j + 1 < n) {
-            const double f = mLower1[j + 1] / pivot;
-            mDiag[j + 1] -= f * mUpper1[j];
-            mUpper1[j + 1] -= f * mUpper2[j];
-            mRhs[j + 1] -= f * mRhs[j];
+            const double f = lower[j + 1] / pivot;
+            diag[j + 1] -= f * upper[j];
+            upper[j + 1] -= f * (j + 2 < n ? kPenalty : 0.0);
+            rhs[j + 1] -= f * rhs[j];
         }
         if (j + 2 < n) {
-            const double f = mLower2[j + 2] / pivot;
-            mLower1[j + 2] -= f * mUpper1[j];
-            mDiag[j + 2] -= f * mUpper2[j];
-            mRhs[j + 2] -= f * mRhs[j];
+            const double f = kPenalty / pivot;
+            lower[j + 2] -= f * upper[j];
+            diag[j + 2] -= f * kPenalty;
+            rhs[j + 2] -= f * rhs[j];
         }
     }
     for (unsigned j = n; j-- > 0;) {
-        double v = mRhs[j];
+        double v = rhs[j];
         if (j + 1 < n)
-            v -= mUpper1[j] * mRhs[j + 1];
+            v -= upper[j] * rhs[j + 1];
         if (j + 2 < n)
-            v -= mUpper2[j] * mRhs[j + 2];
-        mRhs[j] = v / mDiag[j];
-        x[first + j] = static_cast<float>(mRhs[j]);
+            v -= kPenalty * rhs[j + 2];
+        rhs[j] = v / diag[j];
+        x[first + j] = static_cast<float>(rhs[j]);
     }
 }
 
@@ -310,7 +322,7 @@ void ZCrackleProcessor::Shift()
 {
     const unsigned n = mBlockLength;
     const unsigned keep = mLength - n;
-    for (ZBuffer* b : {mHistory.get(), mScore.get(), mError.get(), mPrediction.get()}) {
+    for (ZBuffer* b : {mHistory.get(), mScore.get()}) {
         float* d = b->GetData();
         std::memmove(d, d + n, keep * sizeof(float));
         std::memset(d + keep, 0, n * sizeof(float));

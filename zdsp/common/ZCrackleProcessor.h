@@ -54,9 +54,15 @@ public:
 
 private:
     void Detect(float mu);
-    // The same detection with the five taps' products four at a time (SSE2);
+    // The same detection with the five taps' products four at a time and the
+    // step sizes (which need no coefficients) for four samples at once (SSE2);
     // sums keep their order, so the results are Detect's to the bit.
     void DetectPacked(float mu);
+    // The same with all five taps in one register (AVX2, ZCrackleProcessorAvx2.cpp;
+    // only when the CPU has it): Detect's results to the bit.
+    void DetectAvx2(float mu);
+    // The step sizes mu / (energy + floor) of the block into mStep.
+    void ComputeSteps(float mu);
     bool Repair();
     void Smooth(unsigned first, unsigned count, unsigned gapStart, unsigned gapLength);
     void Shift();
@@ -69,15 +75,14 @@ private:
     float mErrorAverage = 0.0f;
     std::unique_ptr<ZBuffer> mHistory;
     std::unique_ptr<ZBuffer> mScore;
-    std::unique_ptr<ZBuffer> mError;
-    std::unique_ptr<ZBuffer> mPrediction;
+    // DetectPacked's step sizes mu / (energy + floor) of the block, taken four
+    // samples at a time before the sequential part.
+    std::unique_ptr<ZBuffer> mStep;
     std::unique_ptr<ZBuffer> mCoefficients;
     // Band solver scratch (no allocation while processing).
     std::array<double, kMaxSegment> mDiag{};
     std::array<double, kMaxSegment> mUpper1{};
-    std::array<double, kMaxSegment> mUpper2{};
     std::array<double, kMaxSegment> mLower1{};
-    std::array<double, kMaxSegment> mLower2{};
     std::array<double, kMaxSegment> mRhs{};
 };
 

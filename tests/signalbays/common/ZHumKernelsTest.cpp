@@ -10,29 +10,35 @@
 
 using namespace osmy::humkernels;
 
-// The packed correlation sums against the plain ones over starting offsets and
-// lengths (unaligned loads, scalar tails): equal but for the order of additions.
+// The packed correlation and energy sums against the plain ones over starting
+// offsets and lengths (unaligned loads, scalar tails): equal but for the order
+// of additions.
 TEST(ZHumKernelsTest, PackedSumsFollowThePlainForm)
 {
     constexpr unsigned kMax = 520;
-    std::vector<float> s(kMax + 4), c(kMax + 4), s2(kMax + 4), c2(kMax + 4), x(kMax + 4);
+    std::vector<float> s(kMax + 4), c(kMax + 4), x(kMax + 4);
     for (unsigned k = 0; k < kMax + 4; ++k) {
         s[k] = std::sin(0.05f * static_cast<float>(k));
         c[k] = std::cos(0.05f * static_cast<float>(k));
-        s2[k] = s[k] * s[k];
-        c2[k] = c[k] * c[k];
         x[k] = 0.3f * std::sin(0.051f * static_cast<float>(k) + 0.4f) + 0.01f * static_cast<float>(k % 7);
     }
     for (unsigned offset : {0u, 1u, 2u, 3u}) {
         for (unsigned n : {0u, 1u, 3u, 4u, 7u, 64u, 512u, 517u}) {
             SCOPED_TRACE(testing::Message() << "offset " << offset << " length " << n);
             float plain[4], packed[4];
-            CorrelationSumsPlain(&s[offset], &c[offset], &s2[offset], &c2[offset], &x[offset], n, plain);
-            CorrelationSumsPacked(&s[offset], &c[offset], &s2[offset], &c2[offset], &x[offset], n, packed);
+            CorrelationSumsPlain(&s[offset], &c[offset], &x[offset], n, plain);
+            EnergySumsPlain(&s[offset], &c[offset], n, plain + 2);
+            CorrelationSumsPacked(&s[offset], &c[offset], &x[offset], n, packed);
+            EnergySumsPacked(&s[offset], &c[offset], n, packed + 2);
             for (int q = 0; q < 4; ++q)
                 EXPECT_NEAR(packed[q], plain[q], 1e-5f * (1.0f + std::fabs(plain[q]))) << q;
         }
     }
+    // The energies are the sums of squares.
+    float energies[2];
+    EnergySumsPlain(s.data(), c.data(), 3, energies);
+    EXPECT_EQ(energies[0], (s[0] * s[0] + s[1] * s[1]) + s[2] * s[2]);
+    EXPECT_EQ(energies[1], (c[0] * c[0] + c[1] * c[1]) + c[2] * c[2]);
 }
 
 // The AVX2 table sine against the plain one, sample for sample and bit for bit,
@@ -56,6 +62,36 @@ TEST(ZHumKernelsTest, WideTableSineFollowsThePlainForm)
             TableSineAvx2(table.data(), 100000, c.start, c.step, kTwoPi, n, wide.data());
             for (unsigned k = 0; k <= n; ++k)
                 ASSERT_EQ(0, std::memcmp(&plain[k], &wide[k], sizeof(float))) << c.start << " " << n << " " << k;
+        }
+    }
+}
+
+// The AVX2 ramp subtraction against the plain one, bit for bit, over offsets,
+// lengths (groups of eight and tails) and amplitude pairs.
+TEST(ZHumKernelsTest, WideRampGivesThePlainBits)
+{
+    if (!osmy::CpuHasAvx2())
+        GTEST_SKIP() << "no AVX2 on this CPU: the plain form is the one used";
+    constexpr unsigned kMax = 520;
+    std::vector<float> s(kMax + 8), c(kMax + 8), x(kMax + 8);
+    for (unsigned k = 0; k < kMax + 8; ++k) {
+        s[k] = std::sin(0.05f * static_cast<float>(k));
+        c[k] = std::cos(0.05f * static_cast<float>(k));
+        x[k] = 0.3f * std::sin(0.051f * static_cast<float>(k) + 0.4f);
+    }
+    const struct {
+        float a0, a1, b0, b1;
+    } amplitudes[] = {{0.0f, -0.2f, 0.0f, 0.1f}, {-0.013f, -0.0131f, 0.7f, -0.65f}, {1e-30f, 3.0f, -2.0f, 1e-20f}};
+    for (const auto& a : amplitudes) {
+        for (unsigned offset : {0u, 1u, 5u}) {
+            for (unsigned n : {0u, 3u, 8u, 13u, 512u}) {
+                SCOPED_TRACE(testing::Message() << "offset " << offset << " length " << n);
+                std::vector<float> plain(x), wide(x);
+                const float step = 1.0f / 511.0f;
+                RampSubtractPlain(&plain[offset], &s[offset], &c[offset], n, a.a0, a.a1, a.b0, a.b1, step);
+                RampSubtractAvx2(&wide[offset], &s[offset], &c[offset], n, a.a0, a.a1, a.b0, a.b1, step);
+                EXPECT_EQ(std::memcmp(plain.data(), wide.data(), plain.size() * sizeof(float)), 0);
+            }
         }
     }
 }

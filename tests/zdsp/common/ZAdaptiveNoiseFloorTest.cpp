@@ -1,7 +1,10 @@
 #include "DSPTestSupport.h"
 #include "ZAdaptiveNoiseFloor.h"
+#include "ZGain.h"
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 using namespace osmy;
 using namespace osmy::test;
@@ -136,4 +139,68 @@ TEST_F(ZAdaptiveNoiseFloorTest, ExtremeLevelsKeepClassesInRange)
         ASSERT_LE(thresholds->GetData()[k], 179 * 0.5f - 120.0f + 7.0f + 0.001f);
     }
     EXPECT_FALSE(floor->Process(power.get(), thresholds.get(), 5, false, false));
+}
+
+// The packed per-bin passes against the bin-by-bin form (processor class 1),
+// threshold for threshold and bit for bit: rates that put the noise test's
+// upper band inside and outside the spectrum, a short adapt time (scales
+// rescaled often), warm-up, loud and quiet bins, bad values, spectra shorter
+// than the bins (scalar tails), silent hops and a learning run in between.
+TEST_F(ZAdaptiveNoiseFloorTest, PackedHopsMatchTheBinByBinForm)
+{
+    const struct {
+        float rate, adaptTime;
+        unsigned length;
+    } cases[] = {{44100.0f, 5.0f, 513}, {96000.0f, 0.2f, 513}, {48000.0f, 0.1f, 258}, {8000.0f, 1.0f, 511}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, adapt " << c.adaptTime << " s, " << c.length << " bins");
+        std::unique_ptr<ZAdaptiveNoiseFloor> floors[2];
+        for (int plain = 0; plain < 2; ++plain) {
+            floors[plain].reset(CreateZAdaptiveNoiseFloor(c.rate, 2));
+            floors[plain]->SetAdaptTime(c.adaptTime);
+            floors[plain]->SetFloorOffset(-3.0f);
+            floors[plain]->Reset();
+        }
+        std::mt19937 rng(7);
+        std::exponential_distribution<float> spread(1.0f);
+        std::uniform_int_distribution<int> pick(0, 99);
+        std::vector<float> spectrum(c.length);
+        BufferPtr power[2] = {MakeBuffer(c.length), MakeBuffer(c.length)};
+        BufferPtr thresholds[2] = {MakeBuffer(513), MakeBuffer(513)};
+        size_t differing = 0;
+        for (int hop = 0; hop < 1200; ++hop) {
+            const int ch = hop % 2;
+            const bool learning = hop >= 700 && hop < 760;
+            const bool silent = hop % 97 == 13;
+            const float mean = hop < 400 ? 1e-6f : (hop < 800 ? 1e-4f : 1e-9f);
+            for (unsigned k = 0; k < c.length; ++k) {
+                float v = mean * spread(rng);
+                const int r = pick(rng);
+                if (r < 5)
+                    v *= 1e4f; // a loud bin: not noise
+                else if (r == 5)
+                    v = 0.0f;
+                else if (r == 6 && hop > 300)
+                    v = std::numeric_limits<float>::quiet_NaN();
+                else if (r == 7 && hop > 300)
+                    v = std::numeric_limits<float>::infinity();
+                spectrum[k] = v;
+            }
+            for (int plain = 0; plain < 2; ++plain) {
+                ForceProcessorClass(plain ? 1 : 3);
+                // Process turns the power into dB in place: each form gets its own copy.
+                std::memcpy(power[plain]->GetData(), spectrum.data(), c.length * sizeof(float));
+                floors[plain]->Process(power[plain].get(), thresholds[plain].get(), ch, learning, silent);
+            }
+            ForceProcessorClass(0);
+            differing += std::memcmp(thresholds[0]->GetData(), thresholds[1]->GetData(), 513 * sizeof(float)) != 0;
+            differing += std::memcmp(floors[0]->GetLevel(ch)->GetData(), floors[1]->GetLevel(ch)->GetData(),
+                                     513 * sizeof(float)) != 0;
+        }
+        EXPECT_EQ(differing, 0u);
+        BufferPtr learnt[2] = {MakeBuffer(513), MakeBuffer(513)};
+        for (int plain = 0; plain < 2; ++plain)
+            floors[plain]->GetFloor(learnt[plain].get(), 1);
+        EXPECT_EQ(std::memcmp(learnt[0]->GetData(), learnt[1]->GetData(), 513 * sizeof(float)), 0);
+    }
 }

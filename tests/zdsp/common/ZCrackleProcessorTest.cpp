@@ -2,6 +2,7 @@
 
 #include "DSPTestSupport.h"
 #include "RepairTestSignals.h"
+#include "ZCpuFeatures.h"
 #include "ZGain.h"
 
 #include <cmath>
@@ -204,22 +205,37 @@ TEST(ZCrackleProcessorTest, PackedDetectionMatchesThePlainForm)
         x[t] *= 1e-20f;
     x[30000] = std::numeric_limits<float>::infinity();
     x[30001] = std::numeric_limits<float>::quiet_NaN();
-    CrackleRun runs[2];
-    std::unique_ptr<ZCrackleProcessor> processors[2];
-    for (int plain = 0; plain < 2; ++plain) {
-        ForceProcessorClass(plain ? 1 : 3);
-        processors[plain] = MakeCrackle(12.0f);
-        runs[plain] = RunCrackle(*processors[plain], x);
+    x[40000] = 3e38f; // products that overflow: the taps start afresh
+    // The plain form (class 1), the SSE2 form (AVX2 held back) and the AVX2 form.
+    const struct {
+        int processorClass;
+        bool avx2;
+    } forms[] = {{1, false}, {3, false}, {3, true}};
+    CrackleRun runs[3];
+    std::unique_ptr<ZCrackleProcessor> processors[3];
+    for (int f = 0; f < 3; ++f) {
+        if (forms[f].avx2 && !CpuHasAvx2())
+            continue;
+        ForceProcessorClass(forms[f].processorClass);
+        AllowAvx2(forms[f].avx2);
+        processors[f] = MakeCrackle(12.0f);
+        runs[f] = RunCrackle(*processors[f], x);
     }
     ForceProcessorClass(0);
-    EXPECT_EQ(runs[0].repaired, runs[1].repaired);
-    size_t differing = 0;
-    for (size_t t = 0; t < x.size(); ++t)
-        differing += std::memcmp(&runs[0].aligned[t], &runs[1].aligned[t], sizeof(float)) != 0;
-    EXPECT_EQ(differing, 0u);
-    EXPECT_EQ(processors[0]->GetErrorAverage(), processors[1]->GetErrorAverage());
-    for (int k = 0; k < 5; ++k)
-        EXPECT_EQ(processors[0]->GetCoefficients()[k], processors[1]->GetCoefficients()[k]) << k;
+    AllowAvx2(true);
+    for (int f = 1; f < 3; ++f) {
+        if (!processors[f])
+            continue;
+        SCOPED_TRACE(testing::Message() << "form " << f);
+        EXPECT_EQ(runs[f].repaired, runs[0].repaired);
+        size_t differing = 0;
+        for (size_t t = 0; t < x.size(); ++t)
+            differing += std::memcmp(&runs[f].aligned[t], &runs[0].aligned[t], sizeof(float)) != 0;
+        EXPECT_EQ(differing, 0u);
+        EXPECT_EQ(processors[f]->GetErrorAverage(), processors[0]->GetErrorAverage());
+        for (int k = 0; k < 5; ++k)
+            EXPECT_EQ(processors[f]->GetCoefficients()[k], processors[0]->GetCoefficients()[k]) << k;
+    }
 }
 
 TEST(ZCrackleProcessorTest, WrongBlockLengthWritesSilence)
