@@ -52,7 +52,12 @@ PURLANE_AVX2 inline __m256 TableGain8(const Constants& c, __m256 reduction)
     const __m256i index =
         _mm256_or_si256(_mm256_and_si256(high, _mm256_set1_epi32(static_cast<int>(c.gainTableSize - 1))),
                         _mm256_andnot_si256(high, positive));
-    return _mm256_i32gather_ps(c.gainTable, index, 4);
+    // Scalar reads, not a gather: gathers are microcoded (and much slower) on
+    // CPUs patched against gather data sampling.
+    alignas(32) int i[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(i), index);
+    const float* g = c.gainTable;
+    return _mm256_setr_ps(g[i[0]], g[i[1]], g[i[2]], g[i[3]], g[i[4]], g[i[5]], g[i[6]], g[i[7]]);
 }
 
 } // namespace
