@@ -7,6 +7,7 @@
 #include "ZGain.h"
 #include "ZSpectralAverageNoiseFloor.h"
 #include "ZSpectralExpander.h"
+#include "ZSpectrumKernels.h"
 
 #include <cmath>
 
@@ -378,15 +379,7 @@ void ZBroadBandReducer::StartRuns()
 void ZBroadBandReducer::Spectrum()
 {
     mForward->TransformReal(mFrame.get(), mReal.get(), mImaginary.get());
-    // Distinct buffers: the loop vectorises.
-    const float* __restrict re = mReal->GetData();
-    const float* __restrict im = mImaginary->GetData();
-    float* __restrict power = mPower->GetData();
-    float* __restrict sum = mSpectrumSum->GetData();
-    for (unsigned k = 0; k < kBins; ++k) {
-        power[k] = re[k] * re[k] + im[k] * im[k];
-        sum[k] += power[k];
-    }
+    spectrumkernels::Power(mReal->GetData(), mImaginary->GetData(), mPower->GetData(), mSpectrumSum->GetData(), kBins);
 }
 
 void ZBroadBandReducer::ProcessChannel(int channel, ZBuffer* in, ZBuffer* out, bool& channel1Empty, bool* done)
