@@ -9,15 +9,13 @@
 #include "ZClassRegistry.h"
 #include "ZElement.h"
 #include "ZPort.h"
+#include "ZSampleScan.h"
 #include "ZXMLElement.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace osmy {
 
@@ -171,48 +169,6 @@ void ZBlockProcessingBay::RestoreHeldSamples(const float* raw, float* out, uint3
     }
 }
 
-namespace {
-
-// A read-only pass over a block: is any sample NaN or infinite, is any finite
-// one beyond the ceiling. On the magnitudes' bit patterns, where integer order
-// is float order, so SSE2 takes four samples a time.
-void ScanSamples(const float* samples, uint32_t n, bool& nonFinite, bool& held)
-{
-    constexpr uint32_t kInfinity = 0x7f800000u;
-    uint32_t ceiling;
-    const float c = ZBlockProcessingBay::kSampleCeiling;
-    std::memcpy(&ceiling, &c, sizeof ceiling);
-    uint32_t k = 0;
-    int bad = 0;
-    int over = 0;
-#ifdef __SSE2__
-    const __m128i magnitudeMask = _mm_set1_epi32(0x7fffffff);
-    const __m128i infinity = _mm_set1_epi32(static_cast<int>(kInfinity - 1));
-    const __m128i top = _mm_set1_epi32(static_cast<int>(ceiling));
-    __m128i bad4 = _mm_setzero_si128();
-    __m128i over4 = _mm_setzero_si128();
-    for (; k + 4 <= n; k += 4) {
-        const __m128i m = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + k)), magnitudeMask);
-        const __m128i notFinite = _mm_cmpgt_epi32(m, infinity);
-        bad4 = _mm_or_si128(bad4, notFinite);
-        over4 = _mm_or_si128(over4, _mm_andnot_si128(notFinite, _mm_cmpgt_epi32(m, top)));
-    }
-    bad = _mm_movemask_epi8(bad4);
-    over = _mm_movemask_epi8(over4);
-#endif
-    for (; k < n; ++k) {
-        uint32_t m;
-        std::memcpy(&m, samples + k, sizeof m);
-        m &= 0x7fffffffu;
-        bad |= m >= kInfinity;
-        over |= m < kInfinity && m > ceiling;
-    }
-    nonFinite = bad != 0;
-    held = over != 0;
-}
-
-} // namespace
-
 void ZBlockProcessingBay::GuardInputBlocks()
 {
     for (unsigned ch = 0; ch < mBlocker.GetChannelCount(); ++ch) {
@@ -221,10 +177,9 @@ void ZBlockProcessingBay::GuardInputBlocks()
             continue;
         float* samples = block->GetData();
         const uint32_t n = block->GetLength();
-        bool nonFinite = false;
-        bool held = false;
-        ScanSamples(samples, n, nonFinite, held);
-        if (nonFinite) {
+        const ZSampleScan scan = ScanSamples(samples, n, kSampleCeiling);
+        const bool held = scan.beyond;
+        if (scan.nonFinite) {
             for (uint32_t k = 0; k < n; ++k)
                 samples[k] = std::isfinite(samples[k]) ? samples[k] : 0.0f;
         }
