@@ -132,8 +132,8 @@ void MultiplyInPlace(float* x, const ZBuffer* window, unsigned length)
 void ZFastWindowedOverlapAdd::Analyze(ZBuffer* hop, ZBuffer* frame)
 {
     mDelay->Write(hop);
-    mDelay->Read(frame, 0);
-    MultiplyInPlace(frame->GetData(), mAnalysisWindow->GetWindow(), frame->GetLength());
+    const ZBuffer* window = mAnalysisWindow->GetWindow();
+    mDelay->ReadWindowed(frame, 0, window->GetData(), std::min(frame->GetLength(), window->GetLength()));
 }
 
 void ZFastWindowedOverlapAdd::Synthesize(ZBuffer* frame, ZBuffer* hop)

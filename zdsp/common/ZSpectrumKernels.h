@@ -17,6 +17,13 @@ inline void WindowPlain(float* __restrict x, const float* __restrict w, unsigned
         x[i] *= w[i];
 }
 
+// d[i] = x[i] * w[i] (a window applied while copying)
+inline void WindowToPlain(float* __restrict d, const float* __restrict x, const float* __restrict w, unsigned n)
+{
+    for (unsigned i = 0; i < n; ++i)
+        d[i] = x[i] * w[i];
+}
+
 // The first hop out of the running sum: out[j] = (old[j] + f[j]) * c[j] over
 // `summed`, then f[j] * c[j] up to `first`.
 inline void SynthesisPlain(float* __restrict out, const float* __restrict old, const float* __restrict f,
@@ -86,6 +93,7 @@ inline void GainsPlain(const float* __restrict gain, const float* re, const floa
 }
 
 void WindowAvx2(float* x, const float* w, unsigned n);
+void WindowToAvx2(float* d, const float* x, const float* w, unsigned n);
 void SynthesisAvx2(float* out, const float* old, const float* f, const float* c, unsigned summed, unsigned first);
 void CarryAvx2(float* old, const float* ahead, unsigned hop, unsigned carried, unsigned keep);
 void UnpackAvx2(const float* pack, float* re, float* im, unsigned bins, float scale);
@@ -96,6 +104,7 @@ void GainsAvx2(const float* gain, const float* re, const float* im, float* reOut
 // The forms callers take: AVX2 where the CPU has it (UseAvx2), else plain
 // (which the compiler vectorises for SSE2).
 void Window(float* x, const float* w, unsigned n);
+void WindowTo(float* d, const float* x, const float* w, unsigned n);
 void Synthesis(float* out, const float* old, const float* f, const float* c, unsigned summed, unsigned first);
 void Carry(float* old, const float* ahead, unsigned hop, unsigned carried, unsigned keep);
 void Unpack(const float* pack, float* re, float* im, unsigned bins, float scale);

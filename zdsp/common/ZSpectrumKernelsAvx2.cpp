@@ -15,6 +15,11 @@ PURLANE_AVX2 void WindowAvx2(float* x, const float* w, unsigned n)
     WindowPlain(x, w, n);
 }
 
+PURLANE_AVX2 void WindowToAvx2(float* d, const float* x, const float* w, unsigned n)
+{
+    WindowToPlain(d, x, w, n);
+}
+
 PURLANE_AVX2 void SynthesisAvx2(float* out, const float* old, const float* f, const float* c, unsigned summed,
                                 unsigned first)
 {
@@ -52,6 +57,11 @@ PURLANE_AVX2 void GainsAvx2(const float* gain, const float* re, const float* im,
 void Window(float* x, const float* w, unsigned n)
 {
     UseAvx2() ? WindowAvx2(x, w, n) : WindowPlain(x, w, n);
+}
+
+void WindowTo(float* d, const float* x, const float* w, unsigned n)
+{
+    UseAvx2() ? WindowToAvx2(d, x, w, n) : WindowToPlain(d, x, w, n);
 }
 
 void Synthesis(float* out, const float* old, const float* f, const float* c, unsigned summed, unsigned first)

@@ -46,6 +46,8 @@ std::vector<Form> Forms()
     return {
         {"Window", [](auto* a, unsigned o, unsigned n) { WindowPlain(a[4].data() + o, a[0].data() + o, n); },
          [](auto* a, unsigned o, unsigned n) { WindowAvx2(a[4].data() + o, a[0].data() + o, n); }},
+        {"WindowTo", [](auto* a, unsigned o, unsigned n) { WindowToPlain(a[4].data() + o, a[1].data(), a[0].data() + o, n); },
+         [](auto* a, unsigned o, unsigned n) { WindowToAvx2(a[4].data() + o, a[1].data(), a[0].data() + o, n); }},
         {"Synthesis",
          [](auto* a, unsigned o, unsigned n) {
              SynthesisPlain(a[4].data() + o, a[0].data() + o, a[1].data() + o, a[2].data() + o, n / 2, n);
@@ -113,6 +115,8 @@ TEST(ZSpectrumKernelsTest, DispatchGivesThePlainBits)
             a[i] = b[i] = Values(2048, 3u * i + 1u);
         WindowPlain(a[4].data(), a[0].data(), 1021);
         Window(b[4].data(), b[0].data(), 1021);
+        WindowToPlain(a[3].data(), a[1].data(), a[0].data(), 1021);
+        WindowTo(b[3].data(), b[1].data(), b[0].data(), 1021);
         SynthesisPlain(a[3].data(), a[4].data(), a[1].data(), a[2].data(), 200, 255);
         Synthesis(b[3].data(), b[4].data(), b[1].data(), b[2].data(), 200, 255);
         CarryPlain(a[4].data(), a[1].data() + 256, 256, 512, 768);
