@@ -24,6 +24,17 @@ inline void WindowToPlain(float* __restrict d, const float* __restrict x, const 
         d[i] = x[i] * w[i];
 }
 
+// Three-tap smoothing across bins: d[k] = c0 * s[k] + c1 * (s[k - 1] + s[k + 1])
+// for k in [begin, end) (s[begin - 1] and s[end] are read).
+inline void Smooth3Plain(float* __restrict d, const float* __restrict s, float c0, float c1, std::size_t begin,
+                         std::size_t end)
+{
+    const float* below = s - 1;
+    const float* above = s + 1;
+    for (std::size_t k = begin; k < end; ++k)
+        d[k] = c0 * s[k] + c1 * (below[k] + above[k]);
+}
+
 // The first hop out of the running sum: out[j] = (old[j] + f[j]) * c[j] over
 // `summed`, then f[j] * c[j] up to `first`.
 inline void SynthesisPlain(float* __restrict out, const float* __restrict old, const float* __restrict f,
@@ -94,6 +105,7 @@ inline void GainsPlain(const float* __restrict gain, const float* re, const floa
 
 void WindowAvx2(float* x, const float* w, unsigned n);
 void WindowToAvx2(float* d, const float* x, const float* w, unsigned n);
+void Smooth3Avx2(float* d, const float* s, float c0, float c1, std::size_t begin, std::size_t end);
 void SynthesisAvx2(float* out, const float* old, const float* f, const float* c, unsigned summed, unsigned first);
 void CarryAvx2(float* old, const float* ahead, unsigned hop, unsigned carried, unsigned keep);
 void UnpackAvx2(const float* pack, float* re, float* im, unsigned bins, float scale);
@@ -105,6 +117,7 @@ void GainsAvx2(const float* gain, const float* re, const float* im, float* reOut
 // (which the compiler vectorises for SSE2).
 void Window(float* x, const float* w, unsigned n);
 void WindowTo(float* d, const float* x, const float* w, unsigned n);
+void Smooth3(float* d, const float* s, float c0, float c1, std::size_t begin, std::size_t end);
 void Synthesis(float* out, const float* old, const float* f, const float* c, unsigned summed, unsigned first);
 void Carry(float* old, const float* ahead, unsigned hop, unsigned carried, unsigned keep);
 void Unpack(const float* pack, float* re, float* im, unsigned bins, float scale);

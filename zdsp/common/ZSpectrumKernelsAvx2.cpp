@@ -20,6 +20,11 @@ PURLANE_AVX2 void WindowToAvx2(float* d, const float* x, const float* w, unsigne
     WindowToPlain(d, x, w, n);
 }
 
+PURLANE_AVX2 void Smooth3Avx2(float* d, const float* s, float c0, float c1, std::size_t begin, std::size_t end)
+{
+    Smooth3Plain(d, s, c0, c1, begin, end);
+}
+
 PURLANE_AVX2 void SynthesisAvx2(float* out, const float* old, const float* f, const float* c, unsigned summed,
                                 unsigned first)
 {
@@ -62,6 +67,11 @@ void Window(float* x, const float* w, unsigned n)
 void WindowTo(float* d, const float* x, const float* w, unsigned n)
 {
     UseAvx2() ? WindowToAvx2(d, x, w, n) : WindowToPlain(d, x, w, n);
+}
+
+void Smooth3(float* d, const float* s, float c0, float c1, std::size_t begin, std::size_t end)
+{
+    UseAvx2() ? Smooth3Avx2(d, s, c0, c1, begin, end) : Smooth3Plain(d, s, c0, c1, begin, end);
 }
 
 void Synthesis(float* out, const float* old, const float* f, const float* c, unsigned summed, unsigned first)

@@ -48,6 +48,8 @@ std::vector<Form> Forms()
          [](auto* a, unsigned o, unsigned n) { WindowAvx2(a[4].data() + o, a[0].data() + o, n); }},
         {"WindowTo", [](auto* a, unsigned o, unsigned n) { WindowToPlain(a[4].data() + o, a[1].data(), a[0].data() + o, n); },
          [](auto* a, unsigned o, unsigned n) { WindowToAvx2(a[4].data() + o, a[1].data(), a[0].data() + o, n); }},
+        {"Smooth3", [](auto* a, unsigned o, unsigned n) { Smooth3Plain(a[4].data(), a[0].data() + 1, 0.6f, 0.2f, o, o + n); },
+         [](auto* a, unsigned o, unsigned n) { Smooth3Avx2(a[4].data(), a[0].data() + 1, 0.6f, 0.2f, o, o + n); }},
         {"Synthesis",
          [](auto* a, unsigned o, unsigned n) {
              SynthesisPlain(a[4].data() + o, a[0].data() + o, a[1].data() + o, a[2].data() + o, n / 2, n);
@@ -117,6 +119,8 @@ TEST(ZSpectrumKernelsTest, DispatchGivesThePlainBits)
         Window(b[4].data(), b[0].data(), 1021);
         WindowToPlain(a[3].data(), a[1].data(), a[0].data(), 1021);
         WindowTo(b[3].data(), b[1].data(), b[0].data(), 1021);
+        Smooth3Plain(a[5].data(), a[0].data(), 0.6f, 0.2f, 2, 511);
+        Smooth3(b[5].data(), b[0].data(), 0.6f, 0.2f, 2, 511);
         SynthesisPlain(a[3].data(), a[4].data(), a[1].data(), a[2].data(), 200, 255);
         Synthesis(b[3].data(), b[4].data(), b[1].data(), b[2].data(), 200, 255);
         CarryPlain(a[4].data(), a[1].data() + 256, 256, 512, 768);
