@@ -6,8 +6,6 @@
 
 #include "ZCpuFeatures.h"
 
-#include <immintrin.h>
-
 namespace osmy::spectrumkernels {
 
 #define PURLANE_AVX2 __attribute__((target("avx2")))
@@ -38,35 +36,14 @@ PURLANE_AVX2 void CarryAvx2(float* old, const float* ahead, unsigned hop, unsign
     CarryPlain(old, ahead, hop, carried, keep);
 }
 
-// Eight bins at a time: even and odd floats apart within each half, then the
-// halves' quarters into order (the compiler's own shuffles take twice as many).
 PURLANE_AVX2 void UnpackAvx2(const float* pack, float* re, float* im, unsigned bins, float scale)
 {
-    const __m256 s = _mm256_set1_ps(scale);
-    unsigned k = 0;
-    for (; k + 8 <= bins; k += 8) {
-        const __m256 lo = _mm256_loadu_ps(pack + 2 * k);
-        const __m256 hi = _mm256_loadu_ps(pack + 2 * k + 8);
-        const __m256d even = _mm256_castps_pd(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
-        const __m256d odd = _mm256_castps_pd(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
-        _mm256_storeu_ps(re + k, _mm256_mul_ps(_mm256_castpd_ps(_mm256_permute4x64_pd(even, _MM_SHUFFLE(3, 1, 2, 0))), s));
-        _mm256_storeu_ps(im + k, _mm256_mul_ps(_mm256_castpd_ps(_mm256_permute4x64_pd(odd, _MM_SHUFFLE(3, 1, 2, 0))), s));
-    }
-    UnpackPlain(pack + 2 * k, re + k, im + k, bins - k, scale);
+    UnpackPlain(pack, re, im, bins, scale);
 }
 
 PURLANE_AVX2 void PackAvx2(const float* re, const float* im, float* pack, unsigned bins)
 {
-    unsigned k = 0;
-    for (; k + 8 <= bins; k += 8) {
-        const __m256 r = _mm256_loadu_ps(re + k);
-        const __m256 i = _mm256_loadu_ps(im + k);
-        const __m256 lo = _mm256_unpacklo_ps(r, i);
-        const __m256 hi = _mm256_unpackhi_ps(r, i);
-        _mm256_storeu_ps(pack + 2 * k, _mm256_permute2f128_ps(lo, hi, 0x20));
-        _mm256_storeu_ps(pack + 2 * k + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
-    }
-    PackPlain(re + k, im + k, pack + 2 * k, bins - k);
+    PackPlain(re, im, pack, bins);
 }
 
 PURLANE_AVX2 void PowerAvx2(const float* re, const float* im, float* power, float* sum, unsigned bins)
