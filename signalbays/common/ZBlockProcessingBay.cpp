@@ -9,11 +9,13 @@
 #include "ZClassRegistry.h"
 #include "ZElement.h"
 #include "ZPort.h"
+#include "ZSampleScan.h"
 #include "ZXMLElement.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
 
 namespace osmy {
 
@@ -175,11 +177,11 @@ void ZBlockProcessingBay::GuardInputBlocks()
             continue;
         float* samples = block->GetData();
         const uint32_t n = block->GetLength();
-        bool held = false;
-        for (uint32_t k = 0; k < n; ++k) {
-            const float x = std::isfinite(samples[k]) ? samples[k] : 0.0f;
-            samples[k] = x;
-            held = held || std::fabs(x) > kSampleCeiling;
+        const ZSampleScan scan = ScanSamples(samples, n, kSampleCeiling);
+        const bool held = scan.beyond;
+        if (scan.nonFinite) {
+            for (uint32_t k = 0; k < n; ++k)
+                samples[k] = std::isfinite(samples[k]) ? samples[k] : 0.0f;
         }
         // The finite input as it arrived, for PassInput and RestoreHeldOutput.
         std::vector<float>& raw = mRaw[ch];

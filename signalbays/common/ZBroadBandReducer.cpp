@@ -2,17 +2,17 @@
 
 #include "ZAdaptiveNoiseFloor.h"
 #include "ZBufferSizeConverter.h"
+#include "ZCpuFeatures.h"
 #include "ZFastWindowedOverlapAdd.h"
 #include "ZFourierTransform.h"
 #include "ZGain.h"
 #include "ZSpectralAverageNoiseFloor.h"
 #include "ZSpectralExpander.h"
+#include "ZSpectrumKernels.h"
 
 #include <cmath>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include <immintrin.h>
 
 namespace osmy {
 
@@ -221,8 +221,29 @@ namespace {
 
 // True when a value is NaN or outside lo..hi: a read-only pass the compiler
 // vectorises, so the common in-range case costs little every block.
+__attribute__((target("avx2"))) bool AnyOutsideAvx2(const float* v, uint32_t n, float lo, float hi)
+{
+    // Sixteen at a time; "not >= lo" (unordered) also catches NaN.
+    const __m256 low = _mm256_set1_ps(lo);
+    const __m256 high = _mm256_set1_ps(hi);
+    __m256 bad = _mm256_setzero_ps();
+    uint32_t k = 0;
+    for (; k + 16 <= n; k += 16) {
+        const __m256 a = _mm256_loadu_ps(v + k);
+        const __m256 b = _mm256_loadu_ps(v + k + 8);
+        bad = _mm256_or_ps(bad, _mm256_or_ps(_mm256_cmp_ps(a, low, _CMP_NGE_UQ), _mm256_cmp_ps(a, high, _CMP_GT_OQ)));
+        bad = _mm256_or_ps(bad, _mm256_or_ps(_mm256_cmp_ps(b, low, _CMP_NGE_UQ), _mm256_cmp_ps(b, high, _CMP_GT_OQ)));
+    }
+    int outside = _mm256_movemask_ps(bad);
+    for (; k < n; ++k)
+        outside |= !(v[k] >= lo) | (v[k] > hi);
+    return outside != 0;
+}
+
 bool AnyOutside(const float* v, uint32_t n, float lo, float hi)
 {
+    if (UseAvx2())
+        return AnyOutsideAvx2(v, n, lo, hi);
     uint32_t k = 0;
     int outside = 0;
 #ifdef __SSE2__
@@ -378,15 +399,7 @@ void ZBroadBandReducer::StartRuns()
 void ZBroadBandReducer::Spectrum()
 {
     mForward->TransformReal(mFrame.get(), mReal.get(), mImaginary.get());
-    // Distinct buffers: the loop vectorises.
-    const float* __restrict re = mReal->GetData();
-    const float* __restrict im = mImaginary->GetData();
-    float* __restrict power = mPower->GetData();
-    float* __restrict sum = mSpectrumSum->GetData();
-    for (unsigned k = 0; k < kBins; ++k) {
-        power[k] = re[k] * re[k] + im[k] * im[k];
-        sum[k] += power[k];
-    }
+    spectrumkernels::Power(mReal->GetData(), mImaginary->GetData(), mPower->GetData(), mSpectrumSum->GetData(), kBins);
 }
 
 void ZBroadBandReducer::ProcessChannel(int channel, ZBuffer* in, ZBuffer* out, bool& channel1Empty, bool* done)

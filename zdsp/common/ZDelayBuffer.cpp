@@ -2,6 +2,7 @@
 
 #include "ZBuffer.h"
 #include "ZException.h"
+#include "ZSpectrumKernels.h"
 
 #include <algorithm>
 #include <cstring>
@@ -84,6 +85,23 @@ void ZDelayBuffer::Read(ZBuffer* destination, unsigned delay)
 {
     const unsigned len = destination->GetLength();
     CopyOut(destination->GetData(), mCounter - len - delay + 1, len);
+}
+
+void ZDelayBuffer::ReadWindowed(ZBuffer* destination, unsigned delay, const float* window, unsigned windowed)
+{
+    const unsigned len = destination->GetLength();
+    float* d = destination->GetData();
+    std::uint32_t pos = (mCounter - len - delay + 1) & mMask;
+    for (unsigned done = 0; done < len;) {
+        const unsigned piece = std::min<unsigned>(len - done, mSize - pos);
+        const float* s = mSamples.Data() + pos;
+        const unsigned w = windowed > done ? std::min(piece, windowed - done) : 0u;
+        spectrumkernels::WindowTo(d + done, s, window + done, w);
+        if (w < piece)
+            std::memcpy(d + done + w, s + w, (piece - w) * sizeof(float));
+        done += piece;
+        pos = (pos + piece) & mMask;
+    }
 }
 
 void ZDelayBuffer::ReadDelayed(ZBuffer* destination, unsigned delay, unsigned n)

@@ -27,6 +27,9 @@ public:
     // Newest destination-length samples, oldest first, delayed by `delay`.
     void Read(ZBuffer* destination, unsigned delay);
     void ReadDelayed(ZBuffer* destination, unsigned delay, unsigned n);
+    // Read, with the first `windowed` samples multiplied by window[0..] on the
+    // way (the products of Read then a multiply in place, for one pass).
+    void ReadWindowed(ZBuffer* destination, unsigned delay, const float* window, unsigned windowed);
     void Clear();
 
     unsigned GetSize() const { return mSize; }

@@ -214,10 +214,13 @@ inline void BinsPacked(const Constants& c, const Bins& b, unsigned from, unsigne
         const __m128 open = _mm_or_ps(_mm_cmpge_ps(level, _mm_add_ps(t, _mm_set1_ps(4.0f))), _mm_cmple_ps(r, zero));
         const __m128 knee = _mm_andnot_ps(open, _mm_cmpgt_ps(level, t));
         const __m128 below = _mm_andnot_ps(_mm_or_ps(open, knee), _mm_castsi128_ps(_mm_set1_epi32(-1)));
+        // A quarter is exact: the product gives the quotient's bits.
         const __m128 kneeReduction =
-            _mm_mul_ps(r, _mm_sub_ps(one, _mm_div_ps(_mm_sub_ps(level, t), _mm_set1_ps(4.0f))));
-        const __m128 tableGain = TableGain4(c, Select(knee, kneeReduction, r));
-        _mm_storeu_ps(b.gain + k, Select(open, one, tableGain));
+            _mm_mul_ps(r, _mm_sub_ps(one, _mm_mul_ps(_mm_sub_ps(level, t), _mm_set1_ps(0.25f))));
+        // Where every bin is open no table entry is read.
+        const __m128 gain =
+            _mm_movemask_ps(open) == 0xf ? one : Select(open, one, TableGain4(c, Select(knee, kneeReduction, r)));
+        _mm_storeu_ps(b.gain + k, gain);
         hysteresis = Select(_mm_and_ps(open, _mm_cmpeq_ps(hysteresis, hysteresisOn)), zero, hysteresis);
         hysteresis = Select(_mm_and_ps(below, _mm_cmpeq_ps(hysteresis, zero)), hysteresisOn, hysteresis);
         _mm_storeu_ps(b.hysteresis + k, hysteresis);

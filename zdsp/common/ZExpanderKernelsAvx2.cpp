@@ -52,7 +52,12 @@ PURLANE_AVX2 inline __m256 TableGain8(const Constants& c, __m256 reduction)
     const __m256i index =
         _mm256_or_si256(_mm256_and_si256(high, _mm256_set1_epi32(static_cast<int>(c.gainTableSize - 1))),
                         _mm256_andnot_si256(high, positive));
-    return _mm256_i32gather_ps(c.gainTable, index, 4);
+    // Scalar reads, not a gather: gathers are microcoded (and much slower) on
+    // CPUs patched against gather data sampling.
+    alignas(32) int i[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(i), index);
+    const float* g = c.gainTable;
+    return _mm256_setr_ps(g[i[0]], g[i[1]], g[i[2]], g[i[3]], g[i[4]], g[i[5]], g[i[6]], g[i[7]]);
 }
 
 } // namespace
@@ -121,10 +126,14 @@ PURLANE_AVX2 void BinsAvx2(const Constants& c, const Bins& b, unsigned from, uns
                                          _mm256_cmp_ps(r, zero, _CMP_LE_OQ));
         const __m256 knee = _mm256_andnot_ps(open, _mm256_cmp_ps(level, t, _CMP_GT_OQ));
         const __m256 below = _mm256_andnot_ps(_mm256_or_ps(open, knee), allSet);
+        // A quarter is exact: the product gives the quotient's bits.
         const __m256 kneeReduction =
-            _mm256_mul_ps(r, _mm256_sub_ps(one, _mm256_div_ps(_mm256_sub_ps(level, t), _mm256_set1_ps(4.0f))));
-        const __m256 tableGain = TableGain8(c, Select8(knee, kneeReduction, r));
-        _mm256_storeu_ps(b.gain + k, Select8(open, one, tableGain));
+            _mm256_mul_ps(r, _mm256_sub_ps(one, _mm256_mul_ps(_mm256_sub_ps(level, t), _mm256_set1_ps(0.25f))));
+        // Where every bin is open no table entry is read.
+        const __m256 gain = _mm256_movemask_ps(open) == 0xff
+                                ? one
+                                : Select8(open, one, TableGain8(c, Select8(knee, kneeReduction, r)));
+        _mm256_storeu_ps(b.gain + k, gain);
         hysteresis =
             Select8(_mm256_and_ps(open, _mm256_cmp_ps(hysteresis, hysteresisOn, _CMP_EQ_OQ)), zero, hysteresis);
         hysteresis =

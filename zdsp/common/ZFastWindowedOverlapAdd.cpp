@@ -5,6 +5,7 @@
 #include "ZDelayBuffer.h"
 #include "ZGain.h"
 #include "ZSignalWindow.h"
+#include "ZSpectrumKernels.h"
 
 #include <algorithm>
 #include <cstring>
@@ -119,14 +120,11 @@ int ZFastWindowedOverlapAdd::GetOverlapLength()
 
 namespace {
 
-// The window's products, as the window's own ApplyInPlace makes them, in a loop
-// the compiler vectorises (no peak is tracked).
-void MultiplyInPlace(float* __restrict x, const ZBuffer* window, unsigned length)
+// The window's products, as the window's own ApplyInPlace makes them (no peak
+// is tracked).
+void MultiplyInPlace(float* x, const ZBuffer* window, unsigned length)
 {
-    const float* __restrict w = window->GetData();
-    const unsigned n = std::min(length, window->GetLength());
-    for (unsigned i = 0; i < n; ++i)
-        x[i] *= w[i];
+    spectrumkernels::Window(x, window->GetData(), std::min(length, window->GetLength()));
 }
 
 } // namespace
@@ -134,8 +132,8 @@ void MultiplyInPlace(float* __restrict x, const ZBuffer* window, unsigned length
 void ZFastWindowedOverlapAdd::Analyze(ZBuffer* hop, ZBuffer* frame)
 {
     mDelay->Write(hop);
-    mDelay->Read(frame, 0);
-    MultiplyInPlace(frame->GetData(), mAnalysisWindow->GetWindow(), frame->GetLength());
+    const ZBuffer* window = mAnalysisWindow->GetWindow();
+    mDelay->ReadWindowed(frame, 0, window->GetData(), std::min(frame->GetLength(), window->GetLength()));
 }
 
 void ZFastWindowedOverlapAdd::Synthesize(ZBuffer* frame, ZBuffer* hop)
@@ -147,18 +145,13 @@ void ZFastWindowedOverlapAdd::Synthesize(ZBuffer* frame, ZBuffer* hop)
     MultiplyInPlace(frame->GetData(), mSynthesisWindow->GetWindow(), frame->GetLength());
     // One pass instead of mix = old sum + frame, hop = mix * correction, old
     // sum = mix shifted by a hop; the sums and products are the same.
-    const float* __restrict f = frame->GetData();
-    float* __restrict old = mOldWindowedSum->GetData();
-    const float* __restrict correction = mCorrectionBuffer->GetData();
-    float* __restrict out = hop->GetData();
+    const float* f = frame->GetData();
     const unsigned first = std::min({h, hop->GetLength(), mCorrectionBuffer->GetLength()});
     const unsigned summed = std::min(first, l);
     if (mSumStale)
         RebuildSum(1);
-    for (unsigned j = 0; j < summed; ++j)
-        out[j] = (old[j] + f[j]) * correction[j];
-    for (unsigned j = summed; j < first; ++j)
-        out[j] = f[j] * correction[j];
+    spectrumkernels::Synthesis(hop->GetData(), mOldWindowedSum->GetData(), f, mCorrectionBuffer->GetData(), summed,
+                               first);
     (void)n;
     Carry(f);
 }
@@ -168,14 +161,9 @@ void ZFastWindowedOverlapAdd::Carry(const float* frame)
     const unsigned n = mFrameSize;
     const unsigned h = GetHopSize();
     const unsigned l = static_cast<unsigned>(mOverlapLength);
-    float* __restrict old = mOldWindowedSum->GetData();
     const unsigned keep = (n - h) < l ? (n - h) : l;
     const unsigned carried = l > h ? std::min(keep, l - h) : 0;
-    const float* __restrict ahead = frame + h;
-    for (std::size_t j = 0; j < carried; ++j)
-        old[j] = old[j + h] + ahead[j];
-    for (std::size_t j = carried; j < keep; ++j)
-        old[j] = ahead[j];
+    spectrumkernels::Carry(mOldWindowedSum->GetData(), frame + h, h, carried, keep);
 }
 
 void ZFastWindowedOverlapAdd::Pass(ZBuffer* hop, ZBuffer* out)

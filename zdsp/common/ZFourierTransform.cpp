@@ -1,5 +1,8 @@
 #include "ZFourierTransform.h"
 
+#include "ZCpuFeatures.h"
+#include "ZSpectrumKernels.h"
+
 #include "ZBuffer.h"
 #include "ZException.h"
 #include "ZGain.h"
@@ -161,6 +164,10 @@ void ZFourierTransformSSE::TransformReal(ZBuffer* time, ZBuffer* re, ZBuffer* im
         fftwf_execute_dft_r2c(plan, in, reinterpret_cast<fftwf_complex*>(pack));
         const float scale = 1.0f / static_cast<float>(mSize);
         unsigned k = 0;
+        if (UseAvx2()) {
+            spectrumkernels::UnpackAvx2(pack, r, i, bins, scale);
+            k = bins;
+        }
 #ifdef __SSE2__
         // Four bins at a time: the same products, without the strided loop.
         const __m128 s4 = _mm_set1_ps(scale);
@@ -180,6 +187,10 @@ void ZFourierTransformSSE::TransformReal(ZBuffer* time, ZBuffer* re, ZBuffer* im
         i[bins - 1] = 0.0f;
     } else {
         unsigned k = 0;
+        if (UseAvx2()) {
+            spectrumkernels::PackAvx2(r, i, pack, bins);
+            k = bins;
+        }
 #ifdef __SSE2__
         for (; k + 4 <= bins; k += 4) {
             const __m128 re4 = _mm_loadu_ps(r + k);

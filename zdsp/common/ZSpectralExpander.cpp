@@ -7,6 +7,9 @@
 #include "ZException.h"
 #include "ZGain.h"
 #include "ZSpectralSmoother.h"
+#include "ZSpectrumKernels.h"
+
+#include <algorithm>
 
 #include <cfloat>
 #include <cmath>
@@ -186,9 +189,11 @@ float ZSpectralExpander::TableGain(float reduction) const
 
 void ZSpectralExpander::ApplyGains(ZBuffer* re, ZBuffer* im, ZBuffer* reOut, ZBuffer* imOut)
 {
-    mPreviousSpectralGain->Copy(mSpectralGain);
-    mGain->MultiplyTo(mSpectralGain, re, reOut);
-    mGain->MultiplyTo(mSpectralGain, im, imOut);
+    // One pass over both halves (the products MultiplyTo makes). Nothing reads
+    // the previous gains: they are not copied.
+    const unsigned n = std::min({mBins, re->GetLength(), im->GetLength(), reOut->GetLength(), imOut->GetLength()});
+    spectrumkernels::Gains(mSpectralGain->GetData(), re->GetData(), im->GetData(), reOut->GetData(), imOut->GetData(),
+                           n);
 }
 
 void ZSpectralExpander::Process(ZBuffer* re, ZBuffer* im, ZBuffer* reOut, ZBuffer* imOut, ZBuffer* power,

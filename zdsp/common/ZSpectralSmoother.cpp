@@ -2,6 +2,7 @@
 
 #include "ZBuffer.h"
 #include "ZException.h"
+#include "ZSpectrumKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,12 +47,7 @@ void ZSpectralSmoother::SmoothFrom(const float* s, float* d, unsigned len, unsig
     if (n == 2) {
         // The width every user takes, in a loop the compiler vectorises; the
         // same sums in the same order as the general loop.
-        const float c0 = mKernel[0];
-        const float c1 = mKernel[1];
-        const float* below = s - 1;
-        const float* above = s + 1;
-        for (std::size_t k = begin; k < end; ++k)
-            d[k] = c0 * s[k] + c1 * (below[k] + above[k]);
+        spectrumkernels::Smooth3(d, s, mKernel[0], mKernel[1], begin, end);
     } else {
         for (unsigned k = begin; k < end; ++k) {
             float acc = mKernel[0] * s[k];

@@ -62,8 +62,8 @@ public:
     virtual void ControlRangeChanged(ZPort* port);
     virtual void DumpBays();
     // Non-null for signal bays: the processing cycle asks this of every port's
-    // owner, and a virtual call costs far less than a dynamic_cast there.
-    virtual ZSignalBay* AsSignalBay() { return nullptr; }
+    // owner, so it is a field read (set by ZSignalBay), not a cast or a call.
+    ZSignalBay* AsSignalBay() const { return mSignalBay; }
 
     // Tree.
     void AddBay(boost::shared_ptr<ZBay> child);
@@ -92,6 +92,8 @@ public:
     boost::shared_ptr<ZLockedList<ZBay*>> DownstreamSet(bool recursive, bool distinct);
 
 protected:
+    // `this` as a ZSignalBay, set by ZSignalBay's constructors (never copied).
+    ZSignalBay* mSignalBay = nullptr;
     // For Clone: same name and looper, a copy of the ports (leaf) or of the
     // children, their feeding bays, routes and publications (container).
     ZBay(const ZBay& other);

@@ -3,6 +3,7 @@
 #include "ZBuffer.h"
 #include "ZFifoBuffer.h"
 #include "ZPort.h"
+#include "ZSampleScan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,9 +53,11 @@ void ZInputBay::ProcessBlock(int64_t, uint64_t count, int)
             // Infinities and NaN from the host are silence from here on: one of
             // them would otherwise poison every estimate downstream.
             float* samples = buffer->GetData();
-            for (uint64_t k = 0; k < frames; ++k)
-                if (!std::isfinite(samples[k]))
-                    samples[k] = 0.0f;
+            if (ScanSamples(samples, static_cast<uint32_t>(frames), 0.0f).nonFinite) {
+                for (uint64_t k = 0; k < frames; ++k)
+                    if (!std::isfinite(samples[k]))
+                        samples[k] = 0.0f;
+            }
         }
         out->SetValidCount(static_cast<uint32_t>(frames));
     }

@@ -91,11 +91,13 @@ void AppendTo(ZLockedVector<T>& list, T item)
 
 ZSignalBay::ZSignalBay(const char* name) : ZBay(name)
 {
+    mSignalBay = this;
     ClockAnchor();
 }
 
 ZSignalBay::ZSignalBay(const boost::shared_ptr<ZXMLElement>& element, ZApp* app) : ZBay(element, app)
 {
+    mSignalBay = this;
     ClockAnchor();
     ReadPublications(element);
 }
@@ -103,6 +105,7 @@ ZSignalBay::ZSignalBay(const boost::shared_ptr<ZXMLElement>& element, ZApp* app)
 ZSignalBay::ZSignalBay(const ZSignalBay& other)
     : ZBay(other), mSampleRate(other.mSampleRate), mMaxBuffer(other.mMaxBuffer)
 {
+    mSignalBay = this;
     InitLists();
 }
 

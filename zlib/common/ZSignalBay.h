@@ -32,7 +32,6 @@ public:
     ~ZSignalBay() override;
 
     bool IsKindOf(const char* className) const override;
-    ZSignalBay* AsSignalBay() override { return this; }
     const char* GetClassName() const override;
     void HandleZMessage(boost::shared_ptr<ZMessage> message) override;
     void AddImportPort(ZPort* port) override;

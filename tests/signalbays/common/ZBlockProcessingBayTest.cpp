@@ -4,6 +4,10 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
+
+#include "ZPort.h"
+#include "ZXMLElement.h"
 
 using namespace osmy;
 
@@ -49,5 +53,46 @@ TEST(ZBlockProcessingBayTest, HeldSamplesComeBackAtTheOutput)
         float out = row.processed;
         ZBlockProcessingBay::RestoreHeldSamples(&row.raw, &out, 1, row.replaced);
         EXPECT_EQ(out, row.out) << row.raw << " processed to " << row.processed << (row.replaced ? " (repair)" : "");
+    }
+}
+
+// The input guard as a bay runs it on whole blocks: non-finite samples anywhere
+// in a block (in the packed scan's groups of four or in its tail) become
+// silence, loud finite ones pass the copying base bay exactly, the rest as
+// they came.
+TEST(ZBlockProcessingBayTest, InputGuardFindsOddSamplesAnywhereInABlock)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Odd {
+        float in, out;
+    };
+    const Odd odds[] = {{nan, 0.0f}, {-inf, 0.0f}, {inf, 0.0f}, {9.0f, 9.0f}, {-1e30f, -1e30f}, {4.0000005f, 4.0000005f}};
+    for (const unsigned block : {4u, 7u, 10u, 64u}) {
+        for (unsigned at = 0; at < block; at += (block > 10 ? 5 : 1)) {
+            for (const Odd& odd : odds) {
+                boost::shared_ptr<ZXMLElement> xml(new ZXMLElement("bay"));
+                xml->SetAttribute("name", "guard");
+                xml->SetIntAttribute("numchannels", 1);
+                ZBlockProcessingBay bay(xml, nullptr);
+                bay.SetSampleRate(48000.0f);
+                bay.SetMaxBuffer(static_cast<int>(block));
+                bay.Prepare();
+                bay.SetBlockSize(static_cast<int>(block));
+                std::vector<float> in(block);
+                for (unsigned k = 0; k < block; ++k)
+                    in[k] = 0.001f * static_cast<float>(k) - 0.5f;
+                in[at] = odd.in;
+                for (int pass = 0; pass < 2; ++pass) {
+                    std::copy(in.begin(), in.end(), bay.GetAudioImport(0)->GetBuffer()->GetData());
+                    bay.ProcessBlock(static_cast<long>(pass * block), block, 1);
+                }
+                const float* out = bay.GetAudioExport(0)->GetBuffer()->GetData();
+                for (unsigned k = 0; k < block; ++k) {
+                    const float want = k == at ? odd.out : in[k];
+                    ASSERT_EQ(out[k], want) << "block " << block << " odd " << odd.in << " at " << at << ", sample " << k;
+                }
+            }
+        }
     }
 }

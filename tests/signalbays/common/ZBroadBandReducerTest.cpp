@@ -1,6 +1,7 @@
 #include "BroadBandTestSupport.h"
 
 #include "ZBroadBandReducer.h"
+#include "ZCpuFeatures.h"
 #include "ZFastWindowedOverlapAdd.h"
 #include "ZFourierTransform.h"
 #include "ZSpectralExpander.h"
@@ -463,14 +464,18 @@ TEST_F(ZBroadBandReducerTest, UnsafeThresholdsAndReductionsAreHeldInRange)
         ASSERT_TRUE(std::isfinite(x));
     }
     // A bad value anywhere in the 513 bins is found: in either half of a packed
-    // group of eight and in the scalar tail.
-    for (size_t bin : {5u, 12u, 511u, 512u}) {
-        t[bin] = std::nanf("");
-        r[bin] = -1.0f;
-        Blocks(&noise, at = 0, 1);
-        EXPECT_EQ(t[bin], -96.0f) << bin;
-        EXPECT_EQ(r[bin], 0.0f) << bin;
+    // group (eight for SSE2, sixteen for AVX2) and in the scalar tail.
+    for (const bool avx2 : {false, true}) {
+        AllowAvx2(avx2);
+        for (size_t bin : {5u, 12u, 17u, 30u, 511u, 512u}) {
+            t[bin] = std::nanf("");
+            r[bin] = -1.0f;
+            Blocks(&noise, at = 0, 1);
+            EXPECT_EQ(t[bin], -96.0f) << bin;
+            EXPECT_EQ(r[bin], 0.0f) << bin;
+        }
     }
+    AllowAvx2(true);
 }
 
 } // namespace

@@ -126,3 +126,36 @@ TEST(ZDelayBufferTest, ClearZeroesAfterEveryKindOfWrite)
         EXPECT_EQ(d->GetWriteCounter(), 0u);
     }
 }
+
+// A windowed read gives the bits of Read followed by the window's products,
+// around the ring's end, for reads longer than the ring and windows shorter
+// than the read (the rest is copied).
+TEST(ZDelayBufferTest, WindowedReadIsReadTimesTheWindow)
+{
+    std::unique_ptr<ZDelayBuffer> d(CreateZDelayBuffer(16));
+    auto in = MakeBuffer(5);
+    float next = 0.37f;
+    for (int round = 0; round < 7; ++round) {
+        for (unsigned i = 0; i < 5; ++i)
+            in->GetData()[i] = (next += 1.13f);
+        d->Write(in.get());
+        for (unsigned len : {1u, 7u, 16u, 21u}) {
+            std::vector<float> window(len);
+            for (unsigned i = 0; i < len; ++i)
+                window[i] = 0.3f + 0.07f * static_cast<float>(i);
+            for (unsigned windowed : {0u, len / 2, len}) {
+                for (unsigned delay : {0u, 4u, 11u}) {
+                    auto plain = MakeBuffer(len);
+                    auto fused = MakeBuffer(len);
+                    d->Read(plain.get(), delay);
+                    for (unsigned i = 0; i < windowed; ++i)
+                        plain->GetData()[i] *= window[i];
+                    d->ReadWindowed(fused.get(), delay, window.data(), windowed);
+                    for (unsigned i = 0; i < len; ++i)
+                        ASSERT_EQ(plain->GetData()[i], fused->GetData()[i])
+                            << "round " << round << " len " << len << " windowed " << windowed << " delay " << delay << " at " << i;
+                }
+            }
+        }
+    }
+}

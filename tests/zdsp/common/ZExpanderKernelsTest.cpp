@@ -35,6 +35,9 @@ struct Spectrum {
             transient.push_back(next(-10.0f, 25.0f));
             hysteresis.push_back((seed >> 5) & 1 ? 1.5f : 0.0f);
         }
+        // A loud stretch: whole groups of open bins (the packed forms read no table there).
+        for (unsigned k = n / 4; k < n / 2; ++k)
+            level[k] = smooth[k] = thresholds[k] + 30.0f;
         auto at = [this](unsigned k) { return k % n; };
         power[at(1)] = 0.0f;
         power[at(2)] = std::numeric_limits<float>::denorm_min();
