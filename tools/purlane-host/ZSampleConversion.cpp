@@ -39,8 +39,9 @@ struct Quantiser
     {
     }
 
-    // Four samples; adds the clamped and non-finite lanes to clipped.
-    __m128i operator()(__m128 x, std::int64_t& clipped) const
+    // Four samples; counts the clamped and non-finite lanes, one count per lane, in clipped4
+    // (see Total).
+    __m128i operator()(__m128 x, __m128i& clipped4) const
     {
         const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
         const __m128 finite = _mm_cmplt_ps(magnitude, _mm_set1_ps(INFINITY));
@@ -53,9 +54,18 @@ struct Quantiser
         const __m128i out = _mm_or_si128(over, under);
         const __m128i c = _mm_or_si128(_mm_andnot_si128(out, r),
                                        _mm_or_si128(_mm_and_si128(over, hi4), _mm_and_si128(under, lo4)));
-        const __m128 bad = _mm_or_ps(_mm_castsi128_ps(out), _mm_andnot_ps(finite, _mm_castsi128_ps(_mm_set1_epi32(-1))));
-        clipped += __builtin_popcount(static_cast<unsigned>(_mm_movemask_ps(bad)));
+        const __m128i bad = _mm_or_si128(out, _mm_andnot_si128(_mm_castps_si128(finite), _mm_set1_epi32(-1)));
+        clipped4 = _mm_sub_epi32(clipped4, bad); // a set lane is -1
         return c;
+    }
+
+    // The lane counts summed. A lane gains at most two per four frames, so 32-bit lanes hold
+    // the count of any input below 64 GB (the callers convert chunks of a few hundred KB).
+    static std::int64_t Total(__m128i clipped4)
+    {
+        alignas(16) std::uint32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), clipped4);
+        return std::int64_t{lanes[0]} + lanes[1] + lanes[2] + lanes[3];
     }
 
     std::int32_t One(float x, std::int64_t& clipped) const { return Quantise(x, fullScale, lo, hi, clipped); }
@@ -183,14 +193,14 @@ std::int64_t FloatsToShorts(const float* const* in, int channels, std::int64_t f
     const Quantiser q(bits);
     const int shift = 16 - bits;
     const __m128i shift4 = _mm_cvtsi32_si128(shift);
-    std::int64_t clipped = 0;
+    __m128i clipped4 = _mm_setzero_si128();
     std::int64_t k = 0;
     if (channels == 1)
     {
         const float* x = in[0];
         for (; k + 4 <= frames; k += 4)
         {
-            const __m128i v = _mm_sll_epi32(q(_mm_loadu_ps(x + k), clipped), shift4);
+            const __m128i v = _mm_sll_epi32(q(_mm_loadu_ps(x + k), clipped4), shift4);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_packs_epi32(v, v));
         }
     }
@@ -200,13 +210,14 @@ std::int64_t FloatsToShorts(const float* const* in, int channels, std::int64_t f
         const float* r = in[1];
         for (; k + 4 <= frames; k += 4)
         {
-            const __m128i a = q(_mm_loadu_ps(l + k), clipped);
-            const __m128i b = q(_mm_loadu_ps(r + k), clipped);
+            const __m128i a = q(_mm_loadu_ps(l + k), clipped4);
+            const __m128i b = q(_mm_loadu_ps(r + k), clipped4);
             const __m128i lo = _mm_sll_epi32(_mm_unpacklo_epi32(a, b), shift4);
             const __m128i hi = _mm_sll_epi32(_mm_unpackhi_epi32(a, b), shift4);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * k), _mm_packs_epi32(lo, hi));
         }
     }
+    std::int64_t clipped = Quantiser::Total(clipped4);
     for (int c = 0; c < channels; ++c)
         for (std::int64_t j = k; j < frames; ++j)
             out[j * channels + c] = static_cast<std::int16_t>(q.One(in[c][j], clipped) * (1 << shift));
@@ -219,14 +230,14 @@ std::int64_t FloatsToInts(const float* const* in, int channels, std::int64_t fra
     const Quantiser q(bits);
     const int shift = 32 - bits;
     const __m128i shift4 = _mm_cvtsi32_si128(shift);
-    std::int64_t clipped = 0;
+    __m128i clipped4 = _mm_setzero_si128();
     std::int64_t k = 0;
     if (channels == 1)
     {
         const float* x = in[0];
         for (; k + 4 <= frames; k += 4)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
-                             _mm_sll_epi32(q(_mm_loadu_ps(x + k), clipped), shift4));
+                             _mm_sll_epi32(q(_mm_loadu_ps(x + k), clipped4), shift4));
     }
     else if (channels == 2)
     {
@@ -234,13 +245,14 @@ std::int64_t FloatsToInts(const float* const* in, int channels, std::int64_t fra
         const float* r = in[1];
         for (; k + 4 <= frames; k += 4)
         {
-            const __m128i a = q(_mm_loadu_ps(l + k), clipped);
-            const __m128i b = q(_mm_loadu_ps(r + k), clipped);
+            const __m128i a = q(_mm_loadu_ps(l + k), clipped4);
+            const __m128i b = q(_mm_loadu_ps(r + k), clipped4);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * k), _mm_sll_epi32(_mm_unpacklo_epi32(a, b), shift4));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * k + 4),
                              _mm_sll_epi32(_mm_unpackhi_epi32(a, b), shift4));
         }
     }
+    std::int64_t clipped = Quantiser::Total(clipped4);
     for (int c = 0; c < channels; ++c)
         for (std::int64_t j = k; j < frames; ++j)
             out[j * channels + c] = static_cast<std::int32_t>(
