@@ -218,6 +218,11 @@ std::string ZXMLDocument::DecodeText(std::string_view text)
 
 size_t ZXMLDocument::ReadTag(ZXMLTag& tag, const char* text, size_t length, size_t pos)
 {
+    return ReadTag(tag, text, length, pos, true);
+}
+
+size_t ZXMLDocument::ReadTag(ZXMLTag& tag, const char* text, size_t length, size_t pos, bool attributes)
+{
     enum State
     {
         Start,
@@ -292,7 +297,7 @@ size_t ZXMLDocument::ReadTag(ZXMLTag& tag, const char* text, size_t length, size
                 state = ExpectEquals;
             else
             {
-                if (c != '\0')
+                if (c != '\0' && attributes)
                     attributeName += c;
                 ++i;
             }
@@ -327,7 +332,7 @@ size_t ZXMLDocument::ReadTag(ZXMLTag& tag, const char* text, size_t length, size
                 state = Commit;
             else
             {
-                if (c != '\0')
+                if (c != '\0' && attributes)
                     value += c;
                 ++i;
             }
@@ -337,13 +342,14 @@ size_t ZXMLDocument::ReadTag(ZXMLTag& tag, const char* text, size_t length, size
                 state = Commit;
             else
             {
-                if (c != '\0')
+                if (c != '\0' && attributes)
                     value += c;
                 ++i;
             }
             break;
         case Commit:
-            tag.mAttributes.emplace_back(std::move(attributeName), quoted ? DecodeText(value) : std::move(value));
+            if (attributes)
+                tag.mAttributes.emplace_back(std::move(attributeName), quoted ? DecodeText(value) : std::move(value));
             attributeName.clear();
             value.clear();
             quoted = false;
@@ -380,7 +386,9 @@ std::vector<ZXMLDocument::ChildSpan> ZXMLDocument::WalkChildren() const
             ++pos;
             continue;
         }
-        const size_t end = ReadTag(tag, text, length, pos);
+        // A tag nested in a child only moves the depth: its attributes are read when the child
+        // itself is walked.
+        const size_t end = ReadTag(tag, text, length, pos, !inside);
         if (end == 0)
             break; // an unfinished tag: an open child takes in the rest of the text
         depth += tag.mKind;
