@@ -68,7 +68,7 @@ int IntegerBits(int format)
 }
 
 // Frames moved per libsndfile call: large blocks, whatever blocks the caller reads or writes in.
-constexpr std::int64_t kChunkFrames = 32768;
+constexpr std::int64_t kChunkFrames = 16384;
 
 std::string Errno(int error)
 {
@@ -408,17 +408,25 @@ ZAudioClip ZWavFile::Read(const std::string& path)
     clip.sampleRate = reader.SampleRate();
     clip.format = reader.Format();
     clip.channels.assign(reader.Channels(), {});
-    std::vector<std::vector<float>> chunk(reader.Channels(), std::vector<float>(kChunkFrames));
-    std::vector<float*> pointers;
-    for (auto& c : chunk)
-        pointers.push_back(c.data());
+    // Straight into the clip, a chunk at a time: the header's length is not trusted for sizing.
+    std::vector<float*> pointers(clip.channels.size());
+    std::int64_t frames = 0;
     for (;;)
     {
+        for (std::size_t c = 0; c < clip.channels.size(); ++c)
+        {
+            clip.channels[c].resize(static_cast<std::size_t>(frames + kChunkFrames));
+            pointers[c] = clip.channels[c].data() + frames;
+        }
         const std::int64_t got = reader.Read(pointers.data(), kChunkFrames);
-        if (got <= 0)
+        frames += got;
+        if (got < kChunkFrames)
             break;
-        for (std::size_t c = 0; c < chunk.size(); ++c)
-            clip.channels[c].insert(clip.channels[c].end(), chunk[c].begin(), chunk[c].begin() + got);
+    }
+    for (auto& channel : clip.channels)
+    {
+        channel.resize(static_cast<std::size_t>(frames));
+        channel.shrink_to_fit();
     }
     return clip;
 }
