@@ -3,7 +3,8 @@
 // One iteration is 1 s of stereo per thread; items/s is the frames all
 // threads together pass per second. Nothing on the audio path is shared
 // between instances, so this should scale with the cores (printed in the
-// context as "cores").
+// context as "cores"; runs go up to the cores this process may use, "usable
+// cores", so `taskset -c 2-7` gives 1, 2, 4 and 6 threads).
 
 #include "support/BenchMaterial.h"
 #include "support/BenchProduct.h"
@@ -12,6 +13,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -72,13 +76,28 @@ void BM_InstancesInParallel(benchmark::State& state)
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(blocks) * kBlock);
 }
-BENCHMARK(BM_InstancesInParallel)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime();
+// The cores this process may run on (taskset narrows them), not all the machine has.
+int UsableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return static_cast<int>(std::thread::hardware_concurrency());
+    return CPU_COUNT(&set);
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // 1, 2, 4, ... and the usable core count itself, up to the instances made.
+    const int cores = std::max(1, UsableCores());
+    auto* bench = benchmark::RegisterBenchmark("BM_InstancesInParallel", BM_InstancesInParallel)->UseRealTime();
+    for (int n = 1; n < std::min(cores, kMaxThreads); n *= 2)
+        bench->Threads(n);
+    bench->Threads(std::min(cores, kMaxThreads));
     benchmark::AddCustomContext("cores", std::to_string(std::thread::hardware_concurrency()));
+    benchmark::AddCustomContext("usable cores", std::to_string(cores));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

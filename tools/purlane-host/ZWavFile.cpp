@@ -1,6 +1,7 @@
 #include "ZWavFile.h"
 
 #include "ZHostError.h"
+#include "ZSampleConversion.h"
 
 #include <sndfile.h>
 
@@ -22,25 +23,51 @@ namespace osmy
 
 namespace
 {
-// Full scale of an 8-, 16- or 24-bit subtype, whose data is moved unnormalised and scaled here so
-// that its samples survive a read and write unchanged; 0 for the rest.
-double FullScale(int format)
+// How samples move between the file and the float channels. 8- and 16-bit data travel as shorts and
+// 24-bit data as ints, left-aligned as libsndfile hands them out, converted and scaled here, so
+// their samples survive a read and write unchanged. The rest (float data, and 32-bit integers,
+// whose full scale a float cannot hold exactly) travel as floats that libsndfile normalises and
+// clips.
+enum class Carrier
+{
+    kShorts,
+    kInts,
+    kFloats
+};
+
+Carrier CarrierOf(int format)
 {
     switch (format & SF_FORMAT_SUBMASK)
     {
     case SF_FORMAT_PCM_S8:
     case SF_FORMAT_PCM_U8:
-        return 128.0;
     case SF_FORMAT_PCM_16:
-        return 32768.0;
+        return Carrier::kShorts;
     case SF_FORMAT_PCM_24:
-        return 8388608.0;
-    default: // float data, and 32-bit integers, whose full scale a float cannot hold exactly
-        // (libsndfile normalises and clips those)
-        return 0.0;
+        return Carrier::kInts;
+    default:
+        return Carrier::kFloats;
     }
 }
 
+// Bits of an integer subtype carried as shorts or ints.
+int IntegerBits(int format)
+{
+    switch (format & SF_FORMAT_SUBMASK)
+    {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+        return 8;
+    case SF_FORMAT_PCM_16:
+        return 16;
+    case SF_FORMAT_PCM_24:
+        return 24;
+    default:
+        return 0;
+    }
+}
+
+// Frames moved per libsndfile call: large blocks, whatever blocks the caller reads or writes in.
 constexpr std::int64_t kChunkFrames = 16384;
 
 std::string Errno(int error)
@@ -77,10 +104,20 @@ ZWavReader::ZWavReader(const std::string& path) : mPath(path)
     mRate = info.samplerate;
     mFormat = info.format;
     mFrames = std::max<sf_count_t>(info.frames, 0);
-    mScale = FullScale(info.format);
-    if (mScale > 0.0)
-        sf_command(mFile, SFC_SET_NORM_FLOAT, nullptr, SF_FALSE);
-    mInterleaved.resize(static_cast<std::size_t>(kChunkFrames * mChannels));
+    mBits = IntegerBits(info.format);
+    const auto samples = static_cast<std::size_t>(kChunkFrames * mChannels);
+    switch (CarrierOf(info.format))
+    {
+    case Carrier::kShorts:
+        mShorts.resize(samples);
+        break;
+    case Carrier::kInts:
+        mInts.resize(samples);
+        break;
+    case Carrier::kFloats:
+        mFloats.resize(samples);
+        break;
+    }
 }
 
 ZWavReader::~ZWavReader()
@@ -89,30 +126,45 @@ ZWavReader::~ZWavReader()
         sf_close(mFile);
 }
 
+bool ZWavReader::Fill()
+{
+    sf_count_t got = 0;
+    if (!mShorts.empty())
+        got = sf_readf_short(mFile, mShorts.data(), kChunkFrames);
+    else if (!mInts.empty())
+        got = sf_readf_int(mFile, mInts.data(), kChunkFrames);
+    else
+        got = sf_readf_float(mFile, mFloats.data(), kChunkFrames);
+    if (sf_error(mFile) != SF_ERR_NO_ERROR)
+        throw ZHostError("cannot read " + mPath + ": " + sf_strerror(mFile));
+    mHeld = std::max<sf_count_t>(got, 0);
+    mTaken = 0;
+    // A short read is the end (of a damaged file too): nothing is read past it.
+    mAtEnd = mHeld < kChunkFrames;
+    return mHeld > 0;
+}
+
 std::int64_t ZWavReader::Read(float* const* channels, std::int64_t frames)
 {
     std::int64_t done = 0;
     while (done < frames)
     {
-        const sf_count_t want = std::min<std::int64_t>(kChunkFrames, frames - done);
-        const sf_count_t got = sf_readf_float(mFile, mInterleaved.data(), want);
-        if (got <= 0)
+        if (mTaken == mHeld && (mAtEnd || !Fill()))
             break;
-        for (int c = 0; c < mChannels; ++c)
-        {
-            float* dst = channels[c] + done;
-            for (sf_count_t k = 0; k < got; ++k)
-            {
-                const float v = mInterleaved[static_cast<std::size_t>(k * mChannels + c)];
-                dst[k] = mScale > 0.0 ? static_cast<float>(v / mScale) : v;
-            }
-        }
-        done += got;
-        if (got < want)
-            break;
+        const std::int64_t n = std::min(frames - done, mHeld - mTaken);
+        float* to[2] = {channels[0] + done, mChannels > 1 ? channels[1] + done : nullptr};
+        const std::size_t at = static_cast<std::size_t>(mTaken * mChannels);
+        if (!mShorts.empty())
+            samples::ShortsToFloats(mShorts.data() + at, mChannels, n, to);
+        else if (!mInts.empty())
+            samples::IntsToFloats(mInts.data() + at, mChannels, n, to);
+        else
+            for (int c = 0; c < mChannels; ++c)
+                for (std::int64_t k = 0; k < n; ++k)
+                    to[c][k] = mFloats[at + static_cast<std::size_t>(k * mChannels + c)];
+        mTaken += n;
+        done += n;
     }
-    if (sf_error(mFile) != SF_ERR_NO_ERROR)
-        throw ZHostError("cannot read " + mPath + ": " + sf_strerror(mFile));
     return done;
 }
 
@@ -175,12 +227,23 @@ ZWavWriter::ZWavWriter(const std::string& path, int sampleRate, int channels, in
         throw ZHostError("cannot write " + path + ": " + why);
     }
     mChannels = channels;
+    mFrom.resize(static_cast<std::size_t>(channels));
     mSubtype = info.format & SF_FORMAT_SUBMASK;
-    mScale = FullScale(info.format);
-    if (mScale > 0.0)
-        sf_command(mFile, SFC_SET_NORM_FLOAT, nullptr, SF_FALSE);
+    mBits = IntegerBits(info.format);
     sf_command(mFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    mInterleaved.resize(static_cast<std::size_t>(kChunkFrames * channels));
+    const auto samples = static_cast<std::size_t>(kChunkFrames * channels);
+    switch (CarrierOf(info.format))
+    {
+    case Carrier::kShorts:
+        mShorts.resize(samples);
+        break;
+    case Carrier::kInts:
+        mInts.resize(samples);
+        break;
+    case Carrier::kFloats:
+        mFloats.resize(samples);
+        break;
+    }
 }
 
 ZWavWriter::~ZWavWriter()
@@ -190,7 +253,7 @@ ZWavWriter::~ZWavWriter()
 
 bool ZWavWriter::IsInteger() const
 {
-    return mScale > 0.0 || mSubtype == SF_FORMAT_PCM_32;
+    return mBits > 0 || mSubtype == SF_FORMAT_PCM_32;
 }
 
 void ZWavWriter::Discard()
@@ -211,42 +274,70 @@ void ZWavWriter::Write(const float* const* channels, std::int64_t frames)
     if (!mFile)
         throw ZHostError("cannot write " + mTarget + ": the file is closed");
     const bool int32 = mSubtype == SF_FORMAT_PCM_32;
-    for (std::int64_t start = 0; start < frames; start += kChunkFrames)
+    std::int64_t done = 0;
+    while (done < frames)
     {
-        const std::int64_t n = std::min<std::int64_t>(kChunkFrames, frames - start);
-        for (int c = 0; c < mChannels; ++c)
+        const std::int64_t n = std::min(frames - done, kChunkFrames - mPending);
+        const std::size_t at = static_cast<std::size_t>(mPending * mChannels);
+        if (!mShorts.empty() || !mInts.empty())
         {
-            const float* src = channels[c] + start;
-            for (std::int64_t k = 0; k < n; ++k)
+            std::vector<const float*>& from = mFrom;
+            for (int c = 0; c < mChannels; ++c)
+                from[static_cast<std::size_t>(c)] = channels[c] + done;
+            mClipped += !mShorts.empty()
+                            ? samples::FloatsToShorts(from.data(), mChannels, n, mBits, mShorts.data() + at)
+                            : samples::FloatsToInts(from.data(), mChannels, n, mBits, mInts.data() + at);
+        }
+        else
+        {
+            for (int c = 0; c < mChannels; ++c)
             {
-                double v = src[k];
-                if (mScale > 0.0)
+                const float* src = channels[c] + done;
+                float* dst = mFloats.data() + at + c;
+                for (std::int64_t k = 0; k < n; ++k)
                 {
-                    const double q = std::isfinite(v) ? std::nearbyint(v * mScale) : 0.0;
-                    v = std::clamp(q, -mScale, mScale - 1.0);
-                    mClipped += (q != v || !std::isfinite(src[k])) ? 1 : 0;
+                    float v = src[k];
+                    if (int32 && !(v >= -1.0f && v < 1.0f))
+                    {
+                        ++mClipped; // libsndfile clips it to full scale
+                        v = std::isfinite(v) ? v : 0.0f;
+                    }
+                    dst[k * mChannels] = v;
                 }
-                else if (int32 && !(v >= -1.0 && v < 1.0))
-                {
-                    ++mClipped; // libsndfile clips it to full scale
-                    v = std::isfinite(v) ? v : 0.0;
-                }
-                mInterleaved[static_cast<std::size_t>(k * mChannels + c)] = static_cast<float>(v);
             }
         }
-        if (sf_writef_float(mFile, mInterleaved.data(), n) != n)
-        {
-            const std::string why = sf_strerror(mFile);
-            Discard();
-            throw ZHostError("cannot write " + mTarget + ": " + why + " (the file was left as it was)");
-        }
+        mPending += n;
+        done += n;
+        if (mPending == kChunkFrames)
+            Flush();
     }
+}
+
+void ZWavWriter::Flush()
+{
+    if (mPending == 0)
+        return;
+    sf_count_t put = 0;
+    if (!mShorts.empty())
+        put = sf_writef_short(mFile, mShorts.data(), mPending);
+    else if (!mInts.empty())
+        put = sf_writef_int(mFile, mInts.data(), mPending);
+    else
+        put = sf_writef_float(mFile, mFloats.data(), mPending);
+    if (put != mPending)
+    {
+        const std::string why = sf_strerror(mFile);
+        Discard();
+        throw ZHostError("cannot write " + mTarget + ": " + why + " (the file was left as it was)");
+    }
+    mPending = 0;
 }
 
 void ZWavWriter::Commit()
 {
     if (!mFile)
         throw ZHostError("cannot write " + mTarget + ": the file is closed");
+    Flush();
     sf_write_sync(mFile);
     const int closed = sf_close(mFile);
     mFile = nullptr;
@@ -317,17 +408,25 @@ ZAudioClip ZWavFile::Read(const std::string& path)
     clip.sampleRate = reader.SampleRate();
     clip.format = reader.Format();
     clip.channels.assign(reader.Channels(), {});
-    std::vector<std::vector<float>> chunk(reader.Channels(), std::vector<float>(kChunkFrames));
-    std::vector<float*> pointers;
-    for (auto& c : chunk)
-        pointers.push_back(c.data());
+    // Straight into the clip, a chunk at a time: the header's length is not trusted for sizing.
+    std::vector<float*> pointers(clip.channels.size());
+    std::int64_t frames = 0;
     for (;;)
     {
+        for (std::size_t c = 0; c < clip.channels.size(); ++c)
+        {
+            clip.channels[c].resize(static_cast<std::size_t>(frames + kChunkFrames));
+            pointers[c] = clip.channels[c].data() + frames;
+        }
         const std::int64_t got = reader.Read(pointers.data(), kChunkFrames);
-        if (got <= 0)
+        frames += got;
+        if (got < kChunkFrames)
             break;
-        for (std::size_t c = 0; c < chunk.size(); ++c)
-            clip.channels[c].insert(clip.channels[c].end(), chunk[c].begin(), chunk[c].begin() + got);
+    }
+    for (auto& channel : clip.channels)
+    {
+        channel.resize(static_cast<std::size_t>(frames));
+        channel.shrink_to_fit();
     }
     return clip;
 }

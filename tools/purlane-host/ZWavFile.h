@@ -1,7 +1,7 @@
 #pragma once
 
-// Audio files for the host through libsndfile. ZWavReader and ZWavWriter stream a file in chunks,
-// so memory stays bounded whatever its length; ZWavFile reads or writes a whole clip (one float
+// Audio files for the host through libsndfile. ZWavReader and ZWavWriter stream a file in large
+// chunks, whatever block size their callers use, so memory stays bounded whatever its length; ZWavFile reads or writes a whole clip (one float
 // vector per channel, full scale ±1) for the demo and the tests. Files are written as WAV in the
 // subtype read (8/16/24/32-bit integer, 32- or 64-bit float), always to a temporary file beside
 // the target that replaces it only after a complete, flushed write.
@@ -47,14 +47,23 @@ public:
     std::int64_t Read(float* const* channels, std::int64_t frames);
 
 private:
+    // Reads the next chunk; false at the end.
+    bool Fill();
+
     std::string mPath;
     sf_private_tag* mFile = nullptr;
     int mChannels = 0;
     int mRate = 0;
     int mFormat = 0;
+    int mBits = 0; // of 8-, 16- and 24-bit integer data, which is scaled here; else 0
     std::int64_t mFrames = 0;
-    double mScale = 0.0;
-    std::vector<float> mInterleaved;
+    // The chunk read, interleaved, in the one of these its data travels in.
+    std::vector<std::int16_t> mShorts;
+    std::vector<std::int32_t> mInts;
+    std::vector<float> mFloats;
+    std::int64_t mHeld = 0;  // frames in the chunk
+    std::int64_t mTaken = 0; // of those, frames handed out
+    bool mAtEnd = false;
 };
 
 class ZWavWriter
@@ -69,7 +78,8 @@ public:
     ZWavWriter& operator=(const ZWavWriter&) = delete;
 
     // Appends frames frames from channels[c][0..). Integer samples beyond full scale are clipped
-    // and counted. Throws ZHostError when the write fails (a full disk, for one).
+    // and counted. Frames are gathered into large chunks; throws ZHostError when writing one fails
+    // (a full disk, for one), here or at Commit.
     void Write(const float* const* channels, std::int64_t frames);
     // Flushes the file to disk and renames it over the target. Throws ZHostError on failure.
     void Commit();
@@ -80,6 +90,8 @@ public:
 
 private:
     void Discard();
+    // Writes the frames gathered so far.
+    void Flush();
 
     std::string mTarget;
     std::string mTemp;
@@ -87,9 +99,14 @@ private:
     int mFd = -1;
     int mChannels = 0;
     int mSubtype = 0;
-    double mScale = 0.0;
+    int mBits = 0; // of 8-, 16- and 24-bit integer data, which is converted here; else 0
     std::int64_t mClipped = 0;
-    std::vector<float> mInterleaved;
+    // The chunk being gathered, interleaved, in the one of these its data travels in.
+    std::vector<std::int16_t> mShorts;
+    std::vector<std::int32_t> mInts;
+    std::vector<float> mFloats;
+    std::int64_t mPending = 0; // frames gathered
+    std::vector<const float*> mFrom;
 };
 
 class ZWavFile

@@ -5,12 +5,12 @@
 
 #include "ZBuffer.h"
 #include "ZException.h"
+#include "ZFourierPlans.h"
 #include "ZGain.h"
 
 #include <fftw3.h>
 
 #include <cstring>
-#include <mutex>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -20,14 +20,6 @@
 namespace osmy {
 
 namespace {
-
-// FFTW's planner is not thread-safe and instances start in parallel: every
-// plan creation and destruction in the process goes through this lock.
-std::mutex& PlannerMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
 
 bool SameAlignment(float* a, float* b)
 {
@@ -80,13 +72,7 @@ ZFourierTransformSSE::~ZFourierTransformSSE()
 
 void ZFourierTransformSSE::ReleasePlans()
 {
-    if (!mRealPlan && !mComplexPlan)
-        return;
-    std::lock_guard<std::mutex> lock(PlannerMutex());
-    if (mRealPlan)
-        fftwf_destroy_plan(static_cast<fftwf_plan>(mRealPlan));
-    if (mComplexPlan)
-        fftwf_destroy_plan(static_cast<fftwf_plan>(mComplexPlan));
+    // The plans belong to the process-wide cache.
     mRealPlan = nullptr;
     mComplexPlan = nullptr;
 }
@@ -106,41 +92,19 @@ void ZFourierTransformSSE::Init(int order, int direction, int real)
     mReal = real == 1 ? 1 : 0;
     const int n = static_cast<int>(mSize);
 
+    // The arrays have the alignment and layout the shared plans were made for.
     if (mReal) {
         mPackingBuffer = ZAlignedFloats(mSize + 2);
-        mScratchA = ZAlignedFloats(mSize);
-        // FFTW_ESTIMATE leaves the arrays untouched while planning.
-        std::lock_guard<std::mutex> lock(PlannerMutex());
-        fftwf_plan plan;
-        if (mDirection == kForward)
-            plan = fftwf_plan_dft_r2c_1d(n, mScratchA.Data(),
-                                         reinterpret_cast<fftwf_complex*>(mPackingBuffer.Data()),
-                                         FFTW_ESTIMATE);
-        else
-            plan = fftwf_plan_dft_c2r_1d(n, reinterpret_cast<fftwf_complex*>(mPackingBuffer.Data()),
-                                         mScratchA.Data(), FFTW_ESTIMATE);
-        if (!plan)
+        mScratch = ZAlignedFloats(mSize);
+        mRealPlan = fourier::SharedRealPlan(n, mDirection);
+        if (!mRealPlan)
             ZTHROW(-1, "Unable to plan the Fourier transform.");
-        mRealPlan = plan;
     } else {
-        mScratchA = ZAlignedFloats(mSize);
-        mScratchB = ZAlignedFloats(mSize);
-        // In-place plan on the split scratch arrays; the inverse swaps the
-        // real and imaginary arrays. Split plans depend on the distance
-        // between the two arrays, so they only ever run on these.
-        fftwf_iodim dim;
-        dim.n = n;
-        dim.is = 1;
-        dim.os = 1;
-        float* a = mScratchA.Data();
-        float* b = mScratchB.Data();
-        std::lock_guard<std::mutex> lock(PlannerMutex());
-        fftwf_plan plan = mDirection == kForward
-                              ? fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, a, b, a, b, FFTW_ESTIMATE)
-                              : fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, b, a, b, a, FFTW_ESTIMATE);
-        if (!plan)
+        // Real parts, then imaginary parts; the inverse swaps the two.
+        mScratch = ZAlignedFloats(2 * static_cast<std::size_t>(mSize));
+        mComplexPlan = fourier::SharedSplitPlan(n, mDirection);
+        if (!mComplexPlan)
             ZTHROW(-1, "Unable to plan the Fourier transform.");
-        mComplexPlan = plan;
     }
 }
 
@@ -157,9 +121,9 @@ void ZFourierTransformSSE::TransformReal(ZBuffer* time, ZBuffer* re, ZBuffer* im
 
     if (mDirection == kForward) {
         float* in = t;
-        if (!SameAlignment(t, mScratchA.Data())) {
-            std::memcpy(mScratchA.Data(), t, mSize * sizeof(float));
-            in = mScratchA.Data();
+        if (!SameAlignment(t, mScratch.Data())) {
+            std::memcpy(mScratch.Data(), t, mSize * sizeof(float));
+            in = mScratch.Data();
         }
         fftwf_execute_dft_r2c(plan, in, reinterpret_cast<fftwf_complex*>(pack));
         const float scale = 1.0f / static_cast<float>(mSize);
@@ -203,11 +167,11 @@ void ZFourierTransformSSE::TransformReal(ZBuffer* time, ZBuffer* re, ZBuffer* im
             pack[2 * k] = r[k];
             pack[2 * k + 1] = i[k];
         }
-        if (SameAlignment(t, mScratchA.Data())) {
+        if (SameAlignment(t, mScratch.Data())) {
             fftwf_execute_dft_c2r(plan, reinterpret_cast<fftwf_complex*>(pack), t);
         } else {
-            fftwf_execute_dft_c2r(plan, reinterpret_cast<fftwf_complex*>(pack), mScratchA.Data());
-            std::memcpy(t, mScratchA.Data(), mSize * sizeof(float));
+            fftwf_execute_dft_c2r(plan, reinterpret_cast<fftwf_complex*>(pack), mScratch.Data());
+            std::memcpy(t, mScratch.Data(), mSize * sizeof(float));
         }
     }
 }
@@ -227,11 +191,14 @@ void ZFourierTransformSSE::TransformComplexInPlace(ZBuffer* re, ZBuffer* im)
         ZTHROW(-1, "Fourier transform is not set up for complex data.");
     float* r = re->GetData();
     float* i = im->GetData();
-    float* wr = mScratchA.Data();
-    float* wi = mScratchB.Data();
+    float* wr = mScratch.Data();
+    float* wi = wr + mSize;
     std::memcpy(wr, r, mSize * sizeof(float));
     std::memcpy(wi, i, mSize * sizeof(float));
-    fftwf_execute(static_cast<fftwf_plan>(mComplexPlan));
+    if (mDirection == kForward)
+        fftwf_execute_split_dft(static_cast<fftwf_plan>(mComplexPlan), wr, wi, wr, wi);
+    else
+        fftwf_execute_split_dft(static_cast<fftwf_plan>(mComplexPlan), wi, wr, wi, wr);
     if (mDirection == kForward) {
         const float scale = 1.0f / static_cast<float>(mSize);
         for (unsigned k = 0; k < mSize; ++k) {

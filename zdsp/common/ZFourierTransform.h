@@ -33,9 +33,9 @@ protected:
     int mReal = 1;
 };
 
-// The implementation over FFTW single precision. Plans are made in Init under
-// one process-wide planner lock; transforms only execute them and allocate
-// nothing.
+// The implementation over FFTW single precision. Init takes the process-wide
+// plan of its size and direction (planned once, see ZFourierPlans.h);
+// transforms only execute it on their own arrays and allocate nothing.
 class ZFourierTransformSSE : public ZFourierTransform {
 public:
     ZFourierTransformSSE();
@@ -49,16 +49,15 @@ public:
 private:
     void ReleasePlans();
 
-    void* mComplexPlan = nullptr; // fftwf_plan, null for a real transform
-    void* mRealPlan = nullptr;    // fftwf_plan, null for a complex transform
+    void* mComplexPlan = nullptr; // shared fftwf_plan, null for a real transform
+    void* mRealPlan = nullptr;    // shared fftwf_plan, null for a complex transform
     // N + 2 floats: (re, im) pairs of bins 0..N/2, the layout r2c writes and
     // c2r reads. c2r overwrites its input, so it only ever gets this buffer.
     ZAlignedFloats mPackingBuffer;
     // Real: stand-in for a caller's time buffer whose alignment differs from
-    // the planned one. Complex: the real parts the split plan runs on.
-    ZAlignedFloats mScratchA;
-    // Complex only: the imaginary parts the split plan runs on.
-    ZAlignedFloats mScratchB;
+    // the planned one. Complex: the real parts the split plan runs on, then
+    // the imaginary parts, N floats on (the distance the plan was made for).
+    ZAlignedFloats mScratch;
 };
 
 // Throws ZException code 2 "Could not create a ZFourierTransform object" when

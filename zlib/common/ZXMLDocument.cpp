@@ -1,6 +1,8 @@
 #include "ZXMLDocument.h"
 
 #include <cstring>
+
+#include <emmintrin.h>
 #include <string>
 
 #include "ZTrace.h"
@@ -218,6 +220,51 @@ std::string ZXMLDocument::DecodeText(std::string_view text)
 
 size_t ZXMLDocument::ReadTag(ZXMLTag& tag, const char* text, size_t length, size_t pos)
 {
+    return ReadTag(tag, text, length, pos, true);
+}
+
+namespace
+{
+// The end of the run from `i` up to the first of the stop characters or '>' (or the end).
+// Sixteen characters at a time: descriptions hold long values.
+template <char A, char B>
+size_t RunEnd(const char* text, size_t length, size_t i)
+{
+    const __m128i close = _mm_set1_epi8('>');
+    const __m128i a = _mm_set1_epi8(A);
+    const __m128i b = _mm_set1_epi8(B);
+    while (i + 16 <= length)
+    {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(chunk, close),
+                                         _mm_or_si128(_mm_cmpeq_epi8(chunk, a), _mm_cmpeq_epi8(chunk, b)));
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask != 0)
+            return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        i += 16;
+    }
+    while (i < length && text[i] != '>' && text[i] != A && text[i] != B)
+        ++i;
+    return i;
+}
+
+// Appends text[from, to) without its zero bytes, as the reader takes characters one by one.
+void AppendRun(std::string& out, const char* text, size_t from, size_t to)
+{
+    const char* begin = text + from;
+    const char* end = text + to;
+    while (begin < end)
+    {
+        const char* zero = static_cast<const char*>(std::memchr(begin, '\0', static_cast<size_t>(end - begin)));
+        const char* stop = zero ? zero : end;
+        out.append(begin, stop);
+        begin = zero ? zero + 1 : end;
+    }
+}
+} // namespace
+
+size_t ZXMLDocument::ReadTag(ZXMLTag& tag, const char* text, size_t length, size_t pos, bool attributes)
+{
     enum State
     {
         Start,
@@ -292,9 +339,11 @@ size_t ZXMLDocument::ReadTag(ZXMLTag& tag, const char* text, size_t length, size
                 state = ExpectEquals;
             else
             {
-                if (c != '\0')
-                    attributeName += c;
-                ++i;
+                // The whole run at once; its end is looked at in the next round.
+                const size_t end = RunEnd<' ', '='>(text, length, i);
+                if (attributes)
+                    AppendRun(attributeName, text, i, end);
+                i = end;
             }
             break;
         case ExpectEquals:
@@ -327,9 +376,10 @@ size_t ZXMLDocument::ReadTag(ZXMLTag& tag, const char* text, size_t length, size
                 state = Commit;
             else
             {
-                if (c != '\0')
-                    value += c;
-                ++i;
+                const size_t end = RunEnd<'"', '"'>(text, length, i);
+                if (attributes)
+                    AppendRun(value, text, i, end);
+                i = end;
             }
             break;
         case BareValue:
@@ -337,13 +387,15 @@ size_t ZXMLDocument::ReadTag(ZXMLTag& tag, const char* text, size_t length, size
                 state = Commit;
             else
             {
-                if (c != '\0')
-                    value += c;
-                ++i;
+                const size_t end = RunEnd<' ', '/'>(text, length, i);
+                if (attributes)
+                    AppendRun(value, text, i, end);
+                i = end;
             }
             break;
         case Commit:
-            tag.mAttributes.emplace_back(std::move(attributeName), quoted ? DecodeText(value) : std::move(value));
+            if (attributes)
+                tag.mAttributes.emplace_back(std::move(attributeName), quoted ? DecodeText(value) : std::move(value));
             attributeName.clear();
             value.clear();
             quoted = false;
@@ -380,7 +432,9 @@ std::vector<ZXMLDocument::ChildSpan> ZXMLDocument::WalkChildren() const
             ++pos;
             continue;
         }
-        const size_t end = ReadTag(tag, text, length, pos);
+        // A tag nested in a child only moves the depth: its attributes are read when the child
+        // itself is walked.
+        const size_t end = ReadTag(tag, text, length, pos, !inside);
         if (end == 0)
             break; // an unfinished tag: an open child takes in the rest of the text
         depth += tag.mKind;

@@ -84,6 +84,8 @@ private:
     friend class ZXMLElement;
 
     struct ChildSpan;
+    // ReadTag that keeps the attributes only when asked; kind, name and end are the same.
+    static size_t ReadTag(ZXMLTag& tag, const char* text, size_t length, size_t pos, bool attributes);
     std::vector<ChildSpan> WalkChildren() const;
     boost::shared_ptr<ZXMLElement> MakeChild(const ChildSpan& span) const;
     void ParseChildrenIfStale();

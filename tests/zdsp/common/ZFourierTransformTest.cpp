@@ -7,6 +7,7 @@
 #include <numbers>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 using namespace osmy;
 using namespace osmy::test;
@@ -175,4 +176,57 @@ TEST(ZFourierTransformTest, ParallelSetUpIsSafe)
         th.join();
     for (int v : ok)
         EXPECT_EQ(v, 1);
+}
+
+TEST(ZFourierTransformTest, SharedPlansServeConcurrentTransformsAlike)
+{
+    // One plan per size and direction serves every transform of the process, made and run on
+    // many threads at once: each gets exactly what a lone transform gets.
+    struct Shape {
+        int order;
+        int real;
+    };
+    const Shape shapes[] = {{8, 1}, {10, 1}, {9, 0}, {10, 0}};
+    auto run = [](const Shape& shape, int direction) {
+        const unsigned n = 1u << shape.order;
+        const unsigned bins = shape.real ? n / 2 + 1 : n;
+        auto a = MakeBuffer(n), b = MakeBuffer(n), c = MakeBuffer(n);
+        for (unsigned k = 0; k < n; ++k) {
+            a->GetData()[k] = std::sin(0.37f * static_cast<float>(k)) + 0.001f * static_cast<float>(k % 7);
+            b->GetData()[k] = std::cos(0.11f * static_cast<float>(k));
+        }
+        std::unique_ptr<ZFourierTransform> t(CreateZFourierTransform(shape.order, direction, shape.real));
+        if (shape.real && direction == ZFourierTransform::kForward)
+            t->TransformReal(a.get(), b.get(), c.get());
+        else if (shape.real)
+            t->TransformReal(c.get(), a.get(), b.get()); // bins in a and b, time out in c
+        else
+            t->TransformComplexInPlace(a.get(), b.get());
+        std::vector<float> out(a->GetData(), a->GetData() + bins);
+        out.insert(out.end(), b->GetData(), b->GetData() + bins);
+        out.insert(out.end(), c->GetData(), c->GetData() + n);
+        return out;
+    };
+    std::vector<std::vector<float>> expected;
+    for (const Shape& shape : shapes)
+        for (int direction : {0, 1})
+            expected.push_back(run(shape, direction));
+
+    constexpr int kThreads = 6;
+    std::vector<int> mismatches(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 5; ++round) {
+                std::size_t e = 0;
+                for (const Shape& shape : shapes)
+                    for (int direction : {0, 1})
+                        if (run(shape, direction) != expected[e++])
+                            ++mismatches[static_cast<std::size_t>(t)];
+            }
+        });
+    for (auto& th : threads)
+        th.join();
+    for (int m : mismatches)
+        EXPECT_EQ(m, 0);
 }

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <span>
 
 namespace osmy {
@@ -51,6 +53,85 @@ std::uint32_t Unpremultiply(std::uint32_t premultiplied)
     auto scale = [a](std::uint32_t c) { return std::min<std::uint32_t>(255, (c * 255 + a / 2) / a); };
     return (a << 24) | (scale((premultiplied >> 16) & 0xFF) << 16) | (scale((premultiplied >> 8) & 0xFF) << 8) |
            scale(premultiplied & 0xFF);
+}
+
+// An image resource decoded to ARGB, or null when it does not decode.
+cairo_surface_t* Decode(std::span<const unsigned char> bytes)
+{
+    ZPNGReader reader{bytes, 0};
+    cairo_surface_t* decoded = cairo_image_surface_create_from_png_stream(ReadPNG, &reader);
+    if (cairo_surface_status(decoded) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(decoded);
+        return nullptr;
+    }
+    if (cairo_image_surface_get_format(decoded) == CAIRO_FORMAT_ARGB32)
+        return decoded;
+    // Opaque and grey images become ARGB, so pixel locks read a real alpha.
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(decoded),
+                                                        cairo_image_surface_get_height(decoded));
+    cairo_t* cr = cairo_create(image);
+    cairo_set_source_surface(cr, decoded, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(decoded);
+    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(image);
+        return nullptr;
+    }
+    cairo_surface_flush(image);
+    return image;
+}
+
+// Skin images decoded once per module: every instance's views load the same
+// few dozen images, many of them several times. The decoded images are never
+// drawn on; each bitmap gets its own copy of the pixels, which it may change.
+class DecodedImages {
+public:
+    ~DecodedImages()
+    {
+        for (auto& entry : mImages)
+            if (entry.second)
+                cairo_surface_destroy(entry.second);
+    }
+
+    // By the resource's bytes, which stay put for the module's life.
+    cairo_surface_t* Find(std::span<const unsigned char> bytes)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        auto found = mImages.find(bytes.data());
+        if (found == mImages.end())
+            found = mImages.emplace(bytes.data(), Decode(bytes)).first;
+        return found->second;
+    }
+
+private:
+    std::mutex mMutex;
+    std::map<const unsigned char*, cairo_surface_t*> mImages;
+};
+
+DecodedImages& SkinImages()
+{
+    static DecodedImages images;
+    return images;
+}
+
+// The size a PNG image's header gives; false when the bytes are not a PNG image.
+bool ReadPNGSize(std::span<const unsigned char> bytes, int& width, int& height)
+{
+    static constexpr unsigned char kStart[16] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    if (bytes.size() < 24 || std::memcmp(bytes.data(), kStart, sizeof kStart) != 0)
+        return false;
+    auto word = [&](std::size_t at) {
+        return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
+               (std::uint32_t{bytes[at + 2]} << 8) | bytes[at + 3];
+    };
+    const std::uint32_t w = word(16), h = word(20);
+    if (w == 0 || h == 0 || w > 0x7FFFFFFFu || h > 0x7FFFFFFFu)
+        return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
 }
 
 } // namespace
@@ -134,29 +215,37 @@ void ZBitmap::LoadImage(ZApp*)
     const std::span<const unsigned char> bytes = ZResources::Find("IMAGE", name);
     if (!bytes.data() || bytes.empty())
         return;
-    ZPNGReader reader{bytes, 0};
-    cairo_surface_t* decoded = cairo_image_surface_create_from_png_stream(ReadPNG, &reader);
-    if (cairo_surface_status(decoded) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(decoded);
+    // Views need the sizes of their images at once, their pixels only when
+    // they draw: decoding waits until then.
+    int width = 0, height = 0;
+    if (!ReadPNGSize(bytes, width, height))
         return;
-    }
-    cairo_surface_t* image = decoded;
-    if (cairo_image_surface_get_format(decoded) != CAIRO_FORMAT_ARGB32) {
-        // Opaque and grey images become ARGB, so pixel locks read a real alpha.
-        image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(decoded),
-                                           cairo_image_surface_get_height(decoded));
-        cairo_t* cr = cairo_create(image);
-        cairo_set_source_surface(cr, decoded, 0, 0);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        cairo_surface_destroy(decoded);
-        if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
-            cairo_surface_destroy(image);
-            return;
-        }
-    }
-    Adopt(image);
+    MakeImage(width, height);
+    if (!mImage)
+        return;
+    mPendingImage = bytes.data();
+    mPendingSize = bytes.size();
+}
+
+void ZBitmap::RealisePending() const
+{
+    const std::span<const unsigned char> bytes(mPendingImage, mPendingSize);
+    mPendingImage = nullptr;
+    mPendingSize = 0;
+    cairo_surface_t* decoded = SkinImages().Find(bytes);
+    if (!decoded || !mImage)
+        return; // the header read but the image does not decode: it stays transparent
+    const int width = std::min(mWidth, cairo_image_surface_get_width(decoded));
+    const int height = std::min(mHeight, cairo_image_surface_get_height(decoded));
+    const unsigned char* from = cairo_image_surface_get_data(decoded);
+    const int fromStride = cairo_image_surface_get_stride(decoded);
+    cairo_surface_flush(mImage);
+    unsigned char* to = cairo_image_surface_get_data(mImage);
+    const int toStride = cairo_image_surface_get_stride(mImage);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(to + static_cast<std::ptrdiff_t>(y) * toStride, from + static_cast<std::ptrdiff_t>(y) * fromStride,
+                    static_cast<std::size_t>(width) * 4);
+    cairo_surface_mark_dirty(mImage);
 }
 
 ZRect ZBitmap::GetRect() const
@@ -171,6 +260,7 @@ bool ZBitmap::LockPixels(bool readOnly)
 
 bool ZBitmap::LockPixelRect(int l, int t, int r, int b, bool readOnly)
 {
+    Realise();
     if (mLocked) {
         // The image is already locked: refused, the first lock stays valid.
         ZTRACE("Lock failed!!\n");
@@ -326,6 +416,7 @@ void ZBitmap::ExtractElement(const boost::shared_ptr<ZXMLElement>& parent, const
 
 bool ZBitmap::WritePNG(const std::string& path) const
 {
+    Realise();
     if (!mImage)
         return false;
     cairo_surface_flush(mImage);

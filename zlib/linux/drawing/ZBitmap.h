@@ -38,13 +38,15 @@ public:
     // that is not positive (or too large for an image) gives an empty bitmap.
     ZBitmap(int width, int height, const boost::shared_ptr<ZDrawingContext>& context, int unused, bool unusedFlag);
     ZBitmap(int width, int height, ZDrawingContext* context, int unused, bool unusedFlag);
-    // Skin image, loaded at once by its case-insensitive resource name.
+    // Skin image by its case-insensitive resource name. Its size is known at
+    // once; its pixels are decoded (once per module) when first read or drawn.
     ZBitmap(const ZString& name, ZApp* app);
     ZBitmap(const boost::shared_ptr<ZString>& name, ZApp* app);
     ~ZBitmap() override;
 
-    // Loads the named image when there is none yet; a missing or undecodable
-    // resource leaves the bitmap empty (0 x 0), without an error.
+    // Loads the named image when there is none yet; a missing resource, or
+    // one that is not a PNG image, leaves the bitmap empty (0 x 0), without an
+    // error. One whose pixel data does not decode reads as transparent.
     void LoadImage(ZApp* app);
     ZRect GetRect() const override;
     ZString GetResourceName() const { return mResourceName; }
@@ -72,13 +74,32 @@ public:
     // Appends `bitmap` with "type" = state and "id" = the resource name.
     void ExtractElement(const boost::shared_ptr<ZXMLElement>& parent, const char* state) const;
 
-    cairo_surface_t* GetSurface() const { return mImage; }
+    cairo_surface_t* GetSurface() const
+    {
+        Realise();
+        return mImage;
+    }
+    cairo_t* GetGraphics() const override
+    {
+        Realise();
+        return ZDrawingContext::GetGraphics();
+    }
     // A PNG of the image (for galleries and checks); false when empty or unwritable.
     bool WritePNG(const std::string& path) const;
 
     static std::uint32_t ToARGB(const ZColor& color);
 
+protected:
+    void BeforeDrawing() const override { Realise(); }
+
 private:
+    // Copies in a skin image's pixels that were not needed until now.
+    void Realise() const
+    {
+        if (mPendingImage)
+            RealisePending();
+    }
+    void RealisePending() const;
     void MakeImage(int width, int height);
     void Adopt(cairo_surface_t* surface);
 
@@ -89,6 +110,9 @@ private:
     ZBitmapData* mLockData = nullptr;
     cairo_surface_t* mImage = nullptr;
     cairo_t* mImageGraphics = nullptr;
+    // The resource whose pixels mImage is still waiting for.
+    mutable const unsigned char* mPendingImage = nullptr;
+    mutable std::size_t mPendingSize = 0;
 };
 
 } // namespace osmy

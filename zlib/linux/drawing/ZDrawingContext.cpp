@@ -70,6 +70,7 @@ ZDrawingContext::~ZDrawingContext()
 
 bool ZDrawingContext::Ready() const
 {
+    BeforeDrawing();
     return mGraphics && cairo_status(mGraphics) == CAIRO_STATUS_SUCCESS;
 }
 
@@ -644,7 +645,8 @@ void ZDrawingContext::SetGraphics(cairo_t* graphics)
     if (mGraphics)
         cairo_destroy(mGraphics); // our reference only
     mGraphics = graphics;
-    if (Ready()) {
+    // Settings only: nothing is drawn, so the target need not be made ready.
+    if (mGraphics && cairo_status(mGraphics) == CAIRO_STATUS_SUCCESS) {
         cairo_set_antialias(mGraphics, mAntialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
         cairo_set_fill_rule(mGraphics, CAIRO_FILL_RULE_EVEN_ODD);
     }

@@ -122,6 +122,11 @@ public:
     ZColor GetBrushColor() const { return mBrushColor; }
     const ZPathGeometry& GetCurrentPath() const { return mPath; }
 
+protected:
+    // Called before anything is drawn through the context, so a context can
+    // make its target's pixels ready first.
+    virtual void BeforeDrawing() const {}
+
 private:
     enum class Paint { kPen, kBrush };
     bool Ready() const;

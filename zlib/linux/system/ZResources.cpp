@@ -1,6 +1,8 @@
 #include "ZResources.h"
 
+#include <algorithm>
 #include <charconv>
+#include <vector>
 
 namespace osmy {
 
@@ -27,6 +29,49 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
     return true;
 }
 
+char Upper(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Orders without regard to case: type first, then name.
+int CompareNoCase(std::string_view a, std::string_view b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const char x = Upper(a[i]);
+        const char y = Upper(b[i]);
+        if (x != y) {
+            return static_cast<unsigned char>(x) < static_cast<unsigned char>(y) ? -1 : 1;
+        }
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+int CompareEntry(const ZResourceEntry& entry, std::string_view type, std::string_view name)
+{
+    const int byType = CompareNoCase(entry.type, type);
+    return byType != 0 ? byType : CompareNoCase(entry.name, name);
+}
+
+// The table's entries ordered by type and name (equal ones in table order), made once: every
+// instance looks up its descriptions, images and strings, a few hundred times.
+const std::vector<const ZResourceEntry*>& SortedEntries()
+{
+    static const std::vector<const ZResourceEntry*> sorted = [] {
+        const ZResourceTable& table = ModuleResourceTable();
+        std::vector<const ZResourceEntry*> entries;
+        for (std::size_t i = 0; i < table.count; ++i) {
+            entries.push_back(&table.entries[i]);
+        }
+        std::stable_sort(entries.begin(), entries.end(), [](const ZResourceEntry* a, const ZResourceEntry* b) {
+            return CompareEntry(*a, b->type, b->name) < 0;
+        });
+        return entries;
+    }();
+    return sorted;
+}
+
 } // namespace
 
 // Binaries that embed resources define their own table, which wins over this one.
@@ -38,12 +83,12 @@ __attribute__((weak)) const ZResourceTable& ModuleResourceTable()
 
 const ZResourceEntry* ZResources::FindEntry(std::string_view type, std::string_view name)
 {
-    const ZResourceTable& table = ModuleResourceTable();
-    for (std::size_t i = 0; i < table.count; ++i) {
-        const ZResourceEntry& entry = table.entries[i];
-        if (EqualsNoCase(entry.type, type) && EqualsNoCase(entry.name, name)) {
-            return &entry;
-        }
+    const std::vector<const ZResourceEntry*>& entries = SortedEntries();
+    auto found = std::lower_bound(entries.begin(), entries.end(), 0, [&](const ZResourceEntry* entry, int) {
+        return CompareEntry(*entry, type, name) < 0;
+    });
+    if (found != entries.end() && EqualsNoCase((*found)->type, type) && EqualsNoCase((*found)->name, name)) {
+        return *found;
     }
     return nullptr;
 }

@@ -89,10 +89,19 @@ bool GetSignedXMLBytes(const char* text, std::size_t length, std::string& out)
     }
     out.clear();
     out.reserve(at + 1);
-    for (std::size_t i = 0; i <= at; ++i) {
-        if (text[i] != '\r' && text[i] != '\n') {
-            out.push_back(text[i]);
+    // Runs between line breaks at once.
+    const char* from = text;
+    const char* end = text + at + 1;
+    while (from < end) {
+        const char* stop = from;
+        while (stop < end && *stop != '\r' && *stop != '\n') {
+            ++stop;
         }
+        out.append(from, stop);
+        if (stop == end) {
+            break;
+        }
+        from = stop + 1;
     }
     return true;
 }
@@ -114,12 +123,10 @@ bool HasLineBreakInsideTag(const char* text, std::size_t length)
         bool blankedComment = close != nullptr && end >= i + 4 &&
                               std::memcmp(text + i + 1, "!--", 3) == 0 && text[end - 1] == '-' &&
                               text[end - 2] == '-';
-        if (!blankedComment) {
-            for (std::size_t k = i + 1; k < end; ++k) {
-                if (text[k] == '\r' || text[k] == '\n') {
-                    return true;
-                }
-            }
+        if (!blankedComment && end > i + 1 &&
+            (std::memchr(text + i + 1, '\r', end - i - 1) != nullptr ||
+             std::memchr(text + i + 1, '\n', end - i - 1) != nullptr)) {
+            return true;
         }
         i = end;
     }

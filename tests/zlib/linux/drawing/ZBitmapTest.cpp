@@ -46,6 +46,40 @@ TEST(ZBitmapTest, SkinImagesAreFoundByNameWithoutRegardToCase)
     EXPECT_EQ(PixelAt(opaque, 2, 2), kBlue);
 }
 
+TEST(ZBitmapTest, EachSkinBitmapOwnsItsPixels)
+{
+    // Images are decoded once per module, when first needed; drawing on a
+    // bitmap first draws over its image, and a change to one bitmap, by
+    // drawing or by pixel lock, reaches no other bitmap of that image, made
+    // before or after.
+    ZBitmap untouched{ZString("TestBackground.png"), nullptr};
+    ZBitmap first{ZString("TestBackground.png"), nullptr};
+    first.SetFillColor(ZColor{0, 0, 255, 255});
+    first.FillRect(6, 3, 8, 5);
+    EXPECT_EQ(PixelAt(first, 0, 0), kRed);
+    EXPECT_EQ(PixelAt(first, 5, 3), kGreen);
+    EXPECT_EQ(PixelAt(first, 7, 4), kBlue);
+    ASSERT_TRUE(first.LockPixels(false));
+    first.SetPixel(0, 0, ZColor{0, 0, 255, 255});
+    first.UnlockPixels();
+    EXPECT_EQ(PixelAt(first, 0, 0), kBlue);
+    for (const char* name : {"TestBackground.png", "TESTBACKGROUND.PNG"}) {
+        ZBitmap other{ZString(name), nullptr};
+        EXPECT_EQ(PixelAt(other, 0, 0), kRed) << name;
+        EXPECT_EQ(PixelAt(other, 7, 4), kGreen) << name;
+        EXPECT_EQ(PixelAt(other, 3, 5), 0u) << name;
+    }
+    EXPECT_EQ(PixelAt(untouched, 0, 0), kRed);
+    EXPECT_EQ(PixelAt(untouched, 7, 4), kGreen);
+
+    ZBitmap opaque{ZString("testbutton_on.png"), nullptr};
+    ASSERT_TRUE(opaque.LockPixels(false));
+    opaque.FillPixels(ZColor{255, 0, 0, 255});
+    opaque.UnlockPixels();
+    ZBitmap opaqueAgain{ZString("testbutton_on.png"), nullptr};
+    EXPECT_EQ(PixelAt(opaqueAgain, 2, 2), kBlue);
+}
+
 TEST(ZBitmapTest, MissingImageIsEmptyWithoutAnError)
 {
     for (const char* name : {"Missing.png", "", "TestBackground"}) {

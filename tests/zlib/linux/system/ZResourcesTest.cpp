@@ -21,6 +21,30 @@ TEST(ZResourcesTest, FindsByTypeAndNameWithoutRegardToCase)
     EXPECT_EQ(ZResources::FindEntry("IMAGE", "dot.png")->name, std::string("DOT.PNG"));
 }
 
+TEST(ZResourcesTest, EveryEntryIsFoundByItsOwnTypeAndName)
+{
+    // Look-ups go through a sorted index: each entry answers for its type and
+    // name in any case, and of entries that differ only in case the table's
+    // first answers.
+    auto lower = [](std::string text) {
+        for (char& c : text)
+            c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        return text;
+    };
+    ASSERT_GT(ZResources::Count(), 2u);
+    for (std::size_t i = 0; i < ZResources::Count(); ++i) {
+        const ZResourceEntry& entry = ZResources::At(i);
+        const ZResourceEntry* first = &entry;
+        for (std::size_t k = 0; k < i; ++k)
+            if (lower(ZResources::At(k).type) == lower(entry.type) && lower(ZResources::At(k).name) == lower(entry.name)) {
+                first = &ZResources::At(k);
+                break;
+            }
+        EXPECT_EQ(ZResources::FindEntry(entry.type, entry.name), first) << entry.type << " " << entry.name;
+        EXPECT_EQ(ZResources::FindEntry(lower(entry.type), lower(entry.name)), first) << entry.name;
+    }
+}
+
 TEST(ZResourcesTest, MissingResourcesGiveNull)
 {
     EXPECT_EQ(ZResources::Find("HTML", "dot.png").data(), nullptr); // wrong type
