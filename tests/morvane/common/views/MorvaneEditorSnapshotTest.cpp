@@ -173,6 +173,37 @@ TEST_F(MorvaneEditorSnapshotTest, EveryTabLooksAsItsReference)
     EXPECT_EQ(Window().GetNativeWindow(), nullptr);
 }
 
+// Users close and open the editor all the time: nothing drawn at one opening may show through at the
+// next. Every opening (each Render is one, closed again after) and every tab switch must give exactly
+// the pixels of the first: no tolerance, as the same code paints the same state.
+TEST_F(MorvaneEditorSnapshotTest, EveryOpeningLooksExactlyAsTheFirst)
+{
+    const int tabs = static_cast<int>(MorvaneEditorSnapshot::TabNames(Window()).size());
+    ASSERT_EQ(tabs, 5);
+    std::vector<MorvaneEditorImage> first;
+    for (int tab = 0; tab < tabs; ++tab)
+        first.push_back(MorvaneEditorSnapshot::Render(Window(), tab));
+    // Reopened in order, then in reverse, so each tab follows a different one each time.
+    std::vector<int> order;
+    for (int tab = 0; tab < tabs; ++tab)
+        order.push_back(tab);
+    for (int tab = tabs - 1; tab >= 0; --tab)
+        order.push_back(tab);
+    for (int tab : order) {
+        SCOPED_TRACE("tab " + std::to_string(tab));
+        const MorvaneEditorImage again = MorvaneEditorSnapshot::Render(Window(), tab);
+        ASSERT_EQ(again.pixels.size(), first[tab].pixels.size());
+        size_t different = 0;
+        size_t firstAt = 0;
+        for (size_t i = 0; i < again.pixels.size(); ++i)
+            if (again.pixels[i] != first[tab].pixels[i] && different++ == 0)
+                firstAt = i;
+        EXPECT_EQ(different, 0u) << "first at x=" << firstAt % again.width << " y=" << firstAt / again.width
+                                 << ": 0x" << std::hex << first[tab].pixels[firstAt] << " became 0x"
+                                 << again.pixels[firstAt];
+    }
+}
+
 TEST_F(MorvaneEditorSnapshotTest, TheComparisonLetsAntiAliasingNoisePassButNotAMovedControl)
 {
     const MorvaneEditorImage picture = MorvaneEditorSnapshot::Render(Window(), 3);
