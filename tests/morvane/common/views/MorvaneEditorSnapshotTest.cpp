@@ -84,6 +84,16 @@ bool ReadPng(const std::filesystem::path& path, MorvaneEditorImage& image)
     return ok;
 }
 
+// A premultiplied 0xAARRGGBB word (what the screen keeps) made straight, as the pictures are.
+std::uint32_t Straight(std::uint32_t p)
+{
+    const std::uint32_t a = p >> 24;
+    if (a == 0 || a == 255)
+        return p;
+    auto straight = [a](std::uint32_t c) { return std::min<std::uint32_t>(255, (c * 255 + a / 2) / a); };
+    return (a << 24) | (straight((p >> 16) & 0xff) << 16) | (straight((p >> 8) & 0xff) << 8) | straight(p & 0xff);
+}
+
 struct Comparison
 {
     bool sameSize = false;
@@ -201,6 +211,51 @@ TEST_F(MorvaneEditorSnapshotTest, EveryOpeningLooksExactlyAsTheFirst)
         EXPECT_EQ(different, 0u) << "first at x=" << firstAt % again.width << " y=" << firstAt / again.width
                                  << ": 0x" << std::hex << first[tab].pixels[firstAt] << " became 0x"
                                  << again.pixels[firstAt];
+    }
+}
+
+// Inside one opening the user switches tabs back and forth; the editor is opened and closed as the
+// VST module does it (invalidate, show / hide, detach, no native window), twice. Each tab shown must be
+// exactly the picture of that tab at its own first opening.
+TEST_F(MorvaneEditorSnapshotTest, SwitchingTabsBackAndForthShowsEachTabAsAtItsFirstOpening)
+{
+    const int tabs = static_cast<int>(MorvaneEditorSnapshot::TabNames(Window()).size());
+    ASSERT_EQ(tabs, 5);
+    std::vector<MorvaneEditorImage> first;
+    for (int tab = 0; tab < tabs; ++tab)
+        first.push_back(MorvaneEditorSnapshot::Render(Window(), tab));
+    ZSimpleTabMgr* group = TabGroup();
+    ASSERT_NE(group, nullptr);
+    auto tabAt = [group](int index) {
+        boost::shared_ptr<ZView> view;
+        group->GetSubview(index, view);
+        return dynamic_cast<ZSimpleTab*>(view.get());
+    };
+    auto expectShows = [&](int tab) {
+        product.world.backend.PaintPending();
+        std::vector<std::uint32_t> pixels = product.world.backend.GetScreenPixels(Window().GetHandle());
+        ASSERT_EQ(pixels.size(), first[tab].pixels.size());
+        size_t different = 0;
+        for (size_t i = 0; i < pixels.size(); ++i)
+            different += Straight(pixels[i]) != first[tab].pixels[i];
+        EXPECT_EQ(different, 0u) << "tab " << tab;
+    };
+    int shown = -1;
+    ASSERT_TRUE(group->IndexOfSubview(group->GetActiveTab(), shown));
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE("opening " + std::to_string(opening + 1));
+        Window().CreateNativeWindow(nullptr, ZWindowHandle{});
+        Window().InvalidateAll();
+        Window().Show();
+        expectShows(shown);
+        for (int tab : {2, 0, 4, 1, 3, 2, 0}) {
+            group->SelectTab(tabAt(tab));
+            expectShows(tab);
+        }
+        shown = 0;
+        Window().Hide();
+        Window().DetachViews();
+        Window().DestroyNativeWindow();
     }
 }
 
