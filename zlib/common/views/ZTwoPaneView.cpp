@@ -81,7 +81,17 @@ void ZTwoPaneView::AttachedToWindow()
     LayoutPanes();
 }
 
-void ZTwoPaneView::DetachedFromWindow() { StopTimer(); }
+void ZTwoPaneView::DetachedFromWindow()
+{
+    StopTimer();
+    // Closed while the gap moves: the move ends where it was going, so the next opening shows the
+    // panes the user asked for with the label, not a half-way layout without it.
+    if (mDirection != 0) {
+        mUpperHeight = mTargetHeight;
+        mDirection = 0;
+        LayoutPanes();
+    }
+}
 
 void ZTwoPaneView::HandleZMessage(boost::shared_ptr<ZMessage> message)
 {
