@@ -253,6 +253,11 @@ TEST_F(MorvaneEditorSnapshotTest, SwitchingTabsBackAndForthShowsEachTabAsAtItsFi
             expectShows(tab);
         }
         shown = 0;
+        // Closed with the pointer over the save button: its hover look must not outlive the opening.
+        Window().GetNativeWindow()->OnMotion(ZPoint(84, 62), {});
+        product.world.backend.PaintPending();
+        EXPECT_NE(product.world.backend.GetScreenPixels(Window().GetHandle())[62 * 450 + 84], first[0].pixels[62 * 450 + 84])
+            << "the pointer shows no hover look";
         Window().Hide();
         Window().DetachViews();
         Window().DestroyNativeWindow();
