@@ -145,10 +145,23 @@ bool ZTwoPaneView::HandleTimer(std::uint32_t id)
     }
     LayoutPanes();
     MarkSubtreeForRedraw();
-    if (GetParent())
-        GetParent()->Invalidate();
-    else
+    ZView* parent = GetParent();
+    if (!parent) {
         Invalidate();
+        return true;
+    }
+    // The gap shows the parent's picture where a pane was: the parent redraws under this view's frame
+    // only, and the siblings overlapping it draw again on top. The parent's whole picture drawn over
+    // itself would thicken its translucent rounded edges and cover siblings that do not draw again.
+    const ZRect frame = GetFrame();
+    for (int i = 0; i < parent->CountSubviews(); ++i) {
+        boost::shared_ptr<ZView> sibling;
+        if (parent->GetSubview(i, sibling) && sibling && sibling.get() != this && sibling->GetFrame().Intersects(frame)) {
+            sibling->SetNeedsRedraw(true);
+            sibling->MarkSubtreeForRedraw();
+        }
+    }
+    parent->InvalidateRect(frame); // a frame is in its parent's own coordinates
     return true;
 }
 

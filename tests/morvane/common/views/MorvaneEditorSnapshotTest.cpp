@@ -6,8 +6,10 @@
 
 #include "ProductViewsTestSupport.h"
 
+#include "MorvaneCreditsRoll.h"
 #include "MorvaneEditorSnapshot.h"
 #include "ZSimpleTab.h"
+#include "ZTwoPaneView.h"
 
 #include <cairo.h>
 
@@ -262,6 +264,68 @@ TEST_F(MorvaneEditorSnapshotTest, SwitchingTabsBackAndForthShowsEachTabAsAtItsFi
         Window().DetachViews();
         Window().DestroyNativeWindow();
     }
+}
+
+// Within one opening the launch tab animates: the credits' background drifts, and the "see more"
+// label moves the gap between credits and help text down and back up. Views repaint themselves alone
+// many times; what they draw translucently must land on a fresh background each time, so once the
+// animations are back where they began the tab looks exactly as at its first opening.
+TEST_F(MorvaneEditorSnapshotTest, AnimationsBackWhereTheyBeganLeaveNoTrace)
+{
+    const MorvaneEditorImage first = MorvaneEditorSnapshot::Render(Window(), 0);
+    boost::shared_ptr<ZView> view;
+    ASSERT_TRUE(Window().FindView("CreditsRoll", view));
+    auto* credits = dynamic_cast<MorvaneCreditsRoll*>(view.get());
+    ASSERT_NE(credits, nullptr);
+    ASSERT_TRUE(Window().FindView("LaunchTwoPaneView", view));
+    auto* panes = dynamic_cast<ZTwoPaneView*>(view.get());
+    ASSERT_NE(panes, nullptr);
+    ZSimpleTabMgr* group = TabGroup();
+    boost::shared_ptr<ZView> launch;
+    ASSERT_TRUE(group->GetSubview(0, launch));
+    Window().CreateNativeWindow(nullptr, ZWindowHandle{});
+    Window().InvalidateAll();
+    Window().Show();
+    group->SelectTab(dynamic_cast<ZSimpleTab*>(launch.get()));
+    product.world.backend.PaintPending();
+
+    std::uint64_t when = 0;
+    auto run = [&](int ms) {
+        for (int t = 0; t < ms; t += 11) {
+            product.world.clock.Advance(11);
+            product.world.backend.PaintPending();
+        }
+    };
+    // The label in window coordinates: the panes' view lies at (14, 102) on the launch tab.
+    auto clickLabel = [&] {
+        const ZRect label = panes->GetLabelRect();
+        const ZPoint at(14 + (label.left + label.right) / 2, 102 + (label.top + label.bottom) / 2);
+        Window().GetNativeWindow()->OnButton(1, true, at, {}, when += 1000);
+        Window().GetNativeWindow()->OnButton(1, false, at, {}, when += 10);
+    };
+    run(700);
+    clickLabel();
+    run(700);
+    EXPECT_EQ(panes->GetUpperHeight(), 70) << "the label did not shrink the credits";
+    clickLabel();
+    run(700);
+    EXPECT_EQ(panes->GetUpperHeight(), 163);
+    EXPECT_GT(credits->GetBackgroundOffset(), 0) << "the background did not drift";
+    credits->SetBackgroundOffset(0);
+    credits->Invalidate();
+    product.world.backend.PaintPending();
+
+    const std::vector<std::uint32_t> pixels = product.world.backend.GetScreenPixels(Window().GetHandle());
+    ASSERT_EQ(pixels.size(), first.pixels.size());
+    size_t different = 0;
+    size_t at = 0;
+    for (size_t i = 0; i < pixels.size(); ++i)
+        if (Straight(pixels[i]) != first.pixels[i] && different++ == 0)
+            at = i;
+    EXPECT_EQ(different, 0u) << "first at x=" << at % 450 << " y=" << at / 450;
+    Window().Hide();
+    Window().DetachViews();
+    Window().DestroyNativeWindow();
 }
 
 TEST_F(MorvaneEditorSnapshotTest, TheComparisonLetsAntiAliasingNoisePassButNotAMovedControl)
