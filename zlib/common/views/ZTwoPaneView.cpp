@@ -81,7 +81,17 @@ void ZTwoPaneView::AttachedToWindow()
     LayoutPanes();
 }
 
-void ZTwoPaneView::DetachedFromWindow() { StopTimer(); }
+void ZTwoPaneView::DetachedFromWindow()
+{
+    StopTimer();
+    // Closed while the gap moves: the move ends where it was going, so the next opening shows the
+    // panes the user asked for with the label, not a half-way layout without it.
+    if (mDirection != 0) {
+        mUpperHeight = mTargetHeight;
+        mDirection = 0;
+        LayoutPanes();
+    }
+}
 
 void ZTwoPaneView::HandleZMessage(boost::shared_ptr<ZMessage> message)
 {
@@ -135,10 +145,23 @@ bool ZTwoPaneView::HandleTimer(std::uint32_t id)
     }
     LayoutPanes();
     MarkSubtreeForRedraw();
-    if (GetParent())
-        GetParent()->Invalidate();
-    else
+    ZView* parent = GetParent();
+    if (!parent) {
         Invalidate();
+        return true;
+    }
+    // The gap shows the parent's picture where a pane was: the parent redraws under this view's frame
+    // only, and the siblings overlapping it draw again on top. The parent's whole picture drawn over
+    // itself would thicken its translucent rounded edges and cover siblings that do not draw again.
+    const ZRect frame = GetFrame();
+    for (int i = 0; i < parent->CountSubviews(); ++i) {
+        boost::shared_ptr<ZView> sibling;
+        if (parent->GetSubview(i, sibling) && sibling && sibling.get() != this && sibling->GetFrame().Intersects(frame)) {
+            sibling->SetNeedsRedraw(true);
+            sibling->MarkSubtreeForRedraw();
+        }
+    }
+    parent->InvalidateRect(frame); // a frame is in its parent's own coordinates
     return true;
 }
 

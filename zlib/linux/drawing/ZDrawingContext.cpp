@@ -611,6 +611,7 @@ ZDrawingContext::ZSavedGraphicsState* ZDrawingContext::SaveState(int)
         return state;
     cairo_save(mGraphics);
     state->mGraphics = mGraphics;
+    state->mAntialias = mAntialias;
     state->mId = gNextStateId++;
     stack->ids.push_back(state->mId);
     return state;
@@ -629,6 +630,10 @@ void ZDrawingContext::RestoreState(ZSavedGraphicsState*& state)
                 for (auto it = found; it != stack->ids.end(); ++it)
                     cairo_restore(mGraphics);
                 stack->ids.erase(found, stack->ids.end());
+                // The flag says what the surface does: a view's anti-aliasing ends with its
+                // scope, and the next surface attached (a reopened window's back buffer) starts
+                // as the first one did.
+                mAntialias = state->mAntialias;
             }
         }
     }

@@ -44,6 +44,7 @@ public:
     private:
         friend class ZDrawingContext;
         cairo_t* mGraphics = nullptr; // not a reference: compared only
+        bool mAntialias = false;
         std::uint64_t mId = 0;
     };
 
@@ -107,7 +108,8 @@ public:
     // All zero for a window context.
     virtual ZRect GetRect() const;
     virtual void BeginFrame() {}
-    // Transform, clip and modes; restoring one also drops the states saved after it.
+    // Transform, clip and modes (the antialias flag with them); restoring one also drops the
+    // states saved after it.
     virtual ZSavedGraphicsState* SaveState(int unused);
     virtual void RestoreState(ZSavedGraphicsState*& state);
     // Attaches a cairo context (taking a reference) or detaches with null.

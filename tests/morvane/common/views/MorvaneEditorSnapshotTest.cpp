@@ -6,8 +6,10 @@
 
 #include "ProductViewsTestSupport.h"
 
+#include "MorvaneCreditsRoll.h"
 #include "MorvaneEditorSnapshot.h"
 #include "ZSimpleTab.h"
+#include "ZTwoPaneView.h"
 
 #include <cairo.h>
 
@@ -82,6 +84,16 @@ bool ReadPng(const std::filesystem::path& path, MorvaneEditorImage& image)
     }
     cairo_surface_destroy(s);
     return ok;
+}
+
+// A premultiplied 0xAARRGGBB word (what the screen keeps) made straight, as the pictures are.
+std::uint32_t Straight(std::uint32_t p)
+{
+    const std::uint32_t a = p >> 24;
+    if (a == 0 || a == 255)
+        return p;
+    auto straight = [a](std::uint32_t c) { return std::min<std::uint32_t>(255, (c * 255 + a / 2) / a); };
+    return (a << 24) | (straight((p >> 16) & 0xff) << 16) | (straight((p >> 8) & 0xff) << 8) | straight(p & 0xff);
 }
 
 struct Comparison
@@ -171,6 +183,149 @@ TEST_F(MorvaneEditorSnapshotTest, EveryTabLooksAsItsReference)
         }
     }
     EXPECT_EQ(Window().GetNativeWindow(), nullptr);
+}
+
+// Users close and open the editor all the time: nothing drawn at one opening may show through at the
+// next. Every opening (each Render is one, closed again after) and every tab switch must give exactly
+// the pixels of the first: no tolerance, as the same code paints the same state.
+TEST_F(MorvaneEditorSnapshotTest, EveryOpeningLooksExactlyAsTheFirst)
+{
+    const int tabs = static_cast<int>(MorvaneEditorSnapshot::TabNames(Window()).size());
+    ASSERT_EQ(tabs, 5);
+    std::vector<MorvaneEditorImage> first;
+    for (int tab = 0; tab < tabs; ++tab)
+        first.push_back(MorvaneEditorSnapshot::Render(Window(), tab));
+    // Reopened in order, then in reverse, so each tab follows a different one each time.
+    std::vector<int> order;
+    for (int tab = 0; tab < tabs; ++tab)
+        order.push_back(tab);
+    for (int tab = tabs - 1; tab >= 0; --tab)
+        order.push_back(tab);
+    for (int tab : order) {
+        SCOPED_TRACE("tab " + std::to_string(tab));
+        const MorvaneEditorImage again = MorvaneEditorSnapshot::Render(Window(), tab);
+        ASSERT_EQ(again.pixels.size(), first[tab].pixels.size());
+        size_t different = 0;
+        size_t firstAt = 0;
+        for (size_t i = 0; i < again.pixels.size(); ++i)
+            if (again.pixels[i] != first[tab].pixels[i] && different++ == 0)
+                firstAt = i;
+        EXPECT_EQ(different, 0u) << "first at x=" << firstAt % again.width << " y=" << firstAt / again.width
+                                 << ": 0x" << std::hex << first[tab].pixels[firstAt] << " became 0x"
+                                 << again.pixels[firstAt];
+    }
+}
+
+// Inside one opening the user switches tabs back and forth; the editor is opened and closed as the
+// VST module does it (invalidate, show / hide, detach, no native window), twice. Each tab shown must be
+// exactly the picture of that tab at its own first opening.
+TEST_F(MorvaneEditorSnapshotTest, SwitchingTabsBackAndForthShowsEachTabAsAtItsFirstOpening)
+{
+    const int tabs = static_cast<int>(MorvaneEditorSnapshot::TabNames(Window()).size());
+    ASSERT_EQ(tabs, 5);
+    std::vector<MorvaneEditorImage> first;
+    for (int tab = 0; tab < tabs; ++tab)
+        first.push_back(MorvaneEditorSnapshot::Render(Window(), tab));
+    ZSimpleTabMgr* group = TabGroup();
+    ASSERT_NE(group, nullptr);
+    auto tabAt = [group](int index) {
+        boost::shared_ptr<ZView> view;
+        group->GetSubview(index, view);
+        return dynamic_cast<ZSimpleTab*>(view.get());
+    };
+    auto expectShows = [&](int tab) {
+        product.world.backend.PaintPending();
+        std::vector<std::uint32_t> pixels = product.world.backend.GetScreenPixels(Window().GetHandle());
+        ASSERT_EQ(pixels.size(), first[tab].pixels.size());
+        size_t different = 0;
+        for (size_t i = 0; i < pixels.size(); ++i)
+            different += Straight(pixels[i]) != first[tab].pixels[i];
+        EXPECT_EQ(different, 0u) << "tab " << tab;
+    };
+    int shown = -1;
+    ASSERT_TRUE(group->IndexOfSubview(group->GetActiveTab(), shown));
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE("opening " + std::to_string(opening + 1));
+        Window().CreateNativeWindow(nullptr, ZWindowHandle{});
+        Window().InvalidateAll();
+        Window().Show();
+        expectShows(shown);
+        for (int tab : {2, 0, 4, 1, 3, 2, 0}) {
+            group->SelectTab(tabAt(tab));
+            expectShows(tab);
+        }
+        shown = 0;
+        // Closed with the pointer over the save button: its hover look must not outlive the opening.
+        Window().GetNativeWindow()->OnMotion(ZPoint(84, 62), {});
+        product.world.backend.PaintPending();
+        EXPECT_NE(product.world.backend.GetScreenPixels(Window().GetHandle())[62 * 450 + 84], first[0].pixels[62 * 450 + 84])
+            << "the pointer shows no hover look";
+        Window().Hide();
+        Window().DetachViews();
+        Window().DestroyNativeWindow();
+    }
+}
+
+// Within one opening the launch tab animates: the credits' background drifts, and the "see more"
+// label moves the gap between credits and help text down and back up. Views repaint themselves alone
+// many times; what they draw translucently must land on a fresh background each time, so once the
+// animations are back where they began the tab looks exactly as at its first opening.
+TEST_F(MorvaneEditorSnapshotTest, AnimationsBackWhereTheyBeganLeaveNoTrace)
+{
+    const MorvaneEditorImage first = MorvaneEditorSnapshot::Render(Window(), 0);
+    boost::shared_ptr<ZView> view;
+    ASSERT_TRUE(Window().FindView("CreditsRoll", view));
+    auto* credits = dynamic_cast<MorvaneCreditsRoll*>(view.get());
+    ASSERT_NE(credits, nullptr);
+    ASSERT_TRUE(Window().FindView("LaunchTwoPaneView", view));
+    auto* panes = dynamic_cast<ZTwoPaneView*>(view.get());
+    ASSERT_NE(panes, nullptr);
+    ZSimpleTabMgr* group = TabGroup();
+    boost::shared_ptr<ZView> launch;
+    ASSERT_TRUE(group->GetSubview(0, launch));
+    Window().CreateNativeWindow(nullptr, ZWindowHandle{});
+    Window().InvalidateAll();
+    Window().Show();
+    group->SelectTab(dynamic_cast<ZSimpleTab*>(launch.get()));
+    product.world.backend.PaintPending();
+
+    std::uint64_t when = 0;
+    auto run = [&](int ms) {
+        for (int t = 0; t < ms; t += 11) {
+            product.world.clock.Advance(11);
+            product.world.backend.PaintPending();
+        }
+    };
+    // The label in window coordinates: the panes' view lies at (14, 102) on the launch tab.
+    auto clickLabel = [&] {
+        const ZRect label = panes->GetLabelRect();
+        const ZPoint at(14 + (label.left + label.right) / 2, 102 + (label.top + label.bottom) / 2);
+        Window().GetNativeWindow()->OnButton(1, true, at, {}, when += 1000);
+        Window().GetNativeWindow()->OnButton(1, false, at, {}, when += 10);
+    };
+    run(700);
+    clickLabel();
+    run(700);
+    EXPECT_EQ(panes->GetUpperHeight(), 70) << "the label did not shrink the credits";
+    clickLabel();
+    run(700);
+    EXPECT_EQ(panes->GetUpperHeight(), 163);
+    EXPECT_GT(credits->GetBackgroundOffset(), 0) << "the background did not drift";
+    credits->SetBackgroundOffset(0);
+    credits->Invalidate();
+    product.world.backend.PaintPending();
+
+    const std::vector<std::uint32_t> pixels = product.world.backend.GetScreenPixels(Window().GetHandle());
+    ASSERT_EQ(pixels.size(), first.pixels.size());
+    size_t different = 0;
+    size_t at = 0;
+    for (size_t i = 0; i < pixels.size(); ++i)
+        if (Straight(pixels[i]) != first.pixels[i] && different++ == 0)
+            at = i;
+    EXPECT_EQ(different, 0u) << "first at x=" << at % 450 << " y=" << at / 450;
+    Window().Hide();
+    Window().DetachViews();
+    Window().DestroyNativeWindow();
 }
 
 TEST_F(MorvaneEditorSnapshotTest, TheComparisonLetsAntiAliasingNoisePassButNotAMovedControl)

@@ -1,6 +1,7 @@
 #include "WindowTestSupport.h"
 
 #include "ZException.h"
+#include "ZPluginWindow.h"
 #include "ZTwoPaneView.h"
 
 #include <gtest/gtest.h>
@@ -21,10 +22,12 @@ protected:
     boost::shared_ptr<ZTwoPaneView> twoPane;
     std::vector<boost::shared_ptr<ZRecordingWindowView>> panes;
 
-    // Maximum 163, minimum 70, gap 4, 250 high, with the given number of panes.
-    void Open(int paneCount)
+    // Maximum 163, minimum 70, gap 4, 250 high, with the given number of panes; in the editor's kind
+    // of window (whose views are detached when it closes) when asked.
+    void Open(int paneCount, bool editorWindow = false)
     {
-        window.reset(new ZWindow(ParseWindowElement(WindowTypeXML("", "", 200, 300)), &app));
+        const auto description = ParseWindowElement(WindowTypeXML("", "", 200, 300));
+        window.reset(editorWindow ? new ZPluginWindow(description, &app) : new ZWindow(description, &app));
         twoPane.reset(new ZTwoPaneView(
             ParseWindowElement("<view name=\"two\" class=\"ZTwoPaneViewClass\" upperpanemax=\"163\" "
                                "upperpanemin=\"70\" seperatorsize=\"4\"><rect name=\"bounds\" left=\"0\" top=\"0\" "
@@ -72,6 +75,33 @@ TEST_F(ZTwoPaneViewTest, LabelClickAnimatesTheGapBetweenMaximumAndMinimum)
     EXPECT_EQ(twoPane->GetDirection(), 1);
     world.loop.Advance(33 * 20);
     EXPECT_EQ(twoPane->GetUpperHeight(), 163);
+}
+
+// An editor closed while the gap moves must not reopen with the panes stuck half way and the label
+// hidden for good: the move the user asked for is finished when the view leaves its window.
+TEST_F(ZTwoPaneViewTest, ClosedWhileMovingReopensAtTheTarget)
+{
+    Open(2, true);
+    Click(50, 170); // shrinking towards the minimum
+    world.loop.Advance(33 * 3);
+    ASSERT_EQ(twoPane->GetUpperHeight(), 163 - 24);
+    window->Hide();
+    window->DetachViews();
+    window->DestroyNativeWindow();
+    EXPECT_EQ(twoPane->GetTimer(), 0);
+    EXPECT_EQ(twoPane->GetDirection(), 0);
+    EXPECT_EQ(twoPane->GetUpperHeight(), 70);
+
+    window->CreateNativeWindow(nullptr, ZWindowHandle{});
+    window->Show();
+    EXPECT_EQ(panes[0]->GetHeight(), 70);
+    EXPECT_EQ(panes[1]->GetHeight(), 176);
+    EXPECT_EQ(panes[1]->GetFrame().top, 74);
+    EXPECT_EQ(twoPane->GetLabelRect(), ZRect(0, 54, 100, 70));
+    world.loop.Advance(33 * 20);
+    EXPECT_EQ(twoPane->GetUpperHeight(), 70); // nothing left running
+    Click(50, 60);
+    EXPECT_EQ(twoPane->GetDirection(), 1);
 }
 
 TEST_F(ZTwoPaneViewTest, ClickOutsideTheLabelGoesToThePaneInItsOwnCoordinates)

@@ -208,6 +208,7 @@ TEST(ZDrawingContextTest, SavedStatesRestoreTransformClipAndModes)
     canvas->RestoreState(inner);
     EXPECT_EQ(inner, nullptr);
     EXPECT_EQ(cairo_get_antialias(canvas->GetGraphics()), CAIRO_ANTIALIAS_NONE);
+    EXPECT_FALSE(canvas->GetAntialias()); // the flag follows the mode it describes
     canvas->FillRect(0, 0, 20, 20); // translated by 10 and clipped to 5 x 5
     EXPECT_EQ(PixelAt(*canvas, 10, 0), kBlack);
     EXPECT_EQ(PixelAt(*canvas, 14, 4), kBlack);
@@ -239,6 +240,58 @@ TEST(ZDrawingContextTest, StateScopeRestoresAtItsEnd)
     canvas->FillRect(0, 0, 1, 1);
     EXPECT_EQ(PixelAt(*canvas, 0, 0), kBlack);
     EXPECT_EQ(PixelAt(*canvas, 5, 5), kWhite);
+}
+
+// A window keeps its context while its back buffer is made again at every opening. What a view
+// turned on inside its paint scope must not reach the next buffer: a filled rectangle there stays
+// crisp, not smeared half a pixel onto its top row and left column. A flag given outside any scope
+// persists to the next surface.
+TEST(ZDrawingContextTest, AntialiasingFromAScopeDoesNotReachTheNextSurface)
+{
+    auto surface = [](cairo_surface_t* image) {
+        cairo_t* cr = cairo_create(image);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        return cr;
+    };
+    auto pixel = [](cairo_surface_t* image, int x, int y) {
+        cairo_surface_flush(image);
+        const unsigned char* row = cairo_image_surface_get_data(image) + y * cairo_image_surface_get_stride(image);
+        return reinterpret_cast<const std::uint32_t*>(row)[x];
+    };
+    auto context = boost::shared_ptr<ZDrawingContext>(new ZDrawingContext);
+    cairo_surface_t* first = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 10, 10);
+    cairo_t* firstGraphics = surface(first);
+    context->SetGraphics(firstGraphics);
+    {
+        ZGraphicsStateScope paint(context, 0);
+        {
+            ZGraphicsStateScope view(context, 0);
+            context->SetAntialias(true);
+        }
+    }
+    EXPECT_FALSE(context->GetAntialias());
+    context->SetGraphics(nullptr);
+
+    cairo_surface_t* second = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 10, 10);
+    cairo_t* secondGraphics = surface(second);
+    context->SetGraphics(secondGraphics);
+    EXPECT_EQ(cairo_get_antialias(secondGraphics), CAIRO_ANTIALIAS_NONE);
+    context->FillRect(2, 2, 8, 8);
+    EXPECT_EQ(pixel(second, 2, 2), kBlack);
+    EXPECT_EQ(pixel(second, 1, 2), kWhite);
+    EXPECT_EQ(pixel(second, 2, 1), kWhite);
+    context->SetGraphics(nullptr);
+
+    context->SetAntialias(true);
+    context->SetGraphics(firstGraphics);
+    EXPECT_EQ(cairo_get_antialias(firstGraphics), CAIRO_ANTIALIAS_DEFAULT);
+    context->SetGraphics(nullptr);
+
+    cairo_destroy(firstGraphics);
+    cairo_destroy(secondGraphics);
+    cairo_surface_destroy(first);
+    cairo_surface_destroy(second);
 }
 
 TEST(ZDrawingContextTest, ClipRectsAreWholePixelsAndReplaceEachOther)
