@@ -5,6 +5,7 @@
 #include "ZException.h"
 #include "ZMessage.h"
 #include "ZMessageRegistry.h"
+#include "ZPublishedBuffer.h"
 #include "ZXMLElement.h"
 
 #include <cmath>
@@ -39,6 +40,9 @@ ZBroadBandReductionBay::ZBroadBandReductionBay(const ZBroadBandReductionBay& oth
 
 ZBroadBandReductionBay::~ZBroadBandReductionBay()
 {
+    for (unsigned ch = 0; ch < mChannels; ++ch)
+        ZPublishedBuffer::Detach(mThresholds[ch].get());
+    ZPublishedBuffer::Detach(mSpectrumPower.get());
     for (auto* element : {&mReductions, &mAttack, &mAttackTilt, &mRelease, &mReleaseTilt, &mPreserveAttacks,
                           &mAnalyze, &mContinuousAnalyze, &mAdaptive, &mAdaptTime, &mFloorOffset})
         DetachElement(*element);
@@ -104,6 +108,9 @@ void ZBroadBandReductionBay::MakeElements()
         const std::string name = "BroadBandThresholds" + std::to_string(ch);
         mThresholds[ch] = MakeCurve(name.c_str(), -96.0f, 0.0f, ZBroadBandReducer::kEmptyThreshold, true);
         AddElement(mThresholds[ch]);
+        mPublishedThresholds[ch].reset(
+            new ZPublishedBuffer(ZBroadBandReducer::kBins, ZBroadBandReducer::kEmptyThreshold));
+        ZPublishedBuffer::Attach(mThresholds[ch].get(), mPublishedThresholds[ch]);
     }
     mReductions = MakeCurve("BroadBandReductions", 0.0f, 40.0f, ZBroadBandReducer::kDefaultReduction, true);
     mAttack = MakeFloat("BroadBandAttack", 5.0f, 150.0f, 20.0f, "Broadband Attack", "BrodbndAtck", "BbAk", kUnitsMilliseconds);
@@ -118,6 +125,8 @@ void ZBroadBandReductionBay::MakeElements()
     mContinuousAnalyze = MakeSwitch("BroadBandContinuousAnalyze", "off", "on", false,
                                     "Broadband Continuous Analyze", "BrodbndContnusAnlyz", "BbCA");
     mSpectrumPower = MakeCurve("BroadBandSpectrumPower", -96.0f, 0.0f, 0.0f, false);
+    mPublishedSpectrum.reset(new ZPublishedBuffer(ZBroadBandReducer::kBins, 0.0f));
+    ZPublishedBuffer::Attach(mSpectrumPower.get(), mPublishedSpectrum);
     mAdaptive = MakeSwitch("BroadBandAdaptive", "off", "on", false, "Enable Adaptive Broadband", "EnAdapBroad",
                            "EAB");
     mAdaptTime = MakeFloat("BBAdaptTime", 0.1f, 30.0f, 5.0f, "Broadband Adapt Time", "BrodbndAdpTm", "BbTm", kUnitsSeconds);
@@ -205,6 +214,7 @@ void ZBroadBandReductionBay::ProcessFixedBlock()
         out[ch] = GetOutputBlock(ch);
     }
     mReducer.ProcessBlock(in, out);
+    PublishCurves();
     // Bypassed, the overlap-add passes the input only to within rounding: once
     // every processed frame has left it, the input itself goes out, bit-exact.
     if (mReducer.GetMode() == ZBroadBandReducer::kBypass) {
@@ -214,6 +224,26 @@ void ZBroadBandReductionBay::ProcessFixedBlock()
             mBypassedFrames += static_cast<int>(ZBroadBandReducer::kBlockSize);
     } else {
         mBypassedFrames = 0;
+    }
+}
+
+void ZBroadBandReductionBay::PublishCurves()
+{
+    // The reducer writes the curves in place, hop by hop: the views get them once the block
+    // is done, and hear of the change only after the copy is theirs to read.
+    for (unsigned ch = 0; ch < mChannels; ++ch) {
+        if (!mThresholdsWritten[ch])
+            continue;
+        mThresholdsWritten[ch] = false;
+        const ZBuffer* curve = mThresholds[ch]->GetZBuffer();
+        mPublishedThresholds[ch]->Publish(curve->GetData(), curve->GetLength());
+        mThresholds[ch]->Changed();
+    }
+    if (mSpectrumWritten) {
+        mSpectrumWritten = false;
+        const ZBuffer* power = mSpectrumPower->GetZBuffer();
+        mPublishedSpectrum->Publish(power->GetData(), power->GetLength());
+        mSpectrumPower->Changed();
     }
 }
 
@@ -300,12 +330,13 @@ ZBuffer* ZBroadBandReductionBay::GetReductions()
 
 void ZBroadBandReductionBay::ThresholdsChanged(int channel)
 {
-    mThresholds[channel]->Changed();
+    mThresholdsWritten[channel] = true;
 }
 
 void ZBroadBandReductionBay::SetThresholds(int channel, const ZBuffer& profile)
 {
-    mThresholds[channel]->SetZBuffer(profile, false);
+    mThresholds[channel]->SetZBuffer(profile, true);
+    mThresholdsWritten[channel] = true;
 }
 
 void ZBroadBandReductionBay::SetAnalysis(int value)
@@ -333,7 +364,8 @@ void ZBroadBandReductionBay::SetModeOn()
 
 void ZBroadBandReductionBay::PublishSpectrum(const ZBuffer& power)
 {
-    mSpectrumPower->SetZBuffer(power, false);
+    mSpectrumPower->SetZBuffer(power, true);
+    mSpectrumWritten = true;
 }
 
 void ZBroadBandReductionBay::PublishHeartbeat(unsigned value)

@@ -8,6 +8,7 @@
 namespace osmy {
 
 class ZElement;
+class ZPublishedBuffer;
 
 // Broadband noise reduction by spectral expansion against a per-bin noise
 // profile, learned one-shot, continuously or adaptively. Latency 1280 frames
@@ -47,6 +48,8 @@ private:
     // The element's value held to its range; a non-finite value becomes the default.
     static float SafeValue(ZElement& element);
     void LoadWorkingCopies();
+    // The curves the block wrote, whole, to the views; then their change notices.
+    void PublishCurves();
     void ElementChanged(const ZMessage& message);
 
     // ZBroadBandControls
@@ -69,6 +72,11 @@ private:
     int mBypassedFrames = 0; // how long the reducer has been bypassed
 
     boost::shared_ptr<ZElement> mThresholds[kMaxChannels];
+    // What the views read of the curves the audio thread writes in place.
+    boost::shared_ptr<ZPublishedBuffer> mPublishedThresholds[kMaxChannels];
+    boost::shared_ptr<ZPublishedBuffer> mPublishedSpectrum;
+    bool mThresholdsWritten[kMaxChannels] = {};
+    bool mSpectrumWritten = false;
     boost::shared_ptr<ZElement> mReductions;
     boost::shared_ptr<ZElement> mAttack;
     boost::shared_ptr<ZElement> mAttackTilt;

@@ -244,10 +244,12 @@ void ZAudioDocument::LoadPreset(boost::shared_ptr<ZXMLDocument> node)
         // audio call runs, never under one and never half-heard.
         NetworksQuiet quiet(mInputNetwork, mOutputNetwork);
         ApplyPreset(node, version);
-    }
-    if (looper) {
-        looper->Broadcast(boost::shared_ptr<ZMessage>(new ZMessage(ZPRESETLOADEND)));
-        looper->DrainQueue();
+        // What the preset's notices set off here belongs to it too: the band values it
+        // holds move the curves they edit before the audio thread reads them again.
+        if (looper) {
+            looper->Broadcast(boost::shared_ptr<ZMessage>(new ZMessage(ZPRESETLOADEND)));
+            looper->DrainQueue();
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include "ZMessage.h"
 #include "ZMessageRegistry.h"
 #include "ZMorvaneRotatingSlider.h"
+#include "ZPublishedBuffer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -196,8 +197,16 @@ void ZMorvaneBroadBandSliderGroup::DocumentChanged()
         element->RemoveHandler(this);
     mHandled.clear();
 
-    for (int c = 0; c < 2; ++c)
+    for (int c = 0; c < 2; ++c) {
         mThresholdCurves[c] = FindDocumentElement(this, mThresholdNames[c].c_str());
+        mPublishedThresholds[c] = ZPublishedBuffer::Find(mThresholdCurves[c].get());
+        // What was published before binding is no news: the element may have moved since.
+        mSeenThresholds[c] = 0;
+        if (mPublishedThresholds[c]) {
+            mPublishedThresholds[c]->Take();
+            mSeenThresholds[c] = mPublishedThresholds[c]->GetGeneration();
+        }
+    }
     Handle(mThresholdCurves[0]);
     mReductionCurve = FindDocumentElement(this, mReductionName.c_str());
     Handle(mReductionCurve);
@@ -206,6 +215,8 @@ void ZMorvaneBroadBandSliderGroup::DocumentChanged()
     mHeartbeat = FindDocumentElement(this, mHeartbeatName.c_str());
     Handle(mHeartbeat);
     mSpectrumPower = FindDocumentElement(this, "BroadBandSpectrumPower");
+    mPublishedPower = ZPublishedBuffer::Find(mSpectrumPower.get());
+    mSeenPower = 0;
     for (int n = 1; n <= kBands; ++n) {
         const std::string band = std::to_string(n);
         mThresholdBandValues[n - 1] = FindDocumentElement(this, ("ThresholdSliderValues" + band).c_str());
@@ -321,9 +332,13 @@ ZMorvaneBroadBandSliderGroup::ComputeBandRanges(int length)
 
 float ZMorvaneBroadBandSliderGroup::BandMean(const ZBuffer* buffer, const BandRange& range)
 {
-    if (!buffer || range.second <= range.first)
+    return buffer ? MeanOf(buffer->GetData(), range) : 0.0f;
+}
+
+float ZMorvaneBroadBandSliderGroup::MeanOf(const float* data, const BandRange& range)
+{
+    if (!data || range.second <= range.first)
         return 0.0f;
-    const float* data = buffer->GetData();
     float sum = 0.0f;
     for (int i = range.first; i < range.second; ++i)
         sum += data[i];
@@ -333,13 +348,39 @@ float ZMorvaneBroadBandSliderGroup::BandMean(const ZBuffer* buffer, const BandRa
 ZMorvaneBroadBandSliderGroup::BandRange ZMorvaneBroadBandSliderGroup::ClampedRange(int band,
                                                                                   const ZBuffer* buffer) const
 {
-    if (!buffer || band < 0 || band >= kBands)
+    return buffer ? ClampedRange(band, buffer->GetLength()) : BandRange(0, 0);
+}
+
+ZMorvaneBroadBandSliderGroup::BandRange ZMorvaneBroadBandSliderGroup::ClampedRange(int band, uint32_t length) const
+{
+    if (band < 0 || band >= kBands)
         return BandRange(0, 0);
-    const int length = static_cast<int>(buffer->GetLength());
+    const int end = static_cast<int>(length);
     BandRange r = mRanges[static_cast<std::size_t>(band)];
-    r.first = std::clamp(r.first, 0, length);
-    r.second = std::clamp(r.second, r.first, length);
+    r.first = std::clamp(r.first, 0, end);
+    r.second = std::clamp(r.second, r.first, end);
     return r;
+}
+
+const float* ZMorvaneBroadBandSliderGroup::ObservedCurve(const boost::shared_ptr<ZElement>& curve,
+                                                         ZPublishedBuffer* published, uint64_t& seen,
+                                                         bool onlyProcessingWrites, uint32_t& length)
+{
+    length = 0;
+    if (!curve || curve->GetType() != ZBUFFER)
+        return nullptr;
+    if (published) {
+        published->Take();
+        const uint64_t generation = published->GetGeneration();
+        if (generation > seen || (onlyProcessingWrites && generation > 0)) {
+            seen = generation;
+            length = published->GetLength();
+            return published->Read();
+        }
+    }
+    const ZBuffer* bins = curve->GetZBuffer();
+    length = bins->GetLength();
+    return bins->GetData();
 }
 
 bool ZMorvaneBroadBandSliderGroup::IsThresholdBandLocked(int band) const
@@ -461,20 +502,26 @@ void ZMorvaneBroadBandSliderGroup::ReductionBandValueChanged(float value, int ba
 
 void ZMorvaneBroadBandSliderGroup::UpdateThresholdBandValues()
 {
-    if (!mThresholdCurves[0] || !mThresholdCurves[1] || mThresholdCurves[0]->GetType() != ZBUFFER ||
-        mThresholdCurves[1]->GetType() != ZBUFFER)
+    uint32_t n0 = 0, n1 = 0;
+    const float* b0 = ObservedCurve(mThresholdCurves[0], mPublishedThresholds[0].get(), mSeenThresholds[0], false, n0);
+    const float* b1 = ObservedCurve(mThresholdCurves[1], mPublishedThresholds[1].get(), mSeenThresholds[1], false, n1);
+    if (!b0 || !b1)
         return;
-    const ZBuffer* b0 = mThresholdCurves[0]->GetZBuffer();
-    const ZBuffer* b1 = mThresholdCurves[1]->GetZBuffer();
-    const bool empty0 = b0->GetMaximum() < -96.0f;
-    const bool empty1 = b1->GetMaximum() < -96.0f;
+    const auto empty = [](const float* data, uint32_t length) {
+        for (uint32_t k = 0; k < length; ++k)
+            if (data[k] >= -96.0f)
+                return false;
+        return true;
+    };
+    const bool empty0 = empty(b0, n0);
+    const bool empty1 = empty(b1, n1);
     for (int i = 0; i < kBands; ++i) {
-        const BandRange r0 = ClampedRange(i, b0);
-        const BandRange r1 = ClampedRange(i, b1);
+        const BandRange r0 = ClampedRange(i, n0);
+        const BandRange r1 = ClampedRange(i, n1);
         if (!mThresholdBandValues[i] || r0.second <= r0.first || r1.second <= r1.first)
             continue;
-        const float m0 = BandMean(b0, r0);
-        const float m1 = BandMean(b1, r1);
+        const float m0 = MeanOf(b0, r0);
+        const float m1 = MeanOf(b1, r1);
         const float value = empty0 ? m1 : empty1 ? m0 : (m0 + m1) / 2.0f;
         // A band value the host (or a preset) changed since this group last saw it
         // is on its way here: its notice moves the curve, so it is not overwritten.
@@ -513,10 +560,11 @@ void ZMorvaneBroadBandSliderGroup::UpdatePowerLevels()
     if (!mSpectrumPower || !mPowerLevels || mSpectrumPower->GetType() != ZBUFFER)
         return;
     const bool blank = mUnchangedFrames >= 3;
-    const ZBuffer* power = mSpectrumPower->GetZBuffer();
+    uint32_t length = 0;
+    const float* power = ObservedCurve(mSpectrumPower, mPublishedPower.get(), mSeenPower, true, length);
     float* levels = mPowerLevels->GetZBuffer()->GetData();
     for (int i = 0; i < kBands; ++i)
-        levels[i] = blank ? 0.0f : BandMean(power, ClampedRange(i, power));
+        levels[i] = blank ? 0.0f : MeanOf(power, ClampedRange(i, length));
     ShowPowerLevels(blank);
 }
 

@@ -5,6 +5,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@ class ZBitmap;
 class ZBuffer;
 class ZElement;
 class ZMorvaneRotatingSlider;
+class ZPublishedBuffer;
 
 // The twelve-band editor of the broadband reducer. It maps slider moves onto
 // every bin of a band (and of the bands locked with it) of the 513-bin
@@ -84,6 +86,14 @@ private:
     void AdoptOwnElement(boost::shared_ptr<ZElement>& own);
     void Handle(const boost::shared_ptr<ZElement>& element);
     BandRange ClampedRange(int band, const ZBuffer* buffer) const;
+    BandRange ClampedRange(int band, uint32_t length) const;
+    static float MeanOf(const float* data, const BandRange& range);
+    // A curve the processing side writes in place, read whole: its published copy when
+    // one came since this group last looked (or always once there is one, for a curve
+    // only the processing side writes), else the element, whose writes then come from
+    // this thread's side (edits, presets, state). Null for a missing or non-buffer element.
+    static const float* ObservedCurve(const boost::shared_ptr<ZElement>& curve, ZPublishedBuffer* published,
+                                      uint64_t& seen, bool onlyProcessingWrites, uint32_t& length);
 
     boost::shared_ptr<ZBitmap> mSliderBase, mSliderHighlight, mReductionPositions, mThresholdPositions,
         mDisabledThresholdPositions;
@@ -99,6 +109,10 @@ private:
     boost::shared_ptr<ZElement> mThresholdBandValues[kBands];
     boost::shared_ptr<ZElement> mReductionBandValues[kBands];
     boost::shared_ptr<ZElement> mPowerLevels;
+    boost::shared_ptr<ZPublishedBuffer> mPublishedThresholds[2];
+    boost::shared_ptr<ZPublishedBuffer> mPublishedPower;
+    uint64_t mSeenThresholds[2] = {};
+    uint64_t mSeenPower = 0;
     boost::shared_ptr<ZElement> mHelpElement;
     boost::shared_ptr<ZElement> mHeartbeat;
     float mLastHeartbeat = 0.0f;

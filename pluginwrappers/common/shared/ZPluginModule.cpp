@@ -7,6 +7,7 @@
 #include "ZMeterBay.h"
 #include "ZServiceThread.h"
 #include "ZSignalBay.h"
+#include "ZTextLayout.h"
 
 #include <atomic>
 #include <mutex>
@@ -45,6 +46,8 @@ void ZPluginModule::Detach()
 {
     ZServiceThread::Shutdown();
     ZServiceThread::ReleaseRetired();
+    // With the service thread gone nothing draws: the font matches the module kept go with it.
+    ZTextLayout::ReleaseCaches();
     // The message names go with the module; the FFT library's plan cache stays,
     // since other plug-ins in the process may share it.
     std::lock_guard<std::mutex> lock(gAttachMutex);

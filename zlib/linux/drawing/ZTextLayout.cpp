@@ -56,27 +56,25 @@ bool IsPrivateOnly(const std::string& lowerTypeface)
     return false;
 }
 
-struct ZMatchCache {
-    std::mutex mutex;
-    // (lower-case family, bold, italic) -> accepted match, or null when refused.
-    std::map<std::tuple<std::string, bool, bool>, FcPattern*> matches;
-};
+// (lower-case family, bold, italic) -> accepted match, or null when refused.
+using ZMatchCache = std::map<std::tuple<std::string, bool, bool>, FcPattern*>;
 
-ZMatchCache& MatchCache()
-{
-    static ZMatchCache* cache = new ZMatchCache; // lives as long as the module
-    return *cache;
-}
+// Made on first use and freed whole by ReleaseCaches: the module's detach calls it, so an
+// unloaded module leaves none of it behind. std::mutex ends trivially, so the lock outlives
+// static destructors, which may run before the detach.
+std::mutex gMatchMutex;
+ZMatchCache* gMatches = nullptr;
 
 // The installed face of exactly that family (a reference the caller releases), or null.
 FcPattern* MatchInstalled(const std::string& typeface, bool bold, bool italic)
 {
     const std::string family = ZTextLayout::MapFamily(typeface);
     auto key = std::make_tuple(Lower(family), bold, italic);
-    ZMatchCache& cache = MatchCache();
-    std::lock_guard<std::mutex> lock(cache.mutex);
-    auto found = cache.matches.find(key);
-    if (found == cache.matches.end()) {
+    std::lock_guard<std::mutex> lock(gMatchMutex);
+    if (!gMatches)
+        gMatches = new ZMatchCache;
+    auto found = gMatches->find(key);
+    if (found == gMatches->end()) {
         FcPattern* accepted = nullptr;
         FcPattern* pattern = FcPatternCreate();
         if (pattern) {
@@ -100,7 +98,7 @@ FcPattern* MatchInstalled(const std::string& typeface, bool bold, bool italic)
             if (match)
                 FcPatternDestroy(match);
         }
-        found = cache.matches.emplace(key, accepted).first;
+        found = gMatches->emplace(key, accepted).first;
     }
     if (found->second)
         FcPatternReference(found->second);
@@ -159,12 +157,14 @@ std::string ZTextLayout::MapFamily(const std::string& typeface)
 
 void ZTextLayout::ReleaseCaches()
 {
-    ZMatchCache& cache = MatchCache();
-    std::lock_guard<std::mutex> lock(cache.mutex);
-    for (auto& entry : cache.matches)
+    std::lock_guard<std::mutex> lock(gMatchMutex);
+    if (!gMatches)
+        return;
+    for (auto& entry : *gMatches)
         if (entry.second)
             FcPatternDestroy(entry.second);
-    cache.matches.clear();
+    delete gMatches;
+    gMatches = nullptr;
 }
 
 bool ZTextLayout::IsInstalled(const std::string& typeface)

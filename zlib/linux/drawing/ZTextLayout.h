@@ -54,7 +54,8 @@ public:
     // Whether fontconfig would answer for the typeface (an accepted match).
     static bool IsInstalled(const std::string& typeface);
     static std::u32string ToUTF32(const ZString& text);
-    // Forgets the fontconfig matches kept between calls (before a leak check or FcFini).
+    // Forgets the fontconfig matches kept between calls and frees their table (at the
+    // module's detach, before a leak check or FcFini); the next lookup makes a new one.
     static void ReleaseCaches();
 
 private:

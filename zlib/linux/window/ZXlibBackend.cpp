@@ -479,7 +479,11 @@ void ZXlibBackend::PaintScheduled()
 {
     if (mLoop && !mPumpPosted) {
         mPumpPosted = true;
-        mLoop->Post([this] { Pump(); });
+        // Posted and run under the framework lock, as the backend is deleted: no race on the token.
+        mLoop->Post([this, alive = std::weak_ptr<bool>(mAlive)] {
+            if (alive.lock())
+                Pump();
+        });
     }
 }
 

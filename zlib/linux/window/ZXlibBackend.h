@@ -60,6 +60,9 @@ private:
     std::map<ZCursorKind, unsigned long> mCursors;
     ZRunLoop* mLoop = nullptr;
     bool mPumpPosted = false;
+    // A pump posted to the loop may come due after the backend is gone (the module's detach
+    // deletes it while the service loop still runs): it pumps only while this lives.
+    std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
 };
 
 } // namespace osmy

@@ -1,4 +1,5 @@
 #include "ProductViewsTestSupport.h"
+#include "ZPublishedBuffer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -142,6 +143,47 @@ TEST_F(ZMorvaneBroadBandSliderGroupTest, CurvesLearnedElsewhereSetTheBandValues)
     p.SetCurve("BroadBandThresholds0", std::vector<float>(513, -120.0f));
     p.product.Tick();
     EXPECT_NEAR(BandValue("ThresholdSliderValues", 3), -88.0f, 1e-4f);
+}
+
+// The audio thread writes the thresholds and the spectrum in place and publishes
+// each whole once its block is done: the group reads the published copy, never
+// the element half written; a change made on the group's side (no new copy) is
+// read from the element.
+TEST_F(ZMorvaneBroadBandSliderGroupTest, ItReadsWhatTheProcessingSidePublishesNotTheHalfWrittenElement)
+{
+    const auto byBand = [](float first) {
+        std::vector<float> curve(513);
+        for (int j = 0; j < 12; ++j)
+            std::fill(curve.begin() + kBands513[j].first, curve.begin() + kBands513[j].second,
+                      first + static_cast<float>(j));
+        return curve;
+    };
+    boost::shared_ptr<ZElement> curves[] = {p.product.Find("BroadBandThresholds0"),
+                                            p.product.Find("BroadBandThresholds1")};
+    const std::vector<float> published = byBand(-80.0f);
+    for (const boost::shared_ptr<ZElement>& curve : curves) {
+        boost::shared_ptr<ZPublishedBuffer> copy = ZPublishedBuffer::Find(curve.get());
+        ASSERT_TRUE(copy) << "the broadband bay publishes its thresholds";
+        copy->Publish(published.data(), 513);
+        curve->GetZBuffer()->Fill(-10.0f); // the next block, half way through
+    }
+    curves[0]->Changed();
+    p.product.Tick();
+    for (int j = 0; j < 12; ++j)
+        EXPECT_NEAR(BandValue("ThresholdSliderValues", j + 1), -80.0f + j, 1e-4f) << j;
+
+    p.SetCurve("BroadBandThresholds1", byBand(-70.0f));
+    p.SetCurve("BroadBandThresholds0", byBand(-70.0f));
+    p.product.Tick();
+    for (int j = 0; j < 12; ++j)
+        EXPECT_NEAR(BandValue("ThresholdSliderValues", j + 1), -70.0f + j, 1e-4f) << "from the element " << j;
+
+    boost::shared_ptr<ZElement> power = p.product.Find("BroadBandSpectrumPower");
+    const std::vector<float> quarter(513, 0.25f);
+    ZPublishedBuffer::Find(power.get())->Publish(quarter.data(), 513);
+    power->GetZBuffer()->Fill(0.75f);
+    group().AnimationTick();
+    EXPECT_FLOAT_EQ(group().GetPowerLevels()->GetZBuffer()->GetData()[6], 0.25f);
 }
 
 TEST_F(ZMorvaneBroadBandSliderGroupTest, BadValuesAndEmptyBandsChangeNothing)
