@@ -88,6 +88,13 @@ inline void RampSubtractPlain(float* __restrict x, const float* __restrict s, co
 void RampSubtractAvx2(float* x, const float* s, const float* c, unsigned n, float a0, float a1, float b0, float b1,
                       float step);
 
+// One pass for two steps of the harmonic loop: RampSubtractAvx2 on x, then the
+// next harmonic's CorrelationSumsPacked (references sn, cn) of the x just
+// written, its four-lane sums added in the packed form's order, so the same
+// bits as the two calls. Call it only when CpuHasAvx2().
+void RampSubtractCorrelateAvx2(float* x, const float* s, const float* c, unsigned n, float a0, float a1, float b0,
+                               float b1, float step, const float* sn, const float* cn, float sums[2]);
+
 // A sine from a table of one period in `size` steps: sample k (0-based) is the
 // entry at the phase startPhase + (k + 1) * step, taken in turns, its fraction
 // truncated to an index. The plain form works in chunks: indexes in a loop the

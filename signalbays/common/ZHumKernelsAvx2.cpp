@@ -56,4 +56,42 @@ __attribute__((target("avx2"))) void RampSubtractAvx2(float* x, const float* s, 
     }
 }
 
+__attribute__((target("avx2"))) void RampSubtractCorrelateAvx2(float* x, const float* s, const float* c, unsigned n,
+                                                               float a0, float a1, float b0, float b1, float step,
+                                                               const float* sn, const float* cn, float sums[2])
+{
+    const __m256 step8 = _mm256_set1_ps(step);
+    const __m256 a0v = _mm256_set1_ps(a0), da = _mm256_set1_ps(a1 - a0);
+    const __m256 b0v = _mm256_set1_ps(b0), db = _mm256_set1_ps(b1 - b0);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m128 a = _mm_setzero_ps(), d = _mm_setzero_ps();
+    unsigned k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m256 index = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(k)), lanes));
+        const __m256 t = _mm256_mul_ps(index, step8);
+        const __m256 ramp = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(s + k), _mm256_add_ps(a0v, _mm256_mul_ps(da, t))),
+                                          _mm256_mul_ps(_mm256_loadu_ps(c + k), _mm256_add_ps(b0v, _mm256_mul_ps(db, t))));
+        const __m256 xv = _mm256_add_ps(_mm256_loadu_ps(x + k), ramp);
+        _mm256_storeu_ps(x + k, xv);
+        // The packed sums take samples k..k+3, then k+4..k+7, into four lanes.
+        const __m256 sx = _mm256_mul_ps(_mm256_loadu_ps(sn + k), xv);
+        const __m256 cx = _mm256_mul_ps(_mm256_loadu_ps(cn + k), xv);
+        a = _mm_add_ps(_mm_add_ps(a, _mm256_castps256_ps128(sx)), _mm256_extractf128_ps(sx, 1));
+        d = _mm_add_ps(_mm_add_ps(d, _mm256_castps256_ps128(cx)), _mm256_extractf128_ps(cx, 1));
+    }
+    for (unsigned j = k; j < n; ++j) {
+        const float t = static_cast<float>(j) * step;
+        x[j] += s[j] * (a0 + (a1 - a0) * t) + c[j] * (b0 + (b1 - b0) * t);
+    }
+    for (; k + 4 <= n; k += 4) {
+        const __m128 xv = _mm_loadu_ps(x + k);
+        a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(sn + k), xv));
+        d = _mm_add_ps(d, _mm_mul_ps(_mm_loadu_ps(cn + k), xv));
+    }
+    float tail[2];
+    CorrelationSumsPlain(sn + k, cn + k, x + k, n - k, tail);
+    sums[0] = Total(a) + tail[0];
+    sums[1] = Total(d) + tail[1];
+}
+
 } // namespace osmy::humkernels

@@ -428,15 +428,23 @@ void ZHumReductionBayLinPh::SubtractHum(unsigned channel, float rate)
     const int averaged = AveragedBlocks(rate, mQ);
     const int kept = HistoryBlocks(rate);
     const bool packed = GetProcessorClass() != 1;
+    const bool wide = packed && UseAvx2();
+    // The wide form takes the next harmonic's correlations in the same pass
+    // as this one's subtraction.
+    float next[2] = {0.0f, 0.0f};
     for (int h = 0; h < mHarmonics; ++h) {
         const unsigned slot = static_cast<unsigned>(h);
         const float* s = mSine[slot]->GetData();
         const float* c = mCosine[slot]->GetData();
         float correlations[2];
-        if (packed)
+        if (wide && h > 0) {
+            correlations[0] = next[0];
+            correlations[1] = next[1];
+        } else if (packed) {
             humkernels::CorrelationSumsPacked(s, c, x, kBlock, correlations);
-        else
+        } else {
             humkernels::CorrelationSumsPlain(s, c, x, kBlock, correlations);
+        }
         const float sums[4] = {correlations[0], mSineEnergy[slot], correlations[1], mCosineEnergy[slot]};
         float totals[4];
         for (unsigned which = 0; which < 4; ++which) {
@@ -456,7 +464,10 @@ void ZHumReductionBayLinPh::SubtractHum(unsigned channel, float rate)
         const float step = 1.0f / static_cast<float>(kBlock - 1);
         const float a0 = u * mLastA[channel][slot], a1 = u * a;
         const float b0 = u * mLastB[channel][slot], b1 = u * b;
-        if (packed && UseAvx2())
+        if (wide && h + 1 < mHarmonics)
+            humkernels::RampSubtractCorrelateAvx2(x, s, c, kBlock, a0, a1, b0, b1, step, mSine[slot + 1]->GetData(),
+                                                  mCosine[slot + 1]->GetData(), next);
+        else if (wide)
             humkernels::RampSubtractAvx2(x, s, c, kBlock, a0, a1, b0, b1, step);
         else
             humkernels::RampSubtractPlain(x, s, c, kBlock, a0, a1, b0, b1, step);

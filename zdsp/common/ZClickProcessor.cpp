@@ -1,6 +1,8 @@
 #include "ZClickProcessor.h"
 
 #include "ZBuffer.h"
+#include "ZClickKernels.h"
+#include "ZGain.h"
 #include "ZException.h"
 
 #include <emmintrin.h>
@@ -13,19 +15,6 @@
 namespace osmy {
 
 namespace {
-
-inline uint32_t BiasedExponent(float x)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return (bits >> 23) & 0xffu;
-}
-
-// x², or exactly 0 when it could be denormal.
-inline float Square(float x)
-{
-    return BiasedExponent(x) >= 64u ? x * x : 0.0f;
-}
 
 constexpr unsigned kMaxRun = 512;
 constexpr unsigned kHistoryLead = 644; // output position: the repairs' source reaches back this far
@@ -85,16 +74,9 @@ void ZClickProcessor::Reset()
 
 float ZClickProcessor::BlockPeak(const float* x) const
 {
-    float peak = 0.0f;
-    float peakSquare = 0.0f;
-    for (unsigned k = 0; k < mBlockLength; ++k) {
-        const float sq = Square(x[k]);
-        if (sq > peakSquare) { // a NaN never wins
-            peakSquare = sq;
-            peak = std::fabs(x[k]);
-        }
-    }
-    return peak;
+    if (GetProcessorClass() == 1)
+        return clickkernels::BlockPeakPlain(x, mBlockLength);
+    return clickkernels::BlockPeakPacked(x, mBlockLength);
 }
 
 float ZClickProcessor::MedianPeak()

@@ -95,3 +95,35 @@ TEST(ZHumKernelsTest, WideRampGivesThePlainBits)
         }
     }
 }
+
+// The fused subtraction and next correlations against the two separate calls,
+// bit for bit (the written samples and both sums), over offsets and lengths
+// with packed groups of eight, of four and scalar tails.
+TEST(ZHumKernelsTest, FusedRampAndCorrelationsGiveTheSeparateBits)
+{
+    if (!osmy::CpuHasAvx2())
+        GTEST_SKIP() << "no AVX2 on this CPU: the plain form is the one used";
+    constexpr unsigned kMax = 520;
+    std::vector<float> s(kMax + 8), c(kMax + 8), sn(kMax + 8), cn(kMax + 8), x(kMax + 8);
+    for (unsigned k = 0; k < kMax + 8; ++k) {
+        s[k] = std::sin(0.05f * static_cast<float>(k));
+        c[k] = std::cos(0.05f * static_cast<float>(k));
+        sn[k] = std::sin(0.1f * static_cast<float>(k));
+        cn[k] = std::cos(0.1f * static_cast<float>(k));
+        x[k] = 0.3f * std::sin(0.051f * static_cast<float>(k) + 0.4f) + 1e-3f * std::cos(1.7f * static_cast<float>(k));
+    }
+    for (unsigned offset : {0u, 1u, 5u}) {
+        for (unsigned n : {0u, 3u, 4u, 8u, 13u, 15u, 20u, 512u}) {
+            SCOPED_TRACE(testing::Message() << "offset " << offset << " length " << n);
+            std::vector<float> apart(x), fused(x);
+            const float step = 1.0f / 511.0f;
+            float expected[2], sums[2];
+            RampSubtractAvx2(&apart[offset], &s[offset], &c[offset], n, -0.013f, -0.2f, 0.7f, -0.65f, step);
+            CorrelationSumsPacked(&sn[offset], &cn[offset], &apart[offset], n, expected);
+            RampSubtractCorrelateAvx2(&fused[offset], &s[offset], &c[offset], n, -0.013f, -0.2f, 0.7f, -0.65f, step,
+                                      &sn[offset], &cn[offset], sums);
+            EXPECT_EQ(std::memcmp(apart.data(), fused.data(), apart.size() * sizeof(float)), 0);
+            EXPECT_EQ(std::memcmp(expected, sums, sizeof(sums)), 0);
+        }
+    }
+}

@@ -1,0 +1,42 @@
+#include "ZClickKernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+using namespace osmy::clickkernels;
+
+// The packed block peak against the plain one, bit for bit: ties between
+// samples of equal square (the first wins), NaN, infinities, squares that
+// would be denormal, all-silent blocks, every position class and lengths with
+// scalar tails.
+TEST(ZClickKernelsTest, PackedPeakIsThePlainPeak)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float odd[] = {nan, -nan, inf, -inf, 1e-30f, -3e-20f, 0.75f, -0.75f, 0.7500001f, 3e18f, -0.0f};
+    for (unsigned n : {0u, 1u, 3u, 4u, 5u, 8u, 13u, 64u, 67u}) {
+        std::vector<float> x(n);
+        for (unsigned k = 0; k < n; ++k)
+            x[k] = 0.5f * std::sin(0.37f * static_cast<float>(k));
+        for (float v : odd) {
+            for (unsigned at = 0; at < n; at += (n > 8 ? 3 : 1)) {
+                SCOPED_TRACE(testing::Message() << "length " << n << " value " << v << " at " << at);
+                std::vector<float> y(x);
+                y[at] = v;
+                if (at + 5 < n)
+                    y[at + 5] = -v; // a tie of squares: the first sample's |x| wins
+                float plain = BlockPeakPlain(y.data(), n), packed = BlockPeakPacked(y.data(), n);
+                ASSERT_EQ(std::memcmp(&plain, &packed, sizeof plain), 0) << plain << " " << packed;
+                std::vector<float> quiet(n, 1e-25f);
+                quiet[at] = v;
+                plain = BlockPeakPlain(quiet.data(), n);
+                packed = BlockPeakPacked(quiet.data(), n);
+                ASSERT_EQ(std::memcmp(&plain, &packed, sizeof plain), 0) << plain << " " << packed;
+            }
+        }
+    }
+}
