@@ -25,6 +25,7 @@ struct ZThread::State
     bool ended = false;
     int exitCode = 0;
     pid_t tid = 0; // set once the body starts
+    pthread_t handle{}; // the owner's only
     std::atomic<int> priority{2};
     std::string systemName;
     std::function<int()> body;
@@ -100,15 +101,9 @@ ZThread::ZThread(const char* name, std::function<int()> body)
     mState->systemName = CutName(mName);
     mState->body = std::move(body);
 
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0)
-        ZTHROW(-1, "CreateThread failed");
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    // Joinable: the destructor joins a thread that has ended or never started, detaches a running one.
     auto* holder = new std::shared_ptr<State>(mState);
-    pthread_t thread;
-    int result = pthread_create(&thread, &attributes, ThreadMain, holder);
-    pthread_attr_destroy(&attributes);
-    if (result != 0) {
+    if (pthread_create(&mState->handle, nullptr, ThreadMain, holder) != 0) {
         delete holder;
         ZTHROW(-1, "CreateThread failed");
     }
@@ -117,11 +112,21 @@ ZThread::ZThread(const char* name, std::function<int()> body)
 ZThread::~ZThread()
 {
     // A thread that never started is let go; a running one keeps running.
-    std::lock_guard<std::mutex> lock(mState->mutex);
-    if (!mState->resumed) {
-        mState->abandoned = true;
-        mState->changed.notify_all();
+    bool join = false;
+    {
+        std::lock_guard<std::mutex> lock(mState->mutex);
+        if (!mState->resumed) {
+            mState->abandoned = true;
+            mState->changed.notify_all();
+        }
+        // Ended, or about to end without its body: only its last steps are left (unlocking,
+        // thread-exit work), which wait for nothing. Joined, they cannot outlive the module.
+        join = mState->ended || !mState->resumed;
     }
+    if (join)
+        pthread_join(mState->handle, nullptr);
+    else
+        pthread_detach(mState->handle);
 }
 
 void ZThread::Resume()

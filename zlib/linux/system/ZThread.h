@@ -10,8 +10,10 @@ namespace osmy {
 // A named thread over pthreads, started suspended: the body runs only after
 // Resume. The body's result is the thread's exit code; an exception escaping
 // the body is caught (the code is then -1), so it never ends the process.
-// The object neither waits for nor stops its thread when destroyed; a thread
-// never resumed is released and ends without running its body.
+// The object neither waits for nor stops a running thread when destroyed; a
+// thread never resumed is released and ends without running its body. A thread
+// never resumed, or whose end was seen, is joined when the object goes: its
+// last steps (and a module's code in them) are over before a module unloads.
 //
 // Priority levels 0 to 5 (idle, below normal, normal, above normal, highest,
 // time-critical) map to nice values; time-critical asks for SCHED_FIFO and

@@ -296,8 +296,7 @@ ZXlibBackend::ZXlibBackend(Display* display) : mDisplay(display)
 
 ZXlibBackend::~ZXlibBackend()
 {
-    if (mLoop)
-        mLoop->StopTimers(this);
+    DetachRunLoop();
     for (auto& [kind, cursor] : mCursors)
         XFreeCursor(mDisplay, cursor);
     mXdnd.reset();
@@ -462,7 +461,12 @@ void ZXlibBackend::DispatchEvent(void* raw)
 
 void ZXlibBackend::AttachRunLoop(ZRunLoop& loop)
 {
+    if (mLoop == &loop)
+        return;
+    DetachRunLoop();
     mLoop = &loop;
+    mPumpToken = std::make_shared<PumpToken>();
+    mPumpToken->backend = this;
     loop.StartTimer(this, 1, 10);
 }
 
@@ -471,6 +475,13 @@ void ZXlibBackend::DetachRunLoop()
     if (mLoop)
         mLoop->StopTimers(this);
     mLoop = nullptr;
+    if (mPumpToken) {
+        // Waits for a posted pump running on the loop's thread without the framework lock.
+        std::lock_guard<std::recursive_mutex> lock(mPumpToken->mutex);
+        mPumpToken->backend = nullptr;
+    }
+    mPumpToken.reset();
+    mPumpPosted = false;
 }
 
 void ZXlibBackend::OnTimer(uint32_t) { Pump(); }
@@ -479,10 +490,12 @@ void ZXlibBackend::PaintScheduled()
 {
     if (mLoop && !mPumpPosted) {
         mPumpPosted = true;
-        // Posted and run under the framework lock, as the backend is deleted: no race on the token.
-        mLoop->Post([this, alive = std::weak_ptr<bool>(mAlive)] {
-            if (alive.lock())
-                Pump();
+        // The task may run after this backend is gone (the loop's thread took it just before
+        // a detach deleted the backend): it reaches the backend only through the token.
+        mLoop->Post([token = mPumpToken] {
+            std::lock_guard<std::recursive_mutex> lock(token->mutex);
+            if (token->backend)
+                token->backend->Pump();
         });
     }
 }

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 
 typedef struct _XDisplay Display;
 
@@ -39,7 +40,8 @@ public:
     void Pump() override;
     // Pumps from the loop's thread every few milliseconds (the module's service thread).
     void AttachRunLoop(ZRunLoop& loop);
-    // Stops pumping from the loop (before the loop goes, at module detach).
+    // Stops pumping from the loop (before the loop goes, at module detach). A pump posted
+    // earlier and still queued, or taken by the loop's thread, then does nothing.
     void DetachRunLoop();
 
 protected:
@@ -58,11 +60,16 @@ private:
     unsigned long mDeleteAtom = 0;
     std::unique_ptr<ZXdndReceiver> mXdnd;
     std::map<ZCursorKind, unsigned long> mCursors;
+    // Shared with the pumps posted on the loop, which may run after the backend stopped
+    // pumping from it or is gone: they pump only while it names the backend.
+    struct PumpToken
+    {
+        std::recursive_mutex mutex;
+        ZXlibBackend* backend = nullptr;
+    };
     ZRunLoop* mLoop = nullptr;
+    std::shared_ptr<PumpToken> mPumpToken;
     bool mPumpPosted = false;
-    // A pump posted to the loop may come due after the backend is gone (the module's detach
-    // deletes it while the service loop still runs): it pumps only while this lives.
-    std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
 };
 
 } // namespace osmy

@@ -6,6 +6,7 @@
 #include "VstPluginEntry.h"
 #include "ZFrameworkLock.h"
 #include "ZPluginModule.h"
+#include "ZServiceThread.h"
 #include "ZVSTEditor.h"
 #include "ZVSTPlugin.h"
 
@@ -35,6 +36,9 @@ osmy::AEffect* CreateEffect(osmy::audioMasterCallback master)
 // thread must not outlive the code it runs.
 __attribute__((destructor)) void DetachModule()
 {
+    // The service thread ends first (joined, its loop kept until the detach's end): nothing it
+    // runs can meet the window layer half torn down.
+    osmy::ZServiceThread::Shutdown();
     {
         // The window layer lets go of the service loop before the loop goes.
         osmy::ZFrameworkLockGuard lock;

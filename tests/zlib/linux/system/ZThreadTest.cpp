@@ -24,6 +24,18 @@ int AddOne(void* data)
     return ++*static_cast<int*>(data);
 }
 
+// Thread-exit work, which runs after the body's end has been told; it takes a while, so an
+// owner that did not wait for it would be gone first.
+std::atomic<bool> gExitWorkDone{false};
+struct ExitWork
+{
+    ~ExitWork()
+    {
+        usleep(50000);
+        gExitWorkDone = true;
+    }
+};
+
 } // namespace
 
 TEST(ZThreadTest, BodyRunsOnlyAfterResumeAndGivesItsResult)
@@ -95,6 +107,23 @@ TEST(ZThreadTest, DestroyingNeverWaitsNorStopsTheThread)
     release.set_value();
     EXPECT_EQ(finished.get_future().get(), 7);
     EXPECT_FALSE(ranUnstarted);
+}
+
+TEST(ZThreadTest, AThreadSeenToEndHasLeftWhenItsObjectGoes)
+{
+    // In a plug-in that exit work is the module's own code: the module may unload once the
+    // object is gone.
+    gExitWorkDone = false;
+    {
+        ZThread thread("ending", [] {
+            thread_local ExitWork work;
+            (void)work;
+            return 0;
+        });
+        thread.Resume();
+        EXPECT_EQ(thread.Wait(ZThread::kInfinite), 0u);
+    }
+    EXPECT_TRUE(gExitWorkDone);
 }
 
 TEST(ZThreadTest, PriorityLevelsMapToNiceValues)
