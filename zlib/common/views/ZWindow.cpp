@@ -1,5 +1,7 @@
 #include "ZWindow.h"
 
+#include "ZRegion.h"
+
 #include "ZApp.h"
 #include "ZCommandList.h"
 #include "ZDocument.h"
@@ -10,6 +12,7 @@
 #include "ZMessage.h"
 #include "ZMessageRegistry.h"
 #include "ZPlugin.h"
+#include "ZRegion.h"
 #include "ZRunLoop.h"
 #include "ZToolTipControl.h"
 #include "ZToolTipWindow.h"
@@ -662,8 +665,28 @@ void ZWindow::InvalidateAll()
 
 void ZWindow::PaintViews(const ZRect& rect)
 {
-    if (mRootView)
+    if (!mRootView)
+        return;
+    // A view that is not opaque, drawn again alone, would land on its own previous
+    // picture (translucent edges darken each time). Where that happens everything
+    // beneath and above it is painted again, clipped to its damaged rectangle.
+    // The rest of the damage is painted as usual; each pixel is drawn once.
+    std::vector<ZRect> under;
+    if (!mRootView->NeedsRedraw())
+        mRootView->CollectTranslucentRedraws(rect.Intersect(mRootView->GetFrame()), under);
+    if (under.empty()) {
         mRootView->Paint(rect);
+        return;
+    }
+    ZRegion repainted;
+    for (const ZRect& r : under)
+        repainted.Union(ZRegion(r));
+    ZRegion rest(rect);
+    rest.Exclude(repainted);
+    for (const ZRect& r : rest.GetRects())
+        mRootView->Paint(r);
+    for (const ZRect& r : repainted.GetRects())
+        mRootView->RepaintAllIn(r);
 }
 
 void ZWindow::PaintRect(const ZRect& rect)
