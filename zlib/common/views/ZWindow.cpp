@@ -663,6 +663,38 @@ void ZWindow::InvalidateAll()
         mRootView->MarkSubtreeForRedraw();
 }
 
+namespace {
+long long Area(const ZRect& r)
+{
+    return static_cast<long long>(std::max(0, r.right - r.left)) * std::max(0, r.bottom - r.top);
+}
+ZRect Bounding(const ZRect& a, const ZRect& b)
+{
+    return ZRect(std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                 std::max(a.bottom, b.bottom));
+}
+
+void MergeNearbyRects(std::vector<ZRect>& rects)
+{
+    // Two become their bounding box when it adds at most a quarter to their areas.
+    bool merged = true;
+    while (merged) {
+        merged = false;
+        for (size_t i = 0; i < rects.size() && !merged; ++i) {
+            for (size_t j = i + 1; j < rects.size(); ++j) {
+                const ZRect box = Bounding(rects[i], rects[j]);
+                if (4 * Area(box) <= 5 * (Area(rects[i]) + Area(rects[j]))) {
+                    rects[i] = box;
+                    rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
+                    merged = true;
+                    break;
+                }
+            }
+        }
+    }
+}
+} // namespace
+
 void ZWindow::PaintViews(const ZRect& rect)
 {
     if (!mRootView)
@@ -678,6 +710,9 @@ void ZWindow::PaintViews(const ZRect& rect)
         mRootView->Paint(rect);
         return;
     }
+    // Each paint walks the tree: rectangles that overlap or lie close together (a row of
+    // controls) are painted as one.
+    MergeNearbyRects(under);
     ZRegion repainted;
     for (const ZRect& r : under)
         repainted.Union(ZRegion(r));

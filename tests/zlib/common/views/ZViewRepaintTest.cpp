@@ -115,6 +115,27 @@ TEST_F(ZViewRepaintTest, TranslucentViewDrawnAgainKeepsThePicture)
     EXPECT_EQ(Differences(Picture(), first), 0u);
 }
 
+// A row of views drawn again together is repainted as one area, gaps and a view lying across the
+// row (drawn again too, since it is not opaque and lies on top) included.
+TEST_F(ZViewRepaintTest, RowOfTranslucentViewsDrawnAgainTogetherKeepsThePicture)
+{
+    auto parent = boost::make_shared<GradientView>("parent", ZRect(10, 10, 110, 90), &app, 0);
+    std::vector<boost::shared_ptr<TintView>> row;
+    for (int i = 0; i < 4; ++i) {
+        row.push_back(boost::make_shared<TintView>("cell", ZRect(5 + 21 * i, 10, 25 + 21 * i, 70), &app,
+                                                   ZColor(255, 255, 255, 70), false));
+        parent->AddSubview(row.back());
+    }
+    parent->AddSubview(boost::make_shared<TintView>("bar", ZRect(0, 35, 100, 45), &app, ZColor(0, 0, 0, 60), false));
+    Add(parent);
+    const std::vector<std::uint32_t> first = Picture();
+    for (int i = 0; i < 3; ++i) {
+        for (const auto& cell : row)
+            cell->Invalidate();
+        EXPECT_EQ(Differences(Picture(), first), 0u) << "after redraw " << i + 1;
+    }
+}
+
 // An opaque view covers its rectangle: nothing under it draws again.
 TEST_F(ZViewRepaintTest, OpaqueViewDrawnAgainAloneRepaintsNothingUnderIt)
 {
