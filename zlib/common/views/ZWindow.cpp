@@ -1,7 +1,5 @@
 #include "ZWindow.h"
 
-#include "ZRegion.h"
-
 #include "ZApp.h"
 #include "ZCommandList.h"
 #include "ZDocument.h"
