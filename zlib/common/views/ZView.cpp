@@ -1367,6 +1367,73 @@ void ZView::RestoreBackgroundUnder(ZView* view, int dx, int dy, ZBitmap* image)
     }
 }
 
+bool ZView::IsOpaque()
+{
+    if (!mContext)
+        return false;
+    ZRegion uncovered(mBounds);
+    uncovered.Exclude(GetOpaqueRegion());
+    return uncovered.IsEmpty(mContext);
+}
+
+namespace {
+bool IsEmptyRect(const ZRect& r)
+{
+    return r.right <= r.left || r.bottom <= r.top;
+}
+} // namespace
+
+void ZView::CollectTranslucentRedraws(const ZRect& update, std::vector<ZRect>& out)
+{
+    for (const auto& child : mSubviews) {
+        if (!child->mVisible)
+            continue;
+        const ZRect r = Offset(child->mFrame, mWindowOrigin.x, mWindowOrigin.y).Intersect(update);
+        if (IsEmptyRect(r))
+            continue;
+        if (child->mNeedsRedraw) {
+            // Subviews of a view that draws again land on its fresh picture; an opaque
+            // one covers whatever it was drawn over.
+            if (!child->IsOpaque())
+                out.push_back(r);
+            continue;
+        }
+        // A scaled view paints its subviews elsewhere than their window frames say.
+        if (child->mHScale == 1.0f && child->mVScale == 1.0f)
+            child->CollectTranslucentRedraws(r, out);
+    }
+}
+
+void ZView::MarkForRepaintIn(const ZRect& rect, std::vector<ZView*>& marked)
+{
+    for (const auto& child : mSubviews) {
+        if (!child->mVisible)
+            continue;
+        const ZRect r = Offset(child->mFrame, mWindowOrigin.x, mWindowOrigin.y).Intersect(rect);
+        if (IsEmptyRect(r))
+            continue;
+        if (!child->mNeedsRedraw) {
+            child->mNeedsRedraw = true;
+            marked.push_back(child.get());
+        }
+        child->MarkForRepaintIn(r, marked);
+    }
+}
+
+void ZView::RepaintAllIn(const ZRect& rect)
+{
+    std::vector<ZView*> marked;
+    if (!mNeedsRedraw) {
+        mNeedsRedraw = true;
+        marked.push_back(this);
+    }
+    MarkForRepaintIn(rect, marked);
+    Paint(rect);
+    // Views covered by opaque ones did not draw: none keeps a mark it did not have.
+    for (ZView* view : marked)
+        view->mNeedsRedraw = false;
+}
+
 // ---------------------------------------------------------------------------
 // Drawing helpers
 

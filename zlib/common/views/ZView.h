@@ -178,6 +178,15 @@ public:
 
     // Painting.
     void RestoreBackgroundUnder(ZView* view, int dx, int dy, ZBitmap* image);
+    // True when the opaque region covers the whole bounds.
+    bool IsOpaque();
+    // Window rectangles within `update` (window coordinates) where a view that draws
+    // again is not opaque and nothing above it in the tree draws again beneath it:
+    // there it would be drawn over its own previous picture.
+    void CollectTranslucentRedraws(const ZRect& update, std::vector<ZRect>& out);
+    // Paints everything under `rect` (window coordinates) again, as a first paint
+    // would: each view there draws, clipped to `rect`. Redraw marks stay as they were.
+    void RepaintAllIn(const ZRect& rect);
     void RedrawNow();
     void MarkSubtreeForRedraw();
     bool NeedsRedraw() const { return mNeedsRedraw; }
@@ -281,6 +290,7 @@ private:
     void AddRoundedFrame();
     void DispatchMouseDown(const ZMessage& message, int code);
     std::vector<boost::shared_ptr<ZView>> SnapshotSubviews() const;
+    void MarkForRepaintIn(const ZRect& rect, std::vector<ZView*>& marked);
 
     ZRect mFrame{0, 0, 1, 1};
     ZRect mBounds{0, 0, 1, 1};

@@ -10,6 +10,7 @@
 #include "ZMessage.h"
 #include "ZMessageRegistry.h"
 #include "ZPlugin.h"
+#include "ZRegion.h"
 #include "ZRunLoop.h"
 #include "ZToolTipControl.h"
 #include "ZToolTipWindow.h"
@@ -660,10 +661,65 @@ void ZWindow::InvalidateAll()
         mRootView->MarkSubtreeForRedraw();
 }
 
+namespace {
+long long Area(const ZRect& r)
+{
+    return static_cast<long long>(std::max(0, r.right - r.left)) * std::max(0, r.bottom - r.top);
+}
+ZRect Bounding(const ZRect& a, const ZRect& b)
+{
+    return ZRect(std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                 std::max(a.bottom, b.bottom));
+}
+
+void MergeNearbyRects(std::vector<ZRect>& rects)
+{
+    // Two become their bounding box when it adds at most a quarter to their areas.
+    bool merged = true;
+    while (merged) {
+        merged = false;
+        for (size_t i = 0; i < rects.size() && !merged; ++i) {
+            for (size_t j = i + 1; j < rects.size(); ++j) {
+                const ZRect box = Bounding(rects[i], rects[j]);
+                if (4 * Area(box) <= 5 * (Area(rects[i]) + Area(rects[j]))) {
+                    rects[i] = box;
+                    rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
+                    merged = true;
+                    break;
+                }
+            }
+        }
+    }
+}
+} // namespace
+
 void ZWindow::PaintViews(const ZRect& rect)
 {
-    if (mRootView)
+    if (!mRootView)
+        return;
+    // A view that is not opaque, drawn again alone, would land on its own previous
+    // picture (translucent edges darken each time). Where that happens everything
+    // beneath and above it is painted again, clipped to its damaged rectangle.
+    // The rest of the damage is painted as usual; each pixel is drawn once.
+    std::vector<ZRect> under;
+    if (!mRootView->NeedsRedraw())
+        mRootView->CollectTranslucentRedraws(rect.Intersect(mRootView->GetFrame()), under);
+    if (under.empty()) {
         mRootView->Paint(rect);
+        return;
+    }
+    // Each paint walks the tree: rectangles that overlap or lie close together (a row of
+    // controls) are painted as one.
+    MergeNearbyRects(under);
+    ZRegion repainted;
+    for (const ZRect& r : under)
+        repainted.Union(ZRegion(r));
+    ZRegion rest(rect);
+    rest.Exclude(repainted);
+    for (const ZRect& r : rest.GetRects())
+        mRootView->Paint(r);
+    for (const ZRect& r : repainted.GetRects())
+        mRootView->RepaintAllIn(r);
 }
 
 void ZWindow::PaintRect(const ZRect& rect)

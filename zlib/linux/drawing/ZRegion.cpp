@@ -70,4 +70,17 @@ ZRect ZRegion::GetBounds(const boost::shared_ptr<ZDrawingContext>& context) cons
     return ZRect(extents.x, extents.y, extents.x + extents.width, extents.y + extents.height);
 }
 
+std::vector<ZRect> ZRegion::GetRects() const
+{
+    std::vector<ZRect> rects;
+    const int n = cairo_region_num_rectangles(mRegion);
+    rects.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        cairo_rectangle_int_t r;
+        cairo_region_get_rectangle(mRegion, i, &r);
+        rects.emplace_back(r.x, r.y, r.x + r.width, r.y + r.height);
+    }
+    return rects;
+}
+
 } // namespace osmy

@@ -4,6 +4,8 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <vector>
+
 typedef struct _cairo_region cairo_region_t;
 
 namespace osmy {
@@ -31,6 +33,8 @@ public:
     bool IsEmpty(const boost::shared_ptr<ZDrawingContext>& context) const;
     // (x, y, x + width, y + height); all zero without a context surface.
     ZRect GetBounds(const boost::shared_ptr<ZDrawingContext>& context) const;
+    // The disjoint rectangles that make up the area, top to bottom.
+    std::vector<ZRect> GetRects() const;
 
     cairo_region_t* GetHandle() const { return mRegion; }
 

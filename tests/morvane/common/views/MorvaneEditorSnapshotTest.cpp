@@ -266,6 +266,65 @@ TEST_F(MorvaneEditorSnapshotTest, SwitchingTabsBackAndForthShowsEachTabAsAtItsFi
     }
 }
 
+// The pointer sweeps over every control of every tab and leaves: each hover look drawn and taken
+// back repaints only the control, over a fresh picture of what lies under it, so the tab is then
+// exactly as before the sweep (translucent skin edges do not darken).
+TEST_F(MorvaneEditorSnapshotTest, HoverSweepOverEveryTabLeavesNoTrace)
+{
+    const int tabs = static_cast<int>(MorvaneEditorSnapshot::TabNames(Window()).size());
+    ASSERT_EQ(tabs, 5);
+    ZSimpleTabMgr* group = TabGroup();
+    ASSERT_NE(group, nullptr);
+    boost::shared_ptr<ZView> view;
+    ASSERT_TRUE(Window().FindView("CreditsRoll", view));
+    auto* credits = dynamic_cast<MorvaneCreditsRoll*>(view.get());
+    ASSERT_NE(credits, nullptr);
+    Window().CreateNativeWindow(nullptr, ZWindowHandle{});
+    Window().InvalidateAll();
+    Window().Show();
+    // A second of the clock: the graphs' hover controls fade out (750 ms) and the waveform history
+    // fills; the credits' drift, which goes on meanwhile, is put back.
+    auto settle = [&] {
+        for (int ms = 0; ms < 1000; ms += 11) {
+            product.world.clock.Advance(11);
+            product.world.backend.PaintPending();
+        }
+        credits->SetBackgroundOffset(0);
+        credits->Invalidate();
+        product.world.backend.PaintPending();
+        return product.world.backend.GetScreenPixels(Window().GetHandle());
+    };
+    const int width = 450;
+    const int height = 452;
+    for (int tab = 0; tab < tabs; ++tab) {
+        SCOPED_TRACE("tab " + std::to_string(tab));
+        ASSERT_TRUE(group->GetSubview(tab, view));
+        group->SelectTab(dynamic_cast<ZSimpleTab*>(view.get()));
+        const std::vector<std::uint32_t> before = settle();
+        ASSERT_EQ(before.size(), static_cast<size_t>(width * height));
+        // Rows close enough to cross every control, swept in turn both ways.
+        for (int y = 2; y < height; y += 5) {
+            for (int x = 0; x < width; x += 6) {
+                const int along = (y / 5) % 2 == 0 ? x : width - 1 - x;
+                Window().GetNativeWindow()->OnMotion(ZPoint(along, y), {});
+                product.world.backend.PaintPending();
+            }
+        }
+        Window().GetNativeWindow()->OnPointerLeft();
+        const std::vector<std::uint32_t> after = settle();
+        ASSERT_EQ(after.size(), before.size());
+        size_t different = 0;
+        size_t at = 0;
+        for (size_t i = 0; i < after.size(); ++i)
+            if (after[i] != before[i] && different++ == 0)
+                at = i;
+        EXPECT_EQ(different, 0u) << "first at x=" << at % width << " y=" << at / width;
+    }
+    Window().Hide();
+    Window().DetachViews();
+    Window().DestroyNativeWindow();
+}
+
 // Within one opening the launch tab animates: the credits' background drifts, and the "see more"
 // label moves the gap between credits and help text down and back up. Views repaint themselves alone
 // many times; what they draw translucently must land on a fresh background each time, so once the

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace osmy;
 using namespace osmy::test;
 
@@ -157,7 +159,15 @@ TEST_F(ZViewGeometryTest, PaintsInOrderClippedToTheDamage)
 
     ViewLog().clear();
     window->PaintViews(ZRect(0, 0, 100, 100));
-    EXPECT_EQ(ViewLog(), (std::vector<std::string>{"a draw", "a hook", "b draw"}));
+    // Each view draws once, in order; a's hook runs after it draws (and for each part of the
+    // damage that touches a).
+    std::vector<std::string> draws;
+    for (const std::string& entry : ViewLog())
+        if (entry.ends_with(" draw"))
+            draws.push_back(entry);
+    EXPECT_EQ(draws, (std::vector<std::string>{"a draw", "b draw"}));
+    const auto aDrawn = std::find(ViewLog().begin(), ViewLog().end(), "a draw");
+    EXPECT_NE(std::find(aDrawn, ViewLog().end(), "a hook"), ViewLog().end());
     // Only a view that needs redraw draws again.
     ViewLog().clear();
     window->PaintViews(ZRect(0, 0, 100, 100));
@@ -182,9 +192,10 @@ TEST_F(ZViewGeometryTest, InvalidateDamagesOnlyTheViewsRectangle)
     EXPECT_EQ(window->invalidated,
               (std::vector<ZRect>{ZRect(15, 15, 25, 25), ZRect(50, 10, 60, 20), ZRect(16, 16, 18, 18)}));
 
-    // A frame repaints those rectangles and redraws those views, nothing else.
+    // A frame repaints those rectangles and redraws those views, each once, with what lies under
+    // them (they are not opaque: drawn alone they would land on their previous picture).
     window->PaintDamage();
-    EXPECT_EQ(ViewLog(), (std::vector<std::string>{"a draw", "wide draw"}));
+    EXPECT_EQ(ViewLog(), (std::vector<std::string>{"parent draw", "a draw", "parent draw", "wide draw"}));
     EXPECT_TRUE(window->GetDamage().empty());
 
     // Hidden views do not invalidate.
