@@ -33,6 +33,7 @@ CTemplateProcessAS::CTemplateProcessAS() = default;
 CTemplateProcessAS::~CTemplateProcessAS()
 {
     HostCall call(*this);
+    StopHostCallbacks();
     mZeroBlock.clear();
     mDiscardBlock.clear();
 }

@@ -16,6 +16,7 @@ CTemplateProcessRTAS::CTemplateProcessRTAS() = default;
 CTemplateProcessRTAS::~CTemplateProcessRTAS()
 {
     HostCall call(*this);
+    StopHostCallbacks();
     mZeroBlock.clear();
     mDiscardBlock.clear();
 }

@@ -141,6 +141,15 @@ ZDAEViewDocument* ITemplateProcess::GetViewDocument() const
 
 ITemplateProcess::HostCall::HostCall(const ITemplateProcess& process) : mCurrent(process.GetProcessingApp()) {}
 
+void ITemplateProcess::StopHostCallbacks()
+{
+    HostCall call(*this);
+    if (mViewApp)
+        mViewApp->SetParameterCallback(boost::shared_ptr<ZSetParameterFn>());
+    if (mProcessingApp)
+        mProcessingApp->SetParameterCallback(boost::shared_ptr<ZSetParameterFn>());
+}
+
 void ITemplateProcess::DestroyPlugInApps()
 {
     ZVSTEditor::CancelBeforeClose(true);

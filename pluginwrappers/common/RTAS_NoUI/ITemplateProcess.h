@@ -134,6 +134,10 @@ protected:
     void StartViewApp();
     // Reports an audio failure once (host thread, framework lock held).
     void ReportAudioFailure();
+    // Unhooks the applications' host callbacks. The most-derived destructor calls it first,
+    // under a host call: a change the service thread handles later must not reach a process
+    // whose derived parts are already gone.
+    void StopHostCallbacks();
 
 private:
     void CreatePlugInApps();
