@@ -50,6 +50,24 @@ Carrier CarrierOf(int format)
     }
 }
 
+// Sizes the one chunk buffer the format travels in; the other two stay empty.
+void SizeChunkBuffer(int format, std::size_t samples, std::vector<std::int16_t>& shorts,
+                     std::vector<std::int32_t>& ints, std::vector<float>& floats)
+{
+    switch (CarrierOf(format))
+    {
+    case Carrier::kShorts:
+        shorts.resize(samples);
+        break;
+    case Carrier::kInts:
+        ints.resize(samples);
+        break;
+    case Carrier::kFloats:
+        floats.resize(samples);
+        break;
+    }
+}
+
 // Bits of an integer subtype carried as shorts or ints.
 int IntegerBits(int format)
 {
@@ -105,19 +123,7 @@ ZWavReader::ZWavReader(const std::string& path) : mPath(path)
     mFormat = info.format;
     mFrames = std::max<sf_count_t>(info.frames, 0);
     mBits = IntegerBits(info.format);
-    const auto samples = static_cast<std::size_t>(kChunkFrames * mChannels);
-    switch (CarrierOf(info.format))
-    {
-    case Carrier::kShorts:
-        mShorts.resize(samples);
-        break;
-    case Carrier::kInts:
-        mInts.resize(samples);
-        break;
-    case Carrier::kFloats:
-        mFloats.resize(samples);
-        break;
-    }
+    SizeChunkBuffer(info.format, static_cast<std::size_t>(kChunkFrames * mChannels), mShorts, mInts, mFloats);
 }
 
 ZWavReader::~ZWavReader()
@@ -231,19 +237,7 @@ ZWavWriter::ZWavWriter(const std::string& path, int sampleRate, int channels, in
     mSubtype = info.format & SF_FORMAT_SUBMASK;
     mBits = IntegerBits(info.format);
     sf_command(mFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    const auto samples = static_cast<std::size_t>(kChunkFrames * channels);
-    switch (CarrierOf(info.format))
-    {
-    case Carrier::kShorts:
-        mShorts.resize(samples);
-        break;
-    case Carrier::kInts:
-        mInts.resize(samples);
-        break;
-    case Carrier::kFloats:
-        mFloats.resize(samples);
-        break;
-    }
+    SizeChunkBuffer(info.format, static_cast<std::size_t>(kChunkFrames * channels), mShorts, mInts, mFloats);
 }
 
 ZWavWriter::~ZWavWriter()
