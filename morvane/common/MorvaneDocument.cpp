@@ -309,6 +309,7 @@ int MorvaneDocument::ConvertLegacyElement(boost::shared_ptr<ZXMLElement> child, 
                 for (uint32_t i = 0; i < buffer->GetLength(); ++i)
                     values[i] = PowerToThresholdDB(values[i]);
             }
+            target->NoteBufferWritten();
             target->NotifyChanged(nullptr, true);
         } else {
             if (target->GetType() != ZFLOAT)

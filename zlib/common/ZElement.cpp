@@ -201,6 +201,7 @@ ZElement::ZElement(const boost::shared_ptr<ZXMLElement>& element, ZLooper* loope
         }
         mBuffer = std::make_unique<ZBuffer>(static_cast<uint32_t>(length), "ElementBuffer");
         mBuffer->Restore(buffer, false);
+        NoteBufferWritten();
         break;
     }
     case ZRANGE:
@@ -598,6 +599,7 @@ void ZElement::SetZBuffer(const ZBuffer& buffer, bool silent)
         mBuffer->Copy(buffer);
     }
     if (!silent) {
+        NoteBufferWritten();
         NotifyChanged(nullptr, true);
     }
 }

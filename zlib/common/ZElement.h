@@ -200,6 +200,12 @@ public:
     int64_t GetZPos();
     void SetZBuffer(const ZBuffer& buffer, bool silent);
     ZBuffer* GetZBuffer();
+    // Counts whole-buffer writes made off the processing side (SetZBuffer with a
+    // notice, a restore, or a writer that says so after writing in place), so a
+    // reader of a buffer the processing side also writes in place can tell a
+    // notice with new content from a repeated notice of processing it has seen.
+    void NoteBufferWritten() { mBufferWrites.fetch_add(1, std::memory_order_acq_rel); }
+    uint64_t GetBufferWrites() const { return mBufferWrites.load(std::memory_order_acquire); }
     void SetZBufferRange(float minimum, float maximum);
     float ZBufferMin();
     float ZBufferMax();
@@ -268,6 +274,7 @@ private:
     std::unique_ptr<ZBuffer> mBuffer;
     std::atomic<float> mBufferMin{-1.0f};
     std::atomic<float> mBufferMax{1.0f};
+    std::atomic<uint64_t> mBufferWrites{0};
 
     boost::shared_ptr<ZRange> mRange;
     boost::shared_ptr<ZRange> mRangeLimit;

@@ -200,8 +200,11 @@ void ZMorvaneBroadBandSliderGroup::DocumentChanged()
     for (int c = 0; c < 2; ++c) {
         mThresholdCurves[c] = FindDocumentElement(this, mThresholdNames[c].c_str());
         mPublishedThresholds[c] = ZPublishedBuffer::Find(mThresholdCurves[c].get());
-        // What was published before binding is no news: the element may have moved since.
+        // What was published before binding is no news: the element may have moved
+        // since, so the first notice without a newer publication reads the element.
         mSeenThresholds[c] = 0;
+        mSeenWrites[c] = ~uint64_t{0};
+        mObservedThresholds[c].clear();
         if (mPublishedThresholds[c]) {
             mPublishedThresholds[c]->Take();
             mSeenThresholds[c] = mPublishedThresholds[c]->GetGeneration();
@@ -364,11 +367,13 @@ ZMorvaneBroadBandSliderGroup::BandRange ZMorvaneBroadBandSliderGroup::ClampedRan
 
 const float* ZMorvaneBroadBandSliderGroup::ObservedCurve(const boost::shared_ptr<ZElement>& curve,
                                                          ZPublishedBuffer* published, uint64_t& seen,
-                                                         bool onlyProcessingWrites, uint32_t& length)
+                                                         uint64_t& seenWrites, bool onlyProcessingWrites,
+                                                         uint32_t& length)
 {
     length = 0;
     if (!curve || curve->GetType() != ZBUFFER)
         return nullptr;
+    const uint64_t writes = curve->GetBufferWrites();
     if (published) {
         published->Take();
         const uint64_t generation = published->GetGeneration();
@@ -377,7 +382,12 @@ const float* ZMorvaneBroadBandSliderGroup::ObservedCurve(const boost::shared_ptr
             length = published->GetLength();
             return published->Read();
         }
+        // The notice of a publication this group already took (it took a newer one
+        // early): nothing new, and the processing side may be writing the element now.
+        if (generation > 0 && writes == seenWrites)
+            return nullptr;
     }
+    seenWrites = writes;
     const ZBuffer* bins = curve->GetZBuffer();
     length = bins->GetLength();
     return bins->GetData();
@@ -502,11 +512,23 @@ void ZMorvaneBroadBandSliderGroup::ReductionBandValueChanged(float value, int ba
 
 void ZMorvaneBroadBandSliderGroup::UpdateThresholdBandValues()
 {
-    uint32_t n0 = 0, n1 = 0;
-    const float* b0 = ObservedCurve(mThresholdCurves[0], mPublishedThresholds[0].get(), mSeenThresholds[0], false, n0);
-    const float* b1 = ObservedCurve(mThresholdCurves[1], mPublishedThresholds[1].get(), mSeenThresholds[1], false, n1);
-    if (!b0 || !b1)
+    // A channel with nothing new keeps what this group last read of it.
+    bool fresh = false;
+    for (int c = 0; c < 2; ++c) {
+        uint32_t length = 0;
+        const float* curve = ObservedCurve(mThresholdCurves[c], mPublishedThresholds[c].get(), mSeenThresholds[c],
+                                           mSeenWrites[c], false, length);
+        if (curve) {
+            mObservedThresholds[c].assign(curve, curve + length);
+            fresh = true;
+        }
+    }
+    if (!fresh || mObservedThresholds[0].empty() || mObservedThresholds[1].empty())
         return;
+    const float* b0 = mObservedThresholds[0].data();
+    const float* b1 = mObservedThresholds[1].data();
+    const uint32_t n0 = static_cast<uint32_t>(mObservedThresholds[0].size());
+    const uint32_t n1 = static_cast<uint32_t>(mObservedThresholds[1].size());
     const auto empty = [](const float* data, uint32_t length) {
         for (uint32_t k = 0; k < length; ++k)
             if (data[k] >= -96.0f)
@@ -561,7 +583,7 @@ void ZMorvaneBroadBandSliderGroup::UpdatePowerLevels()
         return;
     const bool blank = mUnchangedFrames >= 3;
     uint32_t length = 0;
-    const float* power = ObservedCurve(mSpectrumPower, mPublishedPower.get(), mSeenPower, true, length);
+    const float* power = ObservedCurve(mSpectrumPower, mPublishedPower.get(), mSeenPower, mSeenPowerWrites, true, length);
     float* levels = mPowerLevels->GetZBuffer()->GetData();
     for (int i = 0; i < kBands; ++i)
         levels[i] = blank ? 0.0f : MeanOf(power, ClampedRange(i, length));

@@ -90,10 +90,12 @@ private:
     static float MeanOf(const float* data, const BandRange& range);
     // A curve the processing side writes in place, read whole: its published copy when
     // one came since this group last looked (or always once there is one, for a curve
-    // only the processing side writes), else the element, whose writes then come from
-    // this thread's side (edits, presets, state). Null for a missing or non-buffer element.
+    // only the processing side writes), else the element when a writer on this side
+    // (presets, state) wrote it since, or while nothing was ever published. Null for a
+    // missing or non-buffer element, and for a notice that brings nothing new.
     static const float* ObservedCurve(const boost::shared_ptr<ZElement>& curve, ZPublishedBuffer* published,
-                                      uint64_t& seen, bool onlyProcessingWrites, uint32_t& length);
+                                      uint64_t& seen, uint64_t& seenWrites, bool onlyProcessingWrites,
+                                      uint32_t& length);
 
     boost::shared_ptr<ZBitmap> mSliderBase, mSliderHighlight, mReductionPositions, mThresholdPositions,
         mDisabledThresholdPositions;
@@ -113,6 +115,9 @@ private:
     boost::shared_ptr<ZPublishedBuffer> mPublishedPower;
     uint64_t mSeenThresholds[2] = {};
     uint64_t mSeenPower = 0;
+    uint64_t mSeenWrites[2] = {};
+    std::vector<float> mObservedThresholds[2];
+    uint64_t mSeenPowerWrites = 0;
     boost::shared_ptr<ZElement> mHelpElement;
     boost::shared_ptr<ZElement> mHeartbeat;
     float mLastHeartbeat = 0.0f;

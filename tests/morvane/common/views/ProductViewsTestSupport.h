@@ -75,6 +75,7 @@ public:
     {
         boost::shared_ptr<ZElement> e = product.Find(name);
         std::copy(values.begin(), values.end(), e->GetZBuffer()->GetData());
+        e->NoteBufferWritten(); // as a preset or a state writes it
         e->NotifyChanged(nullptr, false);
     }
 

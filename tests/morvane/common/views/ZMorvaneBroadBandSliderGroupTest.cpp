@@ -147,8 +147,8 @@ TEST_F(ZMorvaneBroadBandSliderGroupTest, CurvesLearnedElsewhereSetTheBandValues)
 
 // The audio thread writes the thresholds and the spectrum in place and publishes
 // each whole once its block is done: the group reads the published copy, never
-// the element half written; a change made on the group's side (no new copy) is
-// read from the element.
+// the element half written; a change written on the group's side (a preset, a
+// state) is read from the element.
 TEST_F(ZMorvaneBroadBandSliderGroupTest, ItReadsWhatTheProcessingSidePublishesNotTheHalfWrittenElement)
 {
     const auto byBand = [](float first) {
@@ -171,6 +171,12 @@ TEST_F(ZMorvaneBroadBandSliderGroupTest, ItReadsWhatTheProcessingSidePublishesNo
     p.product.Tick();
     for (int j = 0; j < 12; ++j)
         EXPECT_NEAR(BandValue("ThresholdSliderValues", j + 1), -80.0f + j, 1e-4f) << j;
+    // A second notice of a copy already taken (the group took it before its notice
+    // came) brings nothing: the element, still being written, is not read.
+    curves[0]->Changed();
+    p.product.Tick();
+    for (int j = 0; j < 12; ++j)
+        EXPECT_NEAR(BandValue("ThresholdSliderValues", j + 1), -80.0f + j, 1e-4f) << "repeated notice " << j;
 
     p.SetCurve("BroadBandThresholds1", byBand(-70.0f));
     p.SetCurve("BroadBandThresholds0", byBand(-70.0f));
