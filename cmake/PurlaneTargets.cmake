@@ -89,7 +89,8 @@ endfunction()
 
 # purlane_vst_module(NAME SOURCES file... DEPS target...): a loadable VST module NAME.so. Hidden
 # visibility, -Bsymbolic and the export list of sdk/vst, so two modules in one host never share
-# symbols and only VSTPluginMain and main are exported.
+# symbols and only VSTPluginMain and main are exported. FFTW's symbols are made local too: the
+# module neither offers its FFTW to the host nor takes the host's.
 function(purlane_vst_module name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   set(exports ${PROJECT_SOURCE_DIR}/sdk/vst/VstExports.map)
@@ -97,7 +98,8 @@ function(purlane_vst_module name)
   set_target_properties(${name} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden
                                            VISIBILITY_INLINES_HIDDEN ON LINK_DEPENDS ${exports})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
-  target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--version-script=${exports})
+  target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--exclude-libs,libfftw3f.a
+                      -Wl,--version-script=${exports})
 endfunction()
 
 # purlane_dae_module(NAME SOURCES file... DEPS target...): a loadable DAE module NAME.so, built like a
@@ -110,5 +112,6 @@ function(purlane_dae_module name)
   set_target_properties(${name} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden
                                            VISIBILITY_INLINES_HIDDEN ON LINK_DEPENDS ${exports})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
-  target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--version-script=${exports})
+  target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--exclude-libs,libfftw3f.a
+                      -Wl,--version-script=${exports})
 endfunction()

@@ -138,6 +138,34 @@ TEST(DaeModuleTest, ModuleExportsOnlyTheDaeEntries)
     EXPECT_EQ(symbols, (std::set<std::string>{"NewPlugIn", "WinPlugInOpen", "WinPlugInClose", "_PI_GetRoutineDescriptor"}));
 }
 
+// Both modules carry FFTW inside, out of sight: none of its symbols is exported or imported and no
+// FFTW library is needed, so the module's planner and wisdom are its own and a host's FFTW (or
+// another module's) is never touched. The archive is position-independent: no text relocations.
+TEST(DaeModuleTest, ModulesKeepTheirFftwToThemselves)
+{
+    const auto output = [](const std::string& command) {
+        std::string text;
+        if (FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
+            char buffer[512];
+            while (std::fgets(buffer, sizeof buffer, pipe))
+                text += buffer;
+            pclose(pipe);
+        }
+        return text;
+    };
+    for (const std::string module : {PURLANE_RTAS_MODULE, PURLANE_VST_MODULE}) {
+        SCOPED_TRACE(module);
+        const std::string symbols = output("nm -D '" + module + "'");
+        const std::string dynamic = output("readelf -d '" + module + "'");
+        if (symbols.empty() || dynamic.empty())
+            GTEST_SKIP() << "nm or readelf is not available";
+        EXPECT_EQ(symbols.find("fftw"), std::string::npos);
+        EXPECT_NE(dynamic.find("(NEEDED)"), std::string::npos);
+        EXPECT_EQ(dynamic.find("fftw"), std::string::npos);
+        EXPECT_EQ(dynamic.find("TEXTREL"), std::string::npos);
+    }
+}
+
 TEST(DaeModuleTest, GroupHoldsFourEffectTypes)
 {
     char text[128];
