@@ -2,12 +2,16 @@
 
 #include "ZDSPObject.h"
 
-#include <array>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace osmy {
 
 class ZBuffer;
+namespace crackle {
+class ZCrackleSmoother;
+}
 
 // Finds and repairs crackle on one channel: a fifth-order NLMS predictor flags
 // samples whose prediction error stands far above the error's running average,
@@ -59,12 +63,12 @@ private:
     // sums keep their order, so the results are Detect's to the bit.
     void DetectPacked(float mu);
     // The same with all five taps in one register (AVX2, ZCrackleProcessorAvx2.cpp;
-    // only when the CPU has it): Detect's results to the bit.
+    // only when the CPU has it) and everything but the coefficient recursion
+    // taken eight samples at a time before or after it: Detect's results to the bit.
     void DetectAvx2(float mu);
     // The step sizes mu / (energy + floor) of the block into mStep.
     void ComputeSteps(float mu);
     bool Repair();
-    void Smooth(unsigned first, unsigned count, unsigned gapStart, unsigned gapLength);
     void Shift();
 
     unsigned mBlockLength;
@@ -79,11 +83,14 @@ private:
     // samples at a time before the sequential part.
     std::unique_ptr<ZBuffer> mStep;
     std::unique_ptr<ZBuffer> mCoefficients;
-    // Band solver scratch (no allocation while processing).
-    std::array<double, kMaxSegment> mDiag{};
-    std::array<double, kMaxSegment> mUpper1{};
-    std::array<double, kMaxSegment> mLower1{};
-    std::array<double, kMaxSegment> mRhs{};
+    // DetectAvx2's scratch: 127 minus the biased exponent of each step size and
+    // of each sample the taps meet (a guarded product is kept when the other
+    // factor's exponent stands above it), and the error average after each sample.
+    std::vector<int32_t> mStepLimit;
+    std::vector<int32_t> mPastLimit;
+    std::vector<float> mAverage;
+    // The repair's solver, with its kept eliminations (no allocation while processing).
+    std::unique_ptr<crackle::ZCrackleSmoother> mSmoother;
 };
 
 // Throws ZException 2 "Unable to allocate a ZCrackleProcessor." when the

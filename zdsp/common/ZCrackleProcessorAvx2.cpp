@@ -1,7 +1,10 @@
 // The crackle detector with all five taps in one register (AVX2, by function
 // attribute only; called only when the CPU reports AVX2). The products are
 // guarded as in Detect and summed in Detect's order, without fused
-// multiply-adds: Detect's results to the bit.
+// multiply-adds. Only the coefficient recursion stays sample by sample: the
+// step sizes and the past samples' exponent limits are taken ahead of it, the
+// error average beside it on its own short chain, and the scores after it,
+// eight at a time.
 
 #include "ZCrackleProcessor.h"
 
@@ -10,6 +13,7 @@
 
 #include <immintrin.h>
 
+#include <climits>
 #include <cmath>
 
 namespace osmy {
@@ -28,6 +32,11 @@ __attribute__((target("avx2"))) inline __m256 Product8(__m256 a, __m256 b)
     return _mm256_and_ps(_mm256_mul_ps(a, b), _mm256_castsi256_ps(normal));
 }
 
+__attribute__((target("avx2"))) inline __m256i Exponents8(__m256 a)
+{
+    return _mm256_and_si256(_mm256_srli_epi32(_mm256_castps_si256(a), 23), _mm256_set1_epi32(0xff));
+}
+
 } // namespace
 
 __attribute__((target("avx2"))) void ZCrackleProcessor::DetectAvx2(float mu)
@@ -36,12 +45,18 @@ __attribute__((target("avx2"))) void ZCrackleProcessor::DetectAvx2(float mu)
     const float* x = mHistory->GetData();
     float* s = mScore->GetData();
     float* w = mCoefficients->GetData();
-    const unsigned end = kDelay + mBlockLength;
+    const unsigned n = mBlockLength;
     float* steps = mStep->GetData();
+    int32_t* stepLimits = mStepLimit.data();
+    int32_t* pastLimits = mPastLimit.data();
+    float* averages = mAverage.data();
 
-    // ComputeSteps eight samples at a time: lane i is sample p + i, its energy
-    // summed from x[p + i - 1] back to x[p + i - 5].
-    const unsigned groups = mBlockLength & ~7u;
+    // Step sizes eight samples at a time: lane i is sample p + i, its energy
+    // summed from x[p + i - 1] back to x[p + i - 5]. Beside each, 127 minus its
+    // biased exponent: a product with it is kept when the other factor's
+    // exponent stands above that.
+    const __m256i limit127 = _mm256_set1_epi32(127);
+    const unsigned groups = n & ~7u;
     for (unsigned i = 0; i < groups; i += 8) {
         const unsigned p = kDelay + i;
         __m256 energy = _mm256_setzero_ps();
@@ -49,48 +64,108 @@ __attribute__((target("avx2"))) void ZCrackleProcessor::DetectAvx2(float mu)
             const __m256 past = _mm256_loadu_ps(x + p - 1 - k);
             energy = _mm256_add_ps(energy, Product8(past, past));
         }
-        _mm256_storeu_ps(steps + i,
-                         _mm256_div_ps(_mm256_set1_ps(mu), _mm256_add_ps(energy, _mm256_set1_ps(kEnergyFloor))));
+        const __m256 step =
+            _mm256_div_ps(_mm256_set1_ps(mu), _mm256_add_ps(energy, _mm256_set1_ps(kEnergyFloor)));
+        _mm256_storeu_ps(steps + i, step);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(stepLimits + i),
+                            _mm256_sub_epi32(limit127, Exponents8(step)));
     }
-    for (unsigned i = groups; i < mBlockLength; ++i) {
+    for (unsigned i = groups; i < n; ++i) {
         const unsigned p = kDelay + i;
         float energy = 0.0f;
         for (unsigned k = 0; k < kOrder; ++k)
             energy += Product(x[p - 1 - k], x[p - 1 - k]);
         steps[i] = mu / (energy + kEnergyFloor);
+        stepLimits[i] = 127 - static_cast<int32_t>(BiasedExponent(steps[i]));
     }
+    // The same limits for the samples of every eight-sample window the taps
+    // meet (x[p - 5] .. x[p + 2]); the history reaches past the last group.
+    for (unsigned j = 0; j < n + 8; j += 8)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pastLimits + j),
+                            _mm256_sub_epi32(limit127, Exponents8(_mm256_loadu_ps(x + kDelay - 5 + j))));
 
-    // Lane i (0..4) holds tap 4 - i, beside x[p - 5 + i]; lanes 5..7 stay 0
-    // (the loaded x[p..p+2] there are masked off).
-    const __m256 used = _mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, -1, -1, 0, 0, 0));
+    // Lane i (0..4) holds tap 4 - i, beside x[p - 5 + i]; lanes 5..7 stay 0:
+    // their error exponent is pushed below every limit, so nothing is added there.
+    const __m256i unused = _mm256_setr_epi32(0, 0, 0, 0, 0, INT_MIN, INT_MIN, INT_MIN);
+    const __m256i byte = _mm256_set1_epi32(0xff);
     __m256 taps = _mm256_setr_ps(w[4], w[3], w[2], w[1], w[0], 0.0f, 0.0f, 0.0f);
-    alignas(32) float products[8];
-    for (unsigned p = kDelay; p < end; ++p) {
-        const __m256 past = _mm256_and_ps(_mm256_loadu_ps(x + p - 5), used);
-        _mm256_store_ps(products, Product8(taps, past));
-        float prediction = 0.0f;
-        for (int lane = 4; lane >= 0; --lane)
-            prediction += products[lane];
-        const float error = x[p] - prediction;
-        const float magnitude = std::fabs(error);
-        if (std::isfinite(error)) {
-            const float step = steps[p - kDelay];
-            taps = _mm256_add_ps(taps, Product8(Product8(past, _mm256_set1_ps(error)), _mm256_set1_ps(step)));
-            const __m256 same = _mm256_cmp_ps(_mm256_sub_ps(taps, taps), _mm256_setzero_ps(), _CMP_EQ_OQ);
-            if (_mm256_movemask_ps(same) != 0xff)
-                taps = _mm256_setzero_ps();
-            const float average = Product(kErrorKeep, mErrorAverage) + Product(kErrorTake, magnitude);
-            if (std::isfinite(average))
-                mErrorAverage = average;
+    // The error average's products keep their guards as limits on the one
+    // varying factor (both factors are at least 0 there).
+    const __m128 keepLimit = _mm_set_ss(ProductLimit(kErrorKeep));
+    const __m128 takeLimit = _mm_set_ss(ProductLimit(kErrorTake));
+    const __m128 keep = _mm_set_ss(kErrorKeep);
+    const __m128 take = _mm_set_ss(kErrorTake);
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    __m128 average = _mm_set_ss(mErrorAverage);
+    for (unsigned i = 0; i < n; ++i) {
+        const unsigned p = kDelay + i;
+        __m256i tapExponents = Exponents8(taps);
+        // Taps that overflowed at the last update start afresh.
+        if (!_mm256_testz_si256(_mm256_cmpeq_epi32(tapExponents, byte), _mm256_cmpeq_epi32(tapExponents, byte))) {
+            taps = _mm256_setzero_ps();
+            tapExponents = _mm256_setzero_si256();
         }
-        const float level = mThreshold * mErrorAverage;
-        const float score = (magnitude - level) / (level + kScoreFloor);
-        s[p] = score > 0.0f ? (score < 1.0f ? score : 1.0f) : 0.0f;
+        const __m256 past = _mm256_loadu_ps(x + p - 5);
+        const __m256i pastLimit = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pastLimits + i));
+        const __m256 products = _mm256_and_ps(_mm256_mul_ps(taps, past),
+                                              _mm256_castsi256_ps(_mm256_cmpgt_epi32(tapExponents, pastLimit)));
+        // Detect's order: tap 0 (lane 4) first. Detect starts the sum from 0,
+        // which only turns a -0 first product into +0: nothing reads the sign
+        // of a zero prediction.
+        const __m128 low = _mm256_castps256_ps128(products);
+        __m128 prediction = _mm256_extractf128_ps(products, 1);
+        prediction = _mm_add_ss(prediction, _mm_shuffle_ps(low, low, 3));
+        prediction = _mm_add_ss(prediction, _mm_movehl_ps(low, low));
+        prediction = _mm_add_ss(prediction, _mm_movehdup_ps(low));
+        prediction = _mm_add_ss(prediction, low);
+        const __m128 error = _mm_sub_ss(_mm_load_ss(x + p), prediction);
+        const __m128 magnitude = _mm_and_ps(error, absMask);
+        _mm_store_ss(s + p, magnitude);
+        if (_mm_cvtss_f32(magnitude) < INFINITY) { // finite error
+            const __m128i errorExponent =
+                _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(error), 23), _mm256_castsi256_si128(byte));
+            const __m256i errorLimit = _mm256_or_si256(_mm256_broadcastd_epi32(errorExponent), unused);
+            const __m256 pastError =
+                _mm256_and_ps(_mm256_mul_ps(past, _mm256_broadcastss_ps(error)),
+                              _mm256_castsi256_ps(_mm256_cmpgt_epi32(errorLimit, pastLimit)));
+            const __m256i stepLimit = _mm256_set1_epi32(stepLimits[i]);
+            const __m256 update =
+                _mm256_and_ps(_mm256_mul_ps(pastError, _mm256_set1_ps(steps[i])),
+                              _mm256_castsi256_ps(_mm256_cmpgt_epi32(Exponents8(pastError), stepLimit)));
+            taps = _mm256_add_ps(taps, update);
+            const __m128 next =
+                _mm_add_ss(_mm_and_ps(_mm_mul_ss(keep, average), _mm_cmpge_ss(average, keepLimit)),
+                           _mm_and_ps(_mm_mul_ss(take, magnitude), _mm_cmpge_ss(magnitude, takeLimit)));
+            if (_mm_cvtss_f32(next) < INFINITY)
+                average = next;
+        }
+        _mm_store_ss(averages + i, average);
     }
+    const __m256i tapExponents = Exponents8(taps);
+    if (!_mm256_testz_si256(_mm256_cmpeq_epi32(tapExponents, byte), _mm256_cmpeq_epi32(tapExponents, byte)))
+        taps = _mm256_setzero_ps();
     alignas(32) float lanes[8];
     _mm256_store_ps(lanes, taps);
     for (unsigned k = 0; k < kOrder; ++k)
         w[k] = lanes[4 - k];
+    mErrorAverage = _mm_cvtss_f32(average);
+
+    // Scores from the magnitudes and the averages, eight at a time, as Detect
+    // takes them (maxps gives its second operand for a NaN: NaN scores 0).
+    const __m256 threshold = _mm256_set1_ps(mThreshold);
+    const __m256 scoreFloor = _mm256_set1_ps(kScoreFloor);
+    for (unsigned i = 0; i < groups; i += 8) {
+        const __m256 level = _mm256_mul_ps(threshold, _mm256_loadu_ps(averages + i));
+        const __m256 score = _mm256_div_ps(_mm256_sub_ps(_mm256_loadu_ps(s + kDelay + i), level),
+                                           _mm256_add_ps(level, scoreFloor));
+        _mm256_storeu_ps(s + kDelay + i,
+                         _mm256_min_ps(_mm256_max_ps(score, _mm256_setzero_ps()), _mm256_set1_ps(1.0f)));
+    }
+    for (unsigned i = groups; i < n; ++i) {
+        const float level = mThreshold * averages[i];
+        const float score = (s[kDelay + i] - level) / (level + kScoreFloor);
+        s[kDelay + i] = score > 0.0f ? (score < 1.0f ? score : 1.0f) : 0.0f;
+    }
 }
 
 } // namespace osmy
