@@ -70,7 +70,7 @@ void ZCrackleProcessor::Reset()
     mCoefficients->Clear();
 }
 
-bool ZCrackleProcessor::Process(ZBuffer* in, ZBuffer* out, unsigned n)
+bool ZCrackleProcessor::Accepts(ZBuffer* in, ZBuffer* out, unsigned n)
 {
     if (!in || !out)
         return false;
@@ -79,17 +79,51 @@ bool ZCrackleProcessor::Process(ZBuffer* in, ZBuffer* out, unsigned n)
         std::memset(out->GetData(), 0, room * sizeof(float));
         return false;
     }
-    std::memcpy(mHistory->GetData() + kDelay, in->GetData(), n * sizeof(float));
+    return true;
+}
+
+void ZCrackleProcessor::Detect()
+{
     if (GetProcessorClass() == 1)
         Detect(mStepSize);
     else if (UseAvx2())
         DetectAvx2(mStepSize);
     else
         DetectPacked(mStepSize);
+}
+
+bool ZCrackleProcessor::Finish(ZBuffer* out)
+{
     const bool repaired = Repair();
-    std::memcpy(out->GetData(), mHistory->GetData(), n * sizeof(float));
+    std::memcpy(out->GetData(), mHistory->GetData(), mBlockLength * sizeof(float));
     Shift();
     return repaired;
+}
+
+bool ZCrackleProcessor::Process(ZBuffer* in, ZBuffer* out, unsigned n)
+{
+    if (!Accepts(in, out, n))
+        return false;
+    std::memcpy(mHistory->GetData() + kDelay, in->GetData(), n * sizeof(float));
+    Detect();
+    return Finish(out);
+}
+
+std::pair<bool, bool> ZCrackleProcessor::ProcessPair(ZCrackleProcessor& a, ZBuffer* inA, ZBuffer* outA,
+                                                     ZCrackleProcessor& b, ZBuffer* inB, ZBuffer* outB, unsigned n)
+{
+    const bool together = &a != &b && a.mBlockLength == b.mBlockLength && GetProcessorClass() != 1 && UseAvx2();
+    if (!together)
+        return {a.Process(inA, outA, n), b.Process(inB, outB, n)};
+    const bool acceptsA = a.Accepts(inA, outA, n);
+    const bool acceptsB = b.Accepts(inB, outB, n);
+    if (!acceptsA || !acceptsB)
+        return {acceptsA && a.Process(inA, outA, n), acceptsB && b.Process(inB, outB, n)};
+    std::memcpy(a.mHistory->GetData() + kDelay, inA->GetData(), n * sizeof(float));
+    std::memcpy(b.mHistory->GetData() + kDelay, inB->GetData(), n * sizeof(float));
+    DetectAvx2Pair(a, b);
+    const bool repairedA = a.Finish(outA);
+    return {repairedA, b.Finish(outB)};
 }
 
 void ZCrackleProcessor::Detect(float mu)

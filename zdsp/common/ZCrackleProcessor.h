@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace osmy {
@@ -47,6 +48,12 @@ public:
     // shorter than n leaves the state alone, writes silence where out has room
     // and returns false.
     bool Process(ZBuffer* in, ZBuffer* out, unsigned n);
+    // Two channels' blocks: the same as a.Process(inA, outA, n) and
+    // b.Process(inB, outB, n) (their results, in that order). With AVX2 the
+    // two detection recursions run side by side, which hides much of each
+    // one's latency.
+    static std::pair<bool, bool> ProcessPair(ZCrackleProcessor& a, ZBuffer* inA, ZBuffer* outA, ZCrackleProcessor& b,
+                                             ZBuffer* inB, ZBuffer* outB, unsigned n);
 
     float GetThreshold() const { return mThreshold; }
     float GetSampleRate() const { return mSampleRate; }
@@ -66,6 +73,14 @@ private:
     // only when the CPU has it) and everything but the coefficient recursion
     // taken eight samples at a time before or after it: Detect's results to the bit.
     void DetectAvx2(float mu);
+    // DetectAvx2's parts: step sizes and exponent limits ahead of the
+    // recursion; error averages and scores after it.
+    void PrepareAvx2(float mu);
+    void ScoreAvx2();
+    static void DetectAvx2Pair(ZCrackleProcessor& a, ZCrackleProcessor& b);
+    bool Accepts(ZBuffer* in, ZBuffer* out, unsigned n);
+    void Detect();
+    bool Finish(ZBuffer* out);
     // The step sizes mu / (energy + floor) of the block into mStep.
     void ComputeSteps(float mu);
     bool Repair();

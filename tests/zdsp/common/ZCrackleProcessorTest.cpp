@@ -249,6 +249,64 @@ TEST(ZCrackleProcessorTest, PackedDetectionMatchesThePlainForm)
     }
 }
 
+// Two channels through ProcessPair (side by side with AVX2, one after the
+// other without) against each through Process: the same output, repairs,
+// coefficients and average to the bit. A block the pair cannot take (wrong
+// length) gives silence for that channel only.
+TEST(ZCrackleProcessorTest, PairGivesEachChannelItsOwnResult)
+{
+    std::vector<float> left = MusicLike(44100, kRate, 41, 0.3f);
+    std::vector<float> right = MusicLike(44100, kRate, 42, 0.5f);
+    for (size_t t = 700; t < left.size(); t += 211)
+        left[t] += 0.3f;
+    right[9000] = std::numeric_limits<float>::infinity();
+    right[12000] = 3e38f;
+    for (bool avx2 : {true, false}) {
+        AllowAvx2(avx2);
+        for (unsigned block : {512u, 13u}) {
+            SCOPED_TRACE(testing::Message() << "avx2 " << avx2 << " block " << block);
+            std::unique_ptr<ZCrackleProcessor> p[4];
+            for (auto& q : p) {
+                q.reset(CreateZCrackleProcessor(block, 48000.0f));
+                q->SetThreshold(11.0f);
+            }
+            auto inA = MakeBuffer(block), inB = MakeBuffer(block);
+            auto outA = MakeBuffer(block), outB = MakeBuffer(block);
+            auto soloA = MakeBuffer(block), soloB = MakeBuffer(block);
+            size_t differing = 0, repairs = 0;
+            for (size_t start = 0; start + block <= left.size(); start += block) {
+                std::memcpy(inA->GetData(), left.data() + start, block * sizeof(float));
+                std::memcpy(inB->GetData(), right.data() + start, block * sizeof(float));
+                const auto pair = ZCrackleProcessor::ProcessPair(*p[0], inA.get(), outA.get(), *p[1], inB.get(),
+                                                                 outB.get(), block);
+                const bool a = p[2]->Process(inA.get(), soloA.get(), block);
+                const bool b = p[3]->Process(inB.get(), soloB.get(), block);
+                ASSERT_EQ(pair.first, a) << start;
+                ASSERT_EQ(pair.second, b) << start;
+                repairs += a + b;
+                differing += std::memcmp(outA->GetData(), soloA->GetData(), block * sizeof(float)) != 0;
+                differing += std::memcmp(outB->GetData(), soloB->GetData(), block * sizeof(float)) != 0;
+            }
+            EXPECT_EQ(differing, 0u);
+            EXPECT_GT(repairs, 0u);
+            for (int c = 0; c < 2; ++c) {
+                EXPECT_EQ(p[c]->GetErrorAverage(), p[c + 2]->GetErrorAverage());
+                for (int k = 0; k < 5; ++k)
+                    EXPECT_EQ(p[c]->GetCoefficients()[k], p[c + 2]->GetCoefficients()[k]) << c << " " << k;
+            }
+            auto small = MakeBuffer(block - 1, 1.0f);
+            outA->GetData()[0] = 1.0f;
+            const auto pair = ZCrackleProcessor::ProcessPair(*p[0], small.get(), outA.get(), *p[1], inB.get(),
+                                                             outB.get(), block);
+            EXPECT_FALSE(pair.first);
+            EXPECT_EQ(outA->GetPeak(), 0.0f);
+            p[3]->Process(inB.get(), soloB.get(), block);
+            EXPECT_EQ(std::memcmp(outB->GetData(), soloB->GetData(), block * sizeof(float)), 0);
+        }
+    }
+    AllowAvx2(true);
+}
+
 // The guard on a product with a constant, as a limit on the other factor.
 TEST(ZCrackleProcessorTest, ProductLimitIsTheGuardsEdge)
 {
