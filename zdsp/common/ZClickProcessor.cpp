@@ -121,17 +121,29 @@ bool ZClickProcessor::Process(ZBuffer* in, ZBuffer* out, unsigned n)
     const bool repaired = Repair();
     std::memcpy(out->GetData(), x + mRepairOffset, n * sizeof(float));
 
-    // Both windows move on by n; the frames that come into them read as zeros.
+    // Both windows move on by n. Only what a later block reads before it is
+    // written again is kept: the history below the next input block, the
+    // flags below the next detection. The frames that come into the windows
+    // are written (input, detection) before anything reads them, so they are
+    // not cleared; the plain form (processor class 1) clears them and moves
+    // the whole windows, which gives the same output.
+    const bool plain = GetProcessorClass() == 1;
     const unsigned keep = mLength - n;
     if (mBase + n + mLength <= mCapacity) {
         mBase += n;
-        std::memset(x + mLength, 0, n * sizeof(float));
-        std::memset(f + mLength, 0, n * sizeof(float));
-    } else {
+        if (plain) {
+            std::memset(x + mLength, 0, n * sizeof(float));
+            std::memset(f + mLength, 0, n * sizeof(float));
+        }
+    } else if (plain) {
         std::memmove(mHistory->GetData(), x + n, keep * sizeof(float));
         std::memset(mHistory->GetData() + keep, 0, n * sizeof(float));
         std::memmove(mFlags->GetData(), f + n, keep * sizeof(float));
         std::memset(mFlags->GetData() + keep, 0, n * sizeof(float));
+        mBase = 0;
+    } else {
+        std::memmove(mHistory->GetData(), x + n, mInputOffset * sizeof(float));
+        std::memmove(mFlags->GetData(), f + n, mDetectOffset * sizeof(float));
         mBase = 0;
     }
     for (unsigned k = 0; k + 1 < kPeakCount; ++k)

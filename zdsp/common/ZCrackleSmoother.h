@@ -30,6 +30,8 @@ public:
     // x + kBlend. gap 1 .. kMaxGap.
     void Solve(float* x, unsigned gap);
     void SolvePlain(float* x, unsigned gap);
+    // The last solution in double precision (gap + 2·kBlend values).
+    const double* GetSolution() const { return mRhs.data(); }
 
 private:
     struct Elimination {

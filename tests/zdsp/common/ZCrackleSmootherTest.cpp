@@ -13,7 +13,8 @@ using osmy::crackle::ZCrackleSmoother;
 // Every gap length, solved with the kept eliminations (first use, then reuse
 // after other gaps were kept) and past them, against the plain solver: the same
 // samples to the bit, also with non-finite and huge samples in the segment.
-// Samples outside the segment are never written.
+// The double-precision solutions agree too (most of their last bits never
+// reach the floats). Samples outside the segment are never written.
 TEST(ZCrackleSmootherTest, KeptEliminationsGiveThePlainSolution)
 {
     constexpr unsigned kBlend = ZCrackleSmoother::kBlend;
@@ -38,6 +39,7 @@ TEST(ZCrackleSmootherTest, KeptEliminationsGiveThePlainSolution)
             kept.Solve(a.data() + kGuard, gap);
             plain.SolvePlain(b.data() + kGuard, gap);
             ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0);
+            ASSERT_EQ(std::memcmp(kept.GetSolution(), plain.GetSolution(), n * sizeof(double)), 0);
             for (unsigned j = 0; j < kGuard; ++j) {
                 ASSERT_EQ(a[j], x[j]);
                 ASSERT_EQ(a[kGuard + n + j], x[kGuard + n + j]);
