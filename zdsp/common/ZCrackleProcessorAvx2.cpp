@@ -100,8 +100,9 @@ PURLANE_CRACKLE_AVX2 inline __attribute__((always_inline)) void RunRecursions(co
             sum = _mm_add_ss(sum, _mm_movehl_ps(low, low));
             sum = _mm_add_ss(sum, _mm_movehdup_ps(low));
             sum = _mm_add_ss(sum, low);
-            const __m256 error = _mm256_broadcastss_ps(_mm_sub_ss(_mm_load_ss(x), sum));
-            const __m128 magnitude = _mm_and_ps(_mm256_castps256_ps128(error), _mm256_castps256_ps128(absMask));
+            const __m128 difference = _mm_sub_ss(_mm_load_ss(x), sum);
+            const __m256 error = _mm256_broadcastss_ps(difference);
+            const __m128 magnitude = _mm_and_ps(difference, _mm256_castps256_ps128(absMask));
             _mm_store_ss(r[c].magnitudes + i, magnitude);
             if (_mm_cvtss_f32(magnitude) < INFINITY) { // a finite error teaches
                 const __m256i errorExponent = _mm256_or_si256(Exponents8(error), unused);
@@ -114,8 +115,8 @@ PURLANE_CRACKLE_AVX2 inline __attribute__((always_inline)) void RunRecursions(co
                         _mm256_cmpgt_epi32(Exponents8(pastError), _mm256_set1_epi32(r[c].stepLimits[i]))));
                 taps[c] = _mm256_add_ps(taps[c], update);
                 const __m128 next =
-                    _mm_add_ss(_mm_and_ps(_mm_mul_ss(keep, average[c]), _mm_cmpge_ss(average[c], keepLimit)),
-                               _mm_and_ps(_mm_mul_ss(take, magnitude), _mm_cmpge_ss(magnitude, takeLimit)));
+                    _mm_add_ss(_mm_and_ps(_mm_mul_ss(keep, average[c]), _mm_cmp_ss(average[c], keepLimit, _CMP_GE_OQ)),
+                               _mm_and_ps(_mm_mul_ss(take, magnitude), _mm_cmp_ss(magnitude, takeLimit, _CMP_GE_OQ)));
                 if (_mm_cvtss_f32(next) < INFINITY)
                     average[c] = next;
             }
