@@ -33,6 +33,7 @@ ZCrackleProcessor::ZCrackleProcessor(unsigned blockLength, float sampleRate)
     mSmoother.reset(new crackle::ZCrackleSmoother());
     mStepLimit.resize(blockLength);
     mPastLimit.resize((blockLength + 15) & ~7u);
+    mSquare.resize((blockLength + 15) & ~7u);
     mAverage.resize(blockLength);
     SetSampleRate(sampleRate);
     Reset();

@@ -103,6 +103,7 @@ private:
     // factor's exponent stands above it), and the error average after each sample.
     std::vector<int32_t> mStepLimit;
     std::vector<int32_t> mPastLimit;
+    std::vector<float> mSquare; // guarded squares of the same samples
     std::vector<float> mAverage;
     // The repair's solver, with its kept eliminations (no allocation while processing).
     std::unique_ptr<crackle::ZCrackleSmoother> mSmoother;

@@ -145,19 +145,27 @@ PURLANE_CRACKLE_AVX2 void ZCrackleProcessor::PrepareAvx2(float mu)
     int32_t* stepLimits = mStepLimit.data();
     int32_t* pastLimits = mPastLimit.data();
 
-    // Step sizes eight samples at a time: lane i is sample p + i, its energy
-    // summed from x[p + i - 1] back to x[p + i - 5]. Beside each, 127 minus its
-    // biased exponent: a product with it is kept when the other factor's
-    // exponent stands above that.
+    float* squares = mSquare.data();
+
+    // For every sample the taps meet (x[p - 5] .. x[p + 2] for each p; the
+    // history reaches past the last group): 127 minus its biased exponent (a
+    // product with it is kept when the other factor's exponent stands above
+    // that) and its guarded square.
     const __m256i limit127 = _mm256_set1_epi32(127);
+    for (unsigned j = 0; j < n + 8; j += 8) {
+        const __m256 past = _mm256_loadu_ps(x + kDelay - 5 + j);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pastLimits + j), _mm256_sub_epi32(limit127, Exponents8(past)));
+        _mm256_storeu_ps(squares + j, Product8(past, past));
+    }
+    // Step sizes eight samples at a time: lane i is sample p + i, its energy
+    // summed from x[p + i - 1] back to x[p + i - 5] (squares[i + 4] .. squares[i])
+    // as Detect sums it (its first addition, to 0, changes nothing: a guarded
+    // square is never -0). Beside each, 127 minus its biased exponent.
     const unsigned groups = n & ~7u;
     for (unsigned i = 0; i < groups; i += 8) {
-        const unsigned p = kDelay + i;
-        __m256 energy = _mm256_setzero_ps();
-        for (unsigned k = 0; k < kOrder; ++k) {
-            const __m256 past = _mm256_loadu_ps(x + p - 1 - k);
-            energy = _mm256_add_ps(energy, Product8(past, past));
-        }
+        __m256 energy = _mm256_loadu_ps(squares + i + 4);
+        for (unsigned k = 1; k < kOrder; ++k)
+            energy = _mm256_add_ps(energy, _mm256_loadu_ps(squares + i + 4 - k));
         const __m256 step =
             _mm256_div_ps(_mm256_set1_ps(mu), _mm256_add_ps(energy, _mm256_set1_ps(kEnergyFloor)));
         _mm256_storeu_ps(steps + i, step);
@@ -165,18 +173,12 @@ PURLANE_CRACKLE_AVX2 void ZCrackleProcessor::PrepareAvx2(float mu)
                             _mm256_sub_epi32(limit127, Exponents8(step)));
     }
     for (unsigned i = groups; i < n; ++i) {
-        const unsigned p = kDelay + i;
-        float energy = 0.0f;
-        for (unsigned k = 0; k < kOrder; ++k)
-            energy += Product(x[p - 1 - k], x[p - 1 - k]);
+        float energy = squares[i + 4];
+        for (unsigned k = 1; k < kOrder; ++k)
+            energy += squares[i + 4 - k];
         steps[i] = mu / (energy + kEnergyFloor);
         stepLimits[i] = 127 - static_cast<int32_t>(BiasedExponent(steps[i]));
     }
-    // The same limits for the samples of every eight-sample window the taps
-    // meet (x[p - 5] .. x[p + 2]); the history reaches past the last group.
-    for (unsigned j = 0; j < n + 8; j += 8)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pastLimits + j),
-                            _mm256_sub_epi32(limit127, Exponents8(_mm256_loadu_ps(x + kDelay - 5 + j))));
 }
 
 PURLANE_CRACKLE_AVX2 void ZCrackleProcessor::ScoreAvx2()
