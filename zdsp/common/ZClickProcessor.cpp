@@ -67,6 +67,7 @@ void ZClickProcessor::Reset()
     mHistory->Clear();
     mFlags->Clear();
     mBase = 0;
+    mNewestFlag = -1;
     mPeaks.fill(0.0f);
     mClickHeld = false;
     mHoldCounter = 0;
@@ -115,10 +116,20 @@ bool ZClickProcessor::Process(ZBuffer* in, ZBuffer* out, unsigned n)
     mPeaks[kPeakCount - 1] = BlockPeak(x + mInputOffset);
 
     const float level = mThreshold * MedianPeak();
-    for (unsigned p = mDetectOffset; p < mDetectOffset + n; ++p)
-        f[p] = std::fabs(x[p]) > level ? kFlag : 0.0f;
+    const bool plain = GetProcessorClass() == 1;
+    bool flagged = true;
+    if (plain) {
+        for (unsigned p = mDetectOffset; p < mDetectOffset + n; ++p)
+            f[p] = std::fabs(x[p]) > level ? kFlag : 0.0f;
+    } else {
+        flagged = clickkernels::FlagPacked(x + mDetectOffset, f + mDetectOffset, n, level, kFlag);
+    }
+    if (flagged)
+        mNewestFlag = static_cast<int>(mDetectOffset + n - 1);
 
-    const bool repaired = Repair();
+    // A run starts with a flag past the first sample Repair looks at: without
+    // one there (flags only move down the window) the scan finds nothing.
+    const bool repaired = (plain || mNewestFlag > static_cast<int>(mRepairOffset + kFade)) && Repair();
     std::memcpy(out->GetData(), x + mRepairOffset, n * sizeof(float));
 
     // Both windows move on by n. Only what a later block reads before it is
@@ -127,7 +138,7 @@ bool ZClickProcessor::Process(ZBuffer* in, ZBuffer* out, unsigned n)
     // are written (input, detection) before anything reads them, so they are
     // not cleared; the plain form (processor class 1) clears them and moves
     // the whole windows, which gives the same output.
-    const bool plain = GetProcessorClass() == 1;
+    mNewestFlag = mNewestFlag - static_cast<int>(n) < -1 ? -1 : mNewestFlag - static_cast<int>(n);
     const unsigned keep = mLength - n;
     if (mBase + n + mLength <= mCapacity) {
         mBase += n;

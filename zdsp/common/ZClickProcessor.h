@@ -64,6 +64,7 @@ private:
     unsigned mLength;
     unsigned mCapacity = 0; // of the history and flag buffers: twice the window
     unsigned mBase = 0;     // where the window starts in them
+    int mNewestFlag = -1;   // no flag stands above this position of the window (-1: none)
     unsigned mInputOffset;
     unsigned mDetectOffset;
     unsigned mRepairOffset;

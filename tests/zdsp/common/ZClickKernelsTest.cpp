@@ -40,3 +40,31 @@ TEST(ZClickKernelsTest, PackedPeakIsThePlainPeak)
         }
     }
 }
+
+// The packed flags against the sample-by-sample rule |x| > level, bit for bit,
+// and whether any sample was flagged: values on the level, NaN, infinities, -0,
+// flags in the packed part and in the tail only.
+TEST(ZClickKernelsTest, PackedFlagsFollowTheLevel)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float level = 0.5f;
+    const float odd[] = {nan, -nan, inf, -inf, 0.5f, -0.5f, std::nextafter(0.5f, 1.0f), -0.0f, 0.25f};
+    for (unsigned n : {0u, 1u, 3u, 4u, 7u, 8u, 13u}) {
+        for (float v : odd) {
+            for (unsigned at = 0; at < n; ++at) {
+                SCOPED_TRACE(testing::Message() << "length " << n << " value " << v << " at " << at);
+                std::vector<float> x(n, 0.1f), f(n, 7.0f);
+                x[at] = v;
+                const bool any = FlagPacked(x.data(), f.data(), n, level, 1.0f);
+                bool expected = false;
+                for (unsigned k = 0; k < n; ++k) {
+                    const float want = std::fabs(x[k]) > level ? 1.0f : 0.0f;
+                    ASSERT_EQ(std::memcmp(&f[k], &want, sizeof want), 0) << k;
+                    expected = expected || want != 0.0f;
+                }
+                ASSERT_EQ(any, expected);
+            }
+        }
+    }
+}
