@@ -73,6 +73,10 @@ inline float BlockPeakPacked(const float* x, unsigned n)
     return 0.0f; // not reached: the largest square is one of the block's
 }
 
+// The same in one pass of eight lanes (ZClickKernelsAvx2.cpp; only when the
+// CPU has AVX2).
+float BlockPeakAvx2(const float* x, unsigned n);
+
 // f[k] = flag where |x[k]| > level, else 0 (NaN is not flagged), four at a
 // time; answers whether any sample was flagged.
 inline bool FlagPacked(const float* x, float* f, unsigned n, float level, float flag)

@@ -2,6 +2,7 @@
 
 #include "ZBuffer.h"
 #include "ZClickKernels.h"
+#include "ZCpuFeatures.h"
 #include "ZGain.h"
 #include "ZException.h"
 
@@ -77,6 +78,8 @@ float ZClickProcessor::BlockPeak(const float* x) const
 {
     if (GetProcessorClass() == 1)
         return clickkernels::BlockPeakPlain(x, mBlockLength);
+    if (UseAvx2())
+        return clickkernels::BlockPeakAvx2(x, mBlockLength);
     return clickkernels::BlockPeakPacked(x, mBlockLength);
 }
 

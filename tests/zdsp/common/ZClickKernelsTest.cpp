@@ -1,5 +1,7 @@
 #include "ZClickKernels.h"
 
+#include "ZCpuFeatures.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +11,8 @@
 
 using namespace osmy::clickkernels;
 
-// The packed block peak against the plain one, bit for bit: ties between
+// The packed and eight-lane block peaks (the latter where the CPU has AVX2)
+// against the plain one, bit for bit: ties between
 // samples of equal square (the first wins), NaN, infinities, squares that
 // would be denormal, all-silent blocks, every position class and lengths with
 // scalar tails.
@@ -18,7 +21,7 @@ TEST(ZClickKernelsTest, PackedPeakIsThePlainPeak)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const float odd[] = {nan, -nan, inf, -inf, 1e-30f, -3e-20f, 0.75f, -0.75f, 0.7500001f, 3e18f, -0.0f};
-    for (unsigned n : {0u, 1u, 3u, 4u, 5u, 8u, 13u, 64u, 67u}) {
+    for (unsigned n : {0u, 1u, 3u, 4u, 5u, 8u, 9u, 13u, 16u, 64u, 67u, 71u}) {
         std::vector<float> x(n);
         for (unsigned k = 0; k < n; ++k)
             x[k] = 0.5f * std::sin(0.37f * static_cast<float>(k));
@@ -29,13 +32,17 @@ TEST(ZClickKernelsTest, PackedPeakIsThePlainPeak)
                 y[at] = v;
                 if (at + 5 < n)
                     y[at + 5] = -v; // a tie of squares: the first sample's |x| wins
-                float plain = BlockPeakPlain(y.data(), n), packed = BlockPeakPacked(y.data(), n);
-                ASSERT_EQ(std::memcmp(&plain, &packed, sizeof plain), 0) << plain << " " << packed;
                 std::vector<float> quiet(n, 1e-25f);
                 quiet[at] = v;
-                plain = BlockPeakPlain(quiet.data(), n);
-                packed = BlockPeakPacked(quiet.data(), n);
-                ASSERT_EQ(std::memcmp(&plain, &packed, sizeof plain), 0) << plain << " " << packed;
+                for (const std::vector<float>* block : {&y, &quiet}) {
+                    const float plain = BlockPeakPlain(block->data(), n);
+                    const float packed = BlockPeakPacked(block->data(), n);
+                    ASSERT_EQ(std::memcmp(&plain, &packed, sizeof plain), 0) << plain << " " << packed;
+                    if (osmy::CpuHasAvx2()) {
+                        const float wide = BlockPeakAvx2(block->data(), n);
+                        ASSERT_EQ(std::memcmp(&plain, &wide, sizeof plain), 0) << plain << " " << wide;
+                    }
+                }
             }
         }
     }
