@@ -65,8 +65,13 @@ void ZClickProcessor::SetSampleRate(float rate)
 
 void ZClickProcessor::Reset()
 {
-    mHistory->Clear();
-    mFlags->Clear();
+    // Set-up resets many times over; the buffers are cleared only when a
+    // block was processed since they last were.
+    if (mWritten) {
+        mHistory->Clear();
+        mFlags->Clear();
+        mWritten = false;
+    }
     mBase = 0;
     mNewestFlag = -1;
     mPeaks.fill(0.0f);
@@ -113,6 +118,7 @@ bool ZClickProcessor::Process(ZBuffer* in, ZBuffer* out, unsigned n)
         std::memset(out->GetData(), 0, room * sizeof(float));
         return false;
     }
+    mWritten = true;
     float* x = mHistory->GetData() + mBase;
     float* f = mFlags->GetData() + mBase;
     std::memcpy(x + mInputOffset, in->GetData(), n * sizeof(float));

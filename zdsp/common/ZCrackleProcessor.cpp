@@ -66,9 +66,14 @@ const float* ZCrackleProcessor::GetCoefficients() const
 
 void ZCrackleProcessor::Reset()
 {
-    mHistory->Clear();
-    mScore->Clear();
-    mCoefficients->Clear();
+    // Set-up resets many times over; the buffers are cleared only when a
+    // block was processed since they last were.
+    if (mWritten) {
+        mHistory->Clear();
+        mScore->Clear();
+        mCoefficients->Clear();
+        mWritten = false;
+    }
 }
 
 bool ZCrackleProcessor::Accepts(ZBuffer* in, ZBuffer* out, unsigned n)
@@ -105,6 +110,7 @@ bool ZCrackleProcessor::Process(ZBuffer* in, ZBuffer* out, unsigned n)
 {
     if (!Accepts(in, out, n))
         return false;
+    mWritten = true;
     std::memcpy(mHistory->GetData() + kDelay, in->GetData(), n * sizeof(float));
     Detect();
     return Finish(out);
@@ -120,6 +126,7 @@ std::pair<bool, bool> ZCrackleProcessor::ProcessPair(ZCrackleProcessor& a, ZBuff
     const bool acceptsB = b.Accepts(inB, outB, n);
     if (!acceptsA || !acceptsB)
         return {acceptsA && a.Process(inA, outA, n), acceptsB && b.Process(inB, outB, n)};
+    a.mWritten = b.mWritten = true;
     std::memcpy(a.mHistory->GetData() + kDelay, inA->GetData(), n * sizeof(float));
     std::memcpy(b.mHistory->GetData() + kDelay, inB->GetData(), n * sizeof(float));
     DetectAvx2Pair(a, b);

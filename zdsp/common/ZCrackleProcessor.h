@@ -92,6 +92,7 @@ private:
     float mSampleRate = 44100.0f;
     float mStepSize = 0.005f;
     float mErrorAverage = 0.0f;
+    bool mWritten = true; // history, scores or coefficients changed since they were last cleared
     std::unique_ptr<ZBuffer> mHistory;
     std::unique_ptr<ZBuffer> mScore;
     // DetectPacked's step sizes mu / (energy + floor) of the block, taken four

@@ -255,6 +255,29 @@ TEST(ZClickProcessorTest, WindowMovesGiveThePlainFormsOutput)
     }
 }
 
+// Reset after processing (also repeated, also after a reset with nothing
+// processed in between) leaves the processor as a fresh one: the same
+// material gives the same output and holds, bit for bit.
+TEST(ZClickProcessorTest, ResetGivesAFreshProcessor)
+{
+    std::vector<float> x = MusicLike(44100, kRate, 23, 0.3f);
+    for (size_t at = 2000; at + 100 < x.size(); at += 4100)
+        for (size_t k = 0; k < 8; ++k)
+            x[at + k] += 3.0f;
+    auto fresh = MakeClick(6.0f);
+    const ClickRun expected = RunClick(*fresh, x);
+    for (int resets : {1, 2}) {
+        auto p = MakeClick(6.0f);
+        p->Reset();
+        RunClick(*p, x);
+        for (int r = 0; r < resets; ++r)
+            p->Reset();
+        const ClickRun again = RunClick(*p, x);
+        EXPECT_EQ(again.held, expected.held) << resets;
+        EXPECT_EQ(std::memcmp(again.aligned.data(), expected.aligned.data(), x.size() * sizeof(float)), 0) << resets;
+    }
+}
+
 TEST(ZClickProcessorTest, NonFiniteInputDoesNotStick)
 {
     std::vector<float> x = MusicLike(6 * 44100, kRate, 11, 0.5f);

@@ -317,6 +317,36 @@ TEST(ZCrackleProcessorTest, ProductLimitIsTheGuardsEdge)
     }
 }
 
+// Reset after processing (also repeated, also after a reset with nothing
+// processed in between; after Process and after ProcessPair) clears the
+// coefficients and the history: the next block's first 276 frames (291 less
+// the 15 a repair of the step into the block may blend) are silence.
+TEST(ZCrackleProcessorTest, ResetClearsWhatProcessingWrote)
+{
+    const std::vector<float> x = MusicLike(8 * kBlock, kRate, 24, 0.3f);
+    auto in = MakeBuffer(kBlock, 0.2f);
+    auto out = MakeBuffer(kBlock);
+    for (bool pair : {false, true}) {
+        for (int resets : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << "pair " << pair << " resets " << resets);
+            auto p = MakeCrackle(10.0f);
+            auto other = MakeCrackle(10.0f);
+            p->Reset();
+            if (pair) // p second: both of a pair count as written
+                ZCrackleProcessor::ProcessPair(*other, in.get(), out.get(), *p, in.get(), out.get(), kBlock);
+            else
+                RunCrackle(*p, x);
+            for (int r = 0; r < resets; ++r)
+                p->Reset();
+            for (int k = 0; k < 5; ++k)
+                EXPECT_EQ(p->GetCoefficients()[k], 0.0f) << k;
+            p->Process(in.get(), out.get(), kBlock);
+            for (size_t t = 0; t + ZCrackleProcessor::kBlend < kDelay; ++t)
+                ASSERT_EQ(out->GetData()[t], 0.0f) << t;
+        }
+    }
+}
+
 TEST(ZCrackleProcessorTest, WrongBlockLengthWritesSilence)
 {
     auto p = MakeCrackle(30.0f);
