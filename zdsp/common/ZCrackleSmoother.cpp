@@ -16,7 +16,7 @@ constexpr unsigned KeptOffset(unsigned gap) // rows of the kept gaps below this 
 } // namespace
 
 ZCrackleSmoother::ZCrackleSmoother()
-    : mKept(5 * static_cast<size_t>(KeptOffset(kKeptGaps + 1)))
+    : mKept(new double[5 * static_cast<size_t>(KeptOffset(kKeptGaps + 1))])
 {
 }
 
@@ -68,7 +68,7 @@ void ZCrackleSmoother::Eliminate(unsigned gap, double* weight, double* lower, do
 ZCrackleSmoother::Elimination ZCrackleSmoother::Kept(unsigned gap)
 {
     const unsigned n = gap + 2 * kBlend;
-    double* rows = mKept.data() + 5 * static_cast<size_t>(KeptOffset(gap));
+    double* rows = mKept.get() + 5 * static_cast<size_t>(KeptOffset(gap));
     Elimination e{rows, rows + n, rows + 2 * n, rows + 3 * n, rows + 4 * n};
     if (!mReady[gap]) {
         Eliminate(gap, rows, rows + n, rows + 2 * n, rows + 3 * n, rows + 4 * n);

@@ -11,7 +11,7 @@
 // Solve gives its results to the bit.
 
 #include <array>
-#include <vector>
+#include <memory>
 
 namespace osmy::crackle {
 
@@ -46,7 +46,9 @@ private:
     static void Eliminate(unsigned gap, double* weight, double* lower, double* second, double* upper,
                           double* pivot);
 
-    std::vector<double> mKept;               // 5 rows of n per kept gap, gap after gap
+    // 5 rows of n per kept gap, gap after gap; left uninitialised (and its
+    // pages untouched) until a gap of that length is first met.
+    std::unique_ptr<double[]> mKept;
     std::array<bool, kKeptGaps + 1> mReady{}; // by gap length
     std::array<double, kMaxSegment> mWeight{};
     std::array<double, kMaxSegment> mLower{};
