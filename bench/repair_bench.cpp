@@ -80,6 +80,29 @@ void BM_CrackleProcessorPerBlock(benchmark::State& state)
 }
 BENCHMARK(BM_CrackleProcessorPerBlock)->Unit(benchmark::kMicrosecond);
 
+// Two channels through ProcessPair (with AVX2 their recursions run side by side).
+void BM_CracklePairPerBlock(benchmark::State& state)
+{
+    ZDenormalGuard guard;
+    std::unique_ptr<ZCrackleProcessor> a(CreateZCrackleProcessor(kBlock, static_cast<float>(kRate)));
+    std::unique_ptr<ZCrackleProcessor> b(CreateZCrackleProcessor(kBlock, static_cast<float>(kRate)));
+    a->SetThreshold(10.0f);
+    b->SetThreshold(10.0f);
+    auto left = Material(2);
+    auto right = Material(3);
+    ZBuffer outA(kBlock, "out");
+    ZBuffer outB(kBlock, "out");
+    unsigned k = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            ZCrackleProcessor::ProcessPair(*a, left[k].get(), &outA, *b, right[k].get(), &outB, kBlock));
+        k = (k + 1) % kBlocks;
+    }
+    state.counters["rt_factor"] =
+        benchmark::Counter(kBlock / kRate, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_CracklePairPerBlock)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

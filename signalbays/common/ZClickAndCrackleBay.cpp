@@ -240,20 +240,63 @@ void ZClickAndCrackleBay::ProcessFixedBlock()
     const float crackleDB = ControlValue(0, kDefaultDB);
     const float clickDB = ControlValue(1, kDefaultDB);
     const int mode = CurrentMode();
-    bool detected = false;
+    // Each channel's block in three stages: what comes before the crackle
+    // processor, the crackle processors of all channels (two at a time: their
+    // recursions run side by side), what comes after. Channels share no state,
+    // so this is the channel-by-channel order's result.
+    bool used[kMaxChannels] = {};
+    bool runs[kMaxChannels] = {};
+    bool held[kMaxChannels] = {};
     for (unsigned ch = 0; ch < mChannelCount; ++ch) {
         Channel& c = mChannels[ch];
         ZBuffer* in = GetInputBlock(ch);
         ZBuffer* out = GetOutputBlock(ch);
         if (!c.click || !c.crackle || !c.dry || !in || !out)
             continue;
+        used[ch] = true;
         c.click->SetThreshold(clickDB);
         c.crackle->SetThreshold(crackleDB);
         if (mode == 1) {
             if (c.previousMode == 0)
                 c.counter = 0;
-            const bool held = c.click->Process(in, out, kBlock);
-            c.crackle->Process(out, out, kBlock);
+            held[ch] = c.click->Process(in, out, kBlock);
+            runs[ch] = true;
+        } else {
+            if (c.previousMode == 1)
+                c.counter = 0;
+            c.dry->Write(in);
+            // The dry line was not written while on: the processors answer
+            // until it holds a full delay of fresh input.
+            if (c.counter < mDelay) {
+                held[ch] = c.click->Process(in, out, kBlock);
+                runs[ch] = true;
+            }
+        }
+    }
+    unsigned waiting = kMaxChannels;
+    for (unsigned ch = 0; ch < mChannelCount; ++ch) {
+        if (!runs[ch])
+            continue;
+        if (waiting == kMaxChannels) {
+            waiting = ch;
+            continue;
+        }
+        ZBuffer* first = GetOutputBlock(waiting);
+        ZBuffer* second = GetOutputBlock(ch);
+        ZCrackleProcessor::ProcessPair(*mChannels[waiting].crackle, first, first, *mChannels[ch].crackle, second,
+                                       second, kBlock);
+        waiting = kMaxChannels;
+    }
+    if (waiting != kMaxChannels)
+        mChannels[waiting].crackle->Process(GetOutputBlock(waiting), GetOutputBlock(waiting), kBlock);
+    bool detected = false;
+    for (unsigned ch = 0; ch < mChannelCount; ++ch) {
+        if (!used[ch])
+            continue;
+        Channel& c = mChannels[ch];
+        ZBuffer* in = GetInputBlock(ch);
+        ZBuffer* out = GetOutputBlock(ch);
+        if (mode == 1) {
             if (c.counter < mDelay) {
                 // The processors still hold what they had when they stopped:
                 // the dry line, still filled, answers until they caught up.
@@ -263,22 +306,13 @@ void ZClickAndCrackleBay::ProcessFixedBlock()
             }
             // Repairs inside the bridge are not heard: not reported either.
             else {
-                detected = detected || held;
+                detected = detected || held[ch];
             }
+        } else if (runs[ch]) {
+            c.counter += kBlock;
+            detected = detected || held[ch];
         } else {
-            if (c.previousMode == 1)
-                c.counter = 0;
-            c.dry->Write(in);
-            if (c.counter < mDelay) {
-                // The dry line was not written while on: the processors answer
-                // until it holds a full delay of fresh input.
-                const bool held = c.click->Process(in, out, kBlock);
-                c.crackle->Process(out, out, kBlock);
-                c.counter += kBlock;
-                detected = detected || held;
-            } else {
-                c.dry->Read(out, mDelay);
-            }
+            c.dry->Read(out, mDelay);
         }
         c.previousMode = mode;
     }

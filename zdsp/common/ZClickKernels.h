@@ -1,7 +1,8 @@
 #pragma once
 
-// The click detector's block peak: |x| of the first sample whose square is the
-// largest, squares that could be denormal counted as 0 and NaN never winning.
+// The click detector's kernels. The block peak: |x| of the first sample whose
+// square is the largest, squares that could be denormal counted as 0 and NaN
+// never winning.
 // The plain form goes sample by sample; the packed form (SSE2) finds the largest
 // square four at a time, then the first sample with it: the same result.
 
@@ -70,6 +71,33 @@ inline float BlockPeakPacked(const float* x, unsigned n)
             return std::fabs(x[i]);
     }
     return 0.0f; // not reached: the largest square is one of the block's
+}
+
+// The same in one pass of eight lanes (ZClickKernelsAvx2.cpp; only when the
+// CPU has AVX2).
+float BlockPeakAvx2(const float* x, unsigned n);
+
+// f[k] = flag where |x[k]| > level, else 0 (NaN is not flagged), four at a
+// time; answers whether any sample was flagged.
+inline bool FlagPacked(const float* x, float* f, unsigned n, float level, float flag)
+{
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 limit = _mm_set1_ps(level);
+    const __m128 value = _mm_set1_ps(flag);
+    __m128 any = _mm_setzero_ps();
+    unsigned k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const __m128 above = _mm_cmpgt_ps(_mm_and_ps(_mm_loadu_ps(x + k), magnitude), limit);
+        _mm_storeu_ps(f + k, _mm_and_ps(above, value));
+        any = _mm_or_ps(any, above);
+    }
+    bool flagged = _mm_movemask_ps(any) != 0;
+    for (; k < n; ++k) {
+        const bool above = std::fabs(x[k]) > level;
+        f[k] = above ? flag : 0.0f;
+        flagged = flagged || above;
+    }
+    return flagged;
 }
 
 } // namespace osmy::clickkernels

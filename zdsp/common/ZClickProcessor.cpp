@@ -2,6 +2,7 @@
 
 #include "ZBuffer.h"
 #include "ZClickKernels.h"
+#include "ZCpuFeatures.h"
 #include "ZGain.h"
 #include "ZException.h"
 
@@ -64,9 +65,15 @@ void ZClickProcessor::SetSampleRate(float rate)
 
 void ZClickProcessor::Reset()
 {
-    mHistory->Clear();
-    mFlags->Clear();
+    // Set-up resets many times over; the buffers are cleared only when a
+    // block was processed since they last were.
+    if (mWritten) {
+        mHistory->Clear();
+        mFlags->Clear();
+        mWritten = false;
+    }
     mBase = 0;
+    mNewestFlag = -1;
     mPeaks.fill(0.0f);
     mClickHeld = false;
     mHoldCounter = 0;
@@ -76,6 +83,8 @@ float ZClickProcessor::BlockPeak(const float* x) const
 {
     if (GetProcessorClass() == 1)
         return clickkernels::BlockPeakPlain(x, mBlockLength);
+    if (UseAvx2())
+        return clickkernels::BlockPeakAvx2(x, mBlockLength);
     return clickkernels::BlockPeakPacked(x, mBlockLength);
 }
 
@@ -109,29 +118,52 @@ bool ZClickProcessor::Process(ZBuffer* in, ZBuffer* out, unsigned n)
         std::memset(out->GetData(), 0, room * sizeof(float));
         return false;
     }
+    mWritten = true;
     float* x = mHistory->GetData() + mBase;
     float* f = mFlags->GetData() + mBase;
     std::memcpy(x + mInputOffset, in->GetData(), n * sizeof(float));
     mPeaks[kPeakCount - 1] = BlockPeak(x + mInputOffset);
 
     const float level = mThreshold * MedianPeak();
-    for (unsigned p = mDetectOffset; p < mDetectOffset + n; ++p)
-        f[p] = std::fabs(x[p]) > level ? kFlag : 0.0f;
+    const bool plain = GetProcessorClass() == 1;
+    bool flagged = true;
+    if (plain) {
+        for (unsigned p = mDetectOffset; p < mDetectOffset + n; ++p)
+            f[p] = std::fabs(x[p]) > level ? kFlag : 0.0f;
+    } else {
+        flagged = clickkernels::FlagPacked(x + mDetectOffset, f + mDetectOffset, n, level, kFlag);
+    }
+    if (flagged)
+        mNewestFlag = static_cast<int>(mDetectOffset + n - 1);
 
-    const bool repaired = Repair();
+    // A run starts with a flag past the first sample Repair looks at: without
+    // one there (flags only move down the window) the scan finds nothing.
+    const bool repaired = (plain || mNewestFlag > static_cast<int>(mRepairOffset + kFade)) && Repair();
     std::memcpy(out->GetData(), x + mRepairOffset, n * sizeof(float));
 
-    // Both windows move on by n; the frames that come into them read as zeros.
+    // Both windows move on by n. Only what a later block reads before it is
+    // written again is kept: the history below the next input block, the
+    // flags below the next detection. The frames that come into the windows
+    // are written (input, detection) before anything reads them, so they are
+    // not cleared; the plain form (processor class 1) clears them and moves
+    // the whole windows, which gives the same output.
+    mNewestFlag = mNewestFlag - static_cast<int>(n) < -1 ? -1 : mNewestFlag - static_cast<int>(n);
     const unsigned keep = mLength - n;
     if (mBase + n + mLength <= mCapacity) {
         mBase += n;
-        std::memset(x + mLength, 0, n * sizeof(float));
-        std::memset(f + mLength, 0, n * sizeof(float));
-    } else {
+        if (plain) {
+            std::memset(x + mLength, 0, n * sizeof(float));
+            std::memset(f + mLength, 0, n * sizeof(float));
+        }
+    } else if (plain) {
         std::memmove(mHistory->GetData(), x + n, keep * sizeof(float));
         std::memset(mHistory->GetData() + keep, 0, n * sizeof(float));
         std::memmove(mFlags->GetData(), f + n, keep * sizeof(float));
         std::memset(mFlags->GetData() + keep, 0, n * sizeof(float));
+        mBase = 0;
+    } else {
+        std::memmove(mHistory->GetData(), x + n, mInputOffset * sizeof(float));
+        std::memmove(mFlags->GetData(), f + n, mDetectOffset * sizeof(float));
         mBase = 0;
     }
     for (unsigned k = 0; k + 1 < kPeakCount; ++k)

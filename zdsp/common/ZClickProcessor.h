@@ -64,6 +64,8 @@ private:
     unsigned mLength;
     unsigned mCapacity = 0; // of the history and flag buffers: twice the window
     unsigned mBase = 0;     // where the window starts in them
+    int mNewestFlag = -1;   // no flag stands above this position of the window (-1: none)
+    bool mWritten = true;   // history or flags written since they were last cleared
     unsigned mInputOffset;
     unsigned mDetectOffset;
     unsigned mRepairOffset;

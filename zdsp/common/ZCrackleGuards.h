@@ -5,6 +5,7 @@
 
 #include <emmintrin.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -31,6 +32,14 @@ inline __m128 Product4(__m128 a, __m128 b)
     const __m128i eb = _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(b), 23), byte);
     const __m128i normal = _mm_cmpgt_epi32(_mm_add_epi32(ea, eb), _mm_set1_epi32(127));
     return _mm_and_ps(_mm_mul_ps(a, b), _mm_castsi128_ps(normal));
+}
+
+// For a constant c and x >= 0 (not NaN): Product(c, x) keeps c * x exactly
+// when x >= ProductLimit(c), the least float whose exponent passes the guard.
+constexpr float ProductLimit(float c)
+{
+    const uint32_t exponent = (std::bit_cast<uint32_t>(c) >> 23) & 0xffu;
+    return exponent >= 128u ? 0.0f : std::bit_cast<float>((128u - exponent) << 23);
 }
 
 constexpr float kErrorKeep = 0.997f;

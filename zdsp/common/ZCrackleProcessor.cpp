@@ -3,6 +3,7 @@
 #include "ZBuffer.h"
 #include "ZCpuFeatures.h"
 #include "ZCrackleGuards.h"
+#include "ZCrackleSmoother.h"
 #include "ZException.h"
 #include "ZGain.h"
 
@@ -29,6 +30,11 @@ ZCrackleProcessor::ZCrackleProcessor(unsigned blockLength, float sampleRate)
     mScore.reset(new ZBuffer(mLength, "crackle score"));
     mStep.reset(new ZBuffer(blockLength, "crackle step"));
     mCoefficients.reset(new ZBuffer(kOrder, "crackle coefficients"));
+    mSmoother.reset(new crackle::ZCrackleSmoother());
+    mStepLimit.resize(blockLength);
+    mPastLimit.resize((blockLength + 15) & ~7u);
+    mSquare.resize((blockLength + 15) & ~7u);
+    mAverage.resize(blockLength);
     SetSampleRate(sampleRate);
     Reset();
 }
@@ -60,12 +66,17 @@ const float* ZCrackleProcessor::GetCoefficients() const
 
 void ZCrackleProcessor::Reset()
 {
-    mHistory->Clear();
-    mScore->Clear();
-    mCoefficients->Clear();
+    // Set-up resets many times over; the buffers are cleared only when a
+    // block was processed since they last were.
+    if (mWritten) {
+        mHistory->Clear();
+        mScore->Clear();
+        mCoefficients->Clear();
+        mWritten = false;
+    }
 }
 
-bool ZCrackleProcessor::Process(ZBuffer* in, ZBuffer* out, unsigned n)
+bool ZCrackleProcessor::Accepts(ZBuffer* in, ZBuffer* out, unsigned n)
 {
     if (!in || !out)
         return false;
@@ -74,17 +85,53 @@ bool ZCrackleProcessor::Process(ZBuffer* in, ZBuffer* out, unsigned n)
         std::memset(out->GetData(), 0, room * sizeof(float));
         return false;
     }
-    std::memcpy(mHistory->GetData() + kDelay, in->GetData(), n * sizeof(float));
+    return true;
+}
+
+void ZCrackleProcessor::Detect()
+{
     if (GetProcessorClass() == 1)
         Detect(mStepSize);
     else if (UseAvx2())
         DetectAvx2(mStepSize);
     else
         DetectPacked(mStepSize);
+}
+
+bool ZCrackleProcessor::Finish(ZBuffer* out)
+{
     const bool repaired = Repair();
-    std::memcpy(out->GetData(), mHistory->GetData(), n * sizeof(float));
+    std::memcpy(out->GetData(), mHistory->GetData(), mBlockLength * sizeof(float));
     Shift();
     return repaired;
+}
+
+bool ZCrackleProcessor::Process(ZBuffer* in, ZBuffer* out, unsigned n)
+{
+    if (!Accepts(in, out, n))
+        return false;
+    mWritten = true;
+    std::memcpy(mHistory->GetData() + kDelay, in->GetData(), n * sizeof(float));
+    Detect();
+    return Finish(out);
+}
+
+std::pair<bool, bool> ZCrackleProcessor::ProcessPair(ZCrackleProcessor& a, ZBuffer* inA, ZBuffer* outA,
+                                                     ZCrackleProcessor& b, ZBuffer* inB, ZBuffer* outB, unsigned n)
+{
+    const bool together = &a != &b && a.mBlockLength == b.mBlockLength && GetProcessorClass() != 1 && UseAvx2();
+    if (!together)
+        return {a.Process(inA, outA, n), b.Process(inB, outB, n)};
+    const bool acceptsA = a.Accepts(inA, outA, n);
+    const bool acceptsB = b.Accepts(inB, outB, n);
+    if (!acceptsA || !acceptsB)
+        return {acceptsA && a.Process(inA, outA, n), acceptsB && b.Process(inB, outB, n)};
+    a.mWritten = b.mWritten = true;
+    std::memcpy(a.mHistory->GetData() + kDelay, inA->GetData(), n * sizeof(float));
+    std::memcpy(b.mHistory->GetData() + kDelay, inB->GetData(), n * sizeof(float));
+    DetectAvx2Pair(a, b);
+    const bool repairedA = a.Finish(outA);
+    return {repairedA, b.Finish(outB)};
 }
 
 void ZCrackleProcessor::Detect(float mu)
@@ -236,86 +283,15 @@ bool ZCrackleProcessor::Repair()
         if (!found)
             s[limit] = 0.0f;
         const unsigned gap = last - i;
-        Smooth(first - kBlend, gap + 2 * kBlend, first, gap);
+        float* segment = mHistory->GetData() + first - kBlend;
+        if (GetProcessorClass() == 1)
+            mSmoother->SolvePlain(segment, gap);
+        else
+            mSmoother->Solve(segment, gap);
         repaired = true;
         i = last;
     }
     return repaired;
-}
-
-// Replaces x[first .. first+count-1] by the solution y of (W + DᵀD)·y = W·x:
-// W weighs the samples (0 over the gap, ramps of 15 to 1 outside it), D takes
-// second differences. The matrix is symmetric positive definite and five-
-// diagonal, so elimination without pivoting is stable; double precision keeps
-// the long gaps (whose smooth modes the penalty barely holds) accurate.
-void ZCrackleProcessor::Smooth(unsigned first, unsigned count, unsigned gapStart, unsigned gapLength)
-{
-    float* x = mHistory->GetData();
-    const unsigned n = count; // at least 2 * kBlend + 1
-    const unsigned gapBegin = gapStart - first;
-    const unsigned gapEnd = gapBegin + gapLength; // one past the gap
-    double* diag = mDiag.data();
-    double* upper = mUpper1.data();
-    double* lower = mLower1.data();
-    double* rhs = mRhs.data();
-    const auto weightAt = [&](unsigned j) {
-        if (j < gapBegin)
-            return 1.0 - static_cast<double>(j) / kBlend;
-        if (j < gapEnd)
-            return 0.0;
-        return static_cast<double>(j - gapEnd + 1) / kBlend;
-    };
-    const auto row = [&](unsigned j, double weight) {
-        diag[j] = weight + kPenalty * 6.0;
-        rhs[j] = weight * static_cast<double>(x[first + j]);
-    };
-    // The second-difference penalty's rows; the outer diagonals are kPenalty
-    // throughout, so they are not stored.
-    for (unsigned j = 0; j < gapBegin; ++j)
-        row(j, 1.0 - static_cast<double>(j) / kBlend);
-    for (unsigned j = gapBegin; j < gapEnd; ++j)
-        row(j, 0.0);
-    for (unsigned j = gapEnd; j < n; ++j)
-        row(j, static_cast<double>(j - gapEnd + 1) / kBlend);
-    for (unsigned j : {0u, n - 1})
-        diag[j] = weightAt(j) + kPenalty * 1.0;
-    for (unsigned j : {1u, n - 2})
-        diag[j] = weightAt(j) + kPenalty * 5.0;
-    for (unsigned j = 0; j < n; ++j) {
-        upper[j] = kPenalty * -4.0;
-        lower[j] = kPenalty * -4.0;
-    }
-    upper[0] = upper[n - 2] = kPenalty * -2.0;
-    upper[n - 1] = 0.0;
-    lower[1] = lower[n - 1] = kPenalty * -2.0;
-    lower[0] = 0.0;
-
-    for (unsigned j = 0; j < n; ++j) {
-        if (diag[j] == 0.0)
-            diag[j] = kPivotGuard;
-        const double pivot = diag[j];
-        if (j + 1 < n) {
-            const double f = lower[j + 1] / pivot;
-            diag[j + 1] -= f * upper[j];
-            upper[j + 1] -= f * (j + 2 < n ? kPenalty : 0.0);
-            rhs[j + 1] -= f * rhs[j];
-        }
-        if (j + 2 < n) {
-            const double f = kPenalty / pivot;
-            lower[j + 2] -= f * upper[j];
-            diag[j + 2] -= f * kPenalty;
-            rhs[j + 2] -= f * rhs[j];
-        }
-    }
-    for (unsigned j = n; j-- > 0;) {
-        double v = rhs[j];
-        if (j + 1 < n)
-            v -= upper[j] * rhs[j + 1];
-        if (j + 2 < n)
-            v -= kPenalty * rhs[j + 2];
-        rhs[j] = v / diag[j];
-        x[first + j] = static_cast<float>(rhs[j]);
-    }
 }
 
 void ZCrackleProcessor::Shift()

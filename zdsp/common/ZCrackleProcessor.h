@@ -2,12 +2,17 @@
 
 #include "ZDSPObject.h"
 
-#include <array>
+#include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace osmy {
 
 class ZBuffer;
+namespace crackle {
+class ZCrackleSmoother;
+}
 
 // Finds and repairs crackle on one channel: a fifth-order NLMS predictor flags
 // samples whose prediction error stands far above the error's running average,
@@ -43,6 +48,12 @@ public:
     // shorter than n leaves the state alone, writes silence where out has room
     // and returns false.
     bool Process(ZBuffer* in, ZBuffer* out, unsigned n);
+    // Two channels' blocks: the same as a.Process(inA, outA, n) and
+    // b.Process(inB, outB, n) (their results, in that order). With AVX2 the
+    // two detection recursions run side by side, which hides much of each
+    // one's latency.
+    static std::pair<bool, bool> ProcessPair(ZCrackleProcessor& a, ZBuffer* inA, ZBuffer* outA, ZCrackleProcessor& b,
+                                             ZBuffer* inB, ZBuffer* outB, unsigned n);
 
     float GetThreshold() const { return mThreshold; }
     float GetSampleRate() const { return mSampleRate; }
@@ -59,12 +70,20 @@ private:
     // sums keep their order, so the results are Detect's to the bit.
     void DetectPacked(float mu);
     // The same with all five taps in one register (AVX2, ZCrackleProcessorAvx2.cpp;
-    // only when the CPU has it): Detect's results to the bit.
+    // only when the CPU has it) and everything but the coefficient recursion
+    // taken eight samples at a time before or after it: Detect's results to the bit.
     void DetectAvx2(float mu);
+    // DetectAvx2's parts: step sizes and exponent limits ahead of the
+    // recursion; error averages and scores after it.
+    void PrepareAvx2(float mu);
+    void ScoreAvx2();
+    static void DetectAvx2Pair(ZCrackleProcessor& a, ZCrackleProcessor& b);
+    bool Accepts(ZBuffer* in, ZBuffer* out, unsigned n);
+    void Detect();
+    bool Finish(ZBuffer* out);
     // The step sizes mu / (energy + floor) of the block into mStep.
     void ComputeSteps(float mu);
     bool Repair();
-    void Smooth(unsigned first, unsigned count, unsigned gapStart, unsigned gapLength);
     void Shift();
 
     unsigned mBlockLength;
@@ -73,17 +92,22 @@ private:
     float mSampleRate = 44100.0f;
     float mStepSize = 0.005f;
     float mErrorAverage = 0.0f;
+    bool mWritten = true; // history, scores or coefficients changed since they were last cleared
     std::unique_ptr<ZBuffer> mHistory;
     std::unique_ptr<ZBuffer> mScore;
     // DetectPacked's step sizes mu / (energy + floor) of the block, taken four
     // samples at a time before the sequential part.
     std::unique_ptr<ZBuffer> mStep;
     std::unique_ptr<ZBuffer> mCoefficients;
-    // Band solver scratch (no allocation while processing).
-    std::array<double, kMaxSegment> mDiag{};
-    std::array<double, kMaxSegment> mUpper1{};
-    std::array<double, kMaxSegment> mLower1{};
-    std::array<double, kMaxSegment> mRhs{};
+    // DetectAvx2's scratch: 127 minus the biased exponent of each step size and
+    // of each sample the taps meet (a guarded product is kept when the other
+    // factor's exponent stands above it), and the error average after each sample.
+    std::vector<int32_t> mStepLimit;
+    std::vector<int32_t> mPastLimit;
+    std::vector<float> mSquare; // guarded squares of the same samples
+    std::vector<float> mAverage;
+    // The repair's solver, with its kept eliminations (no allocation while processing).
+    std::unique_ptr<crackle::ZCrackleSmoother> mSmoother;
 };
 
 // Throws ZException 2 "Unable to allocate a ZCrackleProcessor." when the

@@ -2,8 +2,10 @@
 
 #include "DSPTestSupport.h"
 #include "RepairTestSignals.h"
+#include "ZGain.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -219,6 +221,63 @@ TEST(ZClickProcessorTest, WrongBlockLengthWritesSilenceAndKeepsState)
 
 // Infinities and NaNs pass out of the history within its length; afterwards
 // the output is exact again and clicks are found as before.
+// The windows move on without clearing what comes into them and keep only
+// what later blocks read; the plain form (class 1) clears and moves all of
+// them. Clicks, long bursts and non-finite samples at every phase of the
+// window's moves give the same output and holds, bit for bit.
+TEST(ZClickProcessorTest, WindowMovesGiveThePlainFormsOutput)
+{
+    std::vector<float> x = MusicLike(3 * 44100, kRate, 17, 0.3f);
+    for (size_t at = 3000, width = 1; at + 2000 < x.size(); at += 1733 + 97 * width, width = width % 40 + 3)
+        for (size_t k = 0; k < width; ++k)
+            x[at + k] += (k % 2 ? -2.5f : 3.0f);
+    for (size_t t = 60000; t < 61300; ++t)
+        x[t] = (t % 2 ? 4.0f : -4.0f); // longer than one run
+    x[80000] = std::numeric_limits<float>::infinity();
+    x[90000] = std::numeric_limits<float>::quiet_NaN();
+    for (unsigned block : {512u, 100u, 7u}) {
+        SCOPED_TRACE(testing::Message() << "block " << block);
+        ClickRun runs[2];
+        for (int form = 0; form < 2; ++form) {
+            ForceProcessorClass(form == 0 ? 1 : 3);
+            auto p = MakeClick(6.0f, static_cast<float>(kRate), block);
+            runs[form] = RunClick(*p, x, block);
+        }
+        ForceProcessorClass(0);
+        EXPECT_EQ(runs[1].held, runs[0].held);
+        size_t differing = 0, repaired = 0;
+        for (size_t t = 0; t < x.size(); ++t) {
+            differing += std::memcmp(&runs[1].aligned[t], &runs[0].aligned[t], sizeof(float)) != 0;
+            repaired += std::memcmp(&runs[0].aligned[t], &x[t], sizeof(float)) != 0;
+        }
+        EXPECT_EQ(differing, 0u);
+        EXPECT_GT(repaired, 1000u);
+    }
+}
+
+// Reset after processing (also repeated, also after a reset with nothing
+// processed in between) leaves the processor as a fresh one: the same
+// material gives the same output and holds, bit for bit.
+TEST(ZClickProcessorTest, ResetGivesAFreshProcessor)
+{
+    std::vector<float> x = MusicLike(44100, kRate, 23, 0.3f);
+    for (size_t at = 2000; at + 100 < x.size(); at += 4100)
+        for (size_t k = 0; k < 8; ++k)
+            x[at + k] += 3.0f;
+    auto fresh = MakeClick(6.0f);
+    const ClickRun expected = RunClick(*fresh, x);
+    for (int resets : {1, 2}) {
+        auto p = MakeClick(6.0f);
+        p->Reset();
+        RunClick(*p, x);
+        for (int r = 0; r < resets; ++r)
+            p->Reset();
+        const ClickRun again = RunClick(*p, x);
+        EXPECT_EQ(again.held, expected.held) << resets;
+        EXPECT_EQ(std::memcmp(again.aligned.data(), expected.aligned.data(), x.size() * sizeof(float)), 0) << resets;
+    }
+}
+
 TEST(ZClickProcessorTest, NonFiniteInputDoesNotStick)
 {
     std::vector<float> x = MusicLike(6 * 44100, kRate, 11, 0.5f);

@@ -3,6 +3,7 @@
 #include "DSPTestSupport.h"
 #include "RepairTestSignals.h"
 #include "ZCpuFeatures.h"
+#include "ZCrackleGuards.h"
 #include "ZGain.h"
 
 #include <cmath>
@@ -27,18 +28,19 @@ struct CrackleRun {
 
 CrackleRun RunCrackle(ZCrackleProcessor& p, const std::vector<float>& x)
 {
-    const size_t blocks = (x.size() + kDelay) / kBlock + 1;
-    auto in = MakeBuffer(kBlock);
-    auto out = MakeBuffer(kBlock);
+    const unsigned block = p.GetBlockLength();
+    const size_t blocks = (x.size() + kDelay) / block + 1;
+    auto in = MakeBuffer(block);
+    auto out = MakeBuffer(block);
     std::vector<float> y;
     CrackleRun r;
     for (size_t b = 0; b < blocks; ++b) {
-        for (unsigned k = 0; k < kBlock; ++k) {
-            const size_t t = b * kBlock + k;
+        for (unsigned k = 0; k < block; ++k) {
+            const size_t t = b * block + k;
             in->GetData()[k] = t < x.size() ? x[t] : 0.0f;
         }
-        r.repaired.push_back(p.Process(in.get(), out.get(), kBlock));
-        y.insert(y.end(), out->GetData(), out->GetData() + kBlock);
+        r.repaired.push_back(p.Process(in.get(), out.get(), block));
+        y.insert(y.end(), out->GetData(), out->GetData() + block);
     }
     r.aligned.assign(y.begin() + kDelay, y.begin() + static_cast<long>(kDelay + x.size()));
     return r;
@@ -195,7 +197,8 @@ TEST(ZCrackleProcessorTest, NonFiniteInputDoesNotPoisonThePredictor)
 
 // The packed detection (any processor with SSE2) against the plain one: the
 // same output, coefficients and average to the bit, also through non-finite
-// input and tiny values whose products the guard drops.
+// input and tiny values whose products the guard drops. Block lengths with
+// and without tails of the eight- and four-sample groups.
 TEST(ZCrackleProcessorTest, PackedDetectionMatchesThePlainForm)
 {
     std::vector<float> x = MusicLike(2 * 44100, kRate, 33, 0.3f);
@@ -206,35 +209,141 @@ TEST(ZCrackleProcessorTest, PackedDetectionMatchesThePlainForm)
     x[30000] = std::numeric_limits<float>::infinity();
     x[30001] = std::numeric_limits<float>::quiet_NaN();
     x[40000] = 3e38f; // products that overflow: the taps start afresh
+    for (size_t t = 50000; t < 50040; ++t)
+        x[t] = (t % 3 ? 1e-19f : -2e-20f); // guards on the edge of dropping products
+    for (size_t t = 60000; t < 60300; ++t)
+        x[t] = 0.0f; // an average that decays to where its own product is dropped
     // The plain form (class 1), the SSE2 form (AVX2 held back) and the AVX2 form.
     const struct {
         int processorClass;
         bool avx2;
     } forms[] = {{1, false}, {3, false}, {3, true}};
-    CrackleRun runs[3];
-    std::unique_ptr<ZCrackleProcessor> processors[3];
-    for (int f = 0; f < 3; ++f) {
-        if (forms[f].avx2 && !CpuHasAvx2())
-            continue;
-        ForceProcessorClass(forms[f].processorClass);
-        AllowAvx2(forms[f].avx2);
-        processors[f] = MakeCrackle(12.0f);
-        runs[f] = RunCrackle(*processors[f], x);
+    for (unsigned block : {512u, 1u, 13u, 100u}) {
+        const std::vector<float> input(x.begin(), x.begin() + (block < 64 ? 70000 : static_cast<long>(x.size())));
+        CrackleRun runs[3];
+        std::unique_ptr<ZCrackleProcessor> processors[3];
+        for (int f = 0; f < 3; ++f) {
+            if (forms[f].avx2 && !CpuHasAvx2())
+                continue;
+            ForceProcessorClass(forms[f].processorClass);
+            AllowAvx2(forms[f].avx2);
+            processors[f].reset(CreateZCrackleProcessor(block, static_cast<float>(kRate)));
+            processors[f]->SetThreshold(12.0f);
+            runs[f] = RunCrackle(*processors[f], input);
+        }
+        ForceProcessorClass(0);
+        AllowAvx2(true);
+        for (int f = 1; f < 3; ++f) {
+            if (!processors[f])
+                continue;
+            SCOPED_TRACE(testing::Message() << "form " << f << " block " << block);
+            EXPECT_EQ(runs[f].repaired, runs[0].repaired);
+            size_t differing = 0;
+            for (size_t t = 0; t < input.size(); ++t)
+                differing += std::memcmp(&runs[f].aligned[t], &runs[0].aligned[t], sizeof(float)) != 0;
+            EXPECT_EQ(differing, 0u);
+            EXPECT_EQ(processors[f]->GetErrorAverage(), processors[0]->GetErrorAverage());
+            for (int k = 0; k < 5; ++k)
+                EXPECT_EQ(processors[f]->GetCoefficients()[k], processors[0]->GetCoefficients()[k]) << k;
+        }
     }
-    ForceProcessorClass(0);
+}
+
+// Two channels through ProcessPair (side by side with AVX2, one after the
+// other without) against each through Process: the same output, repairs,
+// coefficients and average to the bit. A block the pair cannot take (wrong
+// length) gives silence for that channel only.
+TEST(ZCrackleProcessorTest, PairGivesEachChannelItsOwnResult)
+{
+    std::vector<float> left = MusicLike(44100, kRate, 41, 0.3f);
+    std::vector<float> right = MusicLike(44100, kRate, 42, 0.5f);
+    for (size_t t = 700; t < left.size(); t += 211)
+        left[t] += 0.3f;
+    right[9000] = std::numeric_limits<float>::infinity();
+    right[12000] = 3e38f;
+    for (bool avx2 : {true, false}) {
+        AllowAvx2(avx2);
+        for (unsigned block : {512u, 13u}) {
+            SCOPED_TRACE(testing::Message() << "avx2 " << avx2 << " block " << block);
+            std::unique_ptr<ZCrackleProcessor> p[4];
+            for (auto& q : p) {
+                q.reset(CreateZCrackleProcessor(block, 48000.0f));
+                q->SetThreshold(11.0f);
+            }
+            auto inA = MakeBuffer(block), inB = MakeBuffer(block);
+            auto outA = MakeBuffer(block), outB = MakeBuffer(block);
+            auto soloA = MakeBuffer(block), soloB = MakeBuffer(block);
+            size_t differing = 0, repairs = 0;
+            for (size_t start = 0; start + block <= left.size(); start += block) {
+                std::memcpy(inA->GetData(), left.data() + start, block * sizeof(float));
+                std::memcpy(inB->GetData(), right.data() + start, block * sizeof(float));
+                const auto pair = ZCrackleProcessor::ProcessPair(*p[0], inA.get(), outA.get(), *p[1], inB.get(),
+                                                                 outB.get(), block);
+                const bool a = p[2]->Process(inA.get(), soloA.get(), block);
+                const bool b = p[3]->Process(inB.get(), soloB.get(), block);
+                ASSERT_EQ(pair.first, a) << start;
+                ASSERT_EQ(pair.second, b) << start;
+                repairs += a + b;
+                differing += std::memcmp(outA->GetData(), soloA->GetData(), block * sizeof(float)) != 0;
+                differing += std::memcmp(outB->GetData(), soloB->GetData(), block * sizeof(float)) != 0;
+            }
+            EXPECT_EQ(differing, 0u);
+            EXPECT_GT(repairs, 0u);
+            for (int c = 0; c < 2; ++c) {
+                EXPECT_EQ(p[c]->GetErrorAverage(), p[c + 2]->GetErrorAverage());
+                for (int k = 0; k < 5; ++k)
+                    EXPECT_EQ(p[c]->GetCoefficients()[k], p[c + 2]->GetCoefficients()[k]) << c << " " << k;
+            }
+            auto small = MakeBuffer(block - 1, 1.0f);
+            outA->GetData()[0] = 1.0f;
+            const auto pair = ZCrackleProcessor::ProcessPair(*p[0], small.get(), outA.get(), *p[1], inB.get(),
+                                                             outB.get(), block);
+            EXPECT_FALSE(pair.first);
+            EXPECT_EQ(outA->GetPeak(), 0.0f);
+            p[3]->Process(inB.get(), soloB.get(), block);
+            EXPECT_EQ(std::memcmp(outB->GetData(), soloB->GetData(), block * sizeof(float)), 0);
+        }
+    }
     AllowAvx2(true);
-    for (int f = 1; f < 3; ++f) {
-        if (!processors[f])
-            continue;
-        SCOPED_TRACE(testing::Message() << "form " << f);
-        EXPECT_EQ(runs[f].repaired, runs[0].repaired);
-        size_t differing = 0;
-        for (size_t t = 0; t < x.size(); ++t)
-            differing += std::memcmp(&runs[f].aligned[t], &runs[0].aligned[t], sizeof(float)) != 0;
-        EXPECT_EQ(differing, 0u);
-        EXPECT_EQ(processors[f]->GetErrorAverage(), processors[0]->GetErrorAverage());
-        for (int k = 0; k < 5; ++k)
-            EXPECT_EQ(processors[f]->GetCoefficients()[k], processors[0]->GetCoefficients()[k]) << k;
+}
+
+// The guard on a product with a constant, as a limit on the other factor.
+TEST(ZCrackleProcessorTest, ProductLimitIsTheGuardsEdge)
+{
+    for (float c : {crackle::kErrorKeep, crackle::kErrorTake, 1.0f, 3e30f, 1e-30f}) {
+        const float limit = crackle::ProductLimit(c);
+        for (float x : {0.0f, limit, std::nextafter(limit, 0.0f), std::nextafter(limit, 1.0f), 1e-30f, 0.5f, 1e30f})
+            EXPECT_EQ(crackle::Product(c, x), x >= limit ? c * x : 0.0f) << c << " " << x;
+    }
+}
+
+// Reset after processing (also repeated, also after a reset with nothing
+// processed in between; after Process and after ProcessPair) clears the
+// coefficients and the history: the next block's first 276 frames (291 less
+// the 15 a repair of the step into the block may blend) are silence.
+TEST(ZCrackleProcessorTest, ResetClearsWhatProcessingWrote)
+{
+    const std::vector<float> x = MusicLike(8 * kBlock, kRate, 24, 0.3f);
+    auto in = MakeBuffer(kBlock, 0.2f);
+    auto out = MakeBuffer(kBlock);
+    for (bool pair : {false, true}) {
+        for (int resets : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << "pair " << pair << " resets " << resets);
+            auto p = MakeCrackle(10.0f);
+            auto other = MakeCrackle(10.0f);
+            p->Reset();
+            if (pair) // p second: both of a pair count as written
+                ZCrackleProcessor::ProcessPair(*other, in.get(), out.get(), *p, in.get(), out.get(), kBlock);
+            else
+                RunCrackle(*p, x);
+            for (int r = 0; r < resets; ++r)
+                p->Reset();
+            for (int k = 0; k < 5; ++k)
+                EXPECT_EQ(p->GetCoefficients()[k], 0.0f) << k;
+            p->Process(in.get(), out.get(), kBlock);
+            for (size_t t = 0; t + ZCrackleProcessor::kBlend < kDelay; ++t)
+                ASSERT_EQ(out->GetData()[t], 0.0f) << t;
+        }
     }
 }
 
