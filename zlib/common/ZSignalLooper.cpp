@@ -201,7 +201,12 @@ void ZSignalLooper::SetDriver(boost::shared_ptr<ZSignalDriver> driver)
 uint32_t ZSignalLooper::ProcessSamples(uint32_t frames)
 {
     AudioScope scope(*this);
-    if (!scope || frames == 0)
+    return scope ? ProcessSamplesHeld(frames) : 0;
+}
+
+uint32_t ZSignalLooper::ProcessSamplesHeld(uint32_t frames)
+{
+    if (frames == 0)
         return 0;
     uint32_t sum = 0;
     do {
@@ -219,14 +224,24 @@ uint32_t ZSignalLooper::ProcessSamples(uint32_t frames)
 int ZSignalLooper::GetInputSpace(int channel)
 {
     AudioScope scope(*this);
-    ZFifoBuffer* fifo = scope ? mInput->GetFifo(channel) : nullptr;
+    return scope ? InputSpaceHeld(channel) : 0;
+}
+
+int ZSignalLooper::InputSpaceHeld(int channel)
+{
+    ZFifoBuffer* fifo = mInput->GetFifo(channel);
     return fifo ? fifo->GetFreeSpace() : 0;
 }
 
 int ZSignalLooper::WriteInput(const float* samples, int frames, int channel)
 {
     AudioScope scope(*this);
-    ZFifoBuffer* fifo = scope ? mInput->GetFifo(channel) : nullptr;
+    return scope ? WriteInputHeld(samples, frames, channel) : 0;
+}
+
+int ZSignalLooper::WriteInputHeld(const float* samples, int frames, int channel)
+{
+    ZFifoBuffer* fifo = mInput->GetFifo(channel);
     if (!fifo || !samples || frames <= 0)
         return 0;
     return fifo->Write(samples, frames);
@@ -241,7 +256,12 @@ int ZSignalLooper::WriteInput(const ZBuffer& buffer, int frames, int channel)
 int ZSignalLooper::GetOutputAvailable(int channel)
 {
     AudioScope scope(*this);
-    ZFifoBuffer* fifo = scope ? mOutput->GetFifo(channel) : nullptr;
+    return scope ? OutputAvailableHeld(channel) : 0;
+}
+
+int ZSignalLooper::OutputAvailableHeld(int channel)
+{
+    ZFifoBuffer* fifo = mOutput->GetFifo(channel);
     return fifo ? fifo->GetAvailable() : 0;
 }
 
@@ -250,7 +270,18 @@ int ZSignalLooper::ReadOutput(float* destination, int frames, int channel)
     AudioScope scope(*this);
     if (!destination || frames <= 0)
         return 0;
-    ZFifoBuffer* fifo = scope ? mOutput->GetFifo(channel) : nullptr;
+    if (!scope) {
+        std::memset(destination, 0, static_cast<std::size_t>(frames) * sizeof(float));
+        return 0;
+    }
+    return ReadOutputHeld(destination, frames, channel);
+}
+
+int ZSignalLooper::ReadOutputHeld(float* destination, int frames, int channel)
+{
+    if (!destination || frames <= 0)
+        return 0;
+    ZFifoBuffer* fifo = mOutput->GetFifo(channel);
     if (!fifo) {
         std::memset(destination, 0, static_cast<std::size_t>(frames) * sizeof(float));
         return 0;
