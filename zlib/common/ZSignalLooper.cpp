@@ -111,6 +111,10 @@ void ZSignalLooper::HandlerAdded(ZHandler* handler)
 void ZSignalLooper::DrainInternal(bool realTime, bool once)
 {
     ZLockFreeLooperQueue& queue = *mFastQueue;
+    // Nothing queued and nothing to hand back (most host blocks): the consumer
+    // side is not taken at all.
+    if (queue.Size() == 0 && !mHolding.load(std::memory_order_acquire))
+        return;
     if (!queue.TryBeginConsume())
         return; // another drain or a handler removal has the consumer side
     struct Release
@@ -128,6 +132,7 @@ void ZSignalLooper::DrainInternal(bool realTime, bool once)
 
     if (mHeld && !queue.Retire(mHeld))
         return;
+    mHolding.store(false, std::memory_order_release);
     while (queue.CanRetire()) {
         ZLooperEntry entry;
         if (!queue.Pop(entry))
@@ -139,6 +144,7 @@ void ZSignalLooper::DrainInternal(bool realTime, bool once)
             entry.handler->HandleZMessage(entry.message);
         if (!queue.Retire(entry.message)) {
             mHeld = std::move(entry.message);
+            mHolding.store(true, std::memory_order_release);
             break;
         }
         if (once)

@@ -166,6 +166,8 @@ private:
     std::unique_ptr<ZThread> mFillThread;
     // A dispatched message that found no room to be handed back; retried first.
     boost::shared_ptr<ZMessage> mHeld;
+    // mHeld is set; read without the consumer side by the empty-queue test.
+    std::atomic<bool> mHolding{false};
 
     std::atomic<int> mAudioUsers{0};
     std::atomic<int> mReconfiguring{0};
