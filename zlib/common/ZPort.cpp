@@ -125,10 +125,4 @@ bool ZSignalPort::AllocateBuffer()
     return true;
 }
 
-void ZSignalPort::SetRequest(int64_t position, uint32_t budget)
-{
-    mRequestPosition = position;
-    mRequestBudget = budget;
-}
-
 } // namespace osmy

@@ -109,7 +109,12 @@ public:
     // Gives the port a zeroed own buffer of the owner's maximum block size and
     // makes it current. Allocates unless the length is unchanged: never on the audio thread.
     virtual bool AllocateBuffer();
-    virtual void SetRequest(int64_t position, uint32_t budget);
+    // Sealed and inline: the request phase sets it on every import port of every block.
+    virtual void SetRequest(int64_t position, uint32_t budget) final
+    {
+        mRequestPosition = position;
+        mRequestBudget = budget;
+    }
 
     ZBuffer* GetBuffer() const { return mCurrent; }
     void SetBuffer(ZBuffer* buffer) { mCurrent = buffer; }
