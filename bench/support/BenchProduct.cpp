@@ -127,14 +127,14 @@ void ProductInstance::ProcessBlock(const float* const* in, float* const* out, in
         return;
     }
     for (int c = 0; c < mChannels; ++c)
-        if (looper.GetInputSpace(c) >= frames)
-            looper.WriteInput(in[c], frames, c);
-    looper.DrainQueue();
-    if (looper.GetOutputAvailable(0) < frames)
-        looper.ProcessSamples(static_cast<uint32_t>(frames));
+        if (block.GetInputSpace(c) >= frames)
+            block.WriteInput(in[c], frames, c);
+    block.DrainQueue();
+    if (block.GetOutputAvailable(0) < frames)
+        block.ProcessSamples(static_cast<uint32_t>(frames));
     for (int c = 0; c < mChannels; ++c) {
-        if (looper.GetOutputAvailable(c) >= frames)
-            looper.ReadOutput(out[c], frames, c);
+        if (block.GetOutputAvailable(c) >= frames)
+            block.ReadOutput(out[c], frames, c);
         else
             std::fill(out[c], out[c] + frames, 0.0f);
     }

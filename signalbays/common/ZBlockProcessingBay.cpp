@@ -121,6 +121,9 @@ void ZBlockProcessingBay::Reset()
         std::fill(raw.begin(), raw.end(), 0.0f);
     mRawAt = 0;
     mHeldPending = 0;
+    for (bool& safe : mInputSafe)
+        safe = false;
+    mOutputSafe = false;
     ZSignalBay::Reset();
 }
 
@@ -177,7 +180,9 @@ void ZBlockProcessingBay::GuardInputBlocks()
             continue;
         float* samples = block->GetData();
         const uint32_t n = block->GetLength();
-        const ZSampleScan scan = ScanSamples(samples, n, kSampleCeiling);
+        // Frames an upstream guard or input check already found safe need no second look.
+        static_assert(ZSignalPort::kSafeMagnitude <= kSampleCeiling, "safe frames must be within the ceiling");
+        const ZSampleScan scan = mInputSafe[ch] ? ZSampleScan{} : ScanSamples(samples, n, kSampleCeiling);
         const bool held = scan.beyond;
         if (scan.nonFinite) {
             for (uint32_t k = 0; k < n; ++k)
@@ -202,11 +207,14 @@ void ZBlockProcessingBay::GuardInputBlocks()
 void ZBlockProcessingBay::PassInput()
 {
     const uint32_t n = static_cast<uint32_t>(mBlockSize);
+    mPassedWhole = true;
     for (unsigned ch = 0; ch < mBlocker.GetChannelCount(); ++ch) {
         ZBuffer* block = GetOutputBlock(ch);
         const std::vector<float>& raw = mRaw[ch];
-        if (!block || block->GetLength() < n)
+        if (!block || block->GetLength() < n) {
+            mPassedWhole = false;
             continue;
+        }
         if (raw.empty()) {
             block->Copy(*GetInputBlock(ch));
             continue;
@@ -255,6 +263,7 @@ void ZBlockProcessingBay::ProcessBlock(int64_t, uint64_t count, int)
 {
     const float* in[kMaxChannels] = {};
     float* out[kMaxChannels] = {};
+    bool inSafe[kMaxChannels] = {};
     uint64_t n = count;
     const unsigned channels = mBlocker.GetChannelCount();
     for (unsigned ch = 0; ch < channels; ++ch) {
@@ -266,18 +275,36 @@ void ZBlockProcessingBay::ProcessBlock(int64_t, uint64_t count, int)
             in[ch] = from->GetData();
             n = std::min<uint64_t>(n, from->GetLength());
         }
+        // A missing channel reads zeros.
+        inSafe[ch] = !from || import->IsSafe();
         if (to) {
             out[ch] = to->GetData();
             n = std::min<uint64_t>(n, to->GetLength());
         }
     }
-    mBlocker.Process(in, out, static_cast<uint32_t>(n), [this] {
+    const bool running = mBlocker.HasBlocks() && mBlocker.GetBlockSize() > 0;
+    // The frames answered come from the output block in hand and from any made during this call.
+    bool outSafe = running && mOutputSafe;
+    if (n > 0)
+        for (unsigned ch = 0; ch < channels; ++ch)
+            mInputSafe[ch] = mInputSafe[ch] && inSafe[ch];
+    mBlocker.Process(in, out, static_cast<uint32_t>(n), [&] {
         GuardInputBlocks();
+        mPassed = false;
         ProcessFixedBlock();
+        mOutputSafe = mPassed && mPassedWhole && mHeldPending == 0;
+        outSafe = outSafe && mOutputSafe;
         RestoreHeldOutput();
+        // What is left of this call starts the next input block.
+        for (unsigned ch = 0; ch < channels; ++ch)
+            mInputSafe[ch] = inSafe[ch];
     });
-    for (int i = 0; i < GetOutputChannelCount(); ++i)
-        GetAudioExport(i)->SetValidCount(static_cast<uint32_t>(n));
+    const int exports = GetOutputChannelCount();
+    for (int i = 0; i < exports; ++i) {
+        ZSignalPort* exportPort = GetAudioExport(i);
+        exportPort->SetValidCount(static_cast<uint32_t>(n));
+        exportPort->SetSafe(outSafe && static_cast<unsigned>(i) < channels && out[i]);
+    }
 }
 
 void ZBlockProcessingBay::AddFrameworkClasses()

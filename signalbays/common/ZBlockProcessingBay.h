@@ -97,6 +97,12 @@ private:
     // Frames for which a held sample may still be on its way to the output.
     uint32_t mHeldPending = 0;
     bool mPassed = false; // this block's output is the raw input already
+    bool mPassedWhole = false; // ... on every channel
+    // The frames collected so far into each input block came from ports that
+    // were known safe (see ZSignalPort::IsSafe): the guard skips its scan.
+    bool mInputSafe[kMaxChannels] = {};
+    // The output block being answered is raw input that held nothing loud.
+    bool mOutputSafe = false;
 };
 
 } // namespace osmy

@@ -44,22 +44,28 @@ void ZInputBay::ProcessBlock(int64_t, uint64_t count, int)
         ZBuffer* buffer = out->GetBuffer();
         if (!fifo || !buffer) {
             out->SetValidCount(0);
+            out->SetSafe(false);
             continue;
         }
         const uint64_t frames = std::min<uint64_t>(
             {static_cast<uint64_t>(std::max(fifo->GetAvailable(), 0)), count, buffer->GetLength()});
+        bool safe = true;
         if (frames > 0) {
             fifo->ReadBuffer(buffer, static_cast<int>(frames));
             // Infinities and NaN from the host are silence from here on: one of
             // them would otherwise poison every estimate downstream.
             float* samples = buffer->GetData();
-            if (ScanSamples(samples, static_cast<uint32_t>(frames), 0.0f).nonFinite) {
+            const ZSampleScan scan = ScanSamples(samples, static_cast<uint32_t>(frames), ZSignalPort::kSafeMagnitude);
+            if (scan.nonFinite) {
                 for (uint64_t k = 0; k < frames; ++k)
                     if (!std::isfinite(samples[k]))
                         samples[k] = 0.0f;
             }
+            // The same pass tells the consumers' guards whether to look again.
+            safe = !scan.beyond;
         }
         out->SetValidCount(static_cast<uint32_t>(frames));
+        out->SetSafe(safe);
     }
 }
 

@@ -34,6 +34,8 @@ int ZPort::AddRouteEntry(ZBay* peerBay, ZPort* peerPort)
     if (items.size() >= kMaxRoutes)
         ZTHROW(ZException::kFailed, "Too many routes on one port");
     items.push_back(ZRouteEntry{peerBay, peerPort});
+    if (items.size() == 1)
+        FirstEntryChanged();
     return static_cast<int>(items.size()) - 1;
 }
 
@@ -44,10 +46,19 @@ int ZPort::RemoveRouteEntry(ZBay* peerBay, ZPort* peerPort)
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (items[i].bay == peerBay && items[i].port == peerPort) {
             items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
+            if (i == 0)
+                FirstEntryChanged();
             return static_cast<int>(i);
         }
     }
     return -1;
+}
+
+void ZPort::FirstEntryChanged()
+{
+    const ZRouteEntry* first = GetRoute(0);
+    mFirstPeer = first ? first->port : nullptr;
+    mFirstSignalPeer = mFirstPeer ? mFirstPeer->AsSignalPort() : nullptr;
 }
 
 bool ZPort::HasRoute(ZBay* peerBay, ZPort* peerPort) const
@@ -112,12 +123,6 @@ bool ZSignalPort::AllocateBuffer()
     mCurrent = mOwn.get();
     mValidCount = 0;
     return true;
-}
-
-void ZSignalPort::SetRequest(int64_t position, uint32_t budget)
-{
-    mRequestPosition = position;
-    mRequestBudget = budget;
 }
 
 } // namespace osmy

@@ -65,6 +65,11 @@ public:
                                                                              : nullptr;
     }
     bool HasRoute(ZBay* peerBay, ZPort* peerPort) const;
+    // The first entry's port, and that port as a signal port (null without
+    // routes): what GetRoute(0) leads to, kept with the entries so the
+    // processing cycle reads it from this port on every block.
+    ZPort* GetFirstPeer() const { return mFirstPeer; }
+    ZSignalPort* GetFirstSignalPeer() const { return mFirstSignalPeer; }
 
     // Control range; on a control port setting it tells the owner (ControlRangeChanged).
     void SetControlRange(float minimum, float maximum);
@@ -81,6 +86,12 @@ protected:
     float mRangeMin = -1.0f;
     float mRangeMax = 1.0f;
     ZSignalPort* mAsSignal = nullptr; // set by ZSignalPort to itself
+
+private:
+    void FirstEntryChanged();
+
+    ZPort* mFirstPeer = nullptr;
+    ZSignalPort* mFirstSignalPeer = nullptr;
 };
 
 // The port of signal bays: a sample buffer and the state of the processing
@@ -98,7 +109,12 @@ public:
     // Gives the port a zeroed own buffer of the owner's maximum block size and
     // makes it current. Allocates unless the length is unchanged: never on the audio thread.
     virtual bool AllocateBuffer();
-    virtual void SetRequest(int64_t position, uint32_t budget);
+    // Sealed and inline: the request phase sets it on every import port of every block.
+    virtual void SetRequest(int64_t position, uint32_t budget) final
+    {
+        mRequestPosition = position;
+        mRequestBudget = budget;
+    }
 
     ZBuffer* GetBuffer() const { return mCurrent; }
     void SetBuffer(ZBuffer* buffer) { mCurrent = buffer; }
@@ -113,6 +129,13 @@ public:
     // cycle: the port reads nothing until the next request.
     bool IsStarved() const { return mStarved; }
     void SetStarved(bool starved) { mStarved = starved; }
+    // True when every valid frame of the current buffer is known to be finite
+    // and within +-kSafeMagnitude (a producer that checked or passed checked
+    // frames says so); false when unknown. A consumer's input guard need not
+    // look at such frames again. Travels with the buffer to consuming ports.
+    static constexpr float kSafeMagnitude = 4.0f;
+    bool IsSafe() const { return mSafe; }
+    void SetSafe(bool safe) { mSafe = safe; }
 
 private:
     ZBuffer* mCurrent = nullptr;
@@ -122,6 +145,7 @@ private:
     uint32_t mRequestBudget = 0;
     uint32_t mValidCount = 0;
     bool mStarved = false;
+    bool mSafe = false;
 };
 
 } // namespace osmy

@@ -433,8 +433,8 @@ void ZSignalBay::RequestImports()
             continue;
         in->SetRequest(mPosition, mBudget);
         in->SetStarved(false);
-        const ZRouteEntry* first = in->GetRoute(0);
-        ZSignalBay* producer = first ? OwnerOf(first->port) : nullptr;
+        in->SetSafe(false);
+        ZSignalBay* producer = OwnerOf(in->GetFirstPeer());
         if (producer) {
             in->SetFilled(false);
             in->SetValidCount(0);
@@ -480,8 +480,7 @@ void ZSignalBay::Pull()
         ZSignalPort* in = AsSignal(port);
         if (!in)
             continue;
-        const ZRouteEntry* first = in->GetRoute(0);
-        ZSignalPort* source = first ? AsSignal(first->port) : nullptr;
+        ZSignalPort* source = in->GetFirstSignalPeer();
         if (source && !in->IsStarved()) {
             if (!in->IsFilled()) {
                 ZSignalBay* producer = OwnerOf(source);
@@ -502,10 +501,10 @@ void ZSignalBay::Pull()
     mBudget = 0;
     for (int i = 0; i < mRequestCount; ++i) {
         ZSignalPort* asking = mRequests[i];
-        const ZRouteEntry* first = asking->GetRoute(0);
-        ZSignalPort* mine = first ? AsSignal(first->port) : nullptr;
+        ZSignalPort* mine = asking->GetFirstSignalPeer();
         if (mine) {
             asking->SetBuffer(mine->GetBuffer());
+            asking->SetSafe(mine->IsSafe());
             asking->SetFilled(true);
         }
         mRequests[i] = nullptr;

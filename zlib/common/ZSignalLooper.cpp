@@ -111,6 +111,10 @@ void ZSignalLooper::HandlerAdded(ZHandler* handler)
 void ZSignalLooper::DrainInternal(bool realTime, bool once)
 {
     ZLockFreeLooperQueue& queue = *mFastQueue;
+    // Nothing queued and nothing to hand back (most host blocks): the consumer
+    // side is not taken at all.
+    if (queue.Size() == 0 && !mHolding.load(std::memory_order_acquire))
+        return;
     if (!queue.TryBeginConsume())
         return; // another drain or a handler removal has the consumer side
     struct Release
@@ -128,6 +132,7 @@ void ZSignalLooper::DrainInternal(bool realTime, bool once)
 
     if (mHeld && !queue.Retire(mHeld))
         return;
+    mHolding.store(false, std::memory_order_release);
     while (queue.CanRetire()) {
         ZLooperEntry entry;
         if (!queue.Pop(entry))
@@ -139,6 +144,7 @@ void ZSignalLooper::DrainInternal(bool realTime, bool once)
             entry.handler->HandleZMessage(entry.message);
         if (!queue.Retire(entry.message)) {
             mHeld = std::move(entry.message);
+            mHolding.store(true, std::memory_order_release);
             break;
         }
         if (once)
@@ -201,7 +207,12 @@ void ZSignalLooper::SetDriver(boost::shared_ptr<ZSignalDriver> driver)
 uint32_t ZSignalLooper::ProcessSamples(uint32_t frames)
 {
     AudioScope scope(*this);
-    if (!scope || frames == 0)
+    return scope ? ProcessSamplesHeld(frames) : 0;
+}
+
+uint32_t ZSignalLooper::ProcessSamplesHeld(uint32_t frames)
+{
+    if (frames == 0)
         return 0;
     uint32_t sum = 0;
     do {
@@ -219,14 +230,24 @@ uint32_t ZSignalLooper::ProcessSamples(uint32_t frames)
 int ZSignalLooper::GetInputSpace(int channel)
 {
     AudioScope scope(*this);
-    ZFifoBuffer* fifo = scope ? mInput->GetFifo(channel) : nullptr;
+    return scope ? InputSpaceHeld(channel) : 0;
+}
+
+int ZSignalLooper::InputSpaceHeld(int channel)
+{
+    ZFifoBuffer* fifo = mInput->GetFifo(channel);
     return fifo ? fifo->GetFreeSpace() : 0;
 }
 
 int ZSignalLooper::WriteInput(const float* samples, int frames, int channel)
 {
     AudioScope scope(*this);
-    ZFifoBuffer* fifo = scope ? mInput->GetFifo(channel) : nullptr;
+    return scope ? WriteInputHeld(samples, frames, channel) : 0;
+}
+
+int ZSignalLooper::WriteInputHeld(const float* samples, int frames, int channel)
+{
+    ZFifoBuffer* fifo = mInput->GetFifo(channel);
     if (!fifo || !samples || frames <= 0)
         return 0;
     return fifo->Write(samples, frames);
@@ -241,7 +262,12 @@ int ZSignalLooper::WriteInput(const ZBuffer& buffer, int frames, int channel)
 int ZSignalLooper::GetOutputAvailable(int channel)
 {
     AudioScope scope(*this);
-    ZFifoBuffer* fifo = scope ? mOutput->GetFifo(channel) : nullptr;
+    return scope ? OutputAvailableHeld(channel) : 0;
+}
+
+int ZSignalLooper::OutputAvailableHeld(int channel)
+{
+    ZFifoBuffer* fifo = mOutput->GetFifo(channel);
     return fifo ? fifo->GetAvailable() : 0;
 }
 
@@ -250,7 +276,18 @@ int ZSignalLooper::ReadOutput(float* destination, int frames, int channel)
     AudioScope scope(*this);
     if (!destination || frames <= 0)
         return 0;
-    ZFifoBuffer* fifo = scope ? mOutput->GetFifo(channel) : nullptr;
+    if (!scope) {
+        std::memset(destination, 0, static_cast<std::size_t>(frames) * sizeof(float));
+        return 0;
+    }
+    return ReadOutputHeld(destination, frames, channel);
+}
+
+int ZSignalLooper::ReadOutputHeld(float* destination, int frames, int channel)
+{
+    if (!destination || frames <= 0)
+        return 0;
+    ZFifoBuffer* fifo = mOutput->GetFifo(channel);
     if (!fifo) {
         std::memset(destination, 0, static_cast<std::size_t>(frames) * sizeof(float));
         return 0;

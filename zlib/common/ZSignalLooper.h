@@ -102,6 +102,22 @@ public:
         }
         explicit operator bool() const { return mOpen; }
 
+        // The audio calls for the holder of an open scope, without a scope of
+        // their own each (two atomic read-modify-writes saved per call): a host
+        // block makes a dozen of them. Only while the scope is open.
+        int GetInputSpace(int channel) const { return mLooper.InputSpaceHeld(channel); }
+        int WriteInput(const float* samples, int frames, int channel) const
+        {
+            return mLooper.WriteInputHeld(samples, frames, channel);
+        }
+        void DrainQueue() const { mLooper.DrainInternal(true, false); }
+        uint32_t ProcessSamples(uint32_t frames) const { return mLooper.ProcessSamplesHeld(frames); }
+        int GetOutputAvailable(int channel) const { return mLooper.OutputAvailableHeld(channel); }
+        int ReadOutput(float* destination, int frames, int channel) const
+        {
+            return mLooper.ReadOutputHeld(destination, frames, channel);
+        }
+
     private:
         ZSignalLooper& mLooper;
         bool mOpen;
@@ -131,6 +147,12 @@ private:
     struct QueueParts;
     ZSignalLooper(ZApp* app, QueueParts parts);
     void DrainInternal(bool realTime, bool once);
+    // The audio calls' bodies: the caller holds an open AudioScope.
+    int InputSpaceHeld(int channel);
+    int WriteInputHeld(const float* samples, int frames, int channel);
+    uint32_t ProcessSamplesHeld(uint32_t frames);
+    int OutputAvailableHeld(int channel);
+    int ReadOutputHeld(float* destination, int frames, int channel);
     void ApplyBlockAndRate(ZHandler* handler);
     uint32_t FifoFloats(uint32_t blocks) const;
 
@@ -144,6 +166,8 @@ private:
     std::unique_ptr<ZThread> mFillThread;
     // A dispatched message that found no room to be handed back; retried first.
     boost::shared_ptr<ZMessage> mHeld;
+    // mHeld is set; read without the consumer side by the empty-queue test.
+    std::atomic<bool> mHolding{false};
 
     std::atomic<int> mAudioUsers{0};
     std::atomic<int> mReconfiguring{0};

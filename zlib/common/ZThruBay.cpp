@@ -112,12 +112,14 @@ void ZThruBay::ProcessBlock(int64_t, uint64_t count, int)
         ZBuffer* to = out->GetBuffer();
         if (!from || !to) {
             out->SetValidCount(0);
+            out->SetSafe(false);
             continue;
         }
         const uint64_t frames = std::min<uint64_t>({count, from->GetLength(), to->GetLength()});
         if (from != to && frames > 0)
             std::memcpy(to->GetData(), from->GetData(), static_cast<std::size_t>(frames) * sizeof(float));
         out->SetValidCount(static_cast<uint32_t>(frames));
+        out->SetSafe(in->IsSafe());
     }
 }
 

@@ -114,24 +114,24 @@ void ZVSTPlugin::Render(float** inputs, float** outputs, VstInt32 frames, bool a
             for (int c = 0; c < 2; ++c) {
                 const float* in = inputs && inputs[c] ? inputs[c] + done : mSilence.data();
                 // A channel whose FIFO has no room drops this slice.
-                if (looper.GetInputSpace(c) >= n)
-                    looper.WriteInput(in, n, c);
+                if (scope.GetInputSpace(c) >= n)
+                    scope.WriteInput(in, n, c);
             }
-            looper.DrainQueue();
-            if (looper.GetOutputAvailable(0) < n)
-                looper.ProcessSamples(static_cast<uint32_t>(n));
+            scope.DrainQueue();
+            if (scope.GetOutputAvailable(0) < n)
+                scope.ProcessSamples(static_cast<uint32_t>(n));
             for (int c = 0; c < 2; ++c) {
                 if (!outputs[c])
                     continue;
                 float* out = outputs[c] + done;
-                const bool ready = looper.GetOutputAvailable(c) >= n;
+                const bool ready = scope.GetOutputAvailable(c) >= n;
                 if (!accumulate) {
                     if (ready)
-                        looper.ReadOutput(out, n, c);
+                        scope.ReadOutput(out, n, c);
                     else
                         std::fill(out, out + n, 0.0f);
                 } else if (ready) {
-                    looper.ReadOutput(mScratch.data(), n, c);
+                    scope.ReadOutput(mScratch.data(), n, c);
                     for (VstInt32 k = 0; k < n; ++k)
                         out[k] += mScratch[static_cast<std::size_t>(k)];
                 }

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "ZBuffer.h"
+#include "ZFifoBuffer.h"
+#include "ZInputBay.h"
 #include "ZPort.h"
 #include "ZXMLElement.h"
 
@@ -91,6 +97,124 @@ TEST(ZBlockProcessingBayTest, InputGuardFindsOddSamplesAnywhereInABlock)
                 for (unsigned k = 0; k < block; ++k) {
                     const float want = k == at ? odd.out : in[k];
                     ASSERT_EQ(out[k], want) << "block " << block << " odd " << odd.in << " at " << at << ", sample " << k;
+                }
+            }
+        }
+    }
+}
+
+namespace {
+
+// Passes its input (PassInput) after an algorithm latency of its own.
+class PassingBay : public ZBlockProcessingBay
+{
+public:
+    using ZBlockProcessingBay::ZBlockProcessingBay;
+    void ProcessFixedBlock() override { PassInput(); }
+};
+
+// Copies like the base bay and notes the loudest (or a non-finite) sample its
+// processing was handed.
+class WatchingBay : public ZBlockProcessingBay
+{
+public:
+    using ZBlockProcessingBay::ZBlockProcessingBay;
+    void ProcessFixedBlock() override
+    {
+        const ZBuffer* block = GetInputBlock(0);
+        for (uint32_t k = 0; k < block->GetLength(); ++k) {
+            const float x = block->GetData()[k];
+            loudest = std::isfinite(x) ? std::max(loudest, std::fabs(x)) : std::numeric_limits<float>::infinity();
+        }
+        ZBlockProcessingBay::ProcessFixedBlock();
+    }
+    float loudest = 0.0f;
+};
+
+class CollectingSink : public ZSignalBay
+{
+public:
+    CollectingSink() : ZSignalBay("sink") { PublishImport(new ZSignalPort("in", ZPort::kAudio)); }
+    void ProcessBlock(int64_t, uint64_t count, int) override
+    {
+        const ZSignalPort* in = GetAudioImport(0);
+        const float* data = in->GetBuffer()->GetData();
+        collected.insert(collected.end(), data, data + std::min<uint64_t>(count, in->GetValidCount()));
+    }
+    std::vector<float> collected;
+};
+
+template <class Bay>
+std::unique_ptr<Bay> MakeBlockBay(const char* name, int block, int latency, int maxBuffer)
+{
+    boost::shared_ptr<ZXMLElement> xml(new ZXMLElement("bay"));
+    xml->SetAttribute("name", name);
+    xml->SetIntAttribute("numchannels", 1);
+    auto bay = std::make_unique<Bay>(xml, nullptr);
+    bay->SetSampleRate(48000.0f);
+    bay->SetMaxBuffer(maxBuffer);
+    bay->Prepare();
+    bay->SetBlockSize(block);
+    bay->SetLatency(latency);
+    return bay;
+}
+
+} // namespace
+
+// Host input -> a bay that passes it -> a bay that processes it. A bay's guard
+// skips frames an upstream check found safe (finite, within the ceiling): the
+// processing downstream must still never see a loud or non-finite sample,
+// whichever host block and position brought it and however long the upstream
+// bay held it back, and the output must be the input delayed, exactly.
+TEST(ZBlockProcessingBayTest, GuardedFramesStaySafeDownAChain)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr int kBlock = 16, kPassLatency = 5, kFrames = 400;
+    struct Odd {
+        float in, out;
+    };
+    const Odd odds[] = {{0.0f, 0.0f}, {9.0f, 9.0f}, {-1e30f, -1e30f}, {4.0000005f, 4.0000005f}, {nan, 0.0f}, {-inf, 0.0f}};
+    for (const uint32_t host : {7u, 16u, 40u}) {
+        for (const int at : {3, 15, 16, 150, 161}) {
+            for (const Odd& odd : odds) {
+                ZInputBay input("input", 1);
+                input.SetMaxBuffer(static_cast<int>(host));
+                input.SetFifoSize(1024);
+                auto passing = MakeBlockBay<PassingBay>("pass", kBlock, kPassLatency, static_cast<int>(host));
+                auto watching = MakeBlockBay<WatchingBay>("watch", kBlock, 0, static_cast<int>(host));
+                passing->AddRoute(0, &input, 0);
+                watching->AddRoute(0, passing.get(), 0);
+                CollectingSink sink;
+                sink.SetMaxBuffer(static_cast<int>(host));
+                sink.SetSink(true);
+                sink.Engage();
+                sink.Prepare();
+                sink.AddRoute(0, watching.get(), 0);
+
+                std::vector<float> in(kFrames);
+                for (int k = 0; k < kFrames; ++k)
+                    in[static_cast<std::size_t>(k)] = 0.5f * std::sin(0.05f * static_cast<float>(k));
+                in[static_cast<std::size_t>(at)] = odd.in;
+                bool passedSafe = false;
+                for (uint32_t done = 0; done + host <= kFrames; done += host) {
+                    input.GetFifo(0)->Write(in.data() + done, static_cast<int>(host));
+                    sink.SetRequestBudget(host);
+                    sink.RequestImports();
+                    sink.Pull();
+                    passedSafe = passedSafe || passing->GetAudioExport(0)->IsSafe();
+                }
+                const std::string where = "host " + std::to_string(host) + " at " + std::to_string(at) + " odd " +
+                                          std::to_string(odd.in);
+                EXPECT_LE(watching->loudest, ZBlockProcessingBay::kSampleCeiling) << where;
+                // The passing bay's clean stretches reach the next bay as known safe.
+                EXPECT_TRUE(passedSafe) << where;
+                const std::size_t delay = 2 * kBlock + kPassLatency;
+                ASSERT_GT(sink.collected.size(), delay + static_cast<std::size_t>(at)) << where;
+                for (std::size_t k = delay; k < sink.collected.size(); ++k) {
+                    const std::size_t from = k - delay;
+                    const float want = from == static_cast<std::size_t>(at) ? odd.out : in[from];
+                    ASSERT_EQ(sink.collected[k], want) << where << ", frame " << k;
                 }
             }
         }
