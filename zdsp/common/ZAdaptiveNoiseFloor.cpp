@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -52,17 +53,13 @@ constexpr float kRescaleBelow = 1e-6f;
 
 // Lanes where TrackAdd could move the quantile: a class at or below it, or the
 // mass below the target (NaN compares as TrackAdd's loop condition does).
-inline int WalkLanes(const int* slots, const int* classes, __m128 mass, __m128 target)
+inline int WalkLanes(__m128i j, const int* classes, __m128 mass, __m128 target)
 {
-    const __m128i j = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slots));
     const __m128i i = _mm_loadu_si128(reinterpret_cast<const __m128i*>(classes));
     const __m128 above = _mm_castsi128_ps(_mm_cmpgt_epi32(j, i));
     const __m128 still = _mm_andnot_ps(_mm_cmplt_ps(mass, target), above);
     return ~_mm_movemask_ps(still) & 0xf;
 }
-
-// Flags a noise bin whose quantile may move (bins are below 2^16).
-constexpr int kWalks = 1 << 16;
 
 } // namespace
 
@@ -152,9 +149,11 @@ void ZAdaptiveNoiseFloor::Init(float rate, unsigned channels)
     }
     if (!mScratch)
         mScratch = MakeBuffer(kBins);
-    mLevelSlot.assign(kBins, 0);
-    mNoiseSlot.assign(kBins, 0);
-    mNoiseBins.assign(kBins, 0);
+    mLevelCell.assign(kBins, 0);
+    mNoiseCell.assign(kBins, 0);
+    mNoiseLane.assign(kBins, 0);
+    mLevelWalks.assign((kBins + 63) / 64, 0);
+    mNoiseWalks.assign((kBins + 63) / 64, 0);
     mNoiseAdd.assign(kBins, 0.0f);
     mNoiseTarget.assign(kBins, 0.0f);
 }
@@ -377,52 +376,62 @@ void ZAdaptiveNoiseFloor::TrackBinsPacked(const Hop& hop)
     float* noiseMass = mNoiseMass[ch]->GetData();
     int* noiseClass = mNoiseClass[ch].data();
     float* noiseScale = mNoiseScale[ch].data();
-    int* levelSlot = mLevelSlot.data();
-    int* noiseSlot = mNoiseSlot.data();
-    int* noiseBins = mNoiseBins.data();
+    int* levelCell = mLevelCell.data();
+    int* noiseCell = mNoiseCell.data();
+    int* noiseLane = mNoiseLane.data();
     float* noiseAdd = mNoiseAdd.data();
     float* noiseTarget = mNoiseTarget.data();
-    const std::size_t levelRow = static_cast<std::size_t>(levelClasses);
-    const std::size_t noiseRow = kNoiseClasses;
+    std::uint64_t* levelWalks = mLevelWalks.data();
+    std::uint64_t* noiseWalks = mNoiseWalks.data();
+    const int levelRow = levelClasses;
+    const int noiseRow = kNoiseClasses;
     const unsigned groups = len & ~3u;
+    const unsigned words = (len + 63) / 64;
+    std::fill(levelWalks, levelWalks + words, 0);
+    std::fill(noiseWalks, noiseWalks + words, 0);
 
-    // Classes of this hop's level in both histograms.
+    // Cells of this hop's level in both histograms (row of the bin + class), and
+    // the level bins whose quantile TrackAdd could move: a class at or below
+    // it, or the mass below the target. Most hops add above the quantile with
+    // its mass on target, where the addition alone is made.
     const __m128 offset = _mm_set1_ps(120.0f);
+    const __m128 levelTarget = _mm_set1_ps(hop.levelTarget);
+    __m128i levelBase = _mm_setr_epi32(0, levelRow, 2 * levelRow, 3 * levelRow);
+    __m128i noiseBase = _mm_setr_epi32(0, noiseRow, 2 * noiseRow, 3 * noiseRow);
+    const __m128i levelStep = _mm_set1_epi32(4 * levelRow);
+    const __m128i noiseStep = _mm_set1_epi32(4 * noiseRow);
     for (unsigned k = 0; k < groups; k += 4) {
         const __m128 shifted = _mm_add_ps(_mm_loadu_ps(level + k), offset);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(levelSlot + k), ClassOf4(shifted, levelClasses - 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(noiseSlot + k),
-                         ClassOf4(_mm_mul_ps(shifted, _mm_set1_ps(2.0f)), kNoiseClasses - 1));
+        const __m128i j = ClassOf4(shifted, levelClasses - 1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(levelCell + k), _mm_add_epi32(levelBase, j));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(noiseCell + k),
+                         _mm_add_epi32(noiseBase, ClassOf4(_mm_mul_ps(shifted, _mm_set1_ps(2.0f)), kNoiseClasses - 1)));
+        const int walks = WalkLanes(j, levelClass + k, _mm_loadu_ps(levelMass + k), levelTarget);
+        levelWalks[k / 64] |= static_cast<std::uint64_t>(walks) << (k % 64);
+        levelBase = _mm_add_epi32(levelBase, levelStep);
+        noiseBase = _mm_add_epi32(noiseBase, noiseStep);
     }
     for (unsigned k = groups; k < len; ++k) {
-        levelSlot[k] = ClassOf(level[k] + 120.0f, levelClasses - 1);
-        noiseSlot[k] = ClassOf((level[k] + 120.0f) * 2.0f, kNoiseClasses - 1);
+        levelCell[k] = levelRow * static_cast<int>(k) + ClassOf(level[k] + 120.0f, levelClasses - 1);
+        noiseCell[k] = noiseRow * static_cast<int>(k) + ClassOf((level[k] + 120.0f) * 2.0f, kNoiseClasses - 1);
+        levelWalks[k / 64] |= std::uint64_t{1} << (k % 64);
     }
 
-    // a. Level histograms and their 5 % quantiles. Most hops add above the
-    // quantile with its mass still on target: TrackAdd would not move, so the
-    // addition alone is made; the others walk as TrackAdd does.
-    const __m128 levelTarget = _mm_set1_ps(hop.levelTarget);
-    for (unsigned k = 0; k < groups; k += 4) {
-        const int walks = WalkLanes(levelSlot + k, levelClass + k, _mm_loadu_ps(levelMass + k), levelTarget);
-        for (unsigned lane = 0; lane < 4; ++lane) {
-            const unsigned b = k + lane;
-            float* lh = levelHist + levelRow * b;
-            const int j = levelSlot[b];
-            lh[j] += hop.levelAdd;
-            if (walks & (1 << lane))
-                TrackAdd(lh, levelClasses, levelClass[b], levelMass[b], j, hop.levelAdd, hop.levelTarget);
+    // a. Level histograms and their 5 % quantiles: the additions (one cell per
+    // bin, so in any order), then the walks where flagged.
+    const float levelAdd = hop.levelAdd;
+    for (unsigned k = 0; k < len; ++k)
+        levelHist[levelCell[k]] += levelAdd;
+    for (unsigned w = 0; w < words; ++w)
+        for (std::uint64_t bits = levelWalks[w]; bits != 0; bits &= bits - 1) {
+            const int b = static_cast<int>(w * 64 + static_cast<unsigned>(__builtin_ctzll(bits)));
+            const int row = levelRow * b;
+            TrackAdd(levelHist + row, levelClasses, levelClass[b], levelMass[b], levelCell[b] - row, levelAdd,
+                     hop.levelTarget);
         }
-    }
-    for (unsigned k = groups; k < len; ++k) {
-        float* lh = levelHist + levelRow * k;
-        const int j = levelSlot[k];
-        lh[j] += hop.levelAdd;
-        TrackAdd(lh, levelClasses, levelClass[k], levelMass[k], j, hop.levelAdd, hop.levelTarget);
-    }
 
     // b. Noise decisions; the noise bins' scales decay (rescaled where small).
-    unsigned noiseCount = 0;
+    // Other bins get an addition of 0, which leaves their cell as it is.
     const __m128 four = _mm_set1_ps(4.0f);
     const __m128 floorD = _mm_set1_ps(-64.0f);
     const __m128 slow = _mm_set1_ps(hop.slow);
@@ -431,6 +440,7 @@ void ZAdaptiveNoiseFloor::TrackBinsPacked(const Hop& hop)
     const __m128 share = _mm_set1_ps(0.03f);
     const __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
     const __m128i kmax = _mm_set1_epi32(hop.kmax);
+    noiseBase = _mm_setr_epi32(0, noiseRow, 2 * noiseRow, 3 * noiseRow);
     for (unsigned k = 0; k < groups; k += 4) {
         __m128 noise = all;
         if (!hop.warmingUp) {
@@ -441,9 +451,13 @@ void ZAdaptiveNoiseFloor::TrackBinsPacked(const Hop& hop)
             const __m128 high = _mm_castsi128_ps(_mm_cmpgt_epi32(bins, kmax));
             noise = _mm_and_ps(_mm_or_ps(high, _mm_cmple_ps(d, _mm_setzero_ps())), _mm_cmpge_ps(d, floorD));
         }
+        _mm_storeu_ps(reinterpret_cast<float*>(noiseLane + k), noise);
         const int lanes = _mm_movemask_ps(noise);
-        if (lanes == 0)
+        if (lanes == 0) {
+            _mm_storeu_ps(noiseAdd + k, _mm_setzero_ps());
+            noiseBase = _mm_add_epi32(noiseBase, noiseStep);
             continue;
+        }
         __m128 scale = _mm_loadu_ps(noiseScale + k);
         scale = _mm_or_ps(_mm_and_ps(noise, _mm_mul_ps(scale, slow)), _mm_andnot_ps(noise, scale));
         const int small = _mm_movemask_ps(_mm_and_ps(noise, _mm_cmplt_ps(scale, rescaleBelow)));
@@ -452,43 +466,62 @@ void ZAdaptiveNoiseFloor::TrackBinsPacked(const Hop& hop)
             for (unsigned lane = 0; lane < 4; ++lane)
                 if (small & (1 << lane)) {
                     const unsigned b = k + lane;
-                    Rescale(noiseScale[b], noiseHist + noiseRow * b, kNoiseClasses, &noiseMass[b], 1);
+                    Rescale(noiseScale[b], noiseHist + static_cast<std::size_t>(noiseRow) * b, kNoiseClasses,
+                            &noiseMass[b], 1);
                 }
             scale = _mm_loadu_ps(noiseScale + k);
         }
         const __m128 target = _mm_div_ps(share, scale);
-        _mm_storeu_ps(noiseAdd + k, _mm_div_ps(add, scale));
+        _mm_storeu_ps(noiseAdd + k, _mm_and_ps(noise, _mm_div_ps(add, scale)));
         _mm_storeu_ps(noiseTarget + k, target);
-        const int walks = WalkLanes(noiseSlot + k, noiseClass + k, _mm_loadu_ps(noiseMass + k), target);
-        for (unsigned lane = 0; lane < 4; ++lane)
-            if (lanes & (1 << lane))
-                noiseBins[noiseCount++] = static_cast<int>(k + lane) | (walks & (1 << lane) ? kWalks : 0);
+        const __m128i j2 = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(noiseCell + k)), noiseBase);
+        const int walks = lanes & WalkLanes(j2, noiseClass + k, _mm_loadu_ps(noiseMass + k), target);
+        noiseWalks[k / 64] |= static_cast<std::uint64_t>(walks) << (k % 64);
+        noiseBase = _mm_add_epi32(noiseBase, noiseStep);
     }
     for (unsigned k = groups; k < len; ++k) {
         const float q = static_cast<float>(levelClass[k]) - 120.0f;
         const float d = level[k] - (q + 4.0f);
-        if (!(hop.warmingUp || ((static_cast<int>(k) > hop.kmax || d <= 0.0f) && d >= -64.0f)))
+        const bool noise = hop.warmingUp || ((static_cast<int>(k) > hop.kmax || d <= 0.0f) && d >= -64.0f);
+        noiseLane[k] = noise ? -1 : 0;
+        noiseAdd[k] = 0.0f;
+        if (!noise)
             continue;
-        Decay(noiseScale[k], hop.slow, noiseHist + noiseRow * k, kNoiseClasses, &noiseMass[k], 1);
+        Decay(noiseScale[k], hop.slow, noiseHist + static_cast<std::size_t>(noiseRow) * k, kNoiseClasses,
+              &noiseMass[k], 1);
         noiseAdd[k] = hop.add / noiseScale[k];
         noiseTarget[k] = 0.03f / noiseScale[k];
-        noiseBins[noiseCount++] = static_cast<int>(k) | kWalks;
+        noiseWalks[k / 64] |= std::uint64_t{1} << (k % 64);
     }
 
-    // c. Noise histograms and their 3 % quantiles; the thresholds follow them.
-    const float thresholdBase = mFloorOffset;
+    // c. Noise histograms and their 3 % quantiles, as for the levels.
+    for (unsigned k = 0; k < len; ++k)
+        noiseHist[noiseCell[k]] += noiseAdd[k];
+    for (unsigned w = 0; w < words; ++w)
+        for (std::uint64_t bits = noiseWalks[w]; bits != 0; bits &= bits - 1) {
+            const int b = static_cast<int>(w * 64 + static_cast<unsigned>(__builtin_ctzll(bits)));
+            const int row = noiseRow * b;
+            TrackAdd(noiseHist + row, kNoiseClasses, noiseClass[b], noiseMass[b], noiseCell[b] - row, noiseAdd[b],
+                     noiseTarget[b]);
+        }
+
+    // d. The noise bins' thresholds follow their quantiles.
+    const unsigned thrCount = std::min(len, hop.thrLen);
+    const unsigned thrGroups = thrCount & ~3u;
     float* const thr = hop.thr;
-    const unsigned thrLen = hop.thrLen;
-    for (unsigned i = 0; i < noiseCount; ++i) {
-        const unsigned k = static_cast<unsigned>(noiseBins[i] & ~kWalks);
-        float* nh = noiseHist + noiseRow * k;
-        const int j2 = noiseSlot[k];
-        nh[j2] += noiseAdd[k];
-        if (noiseBins[i] & kWalks)
-            TrackAdd(nh, kNoiseClasses, noiseClass[k], noiseMass[k], j2, noiseAdd[k], noiseTarget[k]);
-        if (k < thrLen)
-            thr[k] = static_cast<float>(noiseClass[k]) * 0.5f - 120.0f + thresholdBase + 7.0f;
+    const float thresholdBase = mFloorOffset;
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 base = _mm_set1_ps(thresholdBase);
+    const __m128 seven = _mm_set1_ps(7.0f);
+    for (unsigned k = 0; k < thrGroups; k += 4) {
+        const __m128 noise = _mm_loadu_ps(reinterpret_cast<const float*>(noiseLane + k));
+        const __m128 c = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(noiseClass + k)));
+        const __m128 t = _mm_add_ps(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(c, half), offset), base), seven);
+        _mm_storeu_ps(thr + k, _mm_or_ps(_mm_and_ps(noise, t), _mm_andnot_ps(noise, _mm_loadu_ps(thr + k))));
     }
+    for (unsigned k = thrGroups; k < thrCount; ++k)
+        if (noiseLane[k] != 0)
+            thr[k] = static_cast<float>(noiseClass[k]) * 0.5f - 120.0f + thresholdBase + 7.0f;
 }
 
 void ZAdaptiveNoiseFloor::GetFloor(ZBuffer* destination, int ch)

@@ -3,6 +3,7 @@
 #include "ZDSPObject.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace osmy {
@@ -90,9 +91,11 @@ private:
     float mLevelScale[kMaxChannels] = {1.0f, 1.0f};
     std::vector<float> mNoiseScale[kMaxChannels];
     // Scratch of the packed passes (made in Init: nothing is allocated per hop).
-    std::vector<int> mLevelSlot;
-    std::vector<int> mNoiseSlot;
-    std::vector<int> mNoiseBins;
+    std::vector<int> mLevelCell;  // offset of this hop's cell in the level histograms
+    std::vector<int> mNoiseCell;  // the same in the noise histograms
+    std::vector<int> mNoiseLane;  // -1 for a noise bin, else 0
+    std::vector<std::uint64_t> mLevelWalks; // one bit per bin whose quantile may move
+    std::vector<std::uint64_t> mNoiseWalks;
     std::vector<float> mNoiseAdd;
     std::vector<float> mNoiseTarget;
     float mSampleRate = 0.0f;
