@@ -1,12 +1,12 @@
 #include "ZAdaptiveNoiseFloor.h"
 
 #include "ZBuffer.h"
+#include "ZCpuFeatures.h"
 #include "ZDSPConstants.h"
 #include "ZException.h"
 #include "ZGain.h"
+#include "ZNoiseFloorKernels.h"
 #include "ZSpectralSmoother.h"
-
-#include <emmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -34,31 +34,6 @@ int ClassOf(float x, int top)
     if (x >= static_cast<float>(top))
         return top;
     return static_cast<int>(x);
-}
-
-// ClassOf on four lanes.
-inline __m128i ClassOf4(__m128 x, int top)
-{
-    const __m128 topF = _mm_set1_ps(static_cast<float>(top));
-    const __m128i truncated = _mm_cvttps_epi32(x);
-    const __m128i positive = _mm_castps_si128(_mm_cmpgt_ps(x, _mm_setzero_ps()));
-    const __m128i atTop = _mm_castps_si128(_mm_cmpge_ps(x, topF));
-    const __m128i below = _mm_andnot_si128(atTop, _mm_and_si128(positive, truncated));
-    return _mm_or_si128(below, _mm_and_si128(atTop, _mm_set1_epi32(top)));
-}
-
-// Below this the stored values would grow past what a float holds well; a
-// factor of 0 (the first counted hop) empties the histogram at the rescale exactly.
-constexpr float kRescaleBelow = 1e-6f;
-
-// Lanes where TrackAdd could move the quantile: a class at or below it, or the
-// mass below the target (NaN compares as TrackAdd's loop condition does).
-inline int WalkLanes(__m128i j, const int* classes, __m128 mass, __m128 target)
-{
-    const __m128i i = _mm_loadu_si128(reinterpret_cast<const __m128i*>(classes));
-    const __m128 above = _mm_castsi128_ps(_mm_cmpgt_epi32(j, i));
-    const __m128 still = _mm_andnot_ps(_mm_cmplt_ps(mass, target), above);
-    return ~_mm_movemask_ps(still) & 0xf;
 }
 
 } // namespace
@@ -235,18 +210,14 @@ void ZAdaptiveNoiseFloor::Decay(float& scale, float factor, float* hist, std::si
                                 std::size_t masses)
 {
     scale *= factor;
-    if (scale >= kRescaleBelow)
+    if (scale >= noisefloorkernels::kRescaleBelow)
         return;
     Rescale(scale, hist, classes, mass, masses);
 }
 
 void ZAdaptiveNoiseFloor::Rescale(float& scale, float* hist, std::size_t classes, float* mass, std::size_t masses)
 {
-    for (std::size_t c = 0; c < classes; ++c)
-        hist[c] *= scale;
-    for (std::size_t k = 0; k < masses; ++k)
-        mass[k] *= scale;
-    scale = 1.0f;
+    noisefloorkernels::RescaleRow(scale, hist, classes, mass, masses);
 }
 
 bool ZAdaptiveNoiseFloor::Process(ZBuffer* power, ZBuffer* thresholds, int ch, bool learning, bool silent)
@@ -365,6 +336,7 @@ bool ZAdaptiveNoiseFloor::Process(ZBuffer* power, ZBuffer* thresholds, int ch, b
 
 void ZAdaptiveNoiseFloor::TrackBinsPacked(const Hop& hop)
 {
+    namespace nfk = noisefloorkernels;
     const int ch = hop.ch;
     const unsigned len = hop.len;
     const int levelClasses = hop.levelClasses;
@@ -385,33 +357,19 @@ void ZAdaptiveNoiseFloor::TrackBinsPacked(const Hop& hop)
     std::uint64_t* noiseWalks = mNoiseWalks.data();
     const int levelRow = levelClasses;
     const int noiseRow = kNoiseClasses;
-    const unsigned groups = len & ~3u;
     const unsigned words = (len + 63) / 64;
     std::fill(levelWalks, levelWalks + words, 0);
     std::fill(noiseWalks, noiseWalks + words, 0);
+    const nfk::Bins bins{level,      levelClass, levelMass,  noiseClass,   noiseMass,   noiseHist,
+                         noiseScale, levelCell,  noiseCell,  noiseLane,    noiseAdd,    noiseTarget,
+                         levelWalks, noiseWalks, levelClasses, kNoiseClasses, hop.levelTarget, hop.slow,
+                         hop.add,    hop.kmax,   hop.warmingUp};
+    const bool wide = UseAvx2();
 
     // Cells of this hop's level in both histograms (row of the bin + class), and
-    // the level bins whose quantile TrackAdd could move: a class at or below
-    // it, or the mass below the target. Most hops add above the quantile with
-    // its mass on target, where the addition alone is made.
-    const __m128 offset = _mm_set1_ps(120.0f);
-    const __m128 levelTarget = _mm_set1_ps(hop.levelTarget);
-    __m128i levelBase = _mm_setr_epi32(0, levelRow, 2 * levelRow, 3 * levelRow);
-    __m128i noiseBase = _mm_setr_epi32(0, noiseRow, 2 * noiseRow, 3 * noiseRow);
-    const __m128i levelStep = _mm_set1_epi32(4 * levelRow);
-    const __m128i noiseStep = _mm_set1_epi32(4 * noiseRow);
-    for (unsigned k = 0; k < groups; k += 4) {
-        const __m128 shifted = _mm_add_ps(_mm_loadu_ps(level + k), offset);
-        const __m128i j = ClassOf4(shifted, levelClasses - 1);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(levelCell + k), _mm_add_epi32(levelBase, j));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(noiseCell + k),
-                         _mm_add_epi32(noiseBase, ClassOf4(_mm_mul_ps(shifted, _mm_set1_ps(2.0f)), kNoiseClasses - 1)));
-        const int walks = WalkLanes(j, levelClass + k, _mm_loadu_ps(levelMass + k), levelTarget);
-        levelWalks[k / 64] |= static_cast<std::uint64_t>(walks) << (k % 64);
-        levelBase = _mm_add_epi32(levelBase, levelStep);
-        noiseBase = _mm_add_epi32(noiseBase, noiseStep);
-    }
-    for (unsigned k = groups; k < len; ++k) {
+    // the level bins whose quantile TrackAdd could move. Most hops add above the
+    // quantile with its mass on target, where the addition alone is made.
+    for (unsigned k = wide ? nfk::CellsAvx2(bins, len) : nfk::CellsSse2(bins, len); k < len; ++k) {
         levelCell[k] = levelRow * static_cast<int>(k) + ClassOf(level[k] + 120.0f, levelClasses - 1);
         noiseCell[k] = noiseRow * static_cast<int>(k) + ClassOf((level[k] + 120.0f) * 2.0f, kNoiseClasses - 1);
         levelWalks[k / 64] |= std::uint64_t{1} << (k % 64);
@@ -420,6 +378,7 @@ void ZAdaptiveNoiseFloor::TrackBinsPacked(const Hop& hop)
     // a. Level histograms and their 5 % quantiles: the additions (one cell per
     // bin, so in any order), then the walks where flagged.
     const float levelAdd = hop.levelAdd;
+#pragma GCC unroll 4
     for (unsigned k = 0; k < len; ++k)
         levelHist[levelCell[k]] += levelAdd;
     for (unsigned w = 0; w < words; ++w)
@@ -432,54 +391,7 @@ void ZAdaptiveNoiseFloor::TrackBinsPacked(const Hop& hop)
 
     // b. Noise decisions; the noise bins' scales decay (rescaled where small).
     // Other bins get an addition of 0, which leaves their cell as it is.
-    const __m128 four = _mm_set1_ps(4.0f);
-    const __m128 floorD = _mm_set1_ps(-64.0f);
-    const __m128 slow = _mm_set1_ps(hop.slow);
-    const __m128 rescaleBelow = _mm_set1_ps(kRescaleBelow);
-    const __m128 add = _mm_set1_ps(hop.add);
-    const __m128 share = _mm_set1_ps(0.03f);
-    const __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
-    const __m128i kmax = _mm_set1_epi32(hop.kmax);
-    noiseBase = _mm_setr_epi32(0, noiseRow, 2 * noiseRow, 3 * noiseRow);
-    for (unsigned k = 0; k < groups; k += 4) {
-        __m128 noise = all;
-        if (!hop.warmingUp) {
-            const __m128 q = _mm_sub_ps(
-                _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(levelClass + k))), offset);
-            const __m128 d = _mm_sub_ps(_mm_loadu_ps(level + k), _mm_add_ps(q, four));
-            const __m128i bins = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(k)), _mm_setr_epi32(0, 1, 2, 3));
-            const __m128 high = _mm_castsi128_ps(_mm_cmpgt_epi32(bins, kmax));
-            noise = _mm_and_ps(_mm_or_ps(high, _mm_cmple_ps(d, _mm_setzero_ps())), _mm_cmpge_ps(d, floorD));
-        }
-        _mm_storeu_ps(reinterpret_cast<float*>(noiseLane + k), noise);
-        const int lanes = _mm_movemask_ps(noise);
-        if (lanes == 0) {
-            _mm_storeu_ps(noiseAdd + k, _mm_setzero_ps());
-            noiseBase = _mm_add_epi32(noiseBase, noiseStep);
-            continue;
-        }
-        __m128 scale = _mm_loadu_ps(noiseScale + k);
-        scale = _mm_or_ps(_mm_and_ps(noise, _mm_mul_ps(scale, slow)), _mm_andnot_ps(noise, scale));
-        const int small = _mm_movemask_ps(_mm_and_ps(noise, _mm_cmplt_ps(scale, rescaleBelow)));
-        _mm_storeu_ps(noiseScale + k, scale);
-        if (small != 0) {
-            for (unsigned lane = 0; lane < 4; ++lane)
-                if (small & (1 << lane)) {
-                    const unsigned b = k + lane;
-                    Rescale(noiseScale[b], noiseHist + static_cast<std::size_t>(noiseRow) * b, kNoiseClasses,
-                            &noiseMass[b], 1);
-                }
-            scale = _mm_loadu_ps(noiseScale + k);
-        }
-        const __m128 target = _mm_div_ps(share, scale);
-        _mm_storeu_ps(noiseAdd + k, _mm_and_ps(noise, _mm_div_ps(add, scale)));
-        _mm_storeu_ps(noiseTarget + k, target);
-        const __m128i j2 = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(noiseCell + k)), noiseBase);
-        const int walks = lanes & WalkLanes(j2, noiseClass + k, _mm_loadu_ps(noiseMass + k), target);
-        noiseWalks[k / 64] |= static_cast<std::uint64_t>(walks) << (k % 64);
-        noiseBase = _mm_add_epi32(noiseBase, noiseStep);
-    }
-    for (unsigned k = groups; k < len; ++k) {
+    for (unsigned k = wide ? nfk::NoiseAvx2(bins, len) : nfk::NoiseSse2(bins, len); k < len; ++k) {
         const float q = static_cast<float>(levelClass[k]) - 120.0f;
         const float d = level[k] - (q + 4.0f);
         const bool noise = hop.warmingUp || ((static_cast<int>(k) > hop.kmax || d <= 0.0f) && d >= -64.0f);
@@ -495,6 +407,7 @@ void ZAdaptiveNoiseFloor::TrackBinsPacked(const Hop& hop)
     }
 
     // c. Noise histograms and their 3 % quantiles, as for the levels.
+#pragma GCC unroll 4
     for (unsigned k = 0; k < len; ++k)
         noiseHist[noiseCell[k]] += noiseAdd[k];
     for (unsigned w = 0; w < words; ++w)
@@ -507,21 +420,13 @@ void ZAdaptiveNoiseFloor::TrackBinsPacked(const Hop& hop)
 
     // d. The noise bins' thresholds follow their quantiles.
     const unsigned thrCount = std::min(len, hop.thrLen);
-    const unsigned thrGroups = thrCount & ~3u;
     float* const thr = hop.thr;
-    const float thresholdBase = mFloorOffset;
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 base = _mm_set1_ps(thresholdBase);
-    const __m128 seven = _mm_set1_ps(7.0f);
-    for (unsigned k = 0; k < thrGroups; k += 4) {
-        const __m128 noise = _mm_loadu_ps(reinterpret_cast<const float*>(noiseLane + k));
-        const __m128 c = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(noiseClass + k)));
-        const __m128 t = _mm_add_ps(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(c, half), offset), base), seven);
-        _mm_storeu_ps(thr + k, _mm_or_ps(_mm_and_ps(noise, t), _mm_andnot_ps(noise, _mm_loadu_ps(thr + k))));
-    }
-    for (unsigned k = thrGroups; k < thrCount; ++k)
+    const float offset = mFloorOffset;
+    for (unsigned k = wide ? nfk::ThresholdsAvx2(noiseLane, noiseClass, thr, offset, thrCount)
+                           : nfk::ThresholdsSse2(noiseLane, noiseClass, thr, offset, thrCount);
+         k < thrCount; ++k)
         if (noiseLane[k] != 0)
-            thr[k] = static_cast<float>(noiseClass[k]) * 0.5f - 120.0f + thresholdBase + 7.0f;
+            thr[k] = static_cast<float>(noiseClass[k]) * 0.5f - 120.0f + offset + 7.0f;
 }
 
 void ZAdaptiveNoiseFloor::GetFloor(ZBuffer* destination, int ch)

@@ -52,10 +52,12 @@ private:
     static void Rescale(float& scale, float* hist, std::size_t classes, float* mass, std::size_t masses);
     bool ValidChannel(int channel) const { return channel >= 0 && channel < static_cast<int>(mChannels); }
     struct Hop;
-    // The per-bin step of a hop outside a learning run in passes: classes, noise
-    // decisions, scales and thresholds four bins at a time (SSE2), only the
-    // histogram walks scalar. The same operations per bin as the bin-by-bin
-    // loop in Process (the reference form), so the same results to the bit.
+    // The per-bin step of a hop outside a learning run in passes: cells, noise
+    // decisions, scales and thresholds several bins at a time (ZNoiseFloorKernels:
+    // AVX2 where the CPU has it, else SSE2), the additions one indexed pass per
+    // histogram, and walks only for the bins flagged as possibly moving. The
+    // same operations per bin as the bin-by-bin loop in Process (the reference
+    // form), so the same results to the bit.
     void TrackBinsPacked(const Hop& hop);
 
     float mFastFactor = 0.0f;

@@ -1,0 +1,128 @@
+#include "ZNoiseFloorKernels.h"
+
+#include <emmintrin.h>
+
+namespace osmy::noisefloorkernels {
+
+namespace {
+
+// trunc(x) clamped to 0..top on four lanes; also safe for NaN and infinities.
+inline __m128i ClassOf4(__m128 x, int top)
+{
+    const __m128 topF = _mm_set1_ps(static_cast<float>(top));
+    const __m128i truncated = _mm_cvttps_epi32(x);
+    const __m128i positive = _mm_castps_si128(_mm_cmpgt_ps(x, _mm_setzero_ps()));
+    const __m128i atTop = _mm_castps_si128(_mm_cmpge_ps(x, topF));
+    const __m128i below = _mm_andnot_si128(atTop, _mm_and_si128(positive, truncated));
+    return _mm_or_si128(below, _mm_and_si128(atTop, _mm_set1_epi32(top)));
+}
+
+// Lanes where TrackAdd could move the quantile: a class at or below it, or the
+// mass below the target (NaN compares as TrackAdd's loop condition does).
+inline int WalkLanes(__m128i j, const int* classes, __m128 mass, __m128 target)
+{
+    const __m128i i = _mm_loadu_si128(reinterpret_cast<const __m128i*>(classes));
+    const __m128 above = _mm_castsi128_ps(_mm_cmpgt_epi32(j, i));
+    const __m128 still = _mm_andnot_ps(_mm_cmplt_ps(mass, target), above);
+    return ~_mm_movemask_ps(still) & 0xf;
+}
+
+} // namespace
+
+unsigned CellsSse2(const Bins& b, unsigned n)
+{
+    const unsigned groups = n & ~3u;
+    const int levelRow = b.levelClasses;
+    const int noiseRow = b.noiseClasses;
+    const __m128 offset = _mm_set1_ps(120.0f);
+    const __m128 levelTarget = _mm_set1_ps(b.levelTarget);
+    __m128i levelBase = _mm_setr_epi32(0, levelRow, 2 * levelRow, 3 * levelRow);
+    __m128i noiseBase = _mm_setr_epi32(0, noiseRow, 2 * noiseRow, 3 * noiseRow);
+    const __m128i levelStep = _mm_set1_epi32(4 * levelRow);
+    const __m128i noiseStep = _mm_set1_epi32(4 * noiseRow);
+    for (unsigned k = 0; k < groups; k += 4) {
+        const __m128 shifted = _mm_add_ps(_mm_loadu_ps(b.level + k), offset);
+        const __m128i j = ClassOf4(shifted, levelRow - 1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(b.levelCell + k), _mm_add_epi32(levelBase, j));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(b.noiseCell + k),
+                         _mm_add_epi32(noiseBase, ClassOf4(_mm_mul_ps(shifted, _mm_set1_ps(2.0f)), noiseRow - 1)));
+        const int walks = WalkLanes(j, b.levelClass + k, _mm_loadu_ps(b.levelMass + k), levelTarget);
+        b.levelWalks[k / 64] |= static_cast<std::uint64_t>(walks) << (k % 64);
+        levelBase = _mm_add_epi32(levelBase, levelStep);
+        noiseBase = _mm_add_epi32(noiseBase, noiseStep);
+    }
+    return groups;
+}
+
+unsigned NoiseSse2(const Bins& b, unsigned n)
+{
+    const unsigned groups = n & ~3u;
+    const int noiseRow = b.noiseClasses;
+    const __m128 offset = _mm_set1_ps(120.0f);
+    const __m128 four = _mm_set1_ps(4.0f);
+    const __m128 floorD = _mm_set1_ps(-64.0f);
+    const __m128 slow = _mm_set1_ps(b.slow);
+    const __m128 rescaleBelow = _mm_set1_ps(kRescaleBelow);
+    const __m128 add = _mm_set1_ps(b.add);
+    const __m128 share = _mm_set1_ps(0.03f);
+    const __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    const __m128i kmax = _mm_set1_epi32(b.kmax);
+    __m128i noiseBase = _mm_setr_epi32(0, noiseRow, 2 * noiseRow, 3 * noiseRow);
+    const __m128i noiseStep = _mm_set1_epi32(4 * noiseRow);
+    for (unsigned k = 0; k < groups; k += 4, noiseBase = _mm_add_epi32(noiseBase, noiseStep)) {
+        __m128 noise = all;
+        if (!b.warmingUp) {
+            const __m128 q = _mm_sub_ps(
+                _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b.levelClass + k))), offset);
+            const __m128 d = _mm_sub_ps(_mm_loadu_ps(b.level + k), _mm_add_ps(q, four));
+            const __m128i bins = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(k)), _mm_setr_epi32(0, 1, 2, 3));
+            const __m128 high = _mm_castsi128_ps(_mm_cmpgt_epi32(bins, kmax));
+            noise = _mm_and_ps(_mm_or_ps(high, _mm_cmple_ps(d, _mm_setzero_ps())), _mm_cmpge_ps(d, floorD));
+        }
+        _mm_storeu_ps(reinterpret_cast<float*>(b.noiseLane + k), noise);
+        const int lanes = _mm_movemask_ps(noise);
+        if (lanes == 0) {
+            _mm_storeu_ps(b.noiseAdd + k, _mm_setzero_ps());
+            continue;
+        }
+        __m128 scale = _mm_loadu_ps(b.noiseScale + k);
+        scale = _mm_or_ps(_mm_and_ps(noise, _mm_mul_ps(scale, slow)), _mm_andnot_ps(noise, scale));
+        const int small = _mm_movemask_ps(_mm_and_ps(noise, _mm_cmplt_ps(scale, rescaleBelow)));
+        _mm_storeu_ps(b.noiseScale + k, scale);
+        if (small != 0) {
+            for (unsigned lane = 0; lane < 4; ++lane)
+                if (small & (1 << lane)) {
+                    const unsigned bin = k + lane;
+                    RescaleRow(b.noiseScale[bin], b.noiseHist + static_cast<std::size_t>(noiseRow) * bin,
+                               static_cast<std::size_t>(noiseRow), &b.noiseMass[bin], 1);
+                }
+            scale = _mm_loadu_ps(b.noiseScale + k);
+        }
+        const __m128 target = _mm_div_ps(share, scale);
+        _mm_storeu_ps(b.noiseAdd + k, _mm_and_ps(noise, _mm_div_ps(add, scale)));
+        _mm_storeu_ps(b.noiseTarget + k, target);
+        const __m128i j2 =
+            _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b.noiseCell + k)), noiseBase);
+        const int walks = lanes & WalkLanes(j2, b.noiseClass + k, _mm_loadu_ps(b.noiseMass + k), target);
+        b.noiseWalks[k / 64] |= static_cast<std::uint64_t>(walks) << (k % 64);
+    }
+    return groups;
+}
+
+unsigned ThresholdsSse2(const int* noiseLane, const int* noiseClass, float* thr, float offset, unsigned n)
+{
+    const unsigned groups = n & ~3u;
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 bottom = _mm_set1_ps(120.0f);
+    const __m128 raise = _mm_set1_ps(offset);
+    const __m128 seven = _mm_set1_ps(7.0f);
+    for (unsigned k = 0; k < groups; k += 4) {
+        const __m128 noise = _mm_loadu_ps(reinterpret_cast<const float*>(noiseLane + k));
+        const __m128 c = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(noiseClass + k)));
+        const __m128 t = _mm_add_ps(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(c, half), bottom), raise), seven);
+        _mm_storeu_ps(thr + k, _mm_or_ps(_mm_and_ps(noise, t), _mm_andnot_ps(noise, _mm_loadu_ps(thr + k))));
+    }
+    return groups;
+}
+
+} // namespace osmy::noisefloorkernels
