@@ -151,16 +151,23 @@ TEST_F(ZAdaptiveNoiseFloorTest, ExtremeLevelsKeepClassesInRange)
 // between.
 TEST_F(ZAdaptiveNoiseFloorTest, PackedHopsMatchTheBinByBinForm)
 {
+    // The long case ends in a 100 dB drop after a long loud stretch: the level
+    // falls far below its slowly following quantile, through the lower edge of
+    // the noise decision.
     const struct {
         float rate, adaptTime;
         unsigned length, thresholdLength, channels;
-    } cases[] = {{44100.0f, 5.0f, 513, 513, 2}, {96000.0f, 0.2f, 513, 513, 2}, {48000.0f, 0.1f, 258, 513, 2},
-                 {8000.0f, 1.0f, 511, 513, 2},  {48000.0f, 0.1f, 513, 300, 1}, {22050.0f, 0.3f, 13, 13, 1}};
+        int hops;
+    } cases[] = {{44100.0f, 5.0f, 513, 513, 2, 1200}, {96000.0f, 0.2f, 513, 513, 2, 1200},
+                 {48000.0f, 0.1f, 258, 513, 2, 1200}, {8000.0f, 1.0f, 511, 513, 2, 1200},
+                 {48000.0f, 0.1f, 513, 300, 1, 1200}, {22050.0f, 0.3f, 13, 13, 1, 1200},
+                 {22050.0f, 20.0f, 45, 45, 1, 2400}};
     // Form 0: bin by bin; 1: SSE2 (AVX2 held back); 2: AVX2.
     const int forms = CpuHasAvx2() ? 3 : 2;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, adapt " << c.adaptTime << " s, " << c.length << "/"
-                                        << c.thresholdLength << " bins, " << c.channels << " channels");
+                                        << c.thresholdLength << " bins, " << c.channels << " channels, " << c.hops
+                                        << " hops");
         std::unique_ptr<ZAdaptiveNoiseFloor> floors[3];
         BufferPtr power[3], thresholds[3];
         for (int form = 0; form < forms; ++form) {
@@ -176,11 +183,16 @@ TEST_F(ZAdaptiveNoiseFloorTest, PackedHopsMatchTheBinByBinForm)
         std::uniform_int_distribution<int> pick(0, 99);
         std::vector<float> spectrum(c.length);
         size_t differing = 0;
-        for (int hop = 0; hop < 1200; ++hop) {
+        // A non-finite power keeps its bin's smoothed level non-finite for good:
+        // only the last hops get them, so the others follow finite levels.
+        const int late = c.hops - 40;
+        for (int hop = 0; hop < c.hops; ++hop) {
             const int ch = hop % static_cast<int>(c.channels);
             const bool learning = hop >= 700 && hop < 760;
             const bool silent = hop % 97 == 13;
-            const float mean = hop < 400 ? 1e-6f : (hop < 800 ? 1e-4f : 1e-9f);
+            float mean = hop < 400 ? 1e-6f : (hop < 800 ? 1e-4f : (hop < 1000 ? 1e-9f : 1e-11f));
+            if (c.hops > 1200)
+                mean = hop < c.hops - 100 ? 1e-4f : 1e-14f;
             for (unsigned k = 0; k < c.length; ++k) {
                 float v = mean * spread(rng);
                 const int r = pick(rng);
@@ -188,9 +200,9 @@ TEST_F(ZAdaptiveNoiseFloorTest, PackedHopsMatchTheBinByBinForm)
                     v *= 1e4f; // a loud bin: not noise
                 else if (r == 5)
                     v = 0.0f;
-                else if (r == 6 && hop > 300)
+                else if (r == 6 && hop >= late)
                     v = std::numeric_limits<float>::quiet_NaN();
-                else if (r == 7 && hop > 300)
+                else if (r == 7 && hop >= late)
                     v = std::numeric_limits<float>::infinity();
                 spectrum[k] = v;
             }
