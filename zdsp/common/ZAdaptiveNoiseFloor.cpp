@@ -124,6 +124,8 @@ void ZAdaptiveNoiseFloor::Init(float rate, unsigned channels)
     }
     if (!mScratch)
         mScratch = MakeBuffer(kBins);
+    mLevelSlot.assign(kBins, 0);
+    mNoiseSlot.assign(kBins, 0);
     mLevelCell.assign(kBins, 0);
     mNoiseCell.assign(kBins, 0);
     mNoiseLane.assign(kBins, 0);
@@ -186,38 +188,34 @@ void ZAdaptiveNoiseFloor::SetFloorOffset(float dB)
     mFloorOffset = dB;
 }
 
-int ZAdaptiveNoiseFloor::TrackAdd(float* h, int classes, int& i, float& m, int j, float g, float p)
+int ZAdaptiveNoiseFloor::TrackAdd(float* h, std::size_t stride, int classes, int& i, float& m, int j, float g,
+                                  float p)
 {
     // Keeps i the lowest class whose cumulative weight reaches p; the index
     // stays within the histogram whatever the weights.
     const int before = i;
     if (j <= i) {
         m = m + g;
-        while (i > 0 && m - h[i] >= p) {
-            m = m - h[i];
+        while (i > 0 && m - h[static_cast<std::size_t>(i) * stride] >= p) {
+            m = m - h[static_cast<std::size_t>(i) * stride];
             i = i - 1;
         }
     } else {
         while (m < p && i < classes - 1) {
             i = i + 1;
-            m = m + h[i];
+            m = m + h[static_cast<std::size_t>(i) * stride];
         }
     }
     return std::abs(i - before);
 }
 
-void ZAdaptiveNoiseFloor::Decay(float& scale, float factor, float* hist, std::size_t classes, float* mass,
-                                std::size_t masses)
+void ZAdaptiveNoiseFloor::Decay(float& scale, float factor, float* hist, std::size_t stride, std::size_t classes,
+                                float* mass, std::size_t masses)
 {
     scale *= factor;
     if (scale >= noisefloorkernels::kRescaleBelow)
         return;
-    Rescale(scale, hist, classes, mass, masses);
-}
-
-void ZAdaptiveNoiseFloor::Rescale(float& scale, float* hist, std::size_t classes, float* mass, std::size_t masses)
-{
-    noisefloorkernels::RescaleRow(scale, hist, classes, mass, masses);
+    noisefloorkernels::Rescale(scale, hist, stride, classes, mass, masses);
 }
 
 bool ZAdaptiveNoiseFloor::Process(ZBuffer* power, ZBuffer* thresholds, int ch, bool learning, bool silent)
@@ -246,7 +244,7 @@ bool ZAdaptiveNoiseFloor::Process(ZBuffer* power, ZBuffer* thresholds, int ch, b
     }
 
     // 3. Decay of the level statistics (through their scale).
-    Decay(mLevelScale[ch], slow, mLevelHistogram[ch]->GetData(), mLevelHistogram[ch]->GetLength(),
+    Decay(mLevelScale[ch], slow, mLevelHistogram[ch]->GetData(), 1, mLevelHistogram[ch]->GetLength(),
           mLevelMass[ch]->GetData(), mLevelMass[ch]->GetLength());
 
     // 4. Smoothed level in dB.
@@ -291,10 +289,10 @@ bool ZAdaptiveNoiseFloor::Process(ZBuffer* power, ZBuffer* thresholds, int ch, b
     }
     for (unsigned k = 0; k < len; ++k) {
         // a. Level histogram and its 5 % quantile.
-        float* lh = levelHist + static_cast<std::size_t>(levelClasses) * k;
+        float* lh = levelHist + k;
         const int j = ClassOf(level[k] + 120.0f, levelClasses - 1);
-        lh[j] += levelAdd;
-        TrackAdd(lh, levelClasses, levelClass[k], levelMass[k], j, levelAdd, levelTarget);
+        lh[static_cast<std::size_t>(j) * kBins] += levelAdd;
+        TrackAdd(lh, kBins, levelClasses, levelClass[k], levelMass[k], j, levelAdd, levelTarget);
         const float q = static_cast<float>(levelClass[k]) - 120.0f;
 
         // b. Noise decision.
@@ -304,17 +302,17 @@ bool ZAdaptiveNoiseFloor::Process(ZBuffer* power, ZBuffer* thresholds, int ch, b
         float* lrn = learnHist + static_cast<std::size_t>(kNoiseClasses) * k;
         if (noise) {
             // c. Noise histogram and its 3 % quantile.
-            float* nh = noiseHist + static_cast<std::size_t>(kNoiseClasses) * k;
-            Decay(noiseScale[k], slow, nh, kNoiseClasses, &noiseMass[k], 1);
+            float* nh = noiseHist + k;
+            Decay(noiseScale[k], slow, nh, kBins, kNoiseClasses, &noiseMass[k], 1);
             const float noiseAdd = add / noiseScale[k];
             const int j2 = ClassOf((level[k] + 120.0f) * 2.0f, kNoiseClasses - 1);
-            nh[j2] += noiseAdd;
-            TrackAdd(nh, kNoiseClasses, noiseClass[k], noiseMass[k], j2, noiseAdd, 0.03f / noiseScale[k]);
+            nh[static_cast<std::size_t>(j2) * kBins] += noiseAdd;
+            TrackAdd(nh, kBins, kNoiseClasses, noiseClass[k], noiseMass[k], j2, noiseAdd, 0.03f / noiseScale[k]);
             if (learning) {
                 const int nc = noiseClass[k];
                 lrn[nc] += 1.0f;
                 largestMove = std::max(
-                    largestMove, TrackAdd(lrn, kNoiseClasses, medianClass[k], medianCount[k], nc, 1.0f, target));
+                    largestMove, TrackAdd(lrn, 1, kNoiseClasses, medianClass[k], medianCount[k], nc, 1.0f, target));
             }
             if (k < thrLen)
                 thr[k] = static_cast<float>(noiseClass[k]) * 0.5f - 120.0f + mFloorOffset + 7.0f;
@@ -323,7 +321,7 @@ bool ZAdaptiveNoiseFloor::Process(ZBuffer* power, ZBuffer* thresholds, int ch, b
             const int nc = noiseClass[k];
             lrn[nc] += 1.0f;
             largestMove =
-                std::max(largestMove, TrackAdd(lrn, kNoiseClasses, medianClass[k], medianCount[k], nc, 1.0f, target));
+                std::max(largestMove, TrackAdd(lrn, 1, kNoiseClasses, medianClass[k], medianCount[k], nc, 1.0f, target));
         }
     }
 
@@ -355,23 +353,26 @@ void ZAdaptiveNoiseFloor::TrackBinsPacked(const Hop& hop)
     float* noiseTarget = mNoiseTarget.data();
     std::uint64_t* levelWalks = mLevelWalks.data();
     std::uint64_t* noiseWalks = mNoiseWalks.data();
-    const int levelRow = levelClasses;
-    const int noiseRow = kNoiseClasses;
+    int* levelSlot = mLevelSlot.data();
+    int* noiseSlot = mNoiseSlot.data();
+    const int stride = static_cast<int>(kBins);
     const unsigned words = (len + 63) / 64;
     std::fill(levelWalks, levelWalks + words, 0);
     std::fill(noiseWalks, noiseWalks + words, 0);
-    const nfk::Bins bins{level,      levelClass, levelMass,  noiseClass,   noiseMass,   noiseHist,
-                         noiseScale, levelCell,  noiseCell,  noiseLane,    noiseAdd,    noiseTarget,
-                         levelWalks, noiseWalks, levelClasses, kNoiseClasses, hop.levelTarget, hop.slow,
-                         hop.add,    hop.kmax,   hop.warmingUp};
+    const nfk::Bins bins{level,        levelClass,    levelMass,       noiseClass, noiseMass, noiseHist,
+                         noiseScale,   levelSlot,     noiseSlot,       levelCell,  noiseCell, noiseLane,
+                         noiseAdd,     noiseTarget,   levelWalks,      noiseWalks, stride,    levelClasses,
+                         kNoiseClasses, hop.levelTarget, hop.slow,     hop.add,    hop.kmax,  hop.warmingUp};
     const bool wide = UseAvx2();
 
-    // Cells of this hop's level in both histograms (row of the bin + class), and
+    // Cells of this hop's level in both histograms (row of the class + bin), and
     // the level bins whose quantile TrackAdd could move. Most hops add above the
     // quantile with its mass on target, where the addition alone is made.
     for (unsigned k = wide ? nfk::CellsAvx2(bins, len) : nfk::CellsSse2(bins, len); k < len; ++k) {
-        levelCell[k] = levelRow * static_cast<int>(k) + ClassOf(level[k] + 120.0f, levelClasses - 1);
-        noiseCell[k] = noiseRow * static_cast<int>(k) + ClassOf((level[k] + 120.0f) * 2.0f, kNoiseClasses - 1);
+        levelSlot[k] = ClassOf(level[k] + 120.0f, levelClasses - 1);
+        noiseSlot[k] = ClassOf((level[k] + 120.0f) * 2.0f, kNoiseClasses - 1);
+        levelCell[k] = levelSlot[k] * stride + static_cast<int>(k);
+        noiseCell[k] = noiseSlot[k] * stride + static_cast<int>(k);
         levelWalks[k / 64] |= std::uint64_t{1} << (k % 64);
     }
 
@@ -384,8 +385,7 @@ void ZAdaptiveNoiseFloor::TrackBinsPacked(const Hop& hop)
     for (unsigned w = 0; w < words; ++w)
         for (std::uint64_t bits = levelWalks[w]; bits != 0; bits &= bits - 1) {
             const int b = static_cast<int>(w * 64 + static_cast<unsigned>(__builtin_ctzll(bits)));
-            const int row = levelRow * b;
-            TrackAdd(levelHist + row, levelClasses, levelClass[b], levelMass[b], levelCell[b] - row, levelAdd,
+            TrackAdd(levelHist + b, kBins, levelClasses, levelClass[b], levelMass[b], levelSlot[b], levelAdd,
                      hop.levelTarget);
         }
 
@@ -399,8 +399,7 @@ void ZAdaptiveNoiseFloor::TrackBinsPacked(const Hop& hop)
         noiseAdd[k] = 0.0f;
         if (!noise)
             continue;
-        Decay(noiseScale[k], hop.slow, noiseHist + static_cast<std::size_t>(noiseRow) * k, kNoiseClasses,
-              &noiseMass[k], 1);
+        Decay(noiseScale[k], hop.slow, noiseHist + k, kBins, kNoiseClasses, &noiseMass[k], 1);
         noiseAdd[k] = hop.add / noiseScale[k];
         noiseTarget[k] = 0.03f / noiseScale[k];
         noiseWalks[k / 64] |= std::uint64_t{1} << (k % 64);
@@ -413,8 +412,7 @@ void ZAdaptiveNoiseFloor::TrackBinsPacked(const Hop& hop)
     for (unsigned w = 0; w < words; ++w)
         for (std::uint64_t bits = noiseWalks[w]; bits != 0; bits &= bits - 1) {
             const int b = static_cast<int>(w * 64 + static_cast<unsigned>(__builtin_ctzll(bits)));
-            const int row = noiseRow * b;
-            TrackAdd(noiseHist + row, kNoiseClasses, noiseClass[b], noiseMass[b], noiseCell[b] - row, noiseAdd[b],
+            TrackAdd(noiseHist + b, kBins, kNoiseClasses, noiseClass[b], noiseMass[b], noiseSlot[b], noiseAdd[b],
                      noiseTarget[b]);
         }
 

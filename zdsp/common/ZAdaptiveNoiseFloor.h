@@ -44,12 +44,13 @@ public:
     ZBuffer* GetLevel(int channel) const { return mLevel[channel]; }
 
 private:
-    // One tracked quantile per bin: the class index and the mass of classes 0..index.
-    static int TrackAdd(float* hist, int classes, int& index, float& mass, int j, float g, float target);
+    // One tracked quantile per bin: the class index and the mass of classes
+    // 0..index. Class c of the bin's histogram is hist[c * stride].
+    static int TrackAdd(float* hist, std::size_t stride, int classes, int& index, float& mass, int j, float g,
+                        float target);
     // Decays a histogram and its masses by `factor` through its scale (see mLevelScale).
-    static void Decay(float& scale, float factor, float* hist, std::size_t classes, float* mass, std::size_t masses);
-    // Takes the scale into the stored values; the scale becomes 1.
-    static void Rescale(float& scale, float* hist, std::size_t classes, float* mass, std::size_t masses);
+    static void Decay(float& scale, float factor, float* hist, std::size_t stride, std::size_t classes, float* mass,
+                      std::size_t masses);
     bool ValidChannel(int channel) const { return channel >= 0 && channel < static_cast<int>(mChannels); }
     struct Hop;
     // The per-bin step of a hop outside a learning run in passes: cells, noise
@@ -77,6 +78,10 @@ private:
     ZSpectralSmoother* mSmoother = nullptr;
     ZBuffer* mLevel[kMaxChannels] = {};
     ZBuffer* mScratch = nullptr;
+    // The level and noise histograms are stored class by class (a row of all
+    // bins per class): one hop's additions to neighbouring bins, whose levels are
+    // close, mostly fall in a few cache lines. The learning histogram is stored
+    // bin by bin (only learning runs touch it).
     ZBuffer* mNoiseHistogram[kMaxChannels] = {};
     ZBuffer* mLearningHistogram[kMaxChannels] = {};
     ZBuffer* mLevelHistogram[kMaxChannels] = {};
@@ -93,6 +98,8 @@ private:
     float mLevelScale[kMaxChannels] = {1.0f, 1.0f};
     std::vector<float> mNoiseScale[kMaxChannels];
     // Scratch of the packed passes (made in Init: nothing is allocated per hop).
+    std::vector<int> mLevelSlot;  // class of this hop's level in the level histograms
+    std::vector<int> mNoiseSlot;  // the same in the noise histograms
     std::vector<int> mLevelCell;  // offset of this hop's cell in the level histograms
     std::vector<int> mNoiseCell;  // the same in the noise histograms
     std::vector<int> mNoiseLane;  // -1 for a noise bin, else 0

@@ -17,6 +17,15 @@ inline __m128i ClassOf4(__m128 x, int top)
     return _mm_or_si128(below, _mm_and_si128(atTop, _mm_set1_epi32(top)));
 }
 
+// The low 32 bits of a * b on four lanes (SSE2 has no pmulld).
+inline __m128i MulLo32(__m128i a, __m128i b)
+{
+    const __m128i even = _mm_mul_epu32(a, b);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
 // Lanes where TrackAdd could move the quantile: a class at or below it, or the
 // mass below the target (NaN compares as TrackAdd's loop condition does).
 inline int WalkLanes(__m128i j, const int* classes, __m128 mass, __m128 target)
@@ -32,24 +41,20 @@ inline int WalkLanes(__m128i j, const int* classes, __m128 mass, __m128 target)
 unsigned CellsSse2(const Bins& b, unsigned n)
 {
     const unsigned groups = n & ~3u;
-    const int levelRow = b.levelClasses;
-    const int noiseRow = b.noiseClasses;
     const __m128 offset = _mm_set1_ps(120.0f);
     const __m128 levelTarget = _mm_set1_ps(b.levelTarget);
-    __m128i levelBase = _mm_setr_epi32(0, levelRow, 2 * levelRow, 3 * levelRow);
-    __m128i noiseBase = _mm_setr_epi32(0, noiseRow, 2 * noiseRow, 3 * noiseRow);
-    const __m128i levelStep = _mm_set1_epi32(4 * levelRow);
-    const __m128i noiseStep = _mm_set1_epi32(4 * noiseRow);
-    for (unsigned k = 0; k < groups; k += 4) {
+    const __m128i stride = _mm_set1_epi32(b.stride);
+    __m128i bins = _mm_setr_epi32(0, 1, 2, 3);
+    for (unsigned k = 0; k < groups; k += 4, bins = _mm_add_epi32(bins, _mm_set1_epi32(4))) {
         const __m128 shifted = _mm_add_ps(_mm_loadu_ps(b.level + k), offset);
-        const __m128i j = ClassOf4(shifted, levelRow - 1);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(b.levelCell + k), _mm_add_epi32(levelBase, j));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(b.noiseCell + k),
-                         _mm_add_epi32(noiseBase, ClassOf4(_mm_mul_ps(shifted, _mm_set1_ps(2.0f)), noiseRow - 1)));
+        const __m128i j = ClassOf4(shifted, b.levelClasses - 1);
+        const __m128i j2 = ClassOf4(_mm_mul_ps(shifted, _mm_set1_ps(2.0f)), b.noiseClasses - 1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(b.levelSlot + k), j);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(b.noiseSlot + k), j2);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(b.levelCell + k), _mm_add_epi32(MulLo32(j, stride), bins));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(b.noiseCell + k), _mm_add_epi32(MulLo32(j2, stride), bins));
         const int walks = WalkLanes(j, b.levelClass + k, _mm_loadu_ps(b.levelMass + k), levelTarget);
         b.levelWalks[k / 64] |= static_cast<std::uint64_t>(walks) << (k % 64);
-        levelBase = _mm_add_epi32(levelBase, levelStep);
-        noiseBase = _mm_add_epi32(noiseBase, noiseStep);
     }
     return groups;
 }
@@ -57,7 +62,6 @@ unsigned CellsSse2(const Bins& b, unsigned n)
 unsigned NoiseSse2(const Bins& b, unsigned n)
 {
     const unsigned groups = n & ~3u;
-    const int noiseRow = b.noiseClasses;
     const __m128 offset = _mm_set1_ps(120.0f);
     const __m128 four = _mm_set1_ps(4.0f);
     const __m128 floorD = _mm_set1_ps(-64.0f);
@@ -67,9 +71,7 @@ unsigned NoiseSse2(const Bins& b, unsigned n)
     const __m128 share = _mm_set1_ps(0.03f);
     const __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
     const __m128i kmax = _mm_set1_epi32(b.kmax);
-    __m128i noiseBase = _mm_setr_epi32(0, noiseRow, 2 * noiseRow, 3 * noiseRow);
-    const __m128i noiseStep = _mm_set1_epi32(4 * noiseRow);
-    for (unsigned k = 0; k < groups; k += 4, noiseBase = _mm_add_epi32(noiseBase, noiseStep)) {
+    for (unsigned k = 0; k < groups; k += 4) {
         __m128 noise = all;
         if (!b.warmingUp) {
             const __m128 q = _mm_sub_ps(
@@ -93,16 +95,15 @@ unsigned NoiseSse2(const Bins& b, unsigned n)
             for (unsigned lane = 0; lane < 4; ++lane)
                 if (small & (1 << lane)) {
                     const unsigned bin = k + lane;
-                    RescaleRow(b.noiseScale[bin], b.noiseHist + static_cast<std::size_t>(noiseRow) * bin,
-                               static_cast<std::size_t>(noiseRow), &b.noiseMass[bin], 1);
+                    Rescale(b.noiseScale[bin], b.noiseHist + bin, static_cast<std::size_t>(b.stride),
+                            static_cast<std::size_t>(b.noiseClasses), &b.noiseMass[bin], 1);
                 }
             scale = _mm_loadu_ps(b.noiseScale + k);
         }
         const __m128 target = _mm_div_ps(share, scale);
         _mm_storeu_ps(b.noiseAdd + k, _mm_and_ps(noise, _mm_div_ps(add, scale)));
         _mm_storeu_ps(b.noiseTarget + k, target);
-        const __m128i j2 =
-            _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b.noiseCell + k)), noiseBase);
+        const __m128i j2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.noiseSlot + k));
         const int walks = lanes & WalkLanes(j2, b.noiseClass + k, _mm_loadu_ps(b.noiseMass + k), target);
         b.noiseWalks[k / 64] |= static_cast<std::uint64_t>(walks) << (k % 64);
     }

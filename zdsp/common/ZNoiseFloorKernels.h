@@ -16,18 +16,20 @@ namespace osmy::noisefloorkernels {
 // empties the histogram at the rescale exactly.
 constexpr float kRescaleBelow = 1e-6f;
 
-// The histogram row and masses take the scale; the scale becomes 1.
-inline void RescaleRow(float& scale, float* hist, std::size_t classes, float* mass, std::size_t masses)
+// A histogram (class c at hist[c * stride]) and its masses take the scale; the
+// scale becomes 1.
+inline void Rescale(float& scale, float* hist, std::size_t stride, std::size_t classes, float* mass,
+                    std::size_t masses)
 {
     for (std::size_t c = 0; c < classes; ++c)
-        hist[c] *= scale;
+        hist[c * stride] *= scale;
     for (std::size_t k = 0; k < masses; ++k)
         mass[k] *= scale;
     scale = 1.0f;
 }
 
 // One channel's per-bin state and this hop's constants. Histograms are stored
-// bin by bin: a bin's row of classes, then the next bin's.
+// class by class: class c of bin k at c * stride + k.
 struct Bins {
     const float* level;
     const int* levelClass;
@@ -36,9 +38,11 @@ struct Bins {
     float* noiseMass;
     float* noiseHist;
     float* noiseScale;
-    // Outputs: offsets of this hop's cells in the level and noise histograms,
+    // Outputs: this hop's classes and cells in the level and noise histograms,
     // -1 for a noise bin (else 0), the noise additions (0 for other bins),
     // noise quantile targets, and one bit per bin whose quantile may move.
+    int* levelSlot;
+    int* noiseSlot;
     int* levelCell;
     int* noiseCell;
     int* noiseLane;
@@ -46,6 +50,7 @@ struct Bins {
     float* noiseTarget;
     std::uint64_t* levelWalks;
     std::uint64_t* noiseWalks;
+    int stride;
     int levelClasses;
     int noiseClasses;
     float levelTarget;

@@ -35,26 +35,24 @@ PURLANE_AVX2 inline int WalkLanes8(__m256i j, const int* classes, __m256 mass, _
 PURLANE_AVX2 unsigned CellsAvx2(const Bins& b, unsigned n)
 {
     const unsigned groups = n & ~7u;
-    const int levelRow = b.levelClasses;
-    const int noiseRow = b.noiseClasses;
     const __m256 offset = _mm256_set1_ps(120.0f);
     const __m256 two = _mm256_set1_ps(2.0f);
     const __m256 levelTarget = _mm256_set1_ps(b.levelTarget);
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    __m256i levelBase = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(levelRow));
-    __m256i noiseBase = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(noiseRow));
-    const __m256i levelStep = _mm256_set1_epi32(8 * levelRow);
-    const __m256i noiseStep = _mm256_set1_epi32(8 * noiseRow);
-    for (unsigned k = 0; k < groups; k += 8) {
+    const __m256i stride = _mm256_set1_epi32(b.stride);
+    const __m256i eight = _mm256_set1_epi32(8);
+    __m256i bins = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (unsigned k = 0; k < groups; k += 8, bins = _mm256_add_epi32(bins, eight)) {
         const __m256 shifted = _mm256_add_ps(_mm256_loadu_ps(b.level + k), offset);
-        const __m256i j = ClassOf8(shifted, levelRow - 1);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(b.levelCell + k), _mm256_add_epi32(levelBase, j));
+        const __m256i j = ClassOf8(shifted, b.levelClasses - 1);
+        const __m256i j2 = ClassOf8(_mm256_mul_ps(shifted, two), b.noiseClasses - 1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(b.levelSlot + k), j);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(b.noiseSlot + k), j2);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(b.levelCell + k),
+                            _mm256_add_epi32(_mm256_mullo_epi32(j, stride), bins));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(b.noiseCell + k),
-                            _mm256_add_epi32(noiseBase, ClassOf8(_mm256_mul_ps(shifted, two), noiseRow - 1)));
+                            _mm256_add_epi32(_mm256_mullo_epi32(j2, stride), bins));
         const int walks = WalkLanes8(j, b.levelClass + k, _mm256_loadu_ps(b.levelMass + k), levelTarget);
         b.levelWalks[k / 64] |= static_cast<std::uint64_t>(walks) << (k % 64);
-        levelBase = _mm256_add_epi32(levelBase, levelStep);
-        noiseBase = _mm256_add_epi32(noiseBase, noiseStep);
     }
     return groups;
 }
@@ -62,7 +60,6 @@ PURLANE_AVX2 unsigned CellsAvx2(const Bins& b, unsigned n)
 PURLANE_AVX2 unsigned NoiseAvx2(const Bins& b, unsigned n)
 {
     const unsigned groups = n & ~7u;
-    const int noiseRow = b.noiseClasses;
     const __m256 offset = _mm256_set1_ps(120.0f);
     const __m256 four = _mm256_set1_ps(4.0f);
     const __m256 floorD = _mm256_set1_ps(-64.0f);
@@ -73,7 +70,6 @@ PURLANE_AVX2 unsigned NoiseAvx2(const Bins& b, unsigned n)
     const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
     const __m256i kmax = _mm256_set1_epi32(b.kmax);
     const __m256i lanesIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i row = _mm256_set1_epi32(noiseRow);
     for (unsigned k = 0; k < groups; k += 8) {
         const __m256i bins = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(k)), lanesIndex);
         __m256 noise = all;
@@ -99,16 +95,15 @@ PURLANE_AVX2 unsigned NoiseAvx2(const Bins& b, unsigned n)
             for (unsigned lane = 0; lane < 8; ++lane)
                 if (small & (1 << lane)) {
                     const unsigned bin = k + lane;
-                    RescaleRow(b.noiseScale[bin], b.noiseHist + static_cast<std::size_t>(noiseRow) * bin,
-                               static_cast<std::size_t>(noiseRow), &b.noiseMass[bin], 1);
+                    Rescale(b.noiseScale[bin], b.noiseHist + bin, static_cast<std::size_t>(b.stride),
+                            static_cast<std::size_t>(b.noiseClasses), &b.noiseMass[bin], 1);
                 }
             scale = _mm256_loadu_ps(b.noiseScale + k);
         }
         const __m256 target = _mm256_div_ps(share, scale);
         _mm256_storeu_ps(b.noiseAdd + k, _mm256_and_ps(noise, _mm256_div_ps(add, scale)));
         _mm256_storeu_ps(b.noiseTarget + k, target);
-        const __m256i j2 = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.noiseCell + k)),
-                                            _mm256_mullo_epi32(bins, row));
+        const __m256i j2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.noiseSlot + k));
         const int walks = lanes & WalkLanes8(j2, b.noiseClass + k, _mm256_loadu_ps(b.noiseMass + k), target);
         b.noiseWalks[k / 64] |= static_cast<std::uint64_t>(walks) << (k % 64);
     }
