@@ -38,23 +38,43 @@ inline int WalkLanes(__m128i j, const int* classes, __m128 mass, __m128 target)
 
 } // namespace
 
+__attribute__((noinline)) void RescaleLanes(const Bins& b, unsigned first, unsigned lanes)
+{
+    for (; lanes != 0; lanes &= lanes - 1) {
+        const unsigned bin = first + static_cast<unsigned>(__builtin_ctz(lanes));
+        Rescale(b.noiseScale[bin], b.noiseHist + bin, static_cast<std::size_t>(b.stride),
+                static_cast<std::size_t>(b.noiseClasses), &b.noiseMass[bin], 1);
+    }
+}
+
 unsigned CellsSse2(const Bins& b, unsigned n)
 {
     const unsigned groups = n & ~3u;
+    // Copies of the fields: the stores below could otherwise alias them.
+    const int levelClasses = b.levelClasses;
+    const int noiseClasses = b.noiseClasses;
+    const int* const levelClass = b.levelClass;
+    const float* const levelMass = b.levelMass;
+    int* const levelSlot = b.levelSlot;
+    int* const noiseSlot = b.noiseSlot;
+    int* const levelCell = b.levelCell;
+    int* const noiseCell = b.noiseCell;
+    std::uint64_t* const levelWalks = b.levelWalks;
+    const float* const level = b.level;
     const __m128 offset = _mm_set1_ps(120.0f);
     const __m128 levelTarget = _mm_set1_ps(b.levelTarget);
     const __m128i stride = _mm_set1_epi32(b.stride);
     __m128i bins = _mm_setr_epi32(0, 1, 2, 3);
     for (unsigned k = 0; k < groups; k += 4, bins = _mm_add_epi32(bins, _mm_set1_epi32(4))) {
-        const __m128 shifted = _mm_add_ps(_mm_loadu_ps(b.level + k), offset);
-        const __m128i j = ClassOf4(shifted, b.levelClasses - 1);
-        const __m128i j2 = ClassOf4(_mm_mul_ps(shifted, _mm_set1_ps(2.0f)), b.noiseClasses - 1);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(b.levelSlot + k), j);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(b.noiseSlot + k), j2);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(b.levelCell + k), _mm_add_epi32(MulLo32(j, stride), bins));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(b.noiseCell + k), _mm_add_epi32(MulLo32(j2, stride), bins));
-        const int walks = WalkLanes(j, b.levelClass + k, _mm_loadu_ps(b.levelMass + k), levelTarget);
-        b.levelWalks[k / 64] |= static_cast<std::uint64_t>(walks) << (k % 64);
+        const __m128 shifted = _mm_add_ps(_mm_loadu_ps(level + k), offset);
+        const __m128i j = ClassOf4(shifted, levelClasses - 1);
+        const __m128i j2 = ClassOf4(_mm_mul_ps(shifted, _mm_set1_ps(2.0f)), noiseClasses - 1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(levelSlot + k), j);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(noiseSlot + k), j2);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(levelCell + k), _mm_add_epi32(MulLo32(j, stride), bins));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(noiseCell + k), _mm_add_epi32(MulLo32(j2, stride), bins));
+        const int walks = WalkLanes(j, levelClass + k, _mm_loadu_ps(levelMass + k), levelTarget);
+        levelWalks[k / 64] |= static_cast<std::uint64_t>(walks) << (k % 64);
     }
     return groups;
 }
@@ -62,6 +82,18 @@ unsigned CellsSse2(const Bins& b, unsigned n)
 unsigned NoiseSse2(const Bins& b, unsigned n)
 {
     const unsigned groups = n & ~3u;
+    // Copies of the fields: the stores below could otherwise alias them.
+    const int* const levelClass = b.levelClass;
+    const int* const noiseClass = b.noiseClass;
+    const float* const noiseMass = b.noiseMass;
+    float* const noiseScale = b.noiseScale;
+    int* const noiseSlot = b.noiseSlot;
+    int* const noiseLane = b.noiseLane;
+    float* const noiseAdd = b.noiseAdd;
+    float* const noiseTarget = b.noiseTarget;
+    std::uint64_t* const noiseWalks = b.noiseWalks;
+    const float* const level = b.level;
+    const bool warmingUp = b.warmingUp;
     const __m128 offset = _mm_set1_ps(120.0f);
     const __m128 four = _mm_set1_ps(4.0f);
     const __m128 floorD = _mm_set1_ps(-64.0f);
@@ -73,39 +105,34 @@ unsigned NoiseSse2(const Bins& b, unsigned n)
     const __m128i kmax = _mm_set1_epi32(b.kmax);
     for (unsigned k = 0; k < groups; k += 4) {
         __m128 noise = all;
-        if (!b.warmingUp) {
-            const __m128 q = _mm_sub_ps(
-                _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b.levelClass + k))), offset);
-            const __m128 d = _mm_sub_ps(_mm_loadu_ps(b.level + k), _mm_add_ps(q, four));
+        if (!warmingUp) {
+            const __m128 q =
+                _mm_sub_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(levelClass + k))), offset);
+            const __m128 d = _mm_sub_ps(_mm_loadu_ps(level + k), _mm_add_ps(q, four));
             const __m128i bins = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(k)), _mm_setr_epi32(0, 1, 2, 3));
             const __m128 high = _mm_castsi128_ps(_mm_cmpgt_epi32(bins, kmax));
             noise = _mm_and_ps(_mm_or_ps(high, _mm_cmple_ps(d, _mm_setzero_ps())), _mm_cmpge_ps(d, floorD));
         }
-        _mm_storeu_ps(reinterpret_cast<float*>(b.noiseLane + k), noise);
+        _mm_storeu_ps(reinterpret_cast<float*>(noiseLane + k), noise);
         const int lanes = _mm_movemask_ps(noise);
         if (lanes == 0) {
-            _mm_storeu_ps(b.noiseAdd + k, _mm_setzero_ps());
+            _mm_storeu_ps(noiseAdd + k, _mm_setzero_ps());
             continue;
         }
-        __m128 scale = _mm_loadu_ps(b.noiseScale + k);
+        __m128 scale = _mm_loadu_ps(noiseScale + k);
         scale = _mm_or_ps(_mm_and_ps(noise, _mm_mul_ps(scale, slow)), _mm_andnot_ps(noise, scale));
         const int small = _mm_movemask_ps(_mm_and_ps(noise, _mm_cmplt_ps(scale, rescaleBelow)));
-        _mm_storeu_ps(b.noiseScale + k, scale);
+        _mm_storeu_ps(noiseScale + k, scale);
         if (small != 0) {
-            for (unsigned lane = 0; lane < 4; ++lane)
-                if (small & (1 << lane)) {
-                    const unsigned bin = k + lane;
-                    Rescale(b.noiseScale[bin], b.noiseHist + bin, static_cast<std::size_t>(b.stride),
-                            static_cast<std::size_t>(b.noiseClasses), &b.noiseMass[bin], 1);
-                }
-            scale = _mm_loadu_ps(b.noiseScale + k);
+            RescaleLanes(b, k, static_cast<unsigned>(small));
+            scale = _mm_loadu_ps(noiseScale + k);
         }
         const __m128 target = _mm_div_ps(share, scale);
-        _mm_storeu_ps(b.noiseAdd + k, _mm_and_ps(noise, _mm_div_ps(add, scale)));
-        _mm_storeu_ps(b.noiseTarget + k, target);
-        const __m128i j2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.noiseSlot + k));
-        const int walks = lanes & WalkLanes(j2, b.noiseClass + k, _mm_loadu_ps(b.noiseMass + k), target);
-        b.noiseWalks[k / 64] |= static_cast<std::uint64_t>(walks) << (k % 64);
+        _mm_storeu_ps(noiseAdd + k, _mm_and_ps(noise, _mm_div_ps(add, scale)));
+        _mm_storeu_ps(noiseTarget + k, target);
+        const __m128i j2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(noiseSlot + k));
+        const int walks = lanes & WalkLanes(j2, noiseClass + k, _mm_loadu_ps(noiseMass + k), target);
+        noiseWalks[k / 64] |= static_cast<std::uint64_t>(walks) << (k % 64);
     }
     return groups;
 }

@@ -18,8 +18,7 @@ constexpr float kRescaleBelow = 1e-6f;
 
 // A histogram (class c at hist[c * stride]) and its masses take the scale; the
 // scale becomes 1.
-inline void Rescale(float& scale, float* hist, std::size_t stride, std::size_t classes, float* mass,
-                    std::size_t masses)
+inline void Rescale(float& scale, float* hist, std::size_t stride, std::size_t classes, float* mass, std::size_t masses)
 {
     for (std::size_t c = 0; c < classes; ++c)
         hist[c * stride] *= scale;
@@ -59,6 +58,10 @@ struct Bins {
     int kmax;
     bool warmingUp;
 };
+
+// Rescales the noise histograms of bins first + i for each bit i of `lanes`
+// (rare: out of line, so it takes no registers from the passes' loops).
+void RescaleLanes(const Bins& b, unsigned first, unsigned lanes);
 
 // Cells of both histograms; the level walk bits (a class at or below the
 // quantile, or the mass below the target: where TrackAdd could move).

@@ -35,6 +35,17 @@ PURLANE_AVX2 inline int WalkLanes8(__m256i j, const int* classes, __m256 mass, _
 PURLANE_AVX2 unsigned CellsAvx2(const Bins& b, unsigned n)
 {
     const unsigned groups = n & ~7u;
+    // Copies of the fields: the stores below could otherwise alias them.
+    const int levelClasses = b.levelClasses;
+    const int noiseClasses = b.noiseClasses;
+    const int* const levelClass = b.levelClass;
+    const float* const levelMass = b.levelMass;
+    int* const levelSlot = b.levelSlot;
+    int* const noiseSlot = b.noiseSlot;
+    int* const levelCell = b.levelCell;
+    int* const noiseCell = b.noiseCell;
+    std::uint64_t* const levelWalks = b.levelWalks;
+    const float* const level = b.level;
     const __m256 offset = _mm256_set1_ps(120.0f);
     const __m256 two = _mm256_set1_ps(2.0f);
     const __m256 levelTarget = _mm256_set1_ps(b.levelTarget);
@@ -42,17 +53,17 @@ PURLANE_AVX2 unsigned CellsAvx2(const Bins& b, unsigned n)
     const __m256i eight = _mm256_set1_epi32(8);
     __m256i bins = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     for (unsigned k = 0; k < groups; k += 8, bins = _mm256_add_epi32(bins, eight)) {
-        const __m256 shifted = _mm256_add_ps(_mm256_loadu_ps(b.level + k), offset);
-        const __m256i j = ClassOf8(shifted, b.levelClasses - 1);
-        const __m256i j2 = ClassOf8(_mm256_mul_ps(shifted, two), b.noiseClasses - 1);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(b.levelSlot + k), j);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(b.noiseSlot + k), j2);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(b.levelCell + k),
+        const __m256 shifted = _mm256_add_ps(_mm256_loadu_ps(level + k), offset);
+        const __m256i j = ClassOf8(shifted, levelClasses - 1);
+        const __m256i j2 = ClassOf8(_mm256_mul_ps(shifted, two), noiseClasses - 1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(levelSlot + k), j);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(noiseSlot + k), j2);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(levelCell + k),
                             _mm256_add_epi32(_mm256_mullo_epi32(j, stride), bins));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(b.noiseCell + k),
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(noiseCell + k),
                             _mm256_add_epi32(_mm256_mullo_epi32(j2, stride), bins));
-        const int walks = WalkLanes8(j, b.levelClass + k, _mm256_loadu_ps(b.levelMass + k), levelTarget);
-        b.levelWalks[k / 64] |= static_cast<std::uint64_t>(walks) << (k % 64);
+        const int walks = WalkLanes8(j, levelClass + k, _mm256_loadu_ps(levelMass + k), levelTarget);
+        levelWalks[k / 64] |= static_cast<std::uint64_t>(walks) << (k % 64);
     }
     return groups;
 }
@@ -60,6 +71,18 @@ PURLANE_AVX2 unsigned CellsAvx2(const Bins& b, unsigned n)
 PURLANE_AVX2 unsigned NoiseAvx2(const Bins& b, unsigned n)
 {
     const unsigned groups = n & ~7u;
+    // Copies of the fields: the stores below could otherwise alias them.
+    const int* const levelClass = b.levelClass;
+    const int* const noiseClass = b.noiseClass;
+    const float* const noiseMass = b.noiseMass;
+    float* const noiseScale = b.noiseScale;
+    int* const noiseSlot = b.noiseSlot;
+    int* const noiseLane = b.noiseLane;
+    float* const noiseAdd = b.noiseAdd;
+    float* const noiseTarget = b.noiseTarget;
+    std::uint64_t* const noiseWalks = b.noiseWalks;
+    const float* const level = b.level;
+    const bool warmingUp = b.warmingUp;
     const __m256 offset = _mm256_set1_ps(120.0f);
     const __m256 four = _mm256_set1_ps(4.0f);
     const __m256 floorD = _mm256_set1_ps(-64.0f);
@@ -73,45 +96,39 @@ PURLANE_AVX2 unsigned NoiseAvx2(const Bins& b, unsigned n)
     for (unsigned k = 0; k < groups; k += 8) {
         const __m256i bins = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(k)), lanesIndex);
         __m256 noise = all;
-        if (!b.warmingUp) {
+        if (!warmingUp) {
             const __m256 q = _mm256_sub_ps(
-                _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.levelClass + k))), offset);
-            const __m256 d = _mm256_sub_ps(_mm256_loadu_ps(b.level + k), _mm256_add_ps(q, four));
+                _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(levelClass + k))), offset);
+            const __m256 d = _mm256_sub_ps(_mm256_loadu_ps(level + k), _mm256_add_ps(q, four));
             const __m256 high = _mm256_castsi256_ps(_mm256_cmpgt_epi32(bins, kmax));
             noise = _mm256_and_ps(_mm256_or_ps(high, _mm256_cmp_ps(d, _mm256_setzero_ps(), _CMP_LE_OQ)),
                                   _mm256_cmp_ps(d, floorD, _CMP_GE_OQ));
         }
-        _mm256_storeu_ps(reinterpret_cast<float*>(b.noiseLane + k), noise);
+        _mm256_storeu_ps(reinterpret_cast<float*>(noiseLane + k), noise);
         const int lanes = _mm256_movemask_ps(noise);
         if (lanes == 0) {
-            _mm256_storeu_ps(b.noiseAdd + k, _mm256_setzero_ps());
+            _mm256_storeu_ps(noiseAdd + k, _mm256_setzero_ps());
             continue;
         }
-        __m256 scale = _mm256_loadu_ps(b.noiseScale + k);
+        __m256 scale = _mm256_loadu_ps(noiseScale + k);
         scale = _mm256_blendv_ps(scale, _mm256_mul_ps(scale, slow), noise);
         const int small = _mm256_movemask_ps(_mm256_and_ps(noise, _mm256_cmp_ps(scale, rescaleBelow, _CMP_LT_OQ)));
-        _mm256_storeu_ps(b.noiseScale + k, scale);
+        _mm256_storeu_ps(noiseScale + k, scale);
         if (small != 0) {
-            for (unsigned lane = 0; lane < 8; ++lane)
-                if (small & (1 << lane)) {
-                    const unsigned bin = k + lane;
-                    Rescale(b.noiseScale[bin], b.noiseHist + bin, static_cast<std::size_t>(b.stride),
-                            static_cast<std::size_t>(b.noiseClasses), &b.noiseMass[bin], 1);
-                }
-            scale = _mm256_loadu_ps(b.noiseScale + k);
+            RescaleLanes(b, k, static_cast<unsigned>(small));
+            scale = _mm256_loadu_ps(noiseScale + k);
         }
         const __m256 target = _mm256_div_ps(share, scale);
-        _mm256_storeu_ps(b.noiseAdd + k, _mm256_and_ps(noise, _mm256_div_ps(add, scale)));
-        _mm256_storeu_ps(b.noiseTarget + k, target);
-        const __m256i j2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.noiseSlot + k));
-        const int walks = lanes & WalkLanes8(j2, b.noiseClass + k, _mm256_loadu_ps(b.noiseMass + k), target);
-        b.noiseWalks[k / 64] |= static_cast<std::uint64_t>(walks) << (k % 64);
+        _mm256_storeu_ps(noiseAdd + k, _mm256_and_ps(noise, _mm256_div_ps(add, scale)));
+        _mm256_storeu_ps(noiseTarget + k, target);
+        const __m256i j2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(noiseSlot + k));
+        const int walks = lanes & WalkLanes8(j2, noiseClass + k, _mm256_loadu_ps(noiseMass + k), target);
+        noiseWalks[k / 64] |= static_cast<std::uint64_t>(walks) << (k % 64);
     }
     return groups;
 }
 
-PURLANE_AVX2 unsigned ThresholdsAvx2(const int* noiseLane, const int* noiseClass, float* thr, float offset,
-                                     unsigned n)
+PURLANE_AVX2 unsigned ThresholdsAvx2(const int* noiseLane, const int* noiseClass, float* thr, float offset, unsigned n)
 {
     const unsigned groups = n & ~7u;
     const __m256 half = _mm256_set1_ps(0.5f);
@@ -121,8 +138,7 @@ PURLANE_AVX2 unsigned ThresholdsAvx2(const int* noiseLane, const int* noiseClass
     for (unsigned k = 0; k < groups; k += 8) {
         const __m256 noise = _mm256_loadu_ps(reinterpret_cast<const float*>(noiseLane + k));
         const __m256 c = _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(noiseClass + k)));
-        const __m256 t =
-            _mm256_add_ps(_mm256_add_ps(_mm256_sub_ps(_mm256_mul_ps(c, half), bottom), raise), seven);
+        const __m256 t = _mm256_add_ps(_mm256_add_ps(_mm256_sub_ps(_mm256_mul_ps(c, half), bottom), raise), seven);
         _mm256_storeu_ps(thr + k, _mm256_blendv_ps(_mm256_loadu_ps(thr + k), t, noise));
     }
     return groups;
