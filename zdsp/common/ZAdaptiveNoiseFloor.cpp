@@ -252,7 +252,9 @@ bool ZAdaptiveNoiseFloor::Process(ZBuffer* power, ZBuffer* thresholds, int ch, b
     mSmoother->SmoothAboveLowBand(power, mScratch);
     float* level = mLevel[ch]->GetData();
     const float* scratch = mScratch->GetData();
-    for (unsigned k = 0; k < len; ++k)
+    const unsigned smoothed =
+        GetProcessorClass() != 1 && UseAvx2() ? noisefloorkernels::SmoothLevelAvx2(level, scratch, fast, len) : 0;
+    for (unsigned k = smoothed; k < len; ++k)
         level[k] = fast * level[k] + (1.0f - fast) * scratch[k];
 
     // 5. Learning run.

@@ -63,6 +63,10 @@ struct Bins {
 // (rare: out of line, so it takes no registers from the passes' loops).
 void RescaleLanes(const Bins& b, unsigned first, unsigned lanes);
 
+// level[k] = fast * level[k] + (1 - fast) * scratch[k], the level's smoothing
+// over hops (the plain loop in ZAdaptiveNoiseFloor::Process is the reference).
+unsigned SmoothLevelAvx2(float* level, const float* scratch, float fast, unsigned n);
+
 // Cells of both histograms; the level walk bits (a class at or below the
 // quantile, or the mass below the target: where TrackAdd could move).
 unsigned CellsSse2(const Bins& b, unsigned n);

@@ -32,6 +32,17 @@ PURLANE_AVX2 inline int WalkLanes8(__m256i j, const int* classes, __m256 mass, _
 
 } // namespace
 
+PURLANE_AVX2 unsigned SmoothLevelAvx2(float* level, const float* scratch, float fast, unsigned n)
+{
+    const unsigned groups = n & ~7u;
+    const __m256 keep = _mm256_set1_ps(fast);
+    const __m256 take = _mm256_set1_ps(1.0f - fast);
+    for (unsigned k = 0; k < groups; k += 8)
+        _mm256_storeu_ps(level + k, _mm256_add_ps(_mm256_mul_ps(keep, _mm256_loadu_ps(level + k)),
+                                                  _mm256_mul_ps(take, _mm256_loadu_ps(scratch + k))));
+    return groups;
+}
+
 PURLANE_AVX2 unsigned CellsAvx2(const Bins& b, unsigned n)
 {
     const unsigned groups = n & ~7u;
