@@ -392,7 +392,8 @@ void ZAdaptiveNoiseFloor::TrackBinsPacked(const Hop& hop)
         }
 
     // b. Noise decisions; the noise bins' scales decay (rescaled where small).
-    // Other bins get an addition of 0, which leaves their cell as it is.
+    // Other bins get an addition of 0, which leaves their cell as it is (cells
+    // are never -0: they only take positive additions and non-negative scales).
     for (unsigned k = wide ? nfk::NoiseAvx2(bins, len) : nfk::NoiseSse2(bins, len); k < len; ++k) {
         const float q = static_cast<float>(levelClass[k]) - 120.0f;
         const float d = level[k] - (q + 4.0f);
