@@ -1,15 +1,16 @@
 #include "ZAdaptiveNoiseFloor.h"
 
 #include "ZBuffer.h"
+#include "ZCpuFeatures.h"
 #include "ZDSPConstants.h"
 #include "ZException.h"
 #include "ZGain.h"
+#include "ZNoiseFloorKernels.h"
 #include "ZSpectralSmoother.h"
-
-#include <emmintrin.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -34,35 +35,6 @@ int ClassOf(float x, int top)
         return top;
     return static_cast<int>(x);
 }
-
-// ClassOf on four lanes.
-inline __m128i ClassOf4(__m128 x, int top)
-{
-    const __m128 topF = _mm_set1_ps(static_cast<float>(top));
-    const __m128i truncated = _mm_cvttps_epi32(x);
-    const __m128i positive = _mm_castps_si128(_mm_cmpgt_ps(x, _mm_setzero_ps()));
-    const __m128i atTop = _mm_castps_si128(_mm_cmpge_ps(x, topF));
-    const __m128i below = _mm_andnot_si128(atTop, _mm_and_si128(positive, truncated));
-    return _mm_or_si128(below, _mm_and_si128(atTop, _mm_set1_epi32(top)));
-}
-
-// Below this the stored values would grow past what a float holds well; a
-// factor of 0 (the first counted hop) empties the histogram at the rescale exactly.
-constexpr float kRescaleBelow = 1e-6f;
-
-// Lanes where TrackAdd could move the quantile: a class at or below it, or the
-// mass below the target (NaN compares as TrackAdd's loop condition does).
-inline int WalkLanes(const int* slots, const int* classes, __m128 mass, __m128 target)
-{
-    const __m128i j = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slots));
-    const __m128i i = _mm_loadu_si128(reinterpret_cast<const __m128i*>(classes));
-    const __m128 above = _mm_castsi128_ps(_mm_cmpgt_epi32(j, i));
-    const __m128 still = _mm_andnot_ps(_mm_cmplt_ps(mass, target), above);
-    return ~_mm_movemask_ps(still) & 0xf;
-}
-
-// Flags a noise bin whose quantile may move (bins are below 2^16).
-constexpr int kWalks = 1 << 16;
 
 } // namespace
 
@@ -154,7 +126,11 @@ void ZAdaptiveNoiseFloor::Init(float rate, unsigned channels)
         mScratch = MakeBuffer(kBins);
     mLevelSlot.assign(kBins, 0);
     mNoiseSlot.assign(kBins, 0);
-    mNoiseBins.assign(kBins, 0);
+    mLevelCell.assign(kBins, 0);
+    mNoiseCell.assign(kBins, 0);
+    mNoiseLane.assign(kBins, 0);
+    mLevelWalks.assign((kBins + 63) / 64, 0);
+    mNoiseWalks.assign((kBins + 63) / 64, 0);
     mNoiseAdd.assign(kBins, 0.0f);
     mNoiseTarget.assign(kBins, 0.0f);
 }
@@ -212,42 +188,34 @@ void ZAdaptiveNoiseFloor::SetFloorOffset(float dB)
     mFloorOffset = dB;
 }
 
-int ZAdaptiveNoiseFloor::TrackAdd(float* h, int classes, int& i, float& m, int j, float g, float p)
+int ZAdaptiveNoiseFloor::TrackAdd(float* h, std::size_t stride, int classes, int& i, float& m, int j, float g,
+                                  float p)
 {
     // Keeps i the lowest class whose cumulative weight reaches p; the index
     // stays within the histogram whatever the weights.
     const int before = i;
     if (j <= i) {
         m = m + g;
-        while (i > 0 && m - h[i] >= p) {
-            m = m - h[i];
+        while (i > 0 && m - h[static_cast<std::size_t>(i) * stride] >= p) {
+            m = m - h[static_cast<std::size_t>(i) * stride];
             i = i - 1;
         }
     } else {
         while (m < p && i < classes - 1) {
             i = i + 1;
-            m = m + h[i];
+            m = m + h[static_cast<std::size_t>(i) * stride];
         }
     }
     return std::abs(i - before);
 }
 
-void ZAdaptiveNoiseFloor::Decay(float& scale, float factor, float* hist, std::size_t classes, float* mass,
-                                std::size_t masses)
+void ZAdaptiveNoiseFloor::Decay(float& scale, float factor, float* hist, std::size_t stride, std::size_t classes,
+                                float* mass, std::size_t masses)
 {
     scale *= factor;
-    if (scale >= kRescaleBelow)
+    if (scale >= noisefloorkernels::kRescaleBelow)
         return;
-    Rescale(scale, hist, classes, mass, masses);
-}
-
-void ZAdaptiveNoiseFloor::Rescale(float& scale, float* hist, std::size_t classes, float* mass, std::size_t masses)
-{
-    for (std::size_t c = 0; c < classes; ++c)
-        hist[c] *= scale;
-    for (std::size_t k = 0; k < masses; ++k)
-        mass[k] *= scale;
-    scale = 1.0f;
+    noisefloorkernels::Rescale(scale, hist, stride, classes, mass, masses);
 }
 
 bool ZAdaptiveNoiseFloor::Process(ZBuffer* power, ZBuffer* thresholds, int ch, bool learning, bool silent)
@@ -276,7 +244,7 @@ bool ZAdaptiveNoiseFloor::Process(ZBuffer* power, ZBuffer* thresholds, int ch, b
     }
 
     // 3. Decay of the level statistics (through their scale).
-    Decay(mLevelScale[ch], slow, mLevelHistogram[ch]->GetData(), mLevelHistogram[ch]->GetLength(),
+    Decay(mLevelScale[ch], slow, mLevelHistogram[ch]->GetData(), 1, mLevelHistogram[ch]->GetLength(),
           mLevelMass[ch]->GetData(), mLevelMass[ch]->GetLength());
 
     // 4. Smoothed level in dB.
@@ -284,7 +252,9 @@ bool ZAdaptiveNoiseFloor::Process(ZBuffer* power, ZBuffer* thresholds, int ch, b
     mSmoother->SmoothAboveLowBand(power, mScratch);
     float* level = mLevel[ch]->GetData();
     const float* scratch = mScratch->GetData();
-    for (unsigned k = 0; k < len; ++k)
+    const unsigned smoothed =
+        GetProcessorClass() != 1 && UseAvx2() ? noisefloorkernels::SmoothLevelAvx2(level, scratch, fast, len) : 0;
+    for (unsigned k = smoothed; k < len; ++k)
         level[k] = fast * level[k] + (1.0f - fast) * scratch[k];
 
     // 5. Learning run.
@@ -321,10 +291,10 @@ bool ZAdaptiveNoiseFloor::Process(ZBuffer* power, ZBuffer* thresholds, int ch, b
     }
     for (unsigned k = 0; k < len; ++k) {
         // a. Level histogram and its 5 % quantile.
-        float* lh = levelHist + static_cast<std::size_t>(levelClasses) * k;
+        float* lh = levelHist + k;
         const int j = ClassOf(level[k] + 120.0f, levelClasses - 1);
-        lh[j] += levelAdd;
-        TrackAdd(lh, levelClasses, levelClass[k], levelMass[k], j, levelAdd, levelTarget);
+        lh[static_cast<std::size_t>(j) * kBins] += levelAdd;
+        TrackAdd(lh, kBins, levelClasses, levelClass[k], levelMass[k], j, levelAdd, levelTarget);
         const float q = static_cast<float>(levelClass[k]) - 120.0f;
 
         // b. Noise decision.
@@ -334,17 +304,17 @@ bool ZAdaptiveNoiseFloor::Process(ZBuffer* power, ZBuffer* thresholds, int ch, b
         float* lrn = learnHist + static_cast<std::size_t>(kNoiseClasses) * k;
         if (noise) {
             // c. Noise histogram and its 3 % quantile.
-            float* nh = noiseHist + static_cast<std::size_t>(kNoiseClasses) * k;
-            Decay(noiseScale[k], slow, nh, kNoiseClasses, &noiseMass[k], 1);
+            float* nh = noiseHist + k;
+            Decay(noiseScale[k], slow, nh, kBins, kNoiseClasses, &noiseMass[k], 1);
             const float noiseAdd = add / noiseScale[k];
             const int j2 = ClassOf((level[k] + 120.0f) * 2.0f, kNoiseClasses - 1);
-            nh[j2] += noiseAdd;
-            TrackAdd(nh, kNoiseClasses, noiseClass[k], noiseMass[k], j2, noiseAdd, 0.03f / noiseScale[k]);
+            nh[static_cast<std::size_t>(j2) * kBins] += noiseAdd;
+            TrackAdd(nh, kBins, kNoiseClasses, noiseClass[k], noiseMass[k], j2, noiseAdd, 0.03f / noiseScale[k]);
             if (learning) {
                 const int nc = noiseClass[k];
                 lrn[nc] += 1.0f;
                 largestMove = std::max(
-                    largestMove, TrackAdd(lrn, kNoiseClasses, medianClass[k], medianCount[k], nc, 1.0f, target));
+                    largestMove, TrackAdd(lrn, 1, kNoiseClasses, medianClass[k], medianCount[k], nc, 1.0f, target));
             }
             if (k < thrLen)
                 thr[k] = static_cast<float>(noiseClass[k]) * 0.5f - 120.0f + mFloorOffset + 7.0f;
@@ -353,7 +323,7 @@ bool ZAdaptiveNoiseFloor::Process(ZBuffer* power, ZBuffer* thresholds, int ch, b
             const int nc = noiseClass[k];
             lrn[nc] += 1.0f;
             largestMove =
-                std::max(largestMove, TrackAdd(lrn, kNoiseClasses, medianClass[k], medianCount[k], nc, 1.0f, target));
+                std::max(largestMove, TrackAdd(lrn, 1, kNoiseClasses, medianClass[k], medianCount[k], nc, 1.0f, target));
         }
     }
 
@@ -366,6 +336,7 @@ bool ZAdaptiveNoiseFloor::Process(ZBuffer* power, ZBuffer* thresholds, int ch, b
 
 void ZAdaptiveNoiseFloor::TrackBinsPacked(const Hop& hop)
 {
+    namespace nfk = noisefloorkernels;
     const int ch = hop.ch;
     const unsigned len = hop.len;
     const int levelClasses = hop.levelClasses;
@@ -377,118 +348,86 @@ void ZAdaptiveNoiseFloor::TrackBinsPacked(const Hop& hop)
     float* noiseMass = mNoiseMass[ch]->GetData();
     int* noiseClass = mNoiseClass[ch].data();
     float* noiseScale = mNoiseScale[ch].data();
-    int* levelSlot = mLevelSlot.data();
-    int* noiseSlot = mNoiseSlot.data();
-    int* noiseBins = mNoiseBins.data();
+    int* levelCell = mLevelCell.data();
+    int* noiseCell = mNoiseCell.data();
+    int* noiseLane = mNoiseLane.data();
     float* noiseAdd = mNoiseAdd.data();
     float* noiseTarget = mNoiseTarget.data();
-    const std::size_t levelRow = static_cast<std::size_t>(levelClasses);
-    const std::size_t noiseRow = kNoiseClasses;
-    const unsigned groups = len & ~3u;
+    std::uint64_t* levelWalks = mLevelWalks.data();
+    std::uint64_t* noiseWalks = mNoiseWalks.data();
+    int* levelSlot = mLevelSlot.data();
+    int* noiseSlot = mNoiseSlot.data();
+    const int stride = static_cast<int>(kBins);
+    const unsigned words = (len + 63) / 64;
+    std::fill(levelWalks, levelWalks + words, 0);
+    std::fill(noiseWalks, noiseWalks + words, 0);
+    const nfk::Bins bins{level,        levelClass,    levelMass,       noiseClass, noiseMass, noiseHist,
+                         noiseScale,   levelSlot,     noiseSlot,       levelCell,  noiseCell, noiseLane,
+                         noiseAdd,     noiseTarget,   levelWalks,      noiseWalks, stride,    levelClasses,
+                         kNoiseClasses, hop.levelTarget, hop.slow,     hop.add,    hop.kmax,  hop.warmingUp};
+    const bool wide = UseAvx2();
 
-    // Classes of this hop's level in both histograms.
-    const __m128 offset = _mm_set1_ps(120.0f);
-    for (unsigned k = 0; k < groups; k += 4) {
-        const __m128 shifted = _mm_add_ps(_mm_loadu_ps(level + k), offset);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(levelSlot + k), ClassOf4(shifted, levelClasses - 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(noiseSlot + k),
-                         ClassOf4(_mm_mul_ps(shifted, _mm_set1_ps(2.0f)), kNoiseClasses - 1));
-    }
-    for (unsigned k = groups; k < len; ++k) {
+    // Cells of this hop's level in both histograms (row of the class + bin), and
+    // the level bins whose quantile TrackAdd could move. Most hops add above the
+    // quantile with its mass on target, where the addition alone is made.
+    for (unsigned k = wide ? nfk::CellsAvx2(bins, len) : nfk::CellsSse2(bins, len); k < len; ++k) {
         levelSlot[k] = ClassOf(level[k] + 120.0f, levelClasses - 1);
         noiseSlot[k] = ClassOf((level[k] + 120.0f) * 2.0f, kNoiseClasses - 1);
+        levelCell[k] = levelSlot[k] * stride + static_cast<int>(k);
+        noiseCell[k] = noiseSlot[k] * stride + static_cast<int>(k);
+        levelWalks[k / 64] |= std::uint64_t{1} << (k % 64);
     }
 
-    // a. Level histograms and their 5 % quantiles. Most hops add above the
-    // quantile with its mass still on target: TrackAdd would not move, so the
-    // addition alone is made; the others walk as TrackAdd does.
-    const __m128 levelTarget = _mm_set1_ps(hop.levelTarget);
-    for (unsigned k = 0; k < groups; k += 4) {
-        const int walks = WalkLanes(levelSlot + k, levelClass + k, _mm_loadu_ps(levelMass + k), levelTarget);
-        for (unsigned lane = 0; lane < 4; ++lane) {
-            const unsigned b = k + lane;
-            float* lh = levelHist + levelRow * b;
-            const int j = levelSlot[b];
-            lh[j] += hop.levelAdd;
-            if (walks & (1 << lane))
-                TrackAdd(lh, levelClasses, levelClass[b], levelMass[b], j, hop.levelAdd, hop.levelTarget);
+    // a. Level histograms and their 5 % quantiles: the additions (one cell per
+    // bin, so in any order), then the walks where flagged.
+    const float levelAdd = hop.levelAdd;
+#pragma GCC unroll 4
+    for (unsigned k = 0; k < len; ++k)
+        levelHist[levelCell[k]] += levelAdd;
+    for (unsigned w = 0; w < words; ++w)
+        for (std::uint64_t bits = levelWalks[w]; bits != 0; bits &= bits - 1) {
+            const int b = static_cast<int>(w * 64 + static_cast<unsigned>(__builtin_ctzll(bits)));
+            TrackAdd(levelHist + b, kBins, levelClasses, levelClass[b], levelMass[b], levelSlot[b], levelAdd,
+                     hop.levelTarget);
         }
-    }
-    for (unsigned k = groups; k < len; ++k) {
-        float* lh = levelHist + levelRow * k;
-        const int j = levelSlot[k];
-        lh[j] += hop.levelAdd;
-        TrackAdd(lh, levelClasses, levelClass[k], levelMass[k], j, hop.levelAdd, hop.levelTarget);
-    }
 
     // b. Noise decisions; the noise bins' scales decay (rescaled where small).
-    unsigned noiseCount = 0;
-    const __m128 four = _mm_set1_ps(4.0f);
-    const __m128 floorD = _mm_set1_ps(-64.0f);
-    const __m128 slow = _mm_set1_ps(hop.slow);
-    const __m128 rescaleBelow = _mm_set1_ps(kRescaleBelow);
-    const __m128 add = _mm_set1_ps(hop.add);
-    const __m128 share = _mm_set1_ps(0.03f);
-    const __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
-    const __m128i kmax = _mm_set1_epi32(hop.kmax);
-    for (unsigned k = 0; k < groups; k += 4) {
-        __m128 noise = all;
-        if (!hop.warmingUp) {
-            const __m128 q = _mm_sub_ps(
-                _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(levelClass + k))), offset);
-            const __m128 d = _mm_sub_ps(_mm_loadu_ps(level + k), _mm_add_ps(q, four));
-            const __m128i bins = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(k)), _mm_setr_epi32(0, 1, 2, 3));
-            const __m128 high = _mm_castsi128_ps(_mm_cmpgt_epi32(bins, kmax));
-            noise = _mm_and_ps(_mm_or_ps(high, _mm_cmple_ps(d, _mm_setzero_ps())), _mm_cmpge_ps(d, floorD));
-        }
-        const int lanes = _mm_movemask_ps(noise);
-        if (lanes == 0)
-            continue;
-        __m128 scale = _mm_loadu_ps(noiseScale + k);
-        scale = _mm_or_ps(_mm_and_ps(noise, _mm_mul_ps(scale, slow)), _mm_andnot_ps(noise, scale));
-        const int small = _mm_movemask_ps(_mm_and_ps(noise, _mm_cmplt_ps(scale, rescaleBelow)));
-        _mm_storeu_ps(noiseScale + k, scale);
-        if (small != 0) {
-            for (unsigned lane = 0; lane < 4; ++lane)
-                if (small & (1 << lane)) {
-                    const unsigned b = k + lane;
-                    Rescale(noiseScale[b], noiseHist + noiseRow * b, kNoiseClasses, &noiseMass[b], 1);
-                }
-            scale = _mm_loadu_ps(noiseScale + k);
-        }
-        const __m128 target = _mm_div_ps(share, scale);
-        _mm_storeu_ps(noiseAdd + k, _mm_div_ps(add, scale));
-        _mm_storeu_ps(noiseTarget + k, target);
-        const int walks = WalkLanes(noiseSlot + k, noiseClass + k, _mm_loadu_ps(noiseMass + k), target);
-        for (unsigned lane = 0; lane < 4; ++lane)
-            if (lanes & (1 << lane))
-                noiseBins[noiseCount++] = static_cast<int>(k + lane) | (walks & (1 << lane) ? kWalks : 0);
-    }
-    for (unsigned k = groups; k < len; ++k) {
+    // Other bins get an addition of 0, which leaves their cell as it is (cells
+    // are never -0: they only take positive additions and non-negative scales).
+    for (unsigned k = wide ? nfk::NoiseAvx2(bins, len) : nfk::NoiseSse2(bins, len); k < len; ++k) {
         const float q = static_cast<float>(levelClass[k]) - 120.0f;
         const float d = level[k] - (q + 4.0f);
-        if (!(hop.warmingUp || ((static_cast<int>(k) > hop.kmax || d <= 0.0f) && d >= -64.0f)))
+        const bool noise = hop.warmingUp || ((static_cast<int>(k) > hop.kmax || d <= 0.0f) && d >= -64.0f);
+        noiseLane[k] = noise ? -1 : 0;
+        noiseAdd[k] = 0.0f;
+        if (!noise)
             continue;
-        Decay(noiseScale[k], hop.slow, noiseHist + noiseRow * k, kNoiseClasses, &noiseMass[k], 1);
+        Decay(noiseScale[k], hop.slow, noiseHist + k, kBins, kNoiseClasses, &noiseMass[k], 1);
         noiseAdd[k] = hop.add / noiseScale[k];
         noiseTarget[k] = 0.03f / noiseScale[k];
-        noiseBins[noiseCount++] = static_cast<int>(k) | kWalks;
+        noiseWalks[k / 64] |= std::uint64_t{1} << (k % 64);
     }
 
-    // c. Noise histograms and their 3 % quantiles; the thresholds follow them.
-    const float thresholdBase = mFloorOffset;
+    // c. Noise histograms and their 3 % quantiles, as for the levels.
+#pragma GCC unroll 4
+    for (unsigned k = 0; k < len; ++k)
+        noiseHist[noiseCell[k]] += noiseAdd[k];
+    for (unsigned w = 0; w < words; ++w)
+        for (std::uint64_t bits = noiseWalks[w]; bits != 0; bits &= bits - 1) {
+            const int b = static_cast<int>(w * 64 + static_cast<unsigned>(__builtin_ctzll(bits)));
+            TrackAdd(noiseHist + b, kBins, kNoiseClasses, noiseClass[b], noiseMass[b], noiseSlot[b], noiseAdd[b],
+                     noiseTarget[b]);
+        }
+
+    // d. The noise bins' thresholds follow their quantiles.
+    const unsigned thrCount = std::min(len, hop.thrLen);
     float* const thr = hop.thr;
-    const unsigned thrLen = hop.thrLen;
-    for (unsigned i = 0; i < noiseCount; ++i) {
-        const unsigned k = static_cast<unsigned>(noiseBins[i] & ~kWalks);
-        float* nh = noiseHist + noiseRow * k;
-        const int j2 = noiseSlot[k];
-        nh[j2] += noiseAdd[k];
-        if (noiseBins[i] & kWalks)
-            TrackAdd(nh, kNoiseClasses, noiseClass[k], noiseMass[k], j2, noiseAdd[k], noiseTarget[k]);
-        if (k < thrLen)
-            thr[k] = static_cast<float>(noiseClass[k]) * 0.5f - 120.0f + thresholdBase + 7.0f;
-    }
+    const float offset = mFloorOffset;
+    for (unsigned k = wide ? nfk::ThresholdsAvx2(noiseLane, noiseClass, thr, offset, thrCount)
+                           : nfk::ThresholdsSse2(noiseLane, noiseClass, thr, offset, thrCount);
+         k < thrCount; ++k)
+        if (noiseLane[k] != 0)
+            thr[k] = static_cast<float>(noiseClass[k]) * 0.5f - 120.0f + offset + 7.0f;
 }
 
 void ZAdaptiveNoiseFloor::GetFloor(ZBuffer* destination, int ch)

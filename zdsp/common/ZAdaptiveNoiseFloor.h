@@ -3,6 +3,7 @@
 #include "ZDSPObject.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace osmy {
@@ -43,18 +44,21 @@ public:
     ZBuffer* GetLevel(int channel) const { return mLevel[channel]; }
 
 private:
-    // One tracked quantile per bin: the class index and the mass of classes 0..index.
-    static int TrackAdd(float* hist, int classes, int& index, float& mass, int j, float g, float target);
+    // One tracked quantile per bin: the class index and the mass of classes
+    // 0..index. Class c of the bin's histogram is hist[c * stride].
+    static int TrackAdd(float* hist, std::size_t stride, int classes, int& index, float& mass, int j, float g,
+                        float target);
     // Decays a histogram and its masses by `factor` through its scale (see mLevelScale).
-    static void Decay(float& scale, float factor, float* hist, std::size_t classes, float* mass, std::size_t masses);
-    // Takes the scale into the stored values; the scale becomes 1.
-    static void Rescale(float& scale, float* hist, std::size_t classes, float* mass, std::size_t masses);
+    static void Decay(float& scale, float factor, float* hist, std::size_t stride, std::size_t classes, float* mass,
+                      std::size_t masses);
     bool ValidChannel(int channel) const { return channel >= 0 && channel < static_cast<int>(mChannels); }
     struct Hop;
-    // The per-bin step of a hop outside a learning run in passes: classes, noise
-    // decisions, scales and thresholds four bins at a time (SSE2), only the
-    // histogram walks scalar. The same operations per bin as the bin-by-bin
-    // loop in Process (the reference form), so the same results to the bit.
+    // The per-bin step of a hop outside a learning run in passes: cells, noise
+    // decisions, scales and thresholds several bins at a time (ZNoiseFloorKernels:
+    // AVX2 where the CPU has it, else SSE2), the additions one indexed pass per
+    // histogram, and walks only for the bins flagged as possibly moving. The
+    // same operations per bin as the bin-by-bin loop in Process (the reference
+    // form), so the same results to the bit.
     void TrackBinsPacked(const Hop& hop);
 
     float mFastFactor = 0.0f;
@@ -74,6 +78,10 @@ private:
     ZSpectralSmoother* mSmoother = nullptr;
     ZBuffer* mLevel[kMaxChannels] = {};
     ZBuffer* mScratch = nullptr;
+    // The level and noise histograms are stored class by class (a row of all
+    // bins per class): one hop's additions to neighbouring bins, whose levels are
+    // close, mostly fall in a few cache lines. The learning histogram is stored
+    // bin by bin (only learning runs touch it).
     ZBuffer* mNoiseHistogram[kMaxChannels] = {};
     ZBuffer* mLearningHistogram[kMaxChannels] = {};
     ZBuffer* mLevelHistogram[kMaxChannels] = {};
@@ -90,9 +98,13 @@ private:
     float mLevelScale[kMaxChannels] = {1.0f, 1.0f};
     std::vector<float> mNoiseScale[kMaxChannels];
     // Scratch of the packed passes (made in Init: nothing is allocated per hop).
-    std::vector<int> mLevelSlot;
-    std::vector<int> mNoiseSlot;
-    std::vector<int> mNoiseBins;
+    std::vector<int> mLevelSlot;  // class of this hop's level in the level histograms
+    std::vector<int> mNoiseSlot;  // the same in the noise histograms
+    std::vector<int> mLevelCell;  // offset of this hop's cell in the level histograms
+    std::vector<int> mNoiseCell;  // the same in the noise histograms
+    std::vector<int> mNoiseLane;  // -1 for a noise bin, else 0
+    std::vector<std::uint64_t> mLevelWalks; // one bit per bin whose quantile may move
+    std::vector<std::uint64_t> mNoiseWalks;
     std::vector<float> mNoiseAdd;
     std::vector<float> mNoiseTarget;
     float mSampleRate = 0.0f;

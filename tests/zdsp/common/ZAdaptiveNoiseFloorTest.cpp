@@ -1,5 +1,6 @@
 #include "DSPTestSupport.h"
 #include "ZAdaptiveNoiseFloor.h"
+#include "ZCpuFeatures.h"
 #include "ZGain.h"
 
 #include <cmath>
@@ -141,38 +142,57 @@ TEST_F(ZAdaptiveNoiseFloorTest, ExtremeLevelsKeepClassesInRange)
     EXPECT_FALSE(floor->Process(power.get(), thresholds.get(), 5, false, false));
 }
 
-// The packed per-bin passes against the bin-by-bin form (processor class 1),
-// threshold for threshold and bit for bit: rates that put the noise test's
-// upper band inside and outside the spectrum, a short adapt time (scales
-// rescaled often), warm-up, loud and quiet bins, bad values, spectra shorter
-// than the bins (scalar tails), silent hops and a learning run in between.
+// The packed per-bin passes (SSE2, and AVX2 where the CPU has it) against the
+// bin-by-bin form (processor class 1), threshold for threshold and bit for bit:
+// rates that put the noise test's upper band inside and outside the spectrum,
+// short adapt times (scales rescaled often), warm-up, loud and quiet bins, bad
+// values, spectra and threshold buffers of lengths that leave scalar tails after
+// four and eight lanes, one and two channels, silent hops and a learning run in
+// between.
 TEST_F(ZAdaptiveNoiseFloorTest, PackedHopsMatchTheBinByBinForm)
 {
+    // The long case ends in a 100 dB drop after a long loud stretch: the level
+    // falls far below its slowly following quantile, through the lower edge of
+    // the noise decision.
     const struct {
         float rate, adaptTime;
-        unsigned length;
-    } cases[] = {{44100.0f, 5.0f, 513}, {96000.0f, 0.2f, 513}, {48000.0f, 0.1f, 258}, {8000.0f, 1.0f, 511}};
+        unsigned length, thresholdLength, channels;
+        int hops;
+    } cases[] = {{44100.0f, 5.0f, 513, 513, 2, 1200}, {96000.0f, 0.2f, 513, 513, 2, 1200},
+                 {48000.0f, 0.1f, 258, 513, 2, 1200}, {8000.0f, 1.0f, 511, 513, 2, 1200},
+                 {48000.0f, 0.1f, 513, 300, 1, 1200}, {22050.0f, 0.3f, 13, 13, 1, 1200},
+                 {22050.0f, 20.0f, 45, 45, 1, 2400}};
+    // Form 0: bin by bin; 1: SSE2 (AVX2 held back); 2: AVX2.
+    const int forms = CpuHasAvx2() ? 3 : 2;
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.rate << " Hz, adapt " << c.adaptTime << " s, " << c.length << " bins");
-        std::unique_ptr<ZAdaptiveNoiseFloor> floors[2];
-        for (int plain = 0; plain < 2; ++plain) {
-            floors[plain].reset(CreateZAdaptiveNoiseFloor(c.rate, 2));
-            floors[plain]->SetAdaptTime(c.adaptTime);
-            floors[plain]->SetFloorOffset(-3.0f);
-            floors[plain]->Reset();
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, adapt " << c.adaptTime << " s, " << c.length << "/"
+                                        << c.thresholdLength << " bins, " << c.channels << " channels, " << c.hops
+                                        << " hops");
+        std::unique_ptr<ZAdaptiveNoiseFloor> floors[3];
+        BufferPtr power[3], thresholds[3];
+        for (int form = 0; form < forms; ++form) {
+            floors[form].reset(CreateZAdaptiveNoiseFloor(c.rate, c.channels));
+            floors[form]->SetAdaptTime(c.adaptTime);
+            floors[form]->SetFloorOffset(-3.0f);
+            floors[form]->Reset();
+            power[form] = MakeBuffer(c.length);
+            thresholds[form] = MakeBuffer(c.thresholdLength);
         }
         std::mt19937 rng(7);
         std::exponential_distribution<float> spread(1.0f);
         std::uniform_int_distribution<int> pick(0, 99);
         std::vector<float> spectrum(c.length);
-        BufferPtr power[2] = {MakeBuffer(c.length), MakeBuffer(c.length)};
-        BufferPtr thresholds[2] = {MakeBuffer(513), MakeBuffer(513)};
         size_t differing = 0;
-        for (int hop = 0; hop < 1200; ++hop) {
-            const int ch = hop % 2;
+        // A non-finite power keeps its bin's smoothed level non-finite for good:
+        // only the last hops get them, so the others follow finite levels.
+        const int late = c.hops - 40;
+        for (int hop = 0; hop < c.hops; ++hop) {
+            const int ch = hop % static_cast<int>(c.channels);
             const bool learning = hop >= 700 && hop < 760;
             const bool silent = hop % 97 == 13;
-            const float mean = hop < 400 ? 1e-6f : (hop < 800 ? 1e-4f : 1e-9f);
+            float mean = hop < 400 ? 1e-6f : (hop < 800 ? 1e-4f : (hop < 1000 ? 1e-9f : 1e-11f));
+            if (c.hops > 1200)
+                mean = hop < c.hops - 100 ? 1e-4f : 1e-14f;
             for (unsigned k = 0; k < c.length; ++k) {
                 float v = mean * spread(rng);
                 const int r = pick(rng);
@@ -180,27 +200,35 @@ TEST_F(ZAdaptiveNoiseFloorTest, PackedHopsMatchTheBinByBinForm)
                     v *= 1e4f; // a loud bin: not noise
                 else if (r == 5)
                     v = 0.0f;
-                else if (r == 6 && hop > 300)
+                else if (r == 6 && hop >= late)
                     v = std::numeric_limits<float>::quiet_NaN();
-                else if (r == 7 && hop > 300)
+                else if (r == 7 && hop >= late)
                     v = std::numeric_limits<float>::infinity();
                 spectrum[k] = v;
             }
-            for (int plain = 0; plain < 2; ++plain) {
-                ForceProcessorClass(plain ? 1 : 3);
+            for (int form = 0; form < forms; ++form) {
+                ForceProcessorClass(form == 0 ? 1 : 3);
+                AllowAvx2(form == 2);
                 // Process turns the power into dB in place: each form gets its own copy.
-                std::memcpy(power[plain]->GetData(), spectrum.data(), c.length * sizeof(float));
-                floors[plain]->Process(power[plain].get(), thresholds[plain].get(), ch, learning, silent);
+                std::memcpy(power[form]->GetData(), spectrum.data(), c.length * sizeof(float));
+                floors[form]->Process(power[form].get(), thresholds[form].get(), ch, learning, silent);
             }
             ForceProcessorClass(0);
-            differing += std::memcmp(thresholds[0]->GetData(), thresholds[1]->GetData(), 513 * sizeof(float)) != 0;
-            differing += std::memcmp(floors[0]->GetLevel(ch)->GetData(), floors[1]->GetLevel(ch)->GetData(),
-                                     513 * sizeof(float)) != 0;
+            AllowAvx2(true);
+            for (int form = 1; form < forms; ++form) {
+                differing += std::memcmp(thresholds[0]->GetData(), thresholds[form]->GetData(),
+                                         c.thresholdLength * sizeof(float)) != 0;
+                differing += std::memcmp(floors[0]->GetLevel(ch)->GetData(), floors[form]->GetLevel(ch)->GetData(),
+                                         513 * sizeof(float)) != 0;
+            }
         }
         EXPECT_EQ(differing, 0u);
-        BufferPtr learnt[2] = {MakeBuffer(513), MakeBuffer(513)};
-        for (int plain = 0; plain < 2; ++plain)
-            floors[plain]->GetFloor(learnt[plain].get(), 1);
-        EXPECT_EQ(std::memcmp(learnt[0]->GetData(), learnt[1]->GetData(), 513 * sizeof(float)), 0);
+        BufferPtr learnt[3];
+        for (int form = 0; form < forms; ++form) {
+            learnt[form] = MakeBuffer(513);
+            floors[form]->GetFloor(learnt[form].get(), static_cast<int>(c.channels) - 1);
+        }
+        for (int form = 1; form < forms; ++form)
+            EXPECT_EQ(std::memcmp(learnt[0]->GetData(), learnt[form]->GetData(), 513 * sizeof(float)), 0) << form;
     }
 }
