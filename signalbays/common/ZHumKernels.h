@@ -122,4 +122,105 @@ inline void TableSinePlain(const float* table, unsigned size, float startPhase, 
 void TableSineAvx2(const float* table, unsigned size, float startPhase, float step, float twoPi, unsigned n,
                    float* out);
 
+// The table's entries computed instead of read: the same indexes as the table
+// forms, then entry i = sin(2π·i/size) by a polynomial on a quarter-period
+// reduced argument, within about two float roundings of the stored value. No
+// table read, so no cache misses (one entry per cache line at hum steps); the
+// packed and wide forms do the same operations in the same order, so the
+// same bits. `size` must be a multiple of 8 and below 2^23.
+struct SineEntryConstants {
+    float quarter, half, invQuarter, radians;
+    explicit SineEntryConstants(unsigned size)
+        : quarter(static_cast<float>(size / 4)), half(static_cast<float>(size / 8)),
+          invQuarter(1.0f / static_cast<float>(size / 4)),
+          radians(static_cast<float>(6.283185307179586476925 / static_cast<double>(size)))
+    {
+    }
+};
+
+// Minimax coefficients of sin and cos on [-π/4, π/4].
+constexpr float kSin1 = -1.6666654611e-1f, kSin2 = 8.3321608736e-3f, kSin3 = -1.9515295891e-4f;
+constexpr float kCos1 = 4.166664568298827e-2f, kCos2 = -1.388731625493765e-3f, kCos3 = 2.443315711809948e-5f;
+
+inline float SineEntryPlain(int index, const SineEntryConstants& k)
+{
+    // j / quarter = the quadrant q of index + size/8; r = the offset from the
+    // quadrant's centre, in [-size/8, size/8]: every step exact in float.
+    const float j = static_cast<float>(index) + k.half;
+    const int q = static_cast<int>(j * k.invQuarter);
+    const float r = (j - static_cast<float>(q) * k.quarter) - k.half;
+    const float x = r * k.radians;
+    const float z = x * x;
+    const float sine = x + (x * z) * (kSin1 + z * (kSin2 + z * kSin3));
+    const float cosine = (1.0f - 0.5f * z) + (z * z) * (kCos1 + z * (kCos2 + z * kCos3));
+    const float v = (q & 1) ? cosine : sine;
+    return (q & 2) ? -v : v;
+}
+
+// The table index of the sample at `count` steps from startPhase (TableSinePlain's).
+inline int SineIndexPlain(unsigned size, float startPhase, float step, float twoPi, unsigned count)
+{
+    const float x = (startPhase + static_cast<float>(count) * step) / twoPi;
+    const float f = x - static_cast<float>(static_cast<int>(x));
+    const int index = static_cast<int>(static_cast<float>(size) * f);
+    return index < 0 ? 0 : (index > static_cast<int>(size) - 1 ? static_cast<int>(size) - 1 : index);
+}
+
+// TableSinePlain's samples with SineEntryPlain for the table reads.
+inline void ComputedSinePlain(unsigned size, float startPhase, float step, float twoPi, unsigned n, float* out)
+{
+    const SineEntryConstants constants(size);
+    for (unsigned k = 0; k < n; ++k)
+        out[k] = SineEntryPlain(SineIndexPlain(size, startPhase, step, twoPi, k + 1), constants);
+}
+
+// Four samples at a time (SSE2): ComputedSinePlain's samples to the bit. The
+// index is held to [0, size - 1] before its truncation, which gives the plain
+// form's integer clamp (a NaN goes to 0 there and here).
+inline void ComputedSinePacked(unsigned size, float startPhase, float step, float twoPi, unsigned n, float* out)
+{
+    const SineEntryConstants constants(size);
+    const __m128 start = _mm_set1_ps(startPhase);
+    const __m128 step4 = _mm_set1_ps(step);
+    const __m128 turn = _mm_set1_ps(twoPi);
+    const __m128 sizeF = _mm_set1_ps(static_cast<float>(size));
+    const __m128 last = _mm_set1_ps(static_cast<float>(size - 1));
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 quarter = _mm_set1_ps(constants.quarter), half = _mm_set1_ps(constants.half);
+    const __m128 invQuarter = _mm_set1_ps(constants.invQuarter), radians = _mm_set1_ps(constants.radians);
+    const __m128 s1 = _mm_set1_ps(kSin1), s2 = _mm_set1_ps(kSin2), s3 = _mm_set1_ps(kSin3);
+    const __m128 c1 = _mm_set1_ps(kCos1), c2 = _mm_set1_ps(kCos2), c3 = _mm_set1_ps(kCos3);
+    const __m128 one = _mm_set1_ps(1.0f), halfOne = _mm_set1_ps(0.5f);
+    const __m128i lanes = _mm_setr_epi32(1, 2, 3, 4);
+    const __m128i odd = _mm_set1_epi32(1);
+    const __m128i signBit = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    unsigned k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const __m128 count = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(static_cast<int>(k)), lanes));
+        const __m128 x = _mm_div_ps(_mm_add_ps(start, _mm_mul_ps(count, step4)), turn);
+        const __m128 f = _mm_sub_ps(x, _mm_cvtepi32_ps(_mm_cvttps_epi32(x)));
+        const __m128 scaled = _mm_min_ps(_mm_max_ps(_mm_mul_ps(sizeF, f), zero), last);
+        const __m128 index = _mm_cvtepi32_ps(_mm_cvttps_epi32(scaled));
+        const __m128 j = _mm_add_ps(index, half);
+        const __m128i q = _mm_cvttps_epi32(_mm_mul_ps(j, invQuarter));
+        const __m128 r = _mm_sub_ps(_mm_sub_ps(j, _mm_mul_ps(_mm_cvtepi32_ps(q), quarter)), half);
+        const __m128 a = _mm_mul_ps(r, radians);
+        const __m128 z = _mm_mul_ps(a, a);
+        const __m128 sine = _mm_add_ps(
+            a, _mm_mul_ps(_mm_mul_ps(a, z), _mm_add_ps(s1, _mm_mul_ps(z, _mm_add_ps(s2, _mm_mul_ps(z, s3))))));
+        const __m128 cosine = _mm_add_ps(_mm_sub_ps(one, _mm_mul_ps(halfOne, z)),
+                                         _mm_mul_ps(_mm_mul_ps(z, z), _mm_add_ps(c1, _mm_mul_ps(z, _mm_add_ps(c2, _mm_mul_ps(z, c3))))));
+        const __m128 useCosine = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(q, odd), odd));
+        const __m128 v = _mm_or_ps(_mm_and_ps(useCosine, cosine), _mm_andnot_ps(useCosine, sine));
+        const __m128 sign = _mm_castsi128_ps(_mm_and_si128(_mm_slli_epi32(q, 30), signBit));
+        _mm_storeu_ps(out + k, _mm_xor_ps(v, sign));
+    }
+    for (; k < n; ++k)
+        out[k] = SineEntryPlain(SineIndexPlain(size, startPhase, step, twoPi, k + 1), constants);
+}
+
+// Eight samples at a time (AVX2; ZHumKernelsAvx2.cpp), no fused multiply-adds:
+// ComputedSinePlain's samples to the bit. Call it only when CpuHasAvx2().
+void ComputedSineAvx2(unsigned size, float startPhase, float step, float twoPi, unsigned n, float* out);
+
 } // namespace osmy::humkernels

@@ -35,6 +35,51 @@ __attribute__((target("avx2"))) void TableSineAvx2(const float* table, unsigned 
     }
 }
 
+__attribute__((target("avx2"))) void ComputedSineAvx2(unsigned size, float startPhase, float step, float twoPi,
+                                                      unsigned n, float* out)
+{
+    const SineEntryConstants constants(size);
+    const __m256 start = _mm256_set1_ps(startPhase);
+    const __m256 step8 = _mm256_set1_ps(step);
+    const __m256 turn = _mm256_set1_ps(twoPi);
+    const __m256 sizeF = _mm256_set1_ps(static_cast<float>(size));
+    const __m256i last = _mm256_set1_epi32(static_cast<int>(size) - 1);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256 quarter = _mm256_set1_ps(constants.quarter), half = _mm256_set1_ps(constants.half);
+    const __m256 invQuarter = _mm256_set1_ps(constants.invQuarter), radians = _mm256_set1_ps(constants.radians);
+    const __m256 s1 = _mm256_set1_ps(kSin1), s2 = _mm256_set1_ps(kSin2), s3 = _mm256_set1_ps(kSin3);
+    const __m256 c1 = _mm256_set1_ps(kCos1), c2 = _mm256_set1_ps(kCos2), c3 = _mm256_set1_ps(kCos3);
+    const __m256 one = _mm256_set1_ps(1.0f), halfOne = _mm256_set1_ps(0.5f);
+    const __m256i lanes = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8);
+    const __m256i odd = _mm256_set1_epi32(1);
+    const __m256i signBit = _mm256_set1_epi32(static_cast<int>(0x80000000u));
+    unsigned k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m256 count = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(k)), lanes));
+        const __m256 x = _mm256_div_ps(_mm256_add_ps(start, _mm256_mul_ps(count, step8)), turn);
+        const __m256 f = _mm256_sub_ps(x, _mm256_cvtepi32_ps(_mm256_cvttps_epi32(x)));
+        __m256i i = _mm256_cvttps_epi32(_mm256_mul_ps(sizeF, f));
+        i = _mm256_min_epi32(_mm256_max_epi32(i, zero), last);
+        const __m256 j = _mm256_add_ps(_mm256_cvtepi32_ps(i), half);
+        const __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(j, invQuarter));
+        const __m256 r = _mm256_sub_ps(_mm256_sub_ps(j, _mm256_mul_ps(_mm256_cvtepi32_ps(q), quarter)), half);
+        const __m256 a = _mm256_mul_ps(r, radians);
+        const __m256 z = _mm256_mul_ps(a, a);
+        const __m256 sine = _mm256_add_ps(
+            a, _mm256_mul_ps(_mm256_mul_ps(a, z),
+                             _mm256_add_ps(s1, _mm256_mul_ps(z, _mm256_add_ps(s2, _mm256_mul_ps(z, s3))))));
+        const __m256 cosine = _mm256_add_ps(
+            _mm256_sub_ps(one, _mm256_mul_ps(halfOne, z)),
+            _mm256_mul_ps(_mm256_mul_ps(z, z),
+                          _mm256_add_ps(c1, _mm256_mul_ps(z, _mm256_add_ps(c2, _mm256_mul_ps(z, c3))))));
+        const __m256 useCosine = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(q, odd), odd));
+        const __m256 sign = _mm256_castsi256_ps(_mm256_and_si256(_mm256_slli_epi32(q, 30), signBit));
+        _mm256_storeu_ps(out + k, _mm256_xor_ps(_mm256_blendv_ps(sine, cosine, useCosine), sign));
+    }
+    for (; k < n; ++k)
+        out[k] = SineEntryPlain(SineIndexPlain(size, startPhase, step, twoPi, k + 1), constants);
+}
+
 __attribute__((target("avx2"))) void RampSubtractAvx2(float* x, const float* s, const float* c, unsigned n, float a0,
                                                       float a1, float b0, float b1, float step)
 {

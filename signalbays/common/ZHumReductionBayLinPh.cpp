@@ -300,7 +300,8 @@ bool ZHumReductionBayLinPh::Prepare()
         MakeBuffer(mCosine[h], kBlock, "HumCosine");
     }
     mHistories.assign(static_cast<size_t>(kMaxChannels) * kSlots * 4 * kHistory, 0.0f);
-    if (!mSineTable)
+    // Only the plain class reads the table; the others compute its entries.
+    if (!mSineTable && GetProcessorClass() == 1)
         mSineTable = SharedSineTable();
 
     SetLatency(static_cast<int>(kDelay));
@@ -379,11 +380,15 @@ float ZHumReductionBayLinPh::GenerateSine(float frequency, float startPhase, flo
     const float step = kTwoPi * frequency / rate;
     float fraction = 0.0f;
     // x is finite and far below 2^31 turns here, so the integer conversion
-    // truncates exactly as std::trunc does.
-    if (GetProcessorClass() != 1 && UseAvx2())
-        humkernels::TableSineAvx2(mSineTable, kTableSize, startPhase, step, kTwoPi, n, out);
-    else
+    // truncates exactly as std::trunc does. The packed classes compute the
+    // table's entries (within two float roundings): at hum steps every read
+    // of the 400 KB table is a cache miss.
+    if (GetProcessorClass() == 1 && mSineTable)
         humkernels::TableSinePlain(mSineTable, kTableSize, startPhase, step, kTwoPi, n, out);
+    else if (UseAvx2())
+        humkernels::ComputedSineAvx2(kTableSize, startPhase, step, kTwoPi, n, out);
+    else
+        humkernels::ComputedSinePacked(kTableSize, startPhase, step, kTwoPi, n, out);
     if (n > 0) {
         const float x = (startPhase + static_cast<float>(n) * step) / kTwoPi;
         fraction = x - std::trunc(x);

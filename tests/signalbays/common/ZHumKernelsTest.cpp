@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -62,6 +63,66 @@ TEST(ZHumKernelsTest, WideTableSineFollowsThePlainForm)
             TableSineAvx2(table.data(), 100000, c.start, c.step, kTwoPi, n, wide.data());
             for (unsigned k = 0; k <= n; ++k)
                 ASSERT_EQ(0, std::memcmp(&plain[k], &wide[k], sizeof(float))) << c.start << " " << n << " " << k;
+        }
+    }
+}
+
+// Every computed entry against the stored table's (sin in double, rounded to
+// float): within two float steps of the value, and exact where the table is
+// exact (0, ±1 at the quarter points).
+TEST(ZHumKernelsTest, ComputedEntriesMatchTheTable)
+{
+    constexpr unsigned kSize = 100000;
+    const SineEntryConstants constants(kSize);
+    float worst = 0.0f;
+    for (unsigned i = 0; i < kSize; ++i) {
+        const float stored = static_cast<float>(std::sin(2.0 * 3.14159265358979323846 * i / kSize));
+        const float computed = SineEntryPlain(static_cast<int>(i), constants);
+        const float error = std::fabs(computed - stored);
+        worst = std::max(worst, error);
+        ASSERT_LE(error, 2.0f * std::max(std::fabs(stored) * 0x1p-23f, 0x1p-30f)) << i;
+    }
+    EXPECT_LT(worst, 1.2e-7f);
+    for (unsigned i : {0u, kSize / 2})
+        EXPECT_EQ(SineEntryPlain(static_cast<int>(i), constants), 0.0f) << i;
+    EXPECT_EQ(SineEntryPlain(kSize / 4, constants), 1.0f);
+    EXPECT_EQ(SineEntryPlain(3 * kSize / 4, constants), -1.0f);
+}
+
+// The computed sine: the plain form reads the entries the table form reads,
+// and the SSE2 and AVX2 forms give the plain form's bits, over lengths (whole
+// groups and tails), start phases (also negative and past a turn) and steps.
+TEST(ZHumKernelsTest, ComputedSineFollowsTheTableForm)
+{
+    constexpr float kTwoPi = 6.28318530717958647692f;
+    constexpr unsigned kSize = 100000;
+    std::vector<float> table(kSize);
+    for (unsigned i = 0; i < kSize; ++i)
+        table[i] = static_cast<float>(std::sin(2.0 * 3.14159265358979323846 * i / kSize));
+    const bool wideToo = osmy::CpuHasAvx2();
+    const struct {
+        float start, step;
+    } cases[] = {{0.0f, kTwoPi * 50.0f / 44100.0f},        {1.234f, kTwoPi * 450.0f / 48000.0f},
+                 {kTwoPi - 1e-4f, kTwoPi * 60.0f / 8000.0f}, {5.0f, kTwoPi * 4000.0f / 192000.0f},
+                 {0.5f, 0.0f},                              {-0.3f, kTwoPi * 20.0f / 96000.0f},
+                 {7.9f, kTwoPi * 1764.0f / 8000.0f}};
+    for (const auto& c : cases) {
+        for (unsigned n : {0u, 1u, 3u, 4u, 7u, 8u, 9u, 13u, 255u, 512u}) {
+            SCOPED_TRACE(testing::Message() << "start " << c.start << " step " << c.step << " length " << n);
+            std::vector<float> stored(n + 1, -9.0f), plain(n + 1, -9.0f), packed(n + 1, -9.0f), wide(n + 1, -9.0f);
+            TableSinePlain(table.data(), kSize, c.start, c.step, kTwoPi, n, stored.data());
+            ComputedSinePlain(kSize, c.start, c.step, kTwoPi, n, plain.data());
+            ComputedSinePacked(kSize, c.start, c.step, kTwoPi, n, packed.data());
+            if (wideToo)
+                ComputedSineAvx2(kSize, c.start, c.step, kTwoPi, n, wide.data());
+            for (unsigned k = 0; k < n; ++k) {
+                ASSERT_NEAR(plain[k], stored[k], 1.2e-7f) << k;
+            }
+            EXPECT_EQ(plain[n], -9.0f);
+            EXPECT_EQ(std::memcmp(plain.data(), packed.data(), plain.size() * sizeof(float)), 0);
+            if (wideToo) {
+                EXPECT_EQ(std::memcmp(plain.data(), wide.data(), plain.size() * sizeof(float)), 0);
+            }
         }
     }
 }
