@@ -8,6 +8,8 @@
 
 #include <emmintrin.h>
 
+#include <cmath>
+
 namespace osmy::humkernels {
 
 inline void CorrelationSumsPlain(const float* s, const float* c, const float* x, unsigned n, float sums[2])
@@ -122,105 +124,178 @@ inline void TableSinePlain(const float* table, unsigned size, float startPhase, 
 void TableSineAvx2(const float* table, unsigned size, float startPhase, float step, float twoPi, unsigned n,
                    float* out);
 
-// The table's entries computed instead of read: the same indexes as the table
-// forms, then entry i = sin(2π·i/size) by a polynomial on a quarter-period
-// reduced argument, within about two float roundings of the stored value. No
-// table read, so no cache misses (one entry per cache line at hum steps); the
-// packed and wide forms do the same operations in the same order, so the
-// same bits. `size` must be a multiple of 8 and below 2^23.
-struct SineEntryConstants {
-    float quarter, half, invQuarter, radians;
-    explicit SineEntryConstants(unsigned size)
-        : quarter(static_cast<float>(size / 4)), half(static_cast<float>(size / 8)),
-          invQuarter(1.0f / static_cast<float>(size / 4)),
-          radians(static_cast<float>(6.283185307179586476925 / static_cast<double>(size)))
+// Both references of one harmonic without a table read and without a
+// polynomial per sample: the phase is carried by phasors, eight samples apart,
+// rotated in float and set afresh from double every 64 samples, and each
+// sample is moved to the phase of the table entry the table form would read
+// (its index by the table form's rule): entry ≈ sin φ + t·cos φ, t = the small
+// angle from the phasor's phase to the entry's. Within about 1e-6 of the table
+// form's samples, plus the table form's own float rounding of its phase.
+// sine[] follows startPhase, cosine[] cosineStart (the sine phase plus a
+// quarter turn, rounded as the caller rounds it); phases and step must not be
+// negative. The plain, packed and wide forms do the same operations lane for
+// lane: the same bits.
+class ReferenceRotor
+{
+public:
+    static constexpr unsigned kLanes = 8;
+    static constexpr unsigned kGroup = 64;
+
+    ReferenceRotor(unsigned size, float startPhase, float cosineStart, float step, float twoPi)
+        : mSizeF(static_cast<float>(size))
     {
+        const double pi2 = 6.283185307179586476925;
+        mRadians = static_cast<float>(pi2 / static_cast<double>(size));
+        // The table form reads at x = p / twoPi turns: the phasors turn at 2π·x,
+        // i.e. at p scaled by 2π / twoPi.
+        const double scale = pi2 / static_cast<double>(twoPi);
+        mCosineOffset = static_cast<float>(
+            (static_cast<double>(cosineStart) - static_cast<double>(startPhase)) * scale - pi2 / 4.0);
+        const double stepD = static_cast<double>(step) * scale;
+        mBaseRe = std::cos(static_cast<double>(startPhase) * scale);
+        mBaseIm = std::sin(static_cast<double>(startPhase) * scale);
+        const double oneRe = std::cos(stepD), oneIm = std::sin(stepD);
+        double re = oneRe, im = oneIm;
+        for (unsigned j = 0; j < kLanes; ++j) {
+            mLaneRe[j] = re;
+            mLaneIm[j] = im;
+            const double nextRe = re * oneRe - im * oneIm;
+            im = re * oneIm + im * oneRe;
+            re = nextRe;
+        }
+        // Lane 7 is eight steps on: e^{i·8·step}; the group step is its eighth power.
+        mTurnRe = static_cast<float>(mLaneRe[kLanes - 1]);
+        mTurnIm = static_cast<float>(mLaneIm[kLanes - 1]);
+        double gRe = mLaneRe[kLanes - 1], gIm = mLaneIm[kLanes - 1];
+        for (int square = 0; square < 3; ++square) {
+            const double nextRe = gRe * gRe - gIm * gIm;
+            gIm = 2.0 * gRe * gIm;
+            gRe = nextRe;
+        }
+        mGroupRe = gRe;
+        mGroupIm = gIm;
     }
+
+    // The lanes' phasors at the next group's first eight samples; moves on one group.
+    void NextGroup(float re[kLanes], float im[kLanes])
+    {
+        for (unsigned j = 0; j < kLanes; ++j) {
+            re[j] = static_cast<float>(mBaseRe * mLaneRe[j] - mBaseIm * mLaneIm[j]);
+            im[j] = static_cast<float>(mBaseRe * mLaneIm[j] + mBaseIm * mLaneRe[j]);
+        }
+        const double nextRe = mBaseRe * mGroupRe - mBaseIm * mGroupIm;
+        mBaseIm = mBaseRe * mGroupIm + mBaseIm * mGroupRe;
+        mBaseRe = nextRe;
+    }
+
+    // The angle from the phasor's phase to the table entry read at `count`
+    // steps from `start` (offset: the phasor's own offset from that phase):
+    // the fraction of a table step the index truncated. Phases and steps are
+    // not negative, so the index needs no clamp.
+    float Correction(float start, float step, float twoPi, unsigned count, float offset) const
+    {
+        const float p = start + static_cast<float>(count) * step;
+        const float x = p / twoPi;
+        const float f = x - static_cast<float>(static_cast<int>(x));
+        const float u = mSizeF * f;
+        const float d = u - static_cast<float>(static_cast<int>(u));
+        return offset - mRadians * d;
+    }
+
+    float mSizeF, mRadians, mCosineOffset, mTurnRe, mTurnIm;
+
+private:
+    double mBaseRe, mBaseIm, mGroupRe, mGroupIm;
+    double mLaneRe[kLanes], mLaneIm[kLanes];
 };
 
-// Minimax coefficients of sin and cos on [-π/4, π/4].
-constexpr float kSin1 = -1.6666654611e-1f, kSin2 = 8.3321608736e-3f, kSin3 = -1.9515295891e-4f;
-constexpr float kCos1 = 4.166664568298827e-2f, kCos2 = -1.388731625493765e-3f, kCos3 = 2.443315711809948e-5f;
-
-inline float SineEntryPlain(int index, const SineEntryConstants& k)
+inline void RotatedReferencesPlain(unsigned size, float startPhase, float cosineStart, float step, float twoPi,
+                                   unsigned n, float* sine, float* cosine)
 {
-    // j / quarter = the quadrant q of index + size/8; r = the offset from the
-    // quadrant's centre, in [-size/8, size/8]: every step exact in float.
-    const float j = static_cast<float>(index) + k.half;
-    const int q = static_cast<int>(j * k.invQuarter);
-    const float r = (j - static_cast<float>(q) * k.quarter) - k.half;
-    const float x = r * k.radians;
-    const float z = x * x;
-    const float sine = x + (x * z) * (kSin1 + z * (kSin2 + z * kSin3));
-    const float cosine = (1.0f - 0.5f * z) + (z * z) * (kCos1 + z * (kCos2 + z * kCos3));
-    const float v = (q & 1) ? cosine : sine;
-    return (q & 2) ? -v : v;
-}
-
-// The table index of the sample at `count` steps from startPhase (TableSinePlain's).
-inline int SineIndexPlain(unsigned size, float startPhase, float step, float twoPi, unsigned count)
-{
-    const float x = (startPhase + static_cast<float>(count) * step) / twoPi;
-    const float f = x - static_cast<float>(static_cast<int>(x));
-    const int index = static_cast<int>(static_cast<float>(size) * f);
-    return index < 0 ? 0 : (index > static_cast<int>(size) - 1 ? static_cast<int>(size) - 1 : index);
-}
-
-// TableSinePlain's samples with SineEntryPlain for the table reads.
-inline void ComputedSinePlain(unsigned size, float startPhase, float step, float twoPi, unsigned n, float* out)
-{
-    const SineEntryConstants constants(size);
-    for (unsigned k = 0; k < n; ++k)
-        out[k] = SineEntryPlain(SineIndexPlain(size, startPhase, step, twoPi, k + 1), constants);
-}
-
-// Four samples at a time (SSE2): ComputedSinePlain's samples to the bit. The
-// index is held to [0, size - 1] before its truncation, which gives the plain
-// form's integer clamp (a NaN goes to 0 there and here).
-inline void ComputedSinePacked(unsigned size, float startPhase, float step, float twoPi, unsigned n, float* out)
-{
-    const SineEntryConstants constants(size);
-    const __m128 start = _mm_set1_ps(startPhase);
-    const __m128 step4 = _mm_set1_ps(step);
-    const __m128 turn = _mm_set1_ps(twoPi);
-    const __m128 sizeF = _mm_set1_ps(static_cast<float>(size));
-    const __m128 last = _mm_set1_ps(static_cast<float>(size - 1));
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 quarter = _mm_set1_ps(constants.quarter), half = _mm_set1_ps(constants.half);
-    const __m128 invQuarter = _mm_set1_ps(constants.invQuarter), radians = _mm_set1_ps(constants.radians);
-    const __m128 s1 = _mm_set1_ps(kSin1), s2 = _mm_set1_ps(kSin2), s3 = _mm_set1_ps(kSin3);
-    const __m128 c1 = _mm_set1_ps(kCos1), c2 = _mm_set1_ps(kCos2), c3 = _mm_set1_ps(kCos3);
-    const __m128 one = _mm_set1_ps(1.0f), halfOne = _mm_set1_ps(0.5f);
-    const __m128i lanes = _mm_setr_epi32(1, 2, 3, 4);
-    const __m128i odd = _mm_set1_epi32(1);
-    const __m128i signBit = _mm_set1_epi32(static_cast<int>(0x80000000u));
-    unsigned k = 0;
-    for (; k + 4 <= n; k += 4) {
-        const __m128 count = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(static_cast<int>(k)), lanes));
-        const __m128 x = _mm_div_ps(_mm_add_ps(start, _mm_mul_ps(count, step4)), turn);
-        const __m128 f = _mm_sub_ps(x, _mm_cvtepi32_ps(_mm_cvttps_epi32(x)));
-        const __m128 scaled = _mm_min_ps(_mm_max_ps(_mm_mul_ps(sizeF, f), zero), last);
-        const __m128 index = _mm_cvtepi32_ps(_mm_cvttps_epi32(scaled));
-        const __m128 j = _mm_add_ps(index, half);
-        const __m128i q = _mm_cvttps_epi32(_mm_mul_ps(j, invQuarter));
-        const __m128 r = _mm_sub_ps(_mm_sub_ps(j, _mm_mul_ps(_mm_cvtepi32_ps(q), quarter)), half);
-        const __m128 a = _mm_mul_ps(r, radians);
-        const __m128 z = _mm_mul_ps(a, a);
-        const __m128 sine = _mm_add_ps(
-            a, _mm_mul_ps(_mm_mul_ps(a, z), _mm_add_ps(s1, _mm_mul_ps(z, _mm_add_ps(s2, _mm_mul_ps(z, s3))))));
-        const __m128 cosine = _mm_add_ps(_mm_sub_ps(one, _mm_mul_ps(halfOne, z)),
-                                         _mm_mul_ps(_mm_mul_ps(z, z), _mm_add_ps(c1, _mm_mul_ps(z, _mm_add_ps(c2, _mm_mul_ps(z, c3))))));
-        const __m128 useCosine = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(q, odd), odd));
-        const __m128 v = _mm_or_ps(_mm_and_ps(useCosine, cosine), _mm_andnot_ps(useCosine, sine));
-        const __m128 sign = _mm_castsi128_ps(_mm_and_si128(_mm_slli_epi32(q, 30), signBit));
-        _mm_storeu_ps(out + k, _mm_xor_ps(v, sign));
+    ReferenceRotor rotor(size, startPhase, cosineStart, step, twoPi);
+    constexpr unsigned kLanes = ReferenceRotor::kLanes;
+    for (unsigned group = 0; group < n; group += ReferenceRotor::kGroup) {
+        float re[kLanes], im[kLanes];
+        rotor.NextGroup(re, im);
+        const unsigned end = n - group < ReferenceRotor::kGroup ? n : group + ReferenceRotor::kGroup;
+        for (unsigned from = group; from < end; from += kLanes) {
+            for (unsigned j = 0; j < kLanes && from + j < end; ++j) {
+                const unsigned count = from + j + 1;
+                const float ts = rotor.Correction(startPhase, step, twoPi, count, 0.0f);
+                const float tc = rotor.Correction(cosineStart, step, twoPi, count, rotor.mCosineOffset);
+                sine[from + j] = im[j] + ts * re[j];
+                cosine[from + j] = re[j] - tc * im[j];
+            }
+            for (unsigned j = 0; j < kLanes; ++j) {
+                const float nextRe = re[j] * rotor.mTurnRe - im[j] * rotor.mTurnIm;
+                im[j] = re[j] * rotor.mTurnIm + im[j] * rotor.mTurnRe;
+                re[j] = nextRe;
+            }
+        }
     }
-    for (; k < n; ++k)
-        out[k] = SineEntryPlain(SineIndexPlain(size, startPhase, step, twoPi, k + 1), constants);
 }
 
-// Eight samples at a time (AVX2; ZHumKernelsAvx2.cpp), no fused multiply-adds:
-// ComputedSinePlain's samples to the bit. Call it only when CpuHasAvx2().
-void ComputedSineAvx2(unsigned size, float startPhase, float step, float twoPi, unsigned n, float* out);
+// RotatedReferencesPlain's correction for four counts (SSE2).
+inline __m128 PackedCorrection(const ReferenceRotor& rotor, __m128 start, __m128 step, __m128 twoPi, __m128 count,
+                               __m128 offset)
+{
+    const __m128 p = _mm_add_ps(start, _mm_mul_ps(count, step));
+    const __m128 x = _mm_div_ps(p, twoPi);
+    const __m128 f = _mm_sub_ps(x, _mm_cvtepi32_ps(_mm_cvttps_epi32(x)));
+    const __m128 u = _mm_mul_ps(_mm_set1_ps(rotor.mSizeF), f);
+    const __m128 d = _mm_sub_ps(u, _mm_cvtepi32_ps(_mm_cvttps_epi32(u)));
+    return _mm_sub_ps(offset, _mm_mul_ps(_mm_set1_ps(rotor.mRadians), d));
+}
+
+// Four lanes at a time (SSE2), two registers per eight lanes.
+inline void RotatedReferencesPacked(unsigned size, float startPhase, float cosineStart, float step, float twoPi,
+                                    unsigned n, float* sine, float* cosine)
+{
+    ReferenceRotor rotor(size, startPhase, cosineStart, step, twoPi);
+    constexpr unsigned kLanes = ReferenceRotor::kLanes;
+    const __m128 start = _mm_set1_ps(startPhase), cosStart = _mm_set1_ps(cosineStart);
+    const __m128 stepV = _mm_set1_ps(step), turn = _mm_set1_ps(twoPi);
+    const __m128 zero = _mm_setzero_ps(), cosOffset = _mm_set1_ps(rotor.mCosineOffset);
+    const __m128 turnRe = _mm_set1_ps(rotor.mTurnRe), turnIm = _mm_set1_ps(rotor.mTurnIm);
+    const __m128i lanes = _mm_setr_epi32(1, 2, 3, 4);
+    for (unsigned group = 0; group < n; group += ReferenceRotor::kGroup) {
+        alignas(16) float re0[kLanes], im0[kLanes];
+        rotor.NextGroup(re0, im0);
+        __m128 re[2] = {_mm_load_ps(re0), _mm_load_ps(re0 + 4)};
+        __m128 im[2] = {_mm_load_ps(im0), _mm_load_ps(im0 + 4)};
+        const unsigned end = n - group < ReferenceRotor::kGroup ? n : group + ReferenceRotor::kGroup;
+        for (unsigned from = group; from < end; from += kLanes) {
+            alignas(16) float s[kLanes], c[kLanes];
+            const bool whole = from + kLanes <= end;
+            for (unsigned half = 0; half < 2; ++half) {
+                const __m128 count = _mm_cvtepi32_ps(
+                    _mm_add_epi32(_mm_set1_epi32(static_cast<int>(from + 4 * half)), lanes));
+                const __m128 ts = PackedCorrection(rotor, start, stepV, turn, count, zero);
+                const __m128 tc = PackedCorrection(rotor, cosStart, stepV, turn, count, cosOffset);
+                const __m128 sv = _mm_add_ps(im[half], _mm_mul_ps(ts, re[half]));
+                const __m128 cv = _mm_sub_ps(re[half], _mm_mul_ps(tc, im[half]));
+                if (whole) {
+                    _mm_storeu_ps(sine + from + 4 * half, sv);
+                    _mm_storeu_ps(cosine + from + 4 * half, cv);
+                } else {
+                    _mm_store_ps(s + 4 * half, sv);
+                    _mm_store_ps(c + 4 * half, cv);
+                }
+                const __m128 nextRe = _mm_sub_ps(_mm_mul_ps(re[half], turnRe), _mm_mul_ps(im[half], turnIm));
+                im[half] = _mm_add_ps(_mm_mul_ps(re[half], turnIm), _mm_mul_ps(im[half], turnRe));
+                re[half] = nextRe;
+            }
+            for (unsigned j = 0; !whole && from + j < end; ++j) {
+                sine[from + j] = s[j];
+                cosine[from + j] = c[j];
+            }
+        }
+    }
+}
+
+// Eight lanes at a time (AVX2; ZHumKernelsAvx2.cpp), no fused multiply-adds.
+// Call it only when CpuHasAvx2().
+void RotatedReferencesAvx2(unsigned size, float startPhase, float cosineStart, float step, float twoPi, unsigned n,
+                           float* sine, float* cosine);
 
 } // namespace osmy::humkernels

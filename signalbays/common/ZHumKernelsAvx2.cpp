@@ -35,49 +35,65 @@ __attribute__((target("avx2"))) void TableSineAvx2(const float* table, unsigned 
     }
 }
 
-__attribute__((target("avx2"))) void ComputedSineAvx2(unsigned size, float startPhase, float step, float twoPi,
-                                                      unsigned n, float* out)
+namespace {
+
+// RotatedReferencesPlain's correction for eight counts.
+__attribute__((target("avx2"), always_inline)) inline __m256 WideCorrection(__m256 start, __m256 step, __m256 twoPi,
+                                                                           __m256 count, __m256 sizeF,
+                                                                           __m256 radians, __m256 offset)
 {
-    const SineEntryConstants constants(size);
-    const __m256 start = _mm256_set1_ps(startPhase);
-    const __m256 step8 = _mm256_set1_ps(step);
-    const __m256 turn = _mm256_set1_ps(twoPi);
-    const __m256 sizeF = _mm256_set1_ps(static_cast<float>(size));
-    const __m256i last = _mm256_set1_epi32(static_cast<int>(size) - 1);
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256 quarter = _mm256_set1_ps(constants.quarter), half = _mm256_set1_ps(constants.half);
-    const __m256 invQuarter = _mm256_set1_ps(constants.invQuarter), radians = _mm256_set1_ps(constants.radians);
-    const __m256 s1 = _mm256_set1_ps(kSin1), s2 = _mm256_set1_ps(kSin2), s3 = _mm256_set1_ps(kSin3);
-    const __m256 c1 = _mm256_set1_ps(kCos1), c2 = _mm256_set1_ps(kCos2), c3 = _mm256_set1_ps(kCos3);
-    const __m256 one = _mm256_set1_ps(1.0f), halfOne = _mm256_set1_ps(0.5f);
-    const __m256i lanes = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8);
-    const __m256i odd = _mm256_set1_epi32(1);
-    const __m256i signBit = _mm256_set1_epi32(static_cast<int>(0x80000000u));
-    unsigned k = 0;
-    for (; k + 8 <= n; k += 8) {
-        const __m256 count = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(k)), lanes));
-        const __m256 x = _mm256_div_ps(_mm256_add_ps(start, _mm256_mul_ps(count, step8)), turn);
-        const __m256 f = _mm256_sub_ps(x, _mm256_cvtepi32_ps(_mm256_cvttps_epi32(x)));
-        __m256i i = _mm256_cvttps_epi32(_mm256_mul_ps(sizeF, f));
-        i = _mm256_min_epi32(_mm256_max_epi32(i, zero), last);
-        const __m256 j = _mm256_add_ps(_mm256_cvtepi32_ps(i), half);
-        const __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(j, invQuarter));
-        const __m256 r = _mm256_sub_ps(_mm256_sub_ps(j, _mm256_mul_ps(_mm256_cvtepi32_ps(q), quarter)), half);
-        const __m256 a = _mm256_mul_ps(r, radians);
-        const __m256 z = _mm256_mul_ps(a, a);
-        const __m256 sine = _mm256_add_ps(
-            a, _mm256_mul_ps(_mm256_mul_ps(a, z),
-                             _mm256_add_ps(s1, _mm256_mul_ps(z, _mm256_add_ps(s2, _mm256_mul_ps(z, s3))))));
-        const __m256 cosine = _mm256_add_ps(
-            _mm256_sub_ps(one, _mm256_mul_ps(halfOne, z)),
-            _mm256_mul_ps(_mm256_mul_ps(z, z),
-                          _mm256_add_ps(c1, _mm256_mul_ps(z, _mm256_add_ps(c2, _mm256_mul_ps(z, c3))))));
-        const __m256 useCosine = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(q, odd), odd));
-        const __m256 sign = _mm256_castsi256_ps(_mm256_and_si256(_mm256_slli_epi32(q, 30), signBit));
-        _mm256_storeu_ps(out + k, _mm256_xor_ps(_mm256_blendv_ps(sine, cosine, useCosine), sign));
+    const __m256 p = _mm256_add_ps(start, _mm256_mul_ps(count, step));
+    const __m256 x = _mm256_div_ps(p, twoPi);
+    const __m256 f = _mm256_sub_ps(x, _mm256_cvtepi32_ps(_mm256_cvttps_epi32(x)));
+    const __m256 u = _mm256_mul_ps(sizeF, f);
+    const __m256 d = _mm256_sub_ps(u, _mm256_cvtepi32_ps(_mm256_cvttps_epi32(u)));
+    return _mm256_sub_ps(offset, _mm256_mul_ps(radians, d));
+}
+
+} // namespace
+
+__attribute__((target("avx2"))) void RotatedReferencesAvx2(unsigned size, float startPhase, float cosineStart,
+                                                           float step, float twoPi, unsigned n, float* sine,
+                                                           float* cosine)
+{
+    ReferenceRotor rotor(size, startPhase, cosineStart, step, twoPi);
+    constexpr unsigned kLanes = ReferenceRotor::kLanes;
+    const __m256 start = _mm256_set1_ps(startPhase), cosStart = _mm256_set1_ps(cosineStart);
+    const __m256 stepV = _mm256_set1_ps(step), turn = _mm256_set1_ps(twoPi);
+    const __m256 sizeF = _mm256_set1_ps(rotor.mSizeF), radians = _mm256_set1_ps(rotor.mRadians);
+    const __m256 zero = _mm256_setzero_ps(), cosOffset = _mm256_set1_ps(rotor.mCosineOffset);
+    const __m256 turnRe = _mm256_set1_ps(rotor.mTurnRe), turnIm = _mm256_set1_ps(rotor.mTurnIm);
+    // Counts stay exact in float (far below 2^24).
+    const __m256 eight = _mm256_set1_ps(static_cast<float>(kLanes));
+    __m256 count = _mm256_setr_ps(1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f);
+    for (unsigned group = 0; group < n; group += ReferenceRotor::kGroup) {
+        alignas(32) float re0[kLanes], im0[kLanes];
+        rotor.NextGroup(re0, im0);
+        __m256 re = _mm256_load_ps(re0), im = _mm256_load_ps(im0);
+        const unsigned end = n - group < ReferenceRotor::kGroup ? n : group + ReferenceRotor::kGroup;
+        for (unsigned from = group; from < end; from += kLanes) {
+            const __m256 ts = WideCorrection(start, stepV, turn, count, sizeF, radians, zero);
+            const __m256 tc = WideCorrection(cosStart, stepV, turn, count, sizeF, radians, cosOffset);
+            const __m256 sv = _mm256_add_ps(im, _mm256_mul_ps(ts, re));
+            const __m256 cv = _mm256_sub_ps(re, _mm256_mul_ps(tc, im));
+            if (from + kLanes <= end) {
+                _mm256_storeu_ps(sine + from, sv);
+                _mm256_storeu_ps(cosine + from, cv);
+            } else {
+                alignas(32) float s[kLanes], c[kLanes];
+                _mm256_store_ps(s, sv);
+                _mm256_store_ps(c, cv);
+                for (unsigned j = 0; from + j < end; ++j) {
+                    sine[from + j] = s[j];
+                    cosine[from + j] = c[j];
+                }
+            }
+            const __m256 nextRe = _mm256_sub_ps(_mm256_mul_ps(re, turnRe), _mm256_mul_ps(im, turnIm));
+            im = _mm256_add_ps(_mm256_mul_ps(re, turnIm), _mm256_mul_ps(im, turnRe));
+            re = nextRe;
+            count = _mm256_add_ps(count, eight);
+        }
     }
-    for (; k < n; ++k)
-        out[k] = SineEntryPlain(SineIndexPlain(size, startPhase, step, twoPi, k + 1), constants);
 }
 
 __attribute__((target("avx2"))) void RampSubtractAvx2(float* x, const float* s, const float* c, unsigned n, float a0,

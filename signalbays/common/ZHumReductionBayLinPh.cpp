@@ -300,7 +300,7 @@ bool ZHumReductionBayLinPh::Prepare()
         MakeBuffer(mCosine[h], kBlock, "HumCosine");
     }
     mHistories.assign(static_cast<size_t>(kMaxChannels) * kSlots * 4 * kHistory, 0.0f);
-    // Only the plain class reads the table; the others compute its entries.
+    // Only the plain class reads the table; the others rotate phasors.
     if (!mSineTable && GetProcessorClass() == 1)
         mSineTable = SharedSineTable();
 
@@ -380,15 +380,8 @@ float ZHumReductionBayLinPh::GenerateSine(float frequency, float startPhase, flo
     const float step = kTwoPi * frequency / rate;
     float fraction = 0.0f;
     // x is finite and far below 2^31 turns here, so the integer conversion
-    // truncates exactly as std::trunc does. The packed classes compute the
-    // table's entries (within two float roundings): at hum steps every read
-    // of the 400 KB table is a cache miss.
-    if (GetProcessorClass() == 1 && mSineTable)
-        humkernels::TableSinePlain(mSineTable, kTableSize, startPhase, step, kTwoPi, n, out);
-    else if (UseAvx2())
-        humkernels::ComputedSineAvx2(kTableSize, startPhase, step, kTwoPi, n, out);
-    else
-        humkernels::ComputedSinePacked(kTableSize, startPhase, step, kTwoPi, n, out);
+    // truncates exactly as std::trunc does.
+    humkernels::TableSinePlain(mSineTable, kTableSize, startPhase, step, kTwoPi, n, out);
     if (n > 0) {
         const float x = (startPhase + static_cast<float>(n) * step) / kTwoPi;
         fraction = x - std::trunc(x);
@@ -406,17 +399,34 @@ float ZHumReductionBayLinPh::AdvancePhase(float frequency, float startPhase, flo
 
 void ZHumReductionBayLinPh::MakeReferences(float rate)
 {
+    const bool plain = GetProcessorClass() == 1 && mSineTable;
     for (int h = 1; h <= mHarmonics; ++h) {
         const unsigned slot = static_cast<unsigned>(h - 1);
         const float frequency = static_cast<float>(h) * mF0;
         const float start = mPhase[slot];
-        mPhase[slot] = GenerateSine(frequency, start, rate, kBlock, mSine[slot]->GetData());
-        GenerateSine(frequency, start + kHalfPi, rate, kBlock, mCosine[slot]->GetData());
+        float* sine = mSine[slot]->GetData();
+        float* cosine = mCosine[slot]->GetData();
+        if (plain) {
+            mPhase[slot] = GenerateSine(frequency, start, rate, kBlock, sine);
+            GenerateSine(frequency, start + kHalfPi, rate, kBlock, cosine);
+        } else {
+            // The table oscillator's samples without its table (within its own
+            // float phase rounding): at hum steps every read of the 400 KB table
+            // misses the cache.
+            const float step = kTwoPi * frequency / rate;
+            if (UseAvx2())
+                humkernels::RotatedReferencesAvx2(kTableSize, start, start + kHalfPi, step, kTwoPi, kBlock, sine,
+                                                  cosine);
+            else
+                humkernels::RotatedReferencesPacked(kTableSize, start, start + kHalfPi, step, kTwoPi, kBlock, sine,
+                                                    cosine);
+            mPhase[slot] = AdvancePhase(frequency, start, rate, kBlock);
+        }
         float energies[2];
         if (GetProcessorClass() != 1)
-            humkernels::EnergySumsPacked(mSine[slot]->GetData(), mCosine[slot]->GetData(), kBlock, energies);
+            humkernels::EnergySumsPacked(sine, cosine, kBlock, energies);
         else
-            humkernels::EnergySumsPlain(mSine[slot]->GetData(), mCosine[slot]->GetData(), kBlock, energies);
+            humkernels::EnergySumsPlain(sine, cosine, kBlock, energies);
         mSineEnergy[slot] = energies[0];
         mCosineEnergy[slot] = energies[1];
     }

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -67,34 +66,16 @@ TEST(ZHumKernelsTest, WideTableSineFollowsThePlainForm)
     }
 }
 
-// Every computed entry against the stored table's (sin in double, rounded to
-// float): within two float steps of the value, and exact where the table is
-// exact (0, ±1 at the quarter points).
-TEST(ZHumKernelsTest, ComputedEntriesMatchTheTable)
+// The rotated references against the table form's samples (sine from the
+// start phase, cosine from the start plus a quarter turn as the bay rounds it)
+// within 1.5e-6 plus the table form's own phase rounding (together a
+// fifteenth of a table step at 50 Hz harmonics), and the packed and wide forms against the plain one bit for
+// bit, over lengths (groups of 64, of eight and tails), start phases (also
+// past a turn) and steps from slow to the fastest harmonic at 8 kHz.
+TEST(ZHumKernelsTest, RotatedReferencesFollowTheTableForm)
 {
-    constexpr unsigned kSize = 100000;
-    const SineEntryConstants constants(kSize);
-    float worst = 0.0f;
-    for (unsigned i = 0; i < kSize; ++i) {
-        const float stored = static_cast<float>(std::sin(2.0 * 3.14159265358979323846 * i / kSize));
-        const float computed = SineEntryPlain(static_cast<int>(i), constants);
-        const float error = std::fabs(computed - stored);
-        worst = std::max(worst, error);
-        ASSERT_LE(error, 2.0f * std::max(std::fabs(stored) * 0x1p-23f, 0x1p-30f)) << i;
-    }
-    EXPECT_LT(worst, 1.2e-7f);
-    for (unsigned i : {0u, kSize / 2})
-        EXPECT_EQ(SineEntryPlain(static_cast<int>(i), constants), 0.0f) << i;
-    EXPECT_EQ(SineEntryPlain(kSize / 4, constants), 1.0f);
-    EXPECT_EQ(SineEntryPlain(3 * kSize / 4, constants), -1.0f);
-}
-
-// The computed sine: the plain form reads the entries the table form reads,
-// and the SSE2 and AVX2 forms give the plain form's bits, over lengths (whole
-// groups and tails), start phases (also negative and past a turn) and steps.
-TEST(ZHumKernelsTest, ComputedSineFollowsTheTableForm)
-{
-    constexpr float kTwoPi = 6.28318530717958647692f;
+    constexpr float kTwoPi = 6.2831855f;
+    constexpr float kHalfPi = 1.5707964f;
     constexpr unsigned kSize = 100000;
     std::vector<float> table(kSize);
     for (unsigned i = 0; i < kSize; ++i)
@@ -104,25 +85,39 @@ TEST(ZHumKernelsTest, ComputedSineFollowsTheTableForm)
         float start, step;
     } cases[] = {{0.0f, kTwoPi * 50.0f / 44100.0f},        {1.234f, kTwoPi * 450.0f / 48000.0f},
                  {kTwoPi - 1e-4f, kTwoPi * 60.0f / 8000.0f}, {5.0f, kTwoPi * 4000.0f / 192000.0f},
-                 {0.5f, 0.0f},                              {-0.3f, kTwoPi * 20.0f / 96000.0f},
-                 {7.9f, kTwoPi * 1764.0f / 8000.0f}};
+                 {0.5f, 0.0f},                              {3.0f, kTwoPi * 20.0f / 96000.0f},
+                 {6.2f, kTwoPi * 1764.0f / 8000.0f}};
     for (const auto& c : cases) {
-        for (unsigned n : {0u, 1u, 3u, 4u, 7u, 8u, 9u, 13u, 255u, 512u}) {
+        for (unsigned n : {0u, 1u, 5u, 8u, 13u, 64u, 71u, 200u, 512u}) {
             SCOPED_TRACE(testing::Message() << "start " << c.start << " step " << c.step << " length " << n);
-            std::vector<float> stored(n + 1, -9.0f), plain(n + 1, -9.0f), packed(n + 1, -9.0f), wide(n + 1, -9.0f);
-            TableSinePlain(table.data(), kSize, c.start, c.step, kTwoPi, n, stored.data());
-            ComputedSinePlain(kSize, c.start, c.step, kTwoPi, n, plain.data());
-            ComputedSinePacked(kSize, c.start, c.step, kTwoPi, n, packed.data());
+            const float cosineStart = c.start + kHalfPi;
+            std::vector<float> storedS(n), storedC(n);
+            TableSinePlain(table.data(), kSize, c.start, c.step, kTwoPi, n, storedS.data());
+            TableSinePlain(table.data(), kSize, cosineStart, c.step, kTwoPi, n, storedC.data());
+            std::vector<float> forms[3][2];
+            for (auto& form : forms)
+                for (auto& out : form)
+                    out.assign(n + 1, -9.0f);
+            RotatedReferencesPlain(kSize, c.start, cosineStart, c.step, kTwoPi, n, forms[0][0].data(),
+                                   forms[0][1].data());
+            RotatedReferencesPacked(kSize, c.start, cosineStart, c.step, kTwoPi, n, forms[1][0].data(),
+                                    forms[1][1].data());
             if (wideToo)
-                ComputedSineAvx2(kSize, c.start, c.step, kTwoPi, n, wide.data());
+                RotatedReferencesAvx2(kSize, c.start, cosineStart, c.step, kTwoPi, n, forms[2][0].data(),
+                                      forms[2][1].data());
             for (unsigned k = 0; k < n; ++k) {
-                ASSERT_NEAR(plain[k], stored[k], 1.2e-7f) << k;
+                // The table form's phase p (start + count·step, then p / 2π) is rounded to float
+                // twice: its reads move by up to about a float step of p.
+                const float bound = 1.5e-6f + 2.0f * (cosineStart + static_cast<float>(k + 1) * c.step) * 0x1p-23f;
+                ASSERT_NEAR(forms[0][0][k], storedS[k], bound) << k;
+                ASSERT_NEAR(forms[0][1][k], storedC[k], bound) << k;
             }
-            EXPECT_EQ(plain[n], -9.0f);
-            EXPECT_EQ(std::memcmp(plain.data(), packed.data(), plain.size() * sizeof(float)), 0);
-            if (wideToo) {
-                EXPECT_EQ(std::memcmp(plain.data(), wide.data(), plain.size() * sizeof(float)), 0);
-            }
+            EXPECT_EQ(forms[0][0][n], -9.0f);
+            EXPECT_EQ(forms[0][1][n], -9.0f);
+            for (int f = 1; f < (wideToo ? 3 : 2); ++f)
+                for (int which = 0; which < 2; ++which)
+                    EXPECT_EQ(std::memcmp(forms[0][which].data(), forms[f][which].data(), (n + 1) * sizeof(float)), 0)
+                        << "form " << f << " reference " << which;
         }
     }
 }
