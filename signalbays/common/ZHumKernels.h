@@ -294,8 +294,9 @@ inline void RotatedReferencesPacked(unsigned size, float startPhase, float cosin
 }
 
 // Eight lanes at a time (AVX2; ZHumKernelsAvx2.cpp), no fused multiply-adds.
-// Call it only when CpuHasAvx2().
+// With energies, also EnergySumsPacked of the two references (the same bits),
+// taken as they are written. Call it only when CpuHasAvx2().
 void RotatedReferencesAvx2(unsigned size, float startPhase, float cosineStart, float step, float twoPi, unsigned n,
-                           float* sine, float* cosine);
+                           float* sine, float* cosine, float energies[2] = nullptr);
 
 } // namespace osmy::humkernels

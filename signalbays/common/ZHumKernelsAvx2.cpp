@@ -54,8 +54,12 @@ __attribute__((target("avx2"), always_inline)) inline __m256 WideCorrection(__m2
 
 __attribute__((target("avx2"))) void RotatedReferencesAvx2(unsigned size, float startPhase, float cosineStart,
                                                            float step, float twoPi, unsigned n, float* sine,
-                                                           float* cosine)
+                                                           float* cosine, float energies[2])
 {
+    // The energies in EnergySumsPacked's four lanes and order: samples k..k+3,
+    // then k+4..k+7, into the same lanes; the rest after the loop.
+    __m128 b = _mm_setzero_ps(), e = _mm_setzero_ps();
+    unsigned summed = 0;
     ReferenceRotor rotor(size, startPhase, cosineStart, step, twoPi);
     constexpr unsigned kLanes = ReferenceRotor::kLanes;
     const __m256 start = _mm256_set1_ps(startPhase), cosStart = _mm256_set1_ps(cosineStart);
@@ -79,6 +83,10 @@ __attribute__((target("avx2"))) void RotatedReferencesAvx2(unsigned size, float 
             if (from + kLanes <= end) {
                 _mm256_storeu_ps(sine + from, sv);
                 _mm256_storeu_ps(cosine + from, cv);
+                const __m256 ss = _mm256_mul_ps(sv, sv), cc = _mm256_mul_ps(cv, cv);
+                b = _mm_add_ps(_mm_add_ps(b, _mm256_castps256_ps128(ss)), _mm256_extractf128_ps(ss, 1));
+                e = _mm_add_ps(_mm_add_ps(e, _mm256_castps256_ps128(cc)), _mm256_extractf128_ps(cc, 1));
+                summed = from + kLanes;
             } else {
                 alignas(32) float s[kLanes], c[kLanes];
                 _mm256_store_ps(s, sv);
@@ -94,6 +102,19 @@ __attribute__((target("avx2"))) void RotatedReferencesAvx2(unsigned size, float 
             count = _mm256_add_ps(count, eight);
         }
     }
+    if (!energies)
+        return;
+    unsigned k = summed;
+    for (; k + 4 <= n; k += 4) {
+        const __m128 sv = _mm_loadu_ps(sine + k);
+        const __m128 cv = _mm_loadu_ps(cosine + k);
+        b = _mm_add_ps(b, _mm_mul_ps(sv, sv));
+        e = _mm_add_ps(e, _mm_mul_ps(cv, cv));
+    }
+    float tail[2];
+    EnergySumsPlain(sine + k, cosine + k, n - k, tail);
+    energies[0] = Total(b) + tail[0];
+    energies[1] = Total(e) + tail[1];
 }
 
 __attribute__((target("avx2"))) void RampSubtractAvx2(float* x, const float* s, const float* c, unsigned n, float a0,

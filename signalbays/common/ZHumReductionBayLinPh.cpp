@@ -406,27 +406,26 @@ void ZHumReductionBayLinPh::MakeReferences(float rate)
         const float start = mPhase[slot];
         float* sine = mSine[slot]->GetData();
         float* cosine = mCosine[slot]->GetData();
+        float energies[2];
         if (plain) {
             mPhase[slot] = GenerateSine(frequency, start, rate, kBlock, sine);
             GenerateSine(frequency, start + kHalfPi, rate, kBlock, cosine);
+            humkernels::EnergySumsPlain(sine, cosine, kBlock, energies);
         } else {
             // The table oscillator's samples without its table (within its own
             // float phase rounding): at hum steps every read of the 400 KB table
             // misses the cache.
             const float step = kTwoPi * frequency / rate;
-            if (UseAvx2())
+            if (UseAvx2()) {
                 humkernels::RotatedReferencesAvx2(kTableSize, start, start + kHalfPi, step, kTwoPi, kBlock, sine,
-                                                  cosine);
-            else
+                                                  cosine, energies);
+            } else {
                 humkernels::RotatedReferencesPacked(kTableSize, start, start + kHalfPi, step, kTwoPi, kBlock, sine,
                                                     cosine);
+                humkernels::EnergySumsPacked(sine, cosine, kBlock, energies);
+            }
             mPhase[slot] = AdvancePhase(frequency, start, rate, kBlock);
         }
-        float energies[2];
-        if (GetProcessorClass() != 1)
-            humkernels::EnergySumsPacked(sine, cosine, kBlock, energies);
-        else
-            humkernels::EnergySumsPlain(sine, cosine, kBlock, energies);
         mSineEnergy[slot] = energies[0];
         mCosineEnergy[slot] = energies[1];
     }

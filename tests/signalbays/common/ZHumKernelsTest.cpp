@@ -71,7 +71,8 @@ TEST(ZHumKernelsTest, WideTableSineFollowsThePlainForm)
 // within 1.5e-6 plus the table form's own phase rounding (together a
 // fifteenth of a table step at 50 Hz harmonics), and the packed and wide forms against the plain one bit for
 // bit, over lengths (groups of 64, of eight and tails), start phases (also
-// past a turn) and steps from slow to the fastest harmonic at 8 kHz.
+// past a turn) and steps from slow to the fastest harmonic at 8 kHz. The wide
+// form's energies are EnergySumsPacked's of the references, bit for bit.
 TEST(ZHumKernelsTest, RotatedReferencesFollowTheTableForm)
 {
     constexpr float kTwoPi = 6.2831855f;
@@ -102,9 +103,11 @@ TEST(ZHumKernelsTest, RotatedReferencesFollowTheTableForm)
                                    forms[0][1].data());
             RotatedReferencesPacked(kSize, c.start, cosineStart, c.step, kTwoPi, n, forms[1][0].data(),
                                     forms[1][1].data());
+            float energies[2] = {-1.0f, -1.0f}, expected[2];
+            EnergySumsPacked(forms[0][0].data(), forms[0][1].data(), n, expected);
             if (wideToo)
                 RotatedReferencesAvx2(kSize, c.start, cosineStart, c.step, kTwoPi, n, forms[2][0].data(),
-                                      forms[2][1].data());
+                                      forms[2][1].data(), energies);
             for (unsigned k = 0; k < n; ++k) {
                 // The table form's phase p (start + count·step, then p / 2π) is rounded to float
                 // twice: its reads move by up to about a float step of p.
@@ -118,6 +121,9 @@ TEST(ZHumKernelsTest, RotatedReferencesFollowTheTableForm)
                 for (int which = 0; which < 2; ++which)
                     EXPECT_EQ(std::memcmp(forms[0][which].data(), forms[f][which].data(), (n + 1) * sizeof(float)), 0)
                         << "form " << f << " reference " << which;
+            if (wideToo) {
+                EXPECT_EQ(std::memcmp(energies, expected, sizeof(expected)), 0) << "energies";
+            }
         }
     }
 }
