@@ -41,19 +41,35 @@ inline float Total(__m128 v)
     return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
 }
 
+// Sixteen partial sums per quantity, samples k..k+15 each into its own, so
+// an accumulator's additions wait on each other only every sixteen samples
+// (the recursion of a single packed sum was the kernel's limit); at the end
+// k+8.. into k.., the upper four into the lower, and Total. Samples past the
+// last sixteen: a group of eight into the first eight sums, the rest plain.
 inline void CorrelationSumsPacked(const float* s, const float* c, const float* x, unsigned n, float sums[2])
 {
-    __m128 a = _mm_setzero_ps(), d = _mm_setzero_ps();
+    __m128 a[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+    __m128 d[4] = {a[0], a[0], a[0], a[0]};
     unsigned k = 0;
-    for (; k + 4 <= n; k += 4) {
-        const __m128 xv = _mm_loadu_ps(x + k);
-        a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(s + k), xv));
-        d = _mm_add_ps(d, _mm_mul_ps(_mm_loadu_ps(c + k), xv));
+    for (; k + 16 <= n; k += 16) {
+        for (unsigned q = 0; q < 4; ++q) {
+            const __m128 xv = _mm_loadu_ps(x + k + 4 * q);
+            a[q] = _mm_add_ps(a[q], _mm_mul_ps(_mm_loadu_ps(s + k + 4 * q), xv));
+            d[q] = _mm_add_ps(d[q], _mm_mul_ps(_mm_loadu_ps(c + k + 4 * q), xv));
+        }
+    }
+    if (k + 8 <= n) {
+        for (unsigned q = 0; q < 2; ++q) {
+            const __m128 xv = _mm_loadu_ps(x + k + 4 * q);
+            a[q] = _mm_add_ps(a[q], _mm_mul_ps(_mm_loadu_ps(s + k + 4 * q), xv));
+            d[q] = _mm_add_ps(d[q], _mm_mul_ps(_mm_loadu_ps(c + k + 4 * q), xv));
+        }
+        k += 8;
     }
     float tail[2];
     CorrelationSumsPlain(s + k, c + k, x + k, n - k, tail);
-    sums[0] = Total(a) + tail[0];
-    sums[1] = Total(d) + tail[1];
+    sums[0] = Total(_mm_add_ps(_mm_add_ps(a[0], a[2]), _mm_add_ps(a[1], a[3]))) + tail[0];
+    sums[1] = Total(_mm_add_ps(_mm_add_ps(d[0], d[2]), _mm_add_ps(d[1], d[3]))) + tail[1];
 }
 
 inline void EnergySumsPacked(const float* s, const float* c, unsigned n, float sums[2])
@@ -90,10 +106,15 @@ inline void RampSubtractPlain(float* __restrict x, const float* __restrict s, co
 void RampSubtractAvx2(float* x, const float* s, const float* c, unsigned n, float a0, float a1, float b0, float b1,
                       float step);
 
+// CorrelationSumsPacked in two eight-lane accumulators (AVX2;
+// ZHumKernelsAvx2.cpp): the same sums in the same order, so the same bits.
+// Call it only when CpuHasAvx2().
+void CorrelationSumsAvx2(const float* s, const float* c, const float* x, unsigned n, float sums[2]);
+
 // One pass for two steps of the harmonic loop: RampSubtractAvx2 on x, then the
 // next harmonic's CorrelationSumsPacked (references sn, cn) of the x just
-// written, its four-lane sums added in the packed form's order, so the same
-// bits as the two calls. Call it only when CpuHasAvx2().
+// written, in its order, so the same bits as the two calls. Call it only when
+// CpuHasAvx2().
 void RampSubtractCorrelateAvx2(float* x, const float* s, const float* c, unsigned n, float a0, float a1, float b0,
                                float b1, float step, const float* sn, const float* cn, float sums[2]);
 

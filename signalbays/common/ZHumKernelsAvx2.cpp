@@ -138,6 +138,65 @@ __attribute__((target("avx2"))) void RampSubtractAvx2(float* x, const float* s, 
     }
 }
 
+namespace {
+
+// The wide sums' last steps in CorrelationSumsPacked's order: accumulator 0
+// holds its partial sums 0 and 1, accumulator 1 sums 2 and 3; (0 + 2) + (1 + 3)
+// into four lanes, Total, then the plain sum of the tail from k.
+__attribute__((target("avx2"))) void FinishWideSums(__m256 a0, __m256 a1, __m256 d0, __m256 d1, const float* s,
+                                                    const float* c, const float* x, unsigned k, unsigned n,
+                                                    float sums[2])
+{
+    const __m256 a = _mm256_add_ps(a0, a1), d = _mm256_add_ps(d0, d1);
+    float tail[2];
+    CorrelationSumsPlain(s + k, c + k, x + k, n - k, tail);
+    sums[0] = Total(_mm_add_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1))) + tail[0];
+    sums[1] = Total(_mm_add_ps(_mm256_castps256_ps128(d), _mm256_extractf128_ps(d, 1))) + tail[1];
+
+}
+
+} // namespace
+
+__attribute__((target("avx2"))) void CorrelationSumsAvx2(const float* s, const float* c, const float* x, unsigned n,
+                                                         float sums[2])
+{
+    __m256 a0 = _mm256_setzero_ps(), a1 = a0, d0 = a0, d1 = a0;
+    unsigned k = 0;
+    for (; k + 16 <= n; k += 16) {
+        const __m256 x0 = _mm256_loadu_ps(x + k), x1 = _mm256_loadu_ps(x + k + 8);
+        a0 = _mm256_add_ps(a0, _mm256_mul_ps(_mm256_loadu_ps(s + k), x0));
+        d0 = _mm256_add_ps(d0, _mm256_mul_ps(_mm256_loadu_ps(c + k), x0));
+        a1 = _mm256_add_ps(a1, _mm256_mul_ps(_mm256_loadu_ps(s + k + 8), x1));
+        d1 = _mm256_add_ps(d1, _mm256_mul_ps(_mm256_loadu_ps(c + k + 8), x1));
+    }
+    if (k + 8 <= n) {
+        const __m256 x0 = _mm256_loadu_ps(x + k);
+        a0 = _mm256_add_ps(a0, _mm256_mul_ps(_mm256_loadu_ps(s + k), x0));
+        d0 = _mm256_add_ps(d0, _mm256_mul_ps(_mm256_loadu_ps(c + k), x0));
+        k += 8;
+    }
+    FinishWideSums(a0, a1, d0, d1, s, c, x, k, n, sums);
+}
+
+namespace {
+
+// RampSubtractAvx2's eight samples from k.
+__attribute__((target("avx2"), always_inline)) inline __m256 RampEight(float* x, const float* s, const float* c,
+                                                                       unsigned k, __m256 step8, __m256 a0v,
+                                                                       __m256 da, __m256 b0v, __m256 db)
+{
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256 index = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(k)), lanes));
+    const __m256 t = _mm256_mul_ps(index, step8);
+    const __m256 ramp = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(s + k), _mm256_add_ps(a0v, _mm256_mul_ps(da, t))),
+                                      _mm256_mul_ps(_mm256_loadu_ps(c + k), _mm256_add_ps(b0v, _mm256_mul_ps(db, t))));
+    const __m256 xv = _mm256_add_ps(_mm256_loadu_ps(x + k), ramp);
+    _mm256_storeu_ps(x + k, xv);
+    return xv;
+}
+
+} // namespace
+
 __attribute__((target("avx2"))) void RampSubtractCorrelateAvx2(float* x, const float* s, const float* c, unsigned n,
                                                                float a0, float a1, float b0, float b1, float step,
                                                                const float* sn, const float* cn, float sums[2])
@@ -145,35 +204,28 @@ __attribute__((target("avx2"))) void RampSubtractCorrelateAvx2(float* x, const f
     const __m256 step8 = _mm256_set1_ps(step);
     const __m256 a0v = _mm256_set1_ps(a0), da = _mm256_set1_ps(a1 - a0);
     const __m256 b0v = _mm256_set1_ps(b0), db = _mm256_set1_ps(b1 - b0);
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    __m128 a = _mm_setzero_ps(), d = _mm_setzero_ps();
+    // CorrelationSumsAvx2's accumulators and order over the samples just written.
+    __m256 sa0 = _mm256_setzero_ps(), sa1 = sa0, sd0 = sa0, sd1 = sa0;
     unsigned k = 0;
-    for (; k + 8 <= n; k += 8) {
-        const __m256 index = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(k)), lanes));
-        const __m256 t = _mm256_mul_ps(index, step8);
-        const __m256 ramp = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(s + k), _mm256_add_ps(a0v, _mm256_mul_ps(da, t))),
-                                          _mm256_mul_ps(_mm256_loadu_ps(c + k), _mm256_add_ps(b0v, _mm256_mul_ps(db, t))));
-        const __m256 xv = _mm256_add_ps(_mm256_loadu_ps(x + k), ramp);
-        _mm256_storeu_ps(x + k, xv);
-        // The packed sums take samples k..k+3, then k+4..k+7, into four lanes.
-        const __m256 sx = _mm256_mul_ps(_mm256_loadu_ps(sn + k), xv);
-        const __m256 cx = _mm256_mul_ps(_mm256_loadu_ps(cn + k), xv);
-        a = _mm_add_ps(_mm_add_ps(a, _mm256_castps256_ps128(sx)), _mm256_extractf128_ps(sx, 1));
-        d = _mm_add_ps(_mm_add_ps(d, _mm256_castps256_ps128(cx)), _mm256_extractf128_ps(cx, 1));
+    for (; k + 16 <= n; k += 16) {
+        const __m256 x0 = RampEight(x, s, c, k, step8, a0v, da, b0v, db);
+        const __m256 x1 = RampEight(x, s, c, k + 8, step8, a0v, da, b0v, db);
+        sa0 = _mm256_add_ps(sa0, _mm256_mul_ps(_mm256_loadu_ps(sn + k), x0));
+        sd0 = _mm256_add_ps(sd0, _mm256_mul_ps(_mm256_loadu_ps(cn + k), x0));
+        sa1 = _mm256_add_ps(sa1, _mm256_mul_ps(_mm256_loadu_ps(sn + k + 8), x1));
+        sd1 = _mm256_add_ps(sd1, _mm256_mul_ps(_mm256_loadu_ps(cn + k + 8), x1));
+    }
+    if (k + 8 <= n) {
+        const __m256 x0 = RampEight(x, s, c, k, step8, a0v, da, b0v, db);
+        sa0 = _mm256_add_ps(sa0, _mm256_mul_ps(_mm256_loadu_ps(sn + k), x0));
+        sd0 = _mm256_add_ps(sd0, _mm256_mul_ps(_mm256_loadu_ps(cn + k), x0));
+        k += 8;
     }
     for (unsigned j = k; j < n; ++j) {
         const float t = static_cast<float>(j) * step;
         x[j] += s[j] * (a0 + (a1 - a0) * t) + c[j] * (b0 + (b1 - b0) * t);
     }
-    for (; k + 4 <= n; k += 4) {
-        const __m128 xv = _mm_loadu_ps(x + k);
-        a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(sn + k), xv));
-        d = _mm_add_ps(d, _mm_mul_ps(_mm_loadu_ps(cn + k), xv));
-    }
-    float tail[2];
-    CorrelationSumsPlain(sn + k, cn + k, x + k, n - k, tail);
-    sums[0] = Total(a) + tail[0];
-    sums[1] = Total(d) + tail[1];
+    FinishWideSums(sa0, sa1, sd0, sd1, sn, cn, x, k, n, sums);
 }
 
 } // namespace osmy::humkernels

@@ -454,6 +454,8 @@ void ZHumReductionBayLinPh::SubtractHum(unsigned channel, float rate)
         if (wide && h > 0) {
             correlations[0] = next[0];
             correlations[1] = next[1];
+        } else if (wide) {
+            humkernels::CorrelationSumsAvx2(s, c, x, kBlock, correlations);
         } else if (packed) {
             humkernels::CorrelationSumsPacked(s, c, x, kBlock, correlations);
         } else {

@@ -11,8 +11,9 @@
 using namespace osmy::humkernels;
 
 // The packed correlation and energy sums against the plain ones over starting
-// offsets and lengths (unaligned loads, scalar tails): equal but for the order
-// of additions.
+// offsets and lengths (unaligned loads, groups of sixteen and eight, scalar
+// tails): equal but for the order of additions; the AVX2 correlation sums are
+// the packed ones to the bit.
 TEST(ZHumKernelsTest, PackedSumsFollowThePlainForm)
 {
     constexpr unsigned kMax = 520;
@@ -23,7 +24,7 @@ TEST(ZHumKernelsTest, PackedSumsFollowThePlainForm)
         x[k] = 0.3f * std::sin(0.051f * static_cast<float>(k) + 0.4f) + 0.01f * static_cast<float>(k % 7);
     }
     for (unsigned offset : {0u, 1u, 2u, 3u}) {
-        for (unsigned n : {0u, 1u, 3u, 4u, 7u, 64u, 512u, 517u}) {
+        for (unsigned n : {0u, 1u, 3u, 4u, 7u, 8u, 15u, 16u, 24u, 64u, 512u, 517u}) {
             SCOPED_TRACE(testing::Message() << "offset " << offset << " length " << n);
             float plain[4], packed[4];
             CorrelationSumsPlain(&s[offset], &c[offset], &x[offset], n, plain);
@@ -32,6 +33,11 @@ TEST(ZHumKernelsTest, PackedSumsFollowThePlainForm)
             EnergySumsPacked(&s[offset], &c[offset], n, packed + 2);
             for (int q = 0; q < 4; ++q)
                 EXPECT_NEAR(packed[q], plain[q], 1e-5f * (1.0f + std::fabs(plain[q]))) << q;
+            if (osmy::CpuHasAvx2()) {
+                float wide[2];
+                CorrelationSumsAvx2(&s[offset], &c[offset], &x[offset], n, wide);
+                EXPECT_EQ(std::memcmp(wide, packed, sizeof(wide)), 0) << "the AVX2 sums are the packed ones";
+            }
         }
     }
     // The energies are the sums of squares.
@@ -160,7 +166,7 @@ TEST(ZHumKernelsTest, WideRampGivesThePlainBits)
 
 // The fused subtraction and next correlations against the two separate calls,
 // bit for bit (the written samples and both sums), over offsets and lengths
-// with packed groups of eight, of four and scalar tails.
+// with groups of sixteen, of eight and scalar tails.
 TEST(ZHumKernelsTest, FusedRampAndCorrelationsGiveTheSeparateBits)
 {
     if (!osmy::CpuHasAvx2())
@@ -175,7 +181,7 @@ TEST(ZHumKernelsTest, FusedRampAndCorrelationsGiveTheSeparateBits)
         x[k] = 0.3f * std::sin(0.051f * static_cast<float>(k) + 0.4f) + 1e-3f * std::cos(1.7f * static_cast<float>(k));
     }
     for (unsigned offset : {0u, 1u, 5u}) {
-        for (unsigned n : {0u, 3u, 4u, 8u, 13u, 15u, 20u, 512u}) {
+        for (unsigned n : {0u, 3u, 4u, 8u, 13u, 15u, 16u, 20u, 24u, 31u, 512u}) {
             SCOPED_TRACE(testing::Message() << "offset " << offset << " length " << n);
             std::vector<float> apart(x), fused(x);
             const float step = 1.0f / 511.0f;
