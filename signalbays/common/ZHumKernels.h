@@ -2,9 +2,10 @@
 
 // The hum bay's per-block correlation sums: sum s·x and c·x over a block, and
 // the references' energies sum s² and c² (the same for every channel: taken
-// once per block). The plain forms add sample after sample; the packed forms
-// (SSE2) keep four partial sums per quantity and add them at the end, so their
-// results differ from the plain ones by rounding only.
+// once per block), the ramp subtraction and the references themselves. The
+// plain sums add sample after sample; the packed forms (SSE2) keep partial
+// sums (four per energy, sixteen per correlation) and add them at the end, so
+// their results differ from the plain ones by rounding only.
 
 #include <emmintrin.h>
 
