@@ -5,12 +5,14 @@
 #include "ZAdaptiveNoiseFloor.h"
 #include "ZBuffer.h"
 #include "ZDenormalGuard.h"
+#include "ZEnvelopeDetector.h"
 #include "ZFastWindowedOverlapAdd.h"
 #include "ZFourierTransform.h"
 #include "ZSpectralExpander.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 #include <random>
 
@@ -116,5 +118,47 @@ void BM_AdaptiveFloorPerHop(benchmark::State& state)
 BENCHMARK(BM_AdaptiveFloorPerHop)->Arg(0)->Arg(1)->ArgName("learning")->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// The noise gate's level detectors over one 512-sample block of each stereo
+// channel: pair 0 one Process per channel, 1 ProcessPair. Material 0 tones
+// (the attack/release turns are regular), 1 noise (they are not).
+void BM_EnvelopeDetectorStereoBlock(benchmark::State& state)
+{
+    ZDenormalGuard guard;
+    const bool pair = state.range(0) != 0;
+    std::unique_ptr<ZBuffer> in[2] = {Noise(512 * 16, 7, 0.3f), Noise(512 * 16, 8, 0.3f)};
+    if (state.range(1) == 0)
+        for (int c = 0; c < 2; ++c)
+            for (unsigned i = 0; i < in[c]->GetLength(); ++i)
+                in[c]->GetData()[i] = 0.2f * std::sin(0.031f * (i + 50.0f * c)) + 0.1f * std::sin(0.2f * i);
+    std::unique_ptr<ZEnvelopeDetector> d[2] = {std::unique_ptr<ZEnvelopeDetector>(CreateZEnvelopeDetector(true)),
+                                               std::unique_ptr<ZEnvelopeDetector>(CreateZEnvelopeDetector(true))};
+    std::unique_ptr<ZBuffer> block[2] = {Noise(512, 1), Noise(512, 2)}, out[2] = {Noise(512, 3), Noise(512, 4)};
+    for (auto& detector : d) {
+        detector->SetSampleRate(48000.0f);
+        detector->SetAttack(30.0f);
+        detector->SetRelease(100.0f);
+        detector->SetCeiling(1.0f);
+    }
+    unsigned at = 0;
+    for (auto _ : state) {
+        for (int c = 0; c < 2; ++c)
+            std::copy(in[c]->GetData() + at, in[c]->GetData() + at + 512, block[c]->GetData());
+        at = (at + 512) % in[0]->GetLength();
+        if (pair) {
+            ZEnvelopeDetector::ProcessPair(*d[0], block[0].get(), out[0].get(), *d[1], block[1].get(), out[1].get());
+        } else {
+            d[0]->Process(block[0].get(), out[0].get());
+            d[1]->Process(block[1].get(), out[1].get());
+        }
+        benchmark::DoNotOptimize(out[1]->GetData());
+    }
+    state.counters["rt_factor"] =
+        benchmark::Counter(512.0 / 48000.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_EnvelopeDetectorStereoBlock)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"pair", "noise"})
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

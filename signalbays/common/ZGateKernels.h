@@ -56,6 +56,10 @@ inline void GateGainsPacked(const float* envelope, float* gain, unsigned n, floa
         const __m128 tiny = _mm_cmpnge_ps(_mm_and_ps(e, magnitude), smallest);
         const __m128 env = _mm_andnot_ps(tiny, e);
         const __m128 open = _mm_cmpge_ps(env, t);
+        if (_mm_movemask_ps(open) == 0xf) { // all at or above the threshold: no power to take
+            _mm_storeu_ps(gain + k, one);
+            continue;
+        }
         const __m128 closed = _mm_cmple_ps(env, _mm_setzero_ps());
         const __m128 q = _mm_max_ps(_mm_div_ps(env, t), smallest);
         const __m128 p = packedmath::Exp4(_mm_mul_ps(exponent, packedmath::Log4(q)));

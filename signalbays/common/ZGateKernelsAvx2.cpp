@@ -35,6 +35,10 @@ __attribute__((target("avx2"))) void GateGainsAvx2(const float* envelope, float*
         const __m256 tiny = _mm256_cmp_ps(_mm256_and_ps(e, magnitude), smallest, _CMP_NGE_US);
         const __m256 env = _mm256_andnot_ps(tiny, e);
         const __m256 open = _mm256_cmp_ps(env, t, _CMP_GE_OS);
+        if (_mm256_movemask_ps(open) == 0xff) { // all at or above the threshold: no power to take
+            _mm256_storeu_ps(gain + k, one);
+            continue;
+        }
         const __m256 closed = _mm256_cmp_ps(env, _mm256_setzero_ps(), _CMP_LE_OS);
         const __m256 q = _mm256_max_ps(_mm256_div_ps(env, t), smallest);
         const __m256 p = Exp8(_mm256_mul_ps(exponent, Log8(q)));

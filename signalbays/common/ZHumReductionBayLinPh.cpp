@@ -300,7 +300,8 @@ bool ZHumReductionBayLinPh::Prepare()
         MakeBuffer(mCosine[h], kBlock, "HumCosine");
     }
     mHistories.assign(static_cast<size_t>(kMaxChannels) * kSlots * 4 * kHistory, 0.0f);
-    if (!mSineTable)
+    // Only the plain class reads the table; the others rotate phasors.
+    if (!mSineTable && GetProcessorClass() == 1)
         mSineTable = SharedSineTable();
 
     SetLatency(static_cast<int>(kDelay));
@@ -380,10 +381,7 @@ float ZHumReductionBayLinPh::GenerateSine(float frequency, float startPhase, flo
     float fraction = 0.0f;
     // x is finite and far below 2^31 turns here, so the integer conversion
     // truncates exactly as std::trunc does.
-    if (GetProcessorClass() != 1 && UseAvx2())
-        humkernels::TableSineAvx2(mSineTable, kTableSize, startPhase, step, kTwoPi, n, out);
-    else
-        humkernels::TableSinePlain(mSineTable, kTableSize, startPhase, step, kTwoPi, n, out);
+    humkernels::TableSinePlain(mSineTable, kTableSize, startPhase, step, kTwoPi, n, out);
     if (n > 0) {
         const float x = (startPhase + static_cast<float>(n) * step) / kTwoPi;
         fraction = x - std::trunc(x);
@@ -401,17 +399,33 @@ float ZHumReductionBayLinPh::AdvancePhase(float frequency, float startPhase, flo
 
 void ZHumReductionBayLinPh::MakeReferences(float rate)
 {
+    const bool plain = GetProcessorClass() == 1 && mSineTable;
     for (int h = 1; h <= mHarmonics; ++h) {
         const unsigned slot = static_cast<unsigned>(h - 1);
         const float frequency = static_cast<float>(h) * mF0;
         const float start = mPhase[slot];
-        mPhase[slot] = GenerateSine(frequency, start, rate, kBlock, mSine[slot]->GetData());
-        GenerateSine(frequency, start + kHalfPi, rate, kBlock, mCosine[slot]->GetData());
+        float* sine = mSine[slot]->GetData();
+        float* cosine = mCosine[slot]->GetData();
         float energies[2];
-        if (GetProcessorClass() != 1)
-            humkernels::EnergySumsPacked(mSine[slot]->GetData(), mCosine[slot]->GetData(), kBlock, energies);
-        else
-            humkernels::EnergySumsPlain(mSine[slot]->GetData(), mCosine[slot]->GetData(), kBlock, energies);
+        if (plain) {
+            mPhase[slot] = GenerateSine(frequency, start, rate, kBlock, sine);
+            GenerateSine(frequency, start + kHalfPi, rate, kBlock, cosine);
+            humkernels::EnergySumsPlain(sine, cosine, kBlock, energies);
+        } else {
+            // The table oscillator's samples without its table (within its own
+            // float phase rounding): at hum steps every read of the 400 KB table
+            // misses the cache.
+            const float step = kTwoPi * frequency / rate;
+            if (UseAvx2()) {
+                humkernels::RotatedReferencesAvx2(kTableSize, start, start + kHalfPi, step, kTwoPi, kBlock, sine,
+                                                  cosine, energies);
+            } else {
+                humkernels::RotatedReferencesPacked(kTableSize, start, start + kHalfPi, step, kTwoPi, kBlock, sine,
+                                                    cosine);
+                humkernels::EnergySumsPacked(sine, cosine, kBlock, energies);
+            }
+            mPhase[slot] = AdvancePhase(frequency, start, rate, kBlock);
+        }
         mSineEnergy[slot] = energies[0];
         mCosineEnergy[slot] = energies[1];
     }
@@ -440,6 +454,8 @@ void ZHumReductionBayLinPh::SubtractHum(unsigned channel, float rate)
         if (wide && h > 0) {
             correlations[0] = next[0];
             correlations[1] = next[1];
+        } else if (wide) {
+            humkernels::CorrelationSumsAvx2(s, c, x, kBlock, correlations);
         } else if (packed) {
             humkernels::CorrelationSumsPacked(s, c, x, kBlock, correlations);
         } else {

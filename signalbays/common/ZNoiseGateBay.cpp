@@ -181,6 +181,8 @@ bool ZNoiseGateBay::Prepare()
         mGain.reset(CreateZGain(false));
     if (!mEnvelope)
         mEnvelope.reset(new ZBuffer(kBlock, "gate envelope"));
+    if (!mSecondEnvelope)
+        mSecondEnvelope.reset(new ZBuffer(kBlock, "gate envelope"));
     SetLatency(0);
     // Prepare runs on every change of the host's block size: the user's
     // settings stay in force.
@@ -210,6 +212,14 @@ void ZNoiseGateBay::ProcessFixedBlock()
     const float threshold = std::pow(10.0f, mThreshold / 10.0f);
     // Anything but "On" (a preset may carry -1 or a stale index) passes the input.
     const bool on = mMode->GetDiscrete() == 1;
+    // A stereo pair's envelopes in one pass: two independent recursions side by side.
+    bool pairDone = false;
+    if (on && mChannelCount >= 2 && mDetectors[0] && mDetectors[1] && mGain && mEnvelope && mSecondEnvelope &&
+        GetInputBlock(0) && GetInputBlock(1) && GetOutputBlock(0) && GetOutputBlock(1) && GetProcessorClass() != 1) {
+        ZEnvelopeDetector::ProcessPair(*mDetectors[0], GetInputBlock(0), mEnvelope.get(), *mDetectors[1],
+                                       GetInputBlock(1), mSecondEnvelope.get());
+        pairDone = true;
+    }
     for (unsigned ch = 0; ch < mChannelCount; ++ch) {
         ZBuffer* in = GetInputBlock(ch);
         ZBuffer* out = GetOutputBlock(ch);
@@ -221,10 +231,12 @@ void ZNoiseGateBay::ProcessFixedBlock()
             out->Copy(*in);
             continue;
         }
-        mDetectors[ch]->Process(in, mEnvelope.get());
-        const float* env = mEnvelope->GetData();
+        ZBuffer* envelope = pairDone && ch == 1 ? mSecondEnvelope.get() : mEnvelope.get();
+        if (!(pairDone && ch < 2))
+            mDetectors[ch]->Process(in, envelope);
+        const float* env = envelope->GetData();
         float* gain = out->GetData();
-        const uint32_t n = std::min(out->GetLength(), mEnvelope->GetLength());
+        const uint32_t n = std::min(out->GetLength(), envelope->GetLength());
         if (GetProcessorClass() == 1)
             gatekernels::GateGainsPlain(env, gain, n, threshold, mRatio);
         else if (UseAvx2())

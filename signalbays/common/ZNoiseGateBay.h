@@ -65,6 +65,7 @@ private:
     std::unique_ptr<ZEnvelopeDetector> mDetectors[kMaxChannels];
     std::unique_ptr<ZGain> mGain;
     std::unique_ptr<ZBuffer> mEnvelope;
+    std::unique_ptr<ZBuffer> mSecondEnvelope; // the second channel's, when both are detected together
     boost::shared_ptr<ZElement> mThresholdElement;
     boost::shared_ptr<ZElement> mRatioElement;
     boost::shared_ptr<ZElement> mAttackElement;

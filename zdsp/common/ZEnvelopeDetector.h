@@ -34,6 +34,13 @@ public:
     // Runs over the shorter of the two lengths.
     void Process(const ZBuffer* source, ZBuffer* destination);
 
+    // Two detectors (a stereo pair) over their blocks at once, their
+    // recursions interleaved: the same envelopes, to the bit, as Process on
+    // each. Each pair of buffers as in Process; unequal lengths, a missing
+    // buffer or buffers shared between the two take Process on each.
+    static void ProcessPair(ZEnvelopeDetector& first, const ZBuffer* firstSource, ZBuffer* firstDestination,
+                            ZEnvelopeDetector& second, const ZBuffer* secondSource, ZBuffer* secondDestination);
+
     // The one-pole factor of a time: 1 for t <= 0, else 1 - 0.25^(1 / (t * 0.001 * rate)).
     static float TimeToFactor(float ms, float rate);
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -13,7 +14,7 @@ using namespace osmy::gatekernels;
 
 // The packed gate gains against the plain ones over offsets, lengths, ratios and
 // thresholds, with envelopes at and around the threshold, zero, subnormal,
-// negative and NaN; settings outside the packed form's range take the plain one.
+// negative and NaN, and runs above the threshold; settings outside the packed form's range take the plain one.
 TEST(ZGateKernelsTest, PackedGainsFollowThePlainForm)
 {
     std::vector<float> env;
@@ -27,6 +28,7 @@ TEST(ZGateKernelsTest, PackedGainsFollowThePlainForm)
     env[6] = -0.5f;
     env[7] = std::numeric_limits<float>::quiet_NaN();
     env[9] = std::numeric_limits<float>::infinity();
+    std::fill(env.begin() + 100, env.begin() + 140, 20.0f); // whole groups open at every threshold
     const struct {
         float thresholdDb, ratio;
     } settings[] = {{-40.0f, 2.0f}, {-60.0f, 5.0f}, {-20.0f, 1.0f}, {0.0f, 1.5f}, {10.0f, 3.0f}, {-30.0f, 0.5f}};
@@ -65,6 +67,7 @@ TEST(ZGateKernelsTest, WideGainsGiveThePackedBits)
     env[13] = -0.5f;
     env[14] = std::numeric_limits<float>::quiet_NaN();
     env[15] = std::numeric_limits<float>::infinity();
+    std::fill(env.begin() + 100, env.begin() + 140, 20.0f); // whole groups open at every threshold
     const struct {
         float thresholdDb, ratio;
     } settings[] = {{-40.0f, 2.0f}, {-60.0f, 5.0f}, {-20.0f, 1.0f}, {10.0f, 3.0f}, {-30.0f, 0.5f}};

@@ -3,7 +3,9 @@
 #include "ZBlockProcessingBay.h"
 #include "ZBuffer.h"
 #include "ZClassRegistry.h"
+#include "ZCpuFeatures.h"
 #include "ZException.h"
+#include "ZGain.h"
 #include "ZMessage.h"
 #include "ZMessageRegistry.h"
 #include "ZPort.h"
@@ -461,6 +463,61 @@ INSTANTIATE_TEST_SUITE_P(ChannelsRatesAndHostBlocks, ZHumReductionBayLinPhNetwor
                                            NetworkCase{2, 48000, 1}, NetworkCase{2, 48000, 1000},
                                            NetworkCase{1, 96000, 512}, NetworkCase{2, 96000, 64},
                                            NetworkCase{2, 96000, 4096}));
+
+// The processing forms: the plain class reads the sine table, the packed
+// classes rotate phasors (SSE2 and AVX2 with the same bits). Nine harmonics of
+// hum with noise, stereo at 48 kHz, a frequency change on the way: the rotated
+// forms stay within -100 dB (error energy) of the table form.
+TEST(ZHumReductionBayLinPhFormsTest, RotatedReferencesFollowTheTableOscillator)
+{
+    constexpr float kRate = 48000.0f;
+    const size_t n = 60 * 512;
+    const auto noise = Noise(2, n, 5, 0.05f);
+    std::vector<std::vector<float>> in(2, std::vector<float>(n));
+    for (size_t c = 0; c < 2; ++c) {
+        const std::vector<float> hum = Hum(n, kRate, c == 0 ? 50.0 : 50.3, 9, 0.3, 11 + static_cast<unsigned>(c));
+        for (size_t i = 0; i < n; ++i)
+            in[c][i] = hum[i] + noise[c][i];
+    }
+    auto render = [&](int processorClass, bool avx2) {
+        ForceProcessorClass(processorClass);
+        AllowAvx2(avx2);
+        HumNetwork net(2, kRate, 512);
+        net.SetFloat("HumFrequency", 50.0f);
+        net.SetDiscrete("HumHarmonics", 8);
+        net.SetFloat("HumDepth", 60.0f);
+        net.Find("HumMode")->SetDiscrete(1, false);
+        std::vector<std::vector<float>> first(2), second(2);
+        for (size_t c = 0; c < 2; ++c) {
+            first[c].assign(in[c].begin(), in[c].begin() + n / 2);
+            second[c].assign(in[c].begin() + n / 2, in[c].end());
+        }
+        auto out = net.Run(first);
+        net.SetFloat("HumFrequency", 50.3f);
+        const auto rest = net.Run(second);
+        for (size_t c = 0; c < 2; ++c)
+            out[c].insert(out[c].end(), rest[c].begin(), rest[c].end());
+        ForceProcessorClass(0);
+        AllowAvx2(true);
+        return out;
+    };
+    const auto table = render(1, false);
+    const auto packed = render(3, false);
+    for (size_t c = 0; c < 2; ++c) {
+        double error = 0.0, energy = 0.0;
+        for (size_t i = 0; i < n; ++i) {
+            error += (double(packed[c][i]) - table[c][i]) * (double(packed[c][i]) - table[c][i]);
+            energy += double(table[c][i]) * table[c][i];
+        }
+        ASSERT_GT(energy, 0.0);
+        EXPECT_LT(10.0 * std::log10(error / energy), -100.0) << "channel " << c;
+    }
+    if (CpuHasAvx2()) {
+        const auto wide = render(3, true);
+        for (size_t c = 0; c < 2; ++c)
+            EXPECT_TRUE(wide[c] == packed[c]) << "the AVX2 form differs from the SSE2 form, channel " << c;
+    }
+}
 
 } // namespace
 } // namespace osmy::test

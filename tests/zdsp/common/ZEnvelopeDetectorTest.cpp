@@ -4,7 +4,9 @@
 #include "ZGain.h"
 
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 using namespace osmy;
 using namespace osmy::test;
@@ -155,6 +157,63 @@ TEST(ZEnvelopeDetectorTest, HugeAndNonFiniteSamplesLeaveABoundedEnvelope)
         for (int k = 1; k < 4; ++k) {
             EXPECT_TRUE(std::isfinite(out->GetData()[k])) << row.sample;
             EXPECT_LE(out->GetData()[k], out->GetData()[k - 1]) << row.sample;
+        }
+    }
+}
+
+// The pair form against Process on each detector, envelope for envelope and
+// bit for bit: different factors, ceilings and starting envelopes per lane,
+// samples that are silent, tiny, huge, infinite and NaN, attack and release
+// turns, decays into the flush, lengths from 1, and a buffer processed in place.
+TEST(ZEnvelopeDetectorTest, PairFollowsProcessOnEach)
+{
+    // First tiny samples onto an empty envelope, at and around the 2^-63 limit.
+    std::vector<float> samples = {0x1p-64f, 0x1.fffffep-64f, 0x1p-63f, -0x1p-63f, 1e-20f, 0.0f, 0x1p-62f};
+    for (int i = 0; i < 700; ++i)
+        samples.push_back(0.3f * std::sin(0.37f * static_cast<float>(i)) * (i % 97 < 40 ? 1.0f : 1e-3f));
+    const float odd[] = {0.0f, 1e-20f, -0x1p-63f, 0x1p-64f, 1e20f, -INFINITY, NAN, 1.0f, -1.0f, 2.0f, 1e-19f};
+    for (size_t k = 0; k < sizeof(odd) / sizeof(odd[0]); ++k)
+        samples[50 + 13 * k] = odd[k];
+    samples.insert(samples.end(), 1000, 0.0f); // the release down to the flush
+    samples.push_back(0.8f);
+
+    struct Lane {
+        float attack, release, ceiling, rate;
+    };
+    const Lane lanes[][2] = {{{30.0f, 100.0f, 1.0f, 48000.0f}, {30.0f, 100.0f, 1.0f, 48000.0f}},
+                             {{0.0f, 1.0f, 1e30f, 44100.0f}, {5.0f, 0.0f, 0.5f, 8000.0f}},
+                             {{1.0f, 2000.0f, 1.0f, 192000.0f}, {0.1f, 0.1f, 1e30f, 96000.0f}}};
+    auto make = [](const Lane& lane) {
+        auto d = MakeDetector(lane.rate);
+        d->SetAttack(lane.attack);
+        d->SetRelease(lane.release);
+        d->SetCeiling(lane.ceiling);
+        return d;
+    };
+    for (const auto& pair : lanes) {
+        for (uint32_t n : {1u, 7u, 512u, static_cast<uint32_t>(samples.size())}) {
+            SCOPED_TRACE(testing::Message() << "length " << n << " attack " << pair[0].attack);
+            auto apart0 = make(pair[0]), apart1 = make(pair[1]), together0 = make(pair[0]), together1 = make(pair[1]);
+            // The second channel reversed, so the lanes turn at different samples.
+            std::vector<float> first(samples.begin(), samples.begin() + n), second(first.rbegin(), first.rend());
+            auto in0 = MakeBuffer(first), in1 = MakeBuffer(second);
+            auto out0 = MakeBuffer(n), out1 = MakeBuffer(n), want0 = MakeBuffer(n), want1 = MakeBuffer(n);
+            for (int block = 0; block < 2; ++block) { // twice: the envelope carries over
+                apart0->Process(in0.get(), want0.get());
+                apart1->Process(in1.get(), want1.get());
+                ZEnvelopeDetector::ProcessPair(*together0, in0.get(), out0.get(), *together1, in1.get(), out1.get());
+                EXPECT_EQ(std::memcmp(want0->GetData(), out0->GetData(), n * sizeof(float)), 0);
+                EXPECT_EQ(std::memcmp(want1->GetData(), out1->GetData(), n * sizeof(float)), 0);
+                EXPECT_EQ(apart0->GetEnvelope(), together0->GetEnvelope());
+                EXPECT_EQ(apart1->GetEnvelope(), together1->GetEnvelope());
+            }
+            // In place, as Process allows.
+            auto inPlace0 = MakeBuffer(first), inPlace1 = MakeBuffer(second);
+            auto again0 = make(pair[0]), again1 = make(pair[1]), check0 = make(pair[0]);
+            ZEnvelopeDetector::ProcessPair(*again0, inPlace0.get(), inPlace0.get(), *again1, inPlace1.get(),
+                                           inPlace1.get());
+            check0->Process(in0.get(), want0.get());
+            EXPECT_EQ(std::memcmp(want0->GetData(), inPlace0->GetData(), n * sizeof(float)), 0);
         }
     }
 }
