@@ -63,6 +63,8 @@ void ZCrackleProcessor::Reset()
     mHistory->Clear();
     mScore->Clear();
     mCoefficients->Clear();
+    // The error level is history too: a reset processor starts as a new one.
+    mErrorAverage = 0.0f;
 }
 
 bool ZCrackleProcessor::Process(ZBuffer* in, ZBuffer* out, unsigned n)
