@@ -299,7 +299,11 @@ bool ZHumReductionBayLinPh::Prepare()
         MakeBuffer(mSine[h], kBlock, "HumSine");
         MakeBuffer(mCosine[h], kBlock, "HumCosine");
     }
-    mHistories.assign(static_cast<size_t>(kMaxChannels) * kSlots * 4 * kHistory, 0.0f);
+    const size_t histories = static_cast<size_t>(kMaxChannels) * kSlots * 4 * kHistory;
+    if (mHistories.size() != histories) {
+        mHistories.assign(histories, 0.0f);
+        StateChanged();
+    }
     if (!mSineTable)
         mSineTable = SharedSineTable();
 
@@ -319,6 +323,8 @@ bool ZHumReductionBayLinPh::Prepare()
 
 void ZHumReductionBayLinPh::Reset()
 {
+    if (IsPristine())
+        return;
     for (auto& tail : mTail)
         if (tail)
             tail->Clear();
@@ -478,15 +484,24 @@ void ZHumReductionBayLinPh::SubtractHum(unsigned channel, float rate)
 
 void ZHumReductionBayLinPh::DesignRumbleFilter(float cutoff)
 {
+    const float rate = Rate();
+    // Set-up asks again on every notice of block size and rate: a design in
+    // use, with nothing newer pending, already answers the same cutoff and rate.
+    if (!mNextReady.load(std::memory_order_acquire) && mDesignedSlot == mInUse && cutoff == mDesignedCutoff &&
+        rate == mDesignedRate)
+        return;
     const int next = 1 - mInUse;
     float* impulse = mImpulse->GetData();
-    DesignRumbleKernel(cutoff, Rate(), impulse);
+    DesignRumbleKernel(cutoff, rate, impulse);
     // The forward transform divides by its length and the inverse does not:
     // the response carries that factor back.
     for (unsigned k = 0; k < kBlock; ++k)
         impulse[k] *= static_cast<float>(kFrame);
     std::fill(impulse + kBlock, impulse + kFrame, 0.0f);
     mForward->TransformReal(mImpulse.get(), mResponseRe[next].get(), mResponseIm[next].get());
+    mDesignedSlot = next;
+    mDesignedCutoff = cutoff;
+    mDesignedRate = rate;
     mNextReady.store(true, std::memory_order_release);
 }
 
