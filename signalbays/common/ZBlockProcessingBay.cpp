@@ -149,8 +149,10 @@ void ZBlockProcessingBay::SizeRawInput()
         mBlockSize > 0 ? static_cast<std::size_t>(mAlgorithmLatency) + static_cast<std::size_t>(mBlockSize) : 0;
     for (unsigned ch = 0; ch < kMaxChannels; ++ch) {
         const std::size_t size = ch < mBlocker.GetChannelCount() ? frames : 0;
-        // A pristine line of the right size is all zeros already.
-        if (!(mPristine && mRaw[ch].size() == size))
+        // A pristine line is all zeros already: only what it gains is written.
+        if (mPristine)
+            mRaw[ch].resize(size, 0.0f);
+        else
             mRaw[ch].assign(size, 0.0f);
     }
     mRawAt = 0;

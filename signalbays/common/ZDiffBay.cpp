@@ -138,9 +138,25 @@ int ZDiffBay::FindChainLatency()
 void ZDiffBay::MakeChannelBuffers()
 {
     const unsigned block = static_cast<unsigned>(std::max(1, GetMaxBuffer()));
+    const unsigned delay = block + static_cast<unsigned>(mChainLatency);
+    if (mAligned && block == mMadeBlock && delay == mMadeDelay) {
+        // The same sizes again: emptied lines are what new ones would be.
+        for (unsigned ch = 0; ch < mChannelCount; ++ch) {
+            Channel& c = mChannels[ch];
+            if (c.delay)
+                c.delay->Clear();
+            if (c.inputFrames)
+                c.inputFrames->Reset();
+            if (c.processedFrames)
+                c.processedFrames->Reset();
+        }
+        return;
+    }
+    mMadeBlock = block;
+    mMadeDelay = delay;
     for (unsigned ch = 0; ch < mChannelCount; ++ch) {
         Channel& c = mChannels[ch];
-        c.delay.reset(CreateZDelayBuffer(block + static_cast<unsigned>(mChainLatency)));
+        c.delay.reset(CreateZDelayBuffer(delay));
         if (mComputeFFT) {
             c.inputFrames.reset(CreateZBufferSizeConverter(block, kFrame));
             c.processedFrames.reset(CreateZBufferSizeConverter(block, kFrame));

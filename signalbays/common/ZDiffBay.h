@@ -83,6 +83,9 @@ private:
     Channel mChannels[kMaxChannels];
     std::unique_ptr<ZGain> mGain;
     std::unique_ptr<ZBuffer> mAligned;
+    // The sizes MakeChannelBuffers made its lines for.
+    unsigned mMadeBlock = 0;
+    unsigned mMadeDelay = 0;
     std::unique_ptr<ZFourierTransform> mTransform;
     std::unique_ptr<ZSignalWindow> mWindow;
     std::unique_ptr<ZBuffer> mFrame;

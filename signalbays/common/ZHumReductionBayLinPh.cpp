@@ -315,7 +315,6 @@ bool ZHumReductionBayLinPh::Prepare()
     // The user's values, also after a change of the host's block size.
     LoadWorkingParameters();
     mPrepared = true;
-    mNextReady.store(false, std::memory_order_relaxed);
     DesignRumbleFilter(mCutoff);
     Reset();
     return true;
@@ -485,10 +484,13 @@ void ZHumReductionBayLinPh::SubtractHum(unsigned channel, float rate)
 void ZHumReductionBayLinPh::DesignRumbleFilter(float cutoff)
 {
     const float rate = Rate();
-    // Set-up asks again on every notice of block size and rate: a design in
-    // use, with nothing newer pending, already answers the same cutoff and rate.
-    if (!mNextReady.load(std::memory_order_acquire) && mDesignedSlot == mInUse && cutoff == mDesignedCutoff &&
-        rate == mDesignedRate)
+    // Set-up asks again on every notice of block size and rate: the newest
+    // design, pending or in use, already answers the same cutoff and rate.
+    // (While nothing is pending the audio thread leaves mInUse alone; a swap
+    // after the check only puts the newest design in use.)
+    const bool pending = mNextReady.load(std::memory_order_acquire);
+    const int effective = pending ? 1 - mInUse : mInUse;
+    if (mDesignedSlot == effective && cutoff == mDesignedCutoff && rate == mDesignedRate)
         return;
     const int next = 1 - mInUse;
     float* impulse = mImpulse->GetData();
