@@ -67,9 +67,12 @@ void Apply(ZHostedEffect& fx, const HostSetting* settings, std::size_t count)
     fx.Idle();
 }
 
-void SetEverythingOn(ZHostedEffect& fx)
+// With `noiseOnly` the output is what the chain removed (the difference monitor's lines in use).
+void SetEverythingOn(ZHostedEffect& fx, bool noiseOnly)
 {
     Apply(fx, kEverythingOn, std::size(kEverythingOn));
+    const HostSetting monitor{"Noise Only Mode", noiseOnly ? 1.0f : 0.0f};
+    Apply(fx, &monitor, 1);
 }
 
 // Processes `in` in host blocks of `block` frames (the last may be shorter).
@@ -97,14 +100,15 @@ struct Target
 // A host's set-up calls drawn from `seed`: repeated and changing rates and
 // block sizes, suspends and resumes, parameter moves (put back before the
 // end) and audio through the instance between them.
-void RandomSetUp(ZHostedEffect& fx, unsigned seed, test::ZAllocationGuard& guard)
+void RandomSetUp(ZHostedEffect& fx, unsigned seed, bool noiseOnly, Target target, test::ZAllocationGuard& guard)
 {
     static const float kRates[] = {44100.0f, 48000.0f, 96000.0f, 22050.0f, 0.0f, NAN};
     static const VstInt32 kBlocks[] = {512, 64, 4096, 1000, 1, 0};
     std::mt19937 random(seed);
     auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
     const HostSetting moved[] = {{"Broadband Mode", 0.0f}, {"Hum Mode", 0.0f}, {"Noise Gate Mode", 0.0f},
-                                 {"Click and Crackle Mode", 0.0f}, {"Rumble Mode", 0.0f}};
+                                 {"Click and Crackle Mode", 0.0f}, {"Rumble Mode", 0.0f},
+                                 {"Noise Only Mode", 1.0f}};
     VstInt32 block = 512; // the module keeps its last valid block size
     for (int step = 0, steps = 6 + static_cast<int>(pick(8)); step < steps; ++step) {
         switch (pick(6)) {
@@ -135,7 +139,15 @@ void RandomSetUp(ZHostedEffect& fx, unsigned seed, test::ZAllocationGuard& guard
         }
         }
     }
-    SetEverythingOn(fx);
+    if (seed % 2 == 0) {
+        // Audio at the final rate and block size just before the restart: nothing is remade then.
+        fx.SetSampleRate(target.rate);
+        fx.SetBlockSize(target.block);
+        if (!fx.IsResumed())
+            fx.Resume();
+        Render(fx, Material(target.rate, 2 * static_cast<std::size_t>(target.block) + 3000, seed), target.block, guard);
+    }
+    SetEverythingOn(fx, noiseOnly);
 }
 
 } // namespace
@@ -146,18 +158,19 @@ TEST(InstanceSetUpVstTest, AnySetUpSequenceProcessesLikeAFreshInstance)
     for (unsigned seed = 1; seed <= 8; ++seed) {
         const Target target = targets[seed % std::size(targets)];
         const Signal in = Material(target.rate, static_cast<std::size_t>(target.rate * 0.4f), 99);
+        const bool noiseOnly = seed % 3 != 1;
         test::ZAllocationGuard guard;
 
         ZHostedEffect fresh(Module(), ZHostOptions());
-        SetEverythingOn(fresh);
+        SetEverythingOn(fresh, noiseOnly);
         fresh.SetSampleRate(target.rate);
         fresh.SetBlockSize(target.block);
         fresh.Resume();
         const Signal expected = Render(fresh, in, target.block, guard);
 
         ZHostedEffect used(Module(), ZHostOptions());
-        SetEverythingOn(used);
-        RandomSetUp(used, seed, guard);
+        SetEverythingOn(used, noiseOnly);
+        RandomSetUp(used, seed, noiseOnly, target, guard);
         // The host's usual restart: suspend, rate, block size, resume.
         used.Suspend();
         used.SetSampleRate(target.rate);
