@@ -79,8 +79,7 @@ boost::shared_ptr<ZBay> ZBlockProcessingBay::Clone()
 void ZBlockProcessingBay::SetBlockSize(int frames)
 {
     mFollow = frames < 0;
-    mBlockSize = mFollow ? GetMaxBuffer() : frames;
-    mBlocker.SetBlockSize(std::min(mChannels, kMaxChannels), mBlockSize);
+    RemakeBlocks(mFollow ? GetMaxBuffer() : frames);
     mAlgorithmLatency = 0;
     ZSignalBay::SetLatency(mBlockSize);
     SizeRawInput();
@@ -100,13 +99,23 @@ void ZBlockProcessingBay::AllocateBuffers()
 {
     ZSignalBay::AllocateBuffers();
     if (mFollow) {
-        mBlockSize = GetMaxBuffer();
-        mBlocker.SetBlockSize(std::min(mChannels, kMaxChannels), mBlockSize);
+        RemakeBlocks(GetMaxBuffer());
         mAlgorithmLatency = 0;
         ZSignalBay::SetLatency(mBlockSize);
     }
     SizeRawInput();
     Reset();
+}
+
+void ZBlockProcessingBay::RemakeBlocks(int frames)
+{
+    const unsigned channels = std::min(mChannels, kMaxChannels);
+    // The same blocks again would only be cleared, which Reset does when needed.
+    if (frames == mBlockSize && channels == mBlocker.GetChannelCount() && frames == mBlocker.GetBlockSize())
+        return;
+    mBlockSize = frames;
+    mBlocker.SetBlockSize(channels, mBlockSize);
+    StateChanged();
 }
 
 void ZBlockProcessingBay::SampleRateChanged()
@@ -116,15 +125,18 @@ void ZBlockProcessingBay::SampleRateChanged()
 
 void ZBlockProcessingBay::Reset()
 {
-    mBlocker.Reset();
-    for (std::vector<float>& raw : mRaw)
-        std::fill(raw.begin(), raw.end(), 0.0f);
+    if (!mPristine) {
+        mBlocker.Reset();
+        for (std::vector<float>& raw : mRaw)
+            std::fill(raw.begin(), raw.end(), 0.0f);
+    }
     mRawAt = 0;
     mHeldPending = 0;
     for (bool& safe : mInputSafe)
         safe = false;
     mOutputSafe = false;
     ZSignalBay::Reset();
+    mPristine = true;
 }
 
 void ZBlockProcessingBay::SetLatency(int frames)
@@ -138,8 +150,14 @@ void ZBlockProcessingBay::SizeRawInput()
 {
     const std::size_t frames =
         mBlockSize > 0 ? static_cast<std::size_t>(mAlgorithmLatency) + static_cast<std::size_t>(mBlockSize) : 0;
-    for (unsigned ch = 0; ch < kMaxChannels; ++ch)
-        mRaw[ch].assign(ch < mBlocker.GetChannelCount() ? frames : 0, 0.0f);
+    for (unsigned ch = 0; ch < kMaxChannels; ++ch) {
+        const std::size_t size = ch < mBlocker.GetChannelCount() ? frames : 0;
+        // A pristine line is all zeros already: only what it gains is written.
+        if (mPristine)
+            mRaw[ch].resize(size, 0.0f);
+        else
+            mRaw[ch].assign(size, 0.0f);
+    }
     mRawAt = 0;
     mHeldPending = 0;
 }
@@ -261,6 +279,7 @@ void ZBlockProcessingBay::RestoreHeldOutput()
 
 void ZBlockProcessingBay::ProcessBlock(int64_t, uint64_t count, int)
 {
+    mPristine = false;
     const float* in[kMaxChannels] = {};
     float* out[kMaxChannels] = {};
     bool inSafe[kMaxChannels] = {};

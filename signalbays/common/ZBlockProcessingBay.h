@@ -68,6 +68,14 @@ protected:
     // Called with full input blocks; writes the output blocks. Here: a copy.
     virtual void ProcessFixedBlock();
 
+    // True while the bay's state is what Reset makes it: nothing processed and
+    // nothing remade since the last Reset. Set-up resets every bay many times
+    // over; a derived Reset returns at once while this holds.
+    bool IsPristine() const { return mPristine; }
+    // Call after changing state outside Reset and the processing (objects made
+    // or remade by a set-up), so the next Reset clears everything.
+    void StateChanged() { mPristine = false; }
+
     // True for a bay whose processing replaces samples (a repair) rather than
     // adding a correction to them: a held sample it changed keeps the repair.
     virtual bool ReplacesSamples() const { return false; }
@@ -84,6 +92,8 @@ private:
     void GuardInputBlocks();
     void RestoreHeldOutput();
     void SizeRawInput();
+    // Sizes the fixed blocks; unchanged blocks are kept.
+    void RemakeBlocks(int frames);
 
     unsigned mChannels = 0;
     int mBlockSize = 0;
@@ -103,6 +113,7 @@ private:
     bool mInputSafe[kMaxChannels] = {};
     // The output block being answered is raw input that held nothing loud.
     bool mOutputSafe = false;
+    bool mPristine = false;
 };
 
 } // namespace osmy

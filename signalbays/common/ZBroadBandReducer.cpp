@@ -59,6 +59,9 @@ int ZBroadBandReducer::GetAlgorithmLatency() const
 
 void ZBroadBandReducer::Prepare(unsigned channels, float sampleRate)
 {
+    if (!IsPrepared()) {
+        mPristine = false;
+    }
     if (mChannels == 0) {
         mChannels = channels < 1 ? 1 : (channels > kMaxChannels ? kMaxChannels : channels);
     }
@@ -126,7 +129,7 @@ void ZBroadBandReducer::ApplyParameters()
 
 void ZBroadBandReducer::Reset()
 {
-    if (!IsPrepared()) {
+    if (!IsPrepared() || mPristine) {
         return;
     }
     mHop->Clear();
@@ -143,6 +146,7 @@ void ZBroadBandReducer::Reset()
         mOutputConverter[ch]->Reset();
     }
     mAdaptiveFloor->Reset();
+    mPristine = true;
 }
 
 void ZBroadBandReducer::SetSampleRate(float sampleRate)
@@ -488,6 +492,7 @@ void ZBroadBandReducer::ProcessChannel(int channel, ZBuffer* in, ZBuffer* out, b
 
 void ZBroadBandReducer::ProcessBlock(ZBuffer* const* in, ZBuffer* const* out)
 {
+    mPristine = false;
     if (!IsPrepared()) {
         for (unsigned ch = 0; ch < kMaxChannels && out[ch]; ++ch) {
             out[ch]->Clear();

@@ -150,6 +150,9 @@ private:
     bool mSilent[kMaxChannels] = {true, true};
     int mRequest = kNoRequest;
     uint16_t mHeartbeat = 0;
+    // Nothing processed since the last Reset: set-up resets many times over,
+    // and a reset reducer is reset already.
+    bool mPristine = false;
 
     float mAttackMs = 20.0f;
     float mAttackTilt = 1.0f;

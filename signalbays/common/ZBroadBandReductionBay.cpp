@@ -178,6 +178,9 @@ bool ZBroadBandReductionBay::Prepare()
     SetBlockSize(static_cast<int>(ZBroadBandReducer::kBlockSize));
     // The working copies come from the elements, which may hold the user's values.
     LoadWorkingCopies();
+    // The first preparation makes the reducer's objects (and their latency).
+    if (!mReducer.IsPrepared())
+        StateChanged();
     mReducer.Prepare(mChannels, GetSampleRate());
     SetLatency(mReducer.GetAlgorithmLatency());
     Reset();
@@ -191,6 +194,8 @@ int ZBroadBandReductionBay::PassAfter() const
 
 void ZBroadBandReductionBay::Reset()
 {
+    if (IsPristine())
+        return;
     mReducer.Reset();
     // Nothing processed is left in the reducer.
     mBypassedFrames = PassAfter();

@@ -183,6 +183,8 @@ bool ZClickAndCrackleBay::Prepare()
     const float rate = GetSampleRate();
     for (unsigned ch = 0; ch < mChannelCount; ++ch) {
         Channel& c = mChannels[ch];
+        if (!c.crackle || !c.click)
+            StateChanged();
         if (!c.crackle)
             c.crackle.reset(CreateZCrackleProcessor(kBlock, rate));
         if (!c.click)
@@ -195,8 +197,10 @@ bool ZClickAndCrackleBay::Prepare()
     const int mode = CurrentMode();
     for (unsigned ch = 0; ch < mChannelCount; ++ch) {
         Channel& c = mChannels[ch];
-        if (!c.dry)
+        if (!c.dry) {
             c.dry.reset(CreateZDelayBuffer(2 * mDelay + 2 * kBlock));
+            StateChanged();
+        }
         c.previousMode = mode;
         c.counter = mDelay;
     }
@@ -210,6 +214,8 @@ bool ZClickAndCrackleBay::Prepare()
 
 void ZClickAndCrackleBay::Reset()
 {
+    if (IsPristine())
+        return;
     for (unsigned ch = 0; ch < mChannelCount; ++ch) {
         Channel& c = mChannels[ch];
         if (c.click)

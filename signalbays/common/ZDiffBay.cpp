@@ -138,9 +138,29 @@ int ZDiffBay::FindChainLatency()
 void ZDiffBay::MakeChannelBuffers()
 {
     const unsigned block = static_cast<unsigned>(std::max(1, GetMaxBuffer()));
+    const unsigned delay = block + static_cast<unsigned>(mChainLatency);
+    if (mAligned && block == mMadeBlock && delay == mMadeDelay) {
+        // The same sizes again: emptied lines are what new ones would be.
+        if (mLinesEmpty)
+            return;
+        mLinesEmpty = true;
+        for (unsigned ch = 0; ch < mChannelCount; ++ch) {
+            Channel& c = mChannels[ch];
+            if (c.delay)
+                c.delay->Clear();
+            if (c.inputFrames)
+                c.inputFrames->Reset();
+            if (c.processedFrames)
+                c.processedFrames->Reset();
+        }
+        return;
+    }
+    mMadeBlock = block;
+    mMadeDelay = delay;
+    mLinesEmpty = true;
     for (unsigned ch = 0; ch < mChannelCount; ++ch) {
         Channel& c = mChannels[ch];
-        c.delay.reset(CreateZDelayBuffer(block + static_cast<unsigned>(mChainLatency)));
+        c.delay.reset(CreateZDelayBuffer(delay));
         if (mComputeFFT) {
             c.inputFrames.reset(CreateZBufferSizeConverter(block, kFrame));
             c.processedFrames.reset(CreateZBufferSizeConverter(block, kFrame));
@@ -186,7 +206,7 @@ void ZDiffBay::SetDefaults() {}
 
 void ZDiffBay::Reset()
 {
-    for (unsigned ch = 0; ch < mChannelCount; ++ch) {
+    for (unsigned ch = 0; ch < mChannelCount && !mLinesEmpty; ++ch) {
         Channel& c = mChannels[ch];
         if (c.delay)
             c.delay->Clear();
@@ -195,6 +215,7 @@ void ZDiffBay::Reset()
         if (c.processedFrames)
             c.processedFrames->Reset();
     }
+    mLinesEmpty = mAligned != nullptr;
     ZSignalBay::Reset();
 }
 
@@ -225,6 +246,7 @@ bool ZDiffBay::AddFrame(ZBufferSizeConverter& frames, ZBuffer& power, unsigned c
 
 void ZDiffBay::ProcessBlock(int64_t, uint64_t count, int)
 {
+    mLinesEmpty = false;
     // Anything but "On" (a preset may carry -1 or a stale index) outputs the processed signal.
     const bool noiseOnly = mMode->GetDiscrete() == 1;
     // Spectra are computed for their readers (the views attach as handlers).

@@ -83,6 +83,11 @@ private:
     Channel mChannels[kMaxChannels];
     std::unique_ptr<ZGain> mGain;
     std::unique_ptr<ZBuffer> mAligned;
+    // The sizes MakeChannelBuffers made its lines for.
+    unsigned mMadeBlock = 0;
+    unsigned mMadeDelay = 0;
+    // The lines hold nothing: made or emptied, nothing processed since.
+    bool mLinesEmpty = false;
     std::unique_ptr<ZFourierTransform> mTransform;
     std::unique_ptr<ZSignalWindow> mWindow;
     std::unique_ptr<ZBuffer> mFrame;

@@ -299,7 +299,11 @@ bool ZHumReductionBayLinPh::Prepare()
         MakeBuffer(mSine[h], kBlock, "HumSine");
         MakeBuffer(mCosine[h], kBlock, "HumCosine");
     }
-    mHistories.assign(static_cast<size_t>(kMaxChannels) * kSlots * 4 * kHistory, 0.0f);
+    const size_t histories = static_cast<size_t>(kMaxChannels) * kSlots * 4 * kHistory;
+    if (mHistories.size() != histories) {
+        mHistories.assign(histories, 0.0f);
+        StateChanged();
+    }
     // Only the plain class reads the table; the others rotate phasors.
     if (!mSineTable && GetProcessorClass() == 1)
         mSineTable = SharedSineTable();
@@ -312,7 +316,6 @@ bool ZHumReductionBayLinPh::Prepare()
     // The user's values, also after a change of the host's block size.
     LoadWorkingParameters();
     mPrepared = true;
-    mNextReady.store(false, std::memory_order_relaxed);
     DesignRumbleFilter(mCutoff);
     Reset();
     return true;
@@ -320,6 +323,8 @@ bool ZHumReductionBayLinPh::Prepare()
 
 void ZHumReductionBayLinPh::Reset()
 {
+    if (IsPristine())
+        return;
     for (auto& tail : mTail)
         if (tail)
             tail->Clear();
@@ -494,15 +499,27 @@ void ZHumReductionBayLinPh::SubtractHum(unsigned channel, float rate)
 
 void ZHumReductionBayLinPh::DesignRumbleFilter(float cutoff)
 {
+    const float rate = Rate();
+    // Set-up asks again on every notice of block size and rate: the newest
+    // design, pending or in use, already answers the same cutoff and rate.
+    // (While nothing is pending the audio thread leaves mInUse alone; a swap
+    // after the check only puts the newest design in use.)
+    const bool pending = mNextReady.load(std::memory_order_acquire);
+    const int effective = pending ? 1 - mInUse : mInUse;
+    if (mDesignedSlot == effective && cutoff == mDesignedCutoff && rate == mDesignedRate)
+        return;
     const int next = 1 - mInUse;
     float* impulse = mImpulse->GetData();
-    DesignRumbleKernel(cutoff, Rate(), impulse);
+    DesignRumbleKernel(cutoff, rate, impulse);
     // The forward transform divides by its length and the inverse does not:
     // the response carries that factor back.
     for (unsigned k = 0; k < kBlock; ++k)
         impulse[k] *= static_cast<float>(kFrame);
     std::fill(impulse + kBlock, impulse + kFrame, 0.0f);
     mForward->TransformReal(mImpulse.get(), mResponseRe[next].get(), mResponseIm[next].get());
+    mDesignedSlot = next;
+    mDesignedCutoff = cutoff;
+    mDesignedRate = rate;
     mNextReady.store(true, std::memory_order_release);
 }
 

@@ -132,6 +132,10 @@ private:
     std::unique_ptr<ZBuffer> mResponseIm[2];
     int mInUse = 0;
     std::atomic<bool> mNextReady{false};
+    // The newest rumble design: its slot (-1: none yet), cutoff and rate.
+    int mDesignedSlot = -1;
+    float mDesignedCutoff = 0.0f;
+    float mDesignedRate = 0.0f;
 
     std::unique_ptr<ZBuffer> mFrame;
     std::unique_ptr<ZBuffer> mImpulse;

@@ -168,6 +168,7 @@ bool ZNoiseGateBay::Prepare()
     SetBlockSize(static_cast<int>(kBlock));
     for (unsigned ch = 0; ch < mChannelCount; ++ch) {
         if (!mDetectors[ch]) {
+            StateChanged();
             mDetectors[ch].reset(CreateZEnvelopeDetector(false));
             mDetectors[ch]->SetAttack(30.0f);
             mDetectors[ch]->SetRelease(100.0f);
@@ -193,6 +194,8 @@ bool ZNoiseGateBay::Prepare()
 
 void ZNoiseGateBay::Reset()
 {
+    if (IsPristine())
+        return;
     for (unsigned ch = 0; ch < mChannelCount; ++ch)
         if (mDetectors[ch])
             mDetectors[ch]->Reset();

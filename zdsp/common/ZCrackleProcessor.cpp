@@ -74,6 +74,8 @@ void ZCrackleProcessor::Reset()
         mCoefficients->Clear();
         mWritten = false;
     }
+    // The error level is history too: a reset processor starts as a new one.
+    mErrorAverage = 0.0f;
 }
 
 bool ZCrackleProcessor::Accepts(ZBuffer* in, ZBuffer* out, unsigned n)

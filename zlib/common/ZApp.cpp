@@ -227,6 +227,7 @@ void ZApp::LoadAppDescription()
             if (!VerifyXMLSignature(text.data(), text.size()))
                 Fail(5, kResourceFailureText);
             ZXMLDocument document(text.data(), static_cast<int>(text.size()));
+            document.ShareWalks();
             std::string().swap(text);
             boost::shared_ptr<ZXMLElement> app = document.FindFirstChild("app");
             if (!app)

@@ -1,6 +1,12 @@
 #include "ZXMLDocument.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include <emmintrin.h>
 #include <string>
@@ -410,6 +416,55 @@ size_t ZXMLDocument::ReadTag(ZXMLTag& tag, const char* text, size_t length, size
 
 std::vector<ZXMLDocument::ChildSpan> ZXMLDocument::WalkChildren() const
 {
+    // Shorter texts walk faster than they are looked up.
+    constexpr size_t kSharedFrom = 256;
+    // The product's descriptions need a fraction of this; more is never kept.
+    constexpr size_t kSharedBytes = size_t{4} << 20;
+    if (!mShareWalks || mLength < kSharedFrom)
+        return WalkText();
+
+    struct Walk
+    {
+        std::string text;
+        std::vector<ChildSpan> spans;
+    };
+    struct Shared
+    {
+        std::mutex lock;
+        // By a key of the length and a sample of the bytes; equal texts are found by comparing.
+        std::unordered_map<uint64_t, std::vector<Walk>> walks;
+        size_t bytes = 0;
+    };
+    static Shared shared;
+
+    const std::string_view text(mText.data(), mLength);
+    uint64_t key = 0x9E3779B97F4A7C15ull * (mLength + 1);
+    for (size_t i = 0, step = mLength / 64 + 1; i < mLength; i += step)
+        key = (key ^ static_cast<unsigned char>(text[i])) * 0x100000001B3ull;
+    key = (key ^ static_cast<unsigned char>(text[mLength - 1])) * 0x100000001B3ull;
+    {
+        std::lock_guard<std::mutex> hold(shared.lock);
+        auto found = shared.walks.find(key);
+        if (found != shared.walks.end())
+            for (const Walk& walk : found->second)
+                if (walk.text == text)
+                    return walk.spans;
+    }
+    std::vector<ChildSpan> spans = WalkText();
+    std::lock_guard<std::mutex> hold(shared.lock);
+    if (shared.bytes + mLength <= kSharedBytes) {
+        std::vector<Walk>& same = shared.walks[key];
+        const bool known = std::any_of(same.begin(), same.end(), [&](const Walk& walk) { return walk.text == text; });
+        if (!known) {
+            same.push_back(Walk{std::string(text), spans});
+            shared.bytes += mLength;
+        }
+    }
+    return spans;
+}
+
+std::vector<ZXMLDocument::ChildSpan> ZXMLDocument::WalkText() const
+{
     std::vector<ChildSpan> spans;
     const char* text = mText.data();
     const size_t length = mLength;
@@ -485,6 +540,7 @@ boost::shared_ptr<ZXMLElement> ZXMLDocument::MakeChild(const ChildSpan& span) co
 {
     boost::shared_ptr<ZXMLElement> child(new ZXMLElement(span.tag));
     child->SetText(mText.data() + span.begin, span.end - span.begin);
+    child->mShareWalks = mShareWalks;
     return child;
 }
 

@@ -42,6 +42,11 @@ public:
 
     virtual void Dump() const;
 
+    // For the module's own descriptions, which every instance reads again: the walks of this
+    // text and of its children's (made from now on) are kept for the process, and a later text
+    // equal to one walked before takes its children from there. Results are as without.
+    void ShareWalks() { mShareWalks = true; }
+
     int CountChildren();
     boost::shared_ptr<ZXMLElement> GetChild(int index);
     boost::shared_ptr<ZXMLElement> FindChild(const char* tag, int n);
@@ -87,6 +92,8 @@ private:
     // ReadTag that keeps the attributes only when asked; kind, name and end are the same.
     static size_t ReadTag(ZXMLTag& tag, const char* text, size_t length, size_t pos, bool attributes);
     std::vector<ChildSpan> WalkChildren() const;
+    // The walk itself: a function of the text alone.
+    std::vector<ChildSpan> WalkText() const;
     boost::shared_ptr<ZXMLElement> MakeChild(const ChildSpan& span) const;
     void ParseChildrenIfStale();
     // The children with that tag, in order, at most `limit` of them (all when negative).
@@ -98,6 +105,7 @@ private:
     ZLockedList<boost::shared_ptr<ZXMLElement>> mChildren;
     std::atomic<bool> mParsing{false};
     std::atomic<bool> mStale{true};
+    bool mShareWalks = false;
 };
 
 // A document made from an HTML resource; it reads exactly as a document made from memory.

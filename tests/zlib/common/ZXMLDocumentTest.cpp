@@ -283,6 +283,65 @@ TEST(ZXMLDocumentTest, ChildrenAreReparsedAfterAnAppend)
     EXPECT_STREQ(held->GetTagName(), "one"); // and the old one lives on with its holder
 }
 
+// Every element below `doc`, depth first: tag, kind, attributes and inner text.
+std::string Outline(ZXMLDocument& doc)
+{
+    std::string out;
+    for (int i = 0; i < doc.CountChildren(); ++i)
+    {
+        boost::shared_ptr<ZXMLElement> child = doc.GetChild(i);
+        out += "<" + std::string(child->GetTagName()) + " " + std::to_string(child->GetKind());
+        for (int a = 0; a < child->CountAttributes(); ++a)
+            out += std::string(" ") + child->GetAttributeName(a) + "=" + child->GetAttributeValue(a);
+        out += "|" + TextOf(*child) + "|" + Outline(*child) + ">";
+    }
+    return out;
+}
+
+// Shared walks are kept by text: a text met again (or a nested one equal to an earlier text)
+// reads exactly as a fresh document, and a text that differs anywhere, also in a byte a quick
+// key would not look at, reads as itself.
+TEST(ZXMLDocumentTest, SharedWalksReadAsFreshOnes)
+{
+    const std::string padding(300, ' ');
+    std::string bulk;
+    for (int i = 0; i < 40; ++i)
+        bulk += "<item id=\"" + std::to_string(i) + "\" name=\"n" + std::to_string(i % 7) + "\"><v>" +
+                std::to_string(i * i) + "</v></item>\n";
+    std::vector<std::string> texts = {
+        "<?xml version=\"1.0\"?><app title=\"t\"><list>" + bulk + "</list></app>" + padding,
+        "<list>" + bulk + "</list>" + padding,
+        // Texts of the dialect's odd cases, long enough to be shared.
+        padding + "<a><b></a><c></c>" + bulk,
+        padding + "</x><a>1</a><b>2</b>" + bulk,
+        padding + "<a/><b></b>" + bulk,
+        padding + "<a>x</a" + bulk,
+        bulk + "<a",
+    };
+    // Same length, one attribute byte apart, at every item in turn.
+    for (size_t at = bulk.find("name=\"n"); at != std::string::npos; at = bulk.find("name=\"n", at + 1))
+    {
+        std::string changed = bulk;
+        changed[at + 7] = 'm';
+        texts.push_back("<list>" + changed + "</list>" + padding);
+    }
+    std::vector<std::string> fresh;
+    for (const std::string& text : texts)
+        fresh.push_back(Outline(*Doc(text)));
+    for (int round = 0; round < 2; ++round)
+    {
+        for (size_t i = 0; i < texts.size(); ++i)
+        {
+            SCOPED_TRACE(i);
+            auto doc = Doc(texts[i]);
+            doc->ShareWalks();
+            EXPECT_EQ(Outline(*doc), fresh[i]);
+        }
+    }
+    for (size_t i = 2; i < texts.size(); ++i)
+        EXPECT_NE(fresh[i], fresh[1]) << i;
+}
+
 // Texts that would cost quadratic time if each bracket inside a tag were read again.
 TEST(ZXMLDocumentTest, BracketRunsInsideAChildStayLinear)
 {

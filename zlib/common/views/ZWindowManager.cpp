@@ -350,6 +350,7 @@ bool ZWindowManager::LoadViewResource(const ZString& windowName, const ZString& 
         throw ZException(5, ZString("XML setup file does not contain a valid signature."), ZString("ZWindowMgr"),
                          1029);
     ZXMLDocument document(text.data(), static_cast<int>(text.size()));
+    document.ShareWalks();
     boost::shared_ptr<ZXMLElement> element = document.FindFirstChild("windowtype");
     if (!element || !element->HasAttribute("name") || !SameText(windowName, element->GetAttribute("name")) ||
         !element->HasAttribute("class"))

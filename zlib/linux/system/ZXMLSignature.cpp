@@ -9,6 +9,7 @@
 #include <openssl/evp.h>
 
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace osmy {
@@ -133,7 +134,68 @@ bool HasLineBreakInsideTag(const char* text, std::size_t length)
     return false;
 }
 
+namespace {
+
+bool VerifySignatureOf(const char* text, std::size_t length, std::string_view publicKeyPem);
+
+// Every instance of a module checks the same embedded descriptions: a text that
+// passed under a key passes again. Only passes are kept, whole (compared byte
+// for byte), and only a few.
+class PassedTexts
+{
+public:
+    bool Contains(const char* text, std::size_t length, std::string_view key)
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        for (const Passed& passed : mPassed)
+            if (passed.text.size() == length && passed.key == key && std::memcmp(passed.text.data(), text, length) == 0)
+                return true;
+        return false;
+    }
+    void Add(const char* text, std::size_t length, std::string_view key)
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        if (mPassed.size() >= kMaxTexts || mBytes + length > kMaxBytes)
+            return;
+        try {
+            mPassed.push_back(Passed{std::string(key), std::string(text, length)});
+            mBytes += length;
+        } catch (...) {
+            // Not kept: the next check verifies again.
+        }
+    }
+
+private:
+    static constexpr std::size_t kMaxTexts = 16;
+    static constexpr std::size_t kMaxBytes = std::size_t{2} << 20;
+    struct Passed
+    {
+        std::string key;
+        std::string text;
+    };
+    std::mutex mLock;
+    std::vector<Passed> mPassed;
+    std::size_t mBytes = 0;
+};
+
+} // namespace
+
 bool VerifyXMLSignature(const char* text, std::size_t length, std::string_view publicKeyPem)
+{
+    static PassedTexts passed;
+    if (text == nullptr)
+        return VerifySignatureOf(text, length, publicKeyPem);
+    if (passed.Contains(text, length, publicKeyPem))
+        return true;
+    const bool ok = VerifySignatureOf(text, length, publicKeyPem);
+    if (ok)
+        passed.Add(text, length, publicKeyPem);
+    return ok;
+}
+
+namespace {
+
+bool VerifySignatureOf(const char* text, std::size_t length, std::string_view publicKeyPem)
 {
     std::size_t at = FindSignature(text, length);
     if (at == std::string_view::npos) {
@@ -170,6 +232,8 @@ bool VerifyXMLSignature(const char* text, std::size_t length, std::string_view p
                             reinterpret_cast<const unsigned char*>(signedBytes.data()),
                             signedBytes.size()) == 1;
 }
+
+} // namespace
 
 struct ZXMLSigningKey::Impl {
     PKey key;

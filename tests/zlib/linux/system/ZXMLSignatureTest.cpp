@@ -94,6 +94,8 @@ TEST_F(ZXMLSignatureTest, SignedDescriptionVerifiesAndKeyIsPkcs1Pem)
 TEST_F(ZXMLSignatureTest, AnyChangedByteBeforeTheSignatureFails)
 {
     const std::string text = Sign(kDescription);
+    // Passed first: a copy one byte apart (same length) is checked, not taken as the passed text.
+    ASSERT_TRUE(Verify(text));
     std::size_t at = text.find("<signature");
     for (std::size_t i = 0; i <= at; ++i) {
         std::string tampered = text;
