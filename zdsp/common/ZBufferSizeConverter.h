@@ -22,6 +22,15 @@ public:
     // False (and nothing read) while fewer than the output size are stored.
     bool Read(ZBuffer* destination);
     bool ReadSamples(ZBuffer* destination, unsigned n);
+    // Drops one output block unread, as Read would have taken it; false (and
+    // nothing dropped) while fewer than the output size are stored.
+    bool Skip()
+    {
+        if (mWriteCount - mReadCount < mOutputSize)
+            return false;
+        mReadCount += mOutputSize;
+        return true;
+    }
     void Reset();
 
     unsigned GetCapacity() const { return mCapacity; }

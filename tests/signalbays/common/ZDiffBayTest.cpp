@@ -192,13 +192,17 @@ TEST(ZDiffBayTest, ZeroChainLatencyAndUnknownModes)
     std::vector<float> p(x.size());
     for (size_t i = 0; i < x.size(); ++i)
         p[i] = 0.25f * x[i];
-    for (int mode : {-1, 0, 1}) {
+    // Back and forth: the processed frames are handed on by reference, the
+    // removed ones are written to the bay's own buffer, never into an import.
+    for (int mode : {-1, 0, 1, 0, 1}) {
         d.Find("NoiseOnlyMode")->SetDiscrete(mode, true);
         d.Block(Signal{x}, Signal{p}, 256, 256);
         const float* out = d.bay.GetAudioExport(0)->GetBuffer()->GetData();
         EXPECT_EQ(d.bay.GetAudioExport(0)->GetValidCount(), 256u);
         for (size_t k = 0; k < 256; ++k)
             ASSERT_EQ(out[k], mode == 1 ? x[256 + k] - p[256 + k] : p[256 + k]) << mode << " " << k;
+        const float* processed = d.bay.GetAudioImport(1)->GetBuffer()->GetData();
+        ASSERT_TRUE(std::equal(processed, processed + 256, p.begin() + 256)) << mode;
     }
 }
 
