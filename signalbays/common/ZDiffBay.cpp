@@ -252,13 +252,22 @@ void ZDiffBay::ProcessBlock(int64_t, uint64_t count, int)
         }
         const unsigned n = static_cast<unsigned>(std::min<uint64_t>(
             {count, in->GetLength(), processed->GetLength(), out->GetLength(), mAligned->GetLength()}));
+        const bool frames = mComputeFFT && mTransform && c.inputFrames && c.processedFrames;
+        const unsigned latency = static_cast<unsigned>(mChainLatency);
         if (n > 0) {
             c.delay->WriteSamples(in, n);
-            c.delay->ReadDelayed(mAligned.get(), static_cast<unsigned>(mChainLatency), n);
+            if (noiseOnly) {
+                c.delay->ReadDelayed(mAligned.get(), latency, n);
+                if (frames)
+                    c.inputFrames->WriteSamples(mAligned.get(), n);
+            } else if (frames) {
+                // Only the spectrum wants the aligned input: straight from the line.
+                c.delay->ForDelayed(latency, n,
+                                    [&](const float* samples, unsigned k) { c.inputFrames->WriteFrames(samples, k); });
+            }
         }
 
-        if (mComputeFFT && mTransform && c.inputFrames && c.processedFrames) {
-            c.inputFrames->WriteSamples(mAligned.get(), n);
+        if (frames) {
             c.processedFrames->WriteSamples(processed, n);
             inputFrame = AddFrame(*c.inputFrames, *mInputPower, ch, inputRead) || inputFrame;
             processedFrame = AddFrame(*c.processedFrames, *mProcessedPower, ch, processedRead) || processedFrame;

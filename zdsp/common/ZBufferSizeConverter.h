@@ -19,6 +19,7 @@ public:
     void Setup(unsigned inputSize, unsigned outputSize);
     void Write(ZBuffer* source);
     void WriteSamples(ZBuffer* source, unsigned n);
+    void WriteFrames(const float* source, unsigned n) { CopyIn(source, n); }
     // False (and nothing read) while fewer than the output size are stored.
     bool Read(ZBuffer* destination);
     bool ReadSamples(ZBuffer* destination, unsigned n);
