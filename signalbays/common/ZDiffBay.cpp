@@ -224,16 +224,19 @@ void ZDiffBay::Reset()
 
 bool ZDiffBay::AddFrame(ZBufferSizeConverter& frames, ZBuffer& power, unsigned channel, bool read)
 {
+    // Frames keep their places whether or not anyone reads the spectrum, so a
+    // reader that attaches sees from its first frame what it would have seen
+    // all along; only the copy out and the transform are left out.
+    if (!read) {
+        while (frames.Skip()) {
+        }
+        return false;
+    }
     if (!frames.Read(mFrame.get()))
         return false;
     // At most one transform per signal and call: the rest of a long host block is dropped.
     while (frames.Read(mFrame.get())) {
     }
-    // Frames keep their places whether or not anyone reads the spectrum, so a
-    // reader that attaches sees from its first frame what it would have seen
-    // all along; only the transform is left out.
-    if (!read)
-        return false;
     mWindow->ApplyInPlace(mFrame.get());
     mTransform->TransformReal(mFrame.get(), mRe.get(), mIm.get());
     if (channel == 0)
@@ -261,34 +264,48 @@ void ZDiffBay::ProcessBlock(int64_t, uint64_t count, int)
         Channel& c = mChannels[ch];
         ZBuffer* in = inPort ? inPort->GetBuffer() : nullptr;
         ZBuffer* processed = processedPort ? processedPort->GetBuffer() : nullptr;
-        ZBuffer* out = outPort ? outPort->GetBuffer() : nullptr;
+        ZBuffer* out = outPort ? outPort->GetOwnBuffer() : nullptr;
         if (!in || !processed || !out || !c.delay || !mAligned) {
-            if (outPort)
+            if (outPort) {
+                outPort->SetBuffer(out);
                 outPort->SetValidCount(0);
+            }
             continue;
         }
         const unsigned n = static_cast<unsigned>(std::min<uint64_t>(
             {count, in->GetLength(), processed->GetLength(), out->GetLength(), mAligned->GetLength()}));
+        const bool frames = mComputeFFT && mTransform && c.inputFrames && c.processedFrames;
+        const unsigned latency = static_cast<unsigned>(mChainLatency);
         if (n > 0) {
             c.delay->WriteSamples(in, n);
-            c.delay->ReadDelayed(mAligned.get(), static_cast<unsigned>(mChainLatency), n);
+            if (noiseOnly) {
+                c.delay->ReadDelayed(mAligned.get(), latency, n);
+                if (frames)
+                    c.inputFrames->WriteSamples(mAligned.get(), n);
+            } else if (frames) {
+                // Only the spectrum wants the aligned input: straight from the line.
+                c.delay->ForDelayed(latency, n,
+                                    [&](const float* samples, unsigned k) { c.inputFrames->WriteFrames(samples, k); });
+            }
         }
 
-        if (mComputeFFT && mTransform && c.inputFrames && c.processedFrames) {
-            c.inputFrames->WriteSamples(mAligned.get(), n);
+        if (frames) {
             c.processedFrames->WriteSamples(processed, n);
             inputFrame = AddFrame(*c.inputFrames, *mInputPower, ch, inputRead) || inputFrame;
             processedFrame = AddFrame(*c.processedFrames, *mProcessedPower, ch, processedRead) || processedFrame;
         }
 
-        float* o = out->GetData();
-        const float* p = processed->GetData();
         if (noiseOnly) {
+            float* o = out->GetData();
+            const float* p = processed->GetData();
             const float* a = mAligned->GetData();
             for (unsigned k = 0; k < n; ++k)
                 o[k] = a[k] - p[k];
-        } else if (o != p) {
-            std::memmove(o, p, n * sizeof(float));
+            outPort->SetBuffer(out);
+        } else {
+            // The processed frames are handed on, not copied: the consumer reads
+            // them in this cycle, before their producer runs again.
+            outPort->SetBuffer(processed);
         }
         outPort->SetValidCount(n);
     }

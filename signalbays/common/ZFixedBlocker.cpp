@@ -33,14 +33,4 @@ void ZFixedBlocker::Reset()
     mFill = 0;
 }
 
-void ZFixedBlocker::CopyFrames(float* dst, const float* src, uint32_t n)
-{
-    std::memcpy(dst, src, n * sizeof(float));
-}
-
-void ZFixedBlocker::ZeroFrames(float* dst, uint32_t n)
-{
-    std::memset(dst, 0, n * sizeof(float));
-}
-
 } // namespace osmy

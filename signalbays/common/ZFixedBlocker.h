@@ -3,6 +3,7 @@
 #include "ZBuffer.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace osmy {
@@ -69,8 +70,9 @@ public:
     }
 
 private:
-    static void CopyFrames(float* dst, const float* src, uint32_t n);
-    static void ZeroFrames(float* dst, uint32_t n);
+    // Inline: four of these per channel and host block in every block bay.
+    static void CopyFrames(float* dst, const float* src, uint32_t n) { std::memcpy(dst, src, n * sizeof(float)); }
+    static void ZeroFrames(float* dst, uint32_t n) { std::memset(dst, 0, n * sizeof(float)); }
 
     unsigned mChannels = 0;
     int mBlockSize = 0;

@@ -19,9 +19,19 @@ public:
     void Setup(unsigned inputSize, unsigned outputSize);
     void Write(ZBuffer* source);
     void WriteSamples(ZBuffer* source, unsigned n);
+    void WriteFrames(const float* source, unsigned n) { CopyIn(source, n); }
     // False (and nothing read) while fewer than the output size are stored.
     bool Read(ZBuffer* destination);
     bool ReadSamples(ZBuffer* destination, unsigned n);
+    // Drops one output block unread, as Read would have taken it; false (and
+    // nothing dropped) while fewer than the output size are stored.
+    bool Skip()
+    {
+        if (mWriteCount - mReadCount < mOutputSize)
+            return false;
+        mReadCount += mOutputSize;
+        return true;
+    }
     void Reset();
 
     unsigned GetCapacity() const { return mCapacity; }

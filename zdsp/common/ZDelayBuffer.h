@@ -27,6 +27,19 @@ public:
     // Newest destination-length samples, oldest first, delayed by `delay`.
     void Read(ZBuffer* destination, unsigned delay);
     void ReadDelayed(ZBuffer* destination, unsigned delay, unsigned n);
+    // What ReadDelayed would copy, handed to piece(const float* samples, unsigned count)
+    // in place, oldest first, in at most two pieces (n at most the size).
+    template <class Piece>
+    void ForDelayed(unsigned delay, unsigned n, Piece&& piece) const
+    {
+        std::uint32_t pos = (mCounter - delay - n + 1) & mMask;
+        while (n > 0) {
+            const unsigned count = n < mSize - pos ? n : mSize - pos;
+            piece(static_cast<const float*>(mSamples.Data() + pos), count);
+            n -= count;
+            pos = (pos + count) & mMask;
+        }
+    }
     // Read, with the first `windowed` samples multiplied by window[0..] on the
     // way (the products of Read then a multiply in place, for one pass).
     void ReadWindowed(ZBuffer* destination, unsigned delay, const float* window, unsigned windowed);

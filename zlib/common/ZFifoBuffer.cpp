@@ -33,19 +33,20 @@ int ZFifoBuffer::GetAvailable() const
     return static_cast<int>(mRing->GetAvailable() / 4);
 }
 
+// One look at the indices per call: the ring copies all or nothing. A count
+// beyond the size never fits (and 4 x count stays within 32 bits).
 int ZFifoBuffer::Write(const float* source, int count)
 {
-    if (count < 0 || GetFreeSpace() < count)
+    if (count < 0 || static_cast<uint32_t>(count) > mSize || !mRing->WriteAll(source, static_cast<uint32_t>(count) * 4u))
         ZTHROW(-1, "Read first");
-    mRing->Write(source, static_cast<uint32_t>(count) * 4u);
     return count;
 }
 
 int ZFifoBuffer::Read(float* destination, int count)
 {
-    if (count < 0 || GetAvailable() < count)
+    if (count < 0 || static_cast<uint32_t>(count) > mSize ||
+        !mRing->ReadAll(destination, static_cast<uint32_t>(count) * 4u))
         ZTHROW(-1, "Write first");
-    mRing->Read(destination, static_cast<uint32_t>(count) * 4u);
     return count;
 }
 

@@ -36,12 +36,22 @@ uint32_t ZRingBuffer::GetFreeSpace() const
 
 uint32_t ZRingBuffer::Write(const void* source, uint32_t n)
 {
+    return Put(source, n, false);
+}
+
+uint32_t ZRingBuffer::Read(void* destination, uint32_t n)
+{
+    return Take(destination, n, false);
+}
+
+uint32_t ZRingBuffer::Put(const void* source, uint32_t n, bool whole)
+{
     const uint32_t w = mWriteIndex.load(std::memory_order_relaxed);
     // Acquire: the consumer's reads of the bytes it gave back are done before we reuse them.
     const uint32_t r = mReadIndex.load(std::memory_order_acquire);
     const uint32_t freeSpace = mSize - ((w - r) & mIndexMask);
     if (n > freeSpace)
-        n = freeSpace;
+        n = whole ? 0 : freeSpace;
     if (n == 0)
         return 0;
     const uint32_t p = w & mPositionMask;
@@ -54,14 +64,14 @@ uint32_t ZRingBuffer::Write(const void* source, uint32_t n)
     return n;
 }
 
-uint32_t ZRingBuffer::Read(void* destination, uint32_t n)
+uint32_t ZRingBuffer::Take(void* destination, uint32_t n, bool whole)
 {
     const uint32_t r = mReadIndex.load(std::memory_order_relaxed);
     // Acquire: the producer's bytes are visible once we see its index.
     const uint32_t w = mWriteIndex.load(std::memory_order_acquire);
     const uint32_t available = (w - r) & mIndexMask;
     if (n > available)
-        n = available;
+        n = whole ? 0 : available;
     if (n == 0)
         return 0;
     const uint32_t p = r & mPositionMask;

@@ -24,9 +24,15 @@ public:
     // Copy up to n bytes in or out; return how many were copied.
     uint32_t Write(const void* source, uint32_t n);
     uint32_t Read(void* destination, uint32_t n);
+    // All n bytes or none: false (and nothing copied) when they do not fit or are not there.
+    bool WriteAll(const void* source, uint32_t n) { return Put(source, n, true) == n; }
+    bool ReadAll(void* destination, uint32_t n) { return Take(destination, n, true) == n; }
     void Reset();
 
 private:
+    uint32_t Put(const void* source, uint32_t n, bool whole);
+    uint32_t Take(void* destination, uint32_t n, bool whole);
+
     uint32_t mSize;
     uint32_t mIndexMask;
     uint32_t mPositionMask;

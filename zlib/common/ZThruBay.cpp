@@ -109,15 +109,17 @@ void ZThruBay::ProcessBlock(int64_t, uint64_t count, int)
             continue;
         ZSignalPort* in = source ? source->AsSignalPort() : nullptr;
         ZBuffer* from = in ? in->GetBuffer() : nullptr;
-        ZBuffer* to = out->GetBuffer();
-        if (!from || !to) {
+        ZBuffer* own = out->GetOwnBuffer();
+        if (!from || !own) {
+            out->SetBuffer(own);
             out->SetValidCount(0);
             out->SetSafe(false);
             continue;
         }
-        const uint64_t frames = std::min<uint64_t>({count, from->GetLength(), to->GetLength()});
-        if (from != to && frames > 0)
-            std::memcpy(to->GetData(), from->GetData(), static_cast<std::size_t>(frames) * sizeof(float));
+        const uint64_t frames = std::min<uint64_t>({count, from->GetLength(), own->GetLength()});
+        // The source's frames are handed on, not copied: the consumers read them
+        // in this cycle, before the source runs again, and nobody writes an import.
+        out->SetBuffer(from);
         out->SetValidCount(static_cast<uint32_t>(frames));
         out->SetSafe(in->IsSafe());
     }

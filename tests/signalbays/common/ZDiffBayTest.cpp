@@ -142,6 +142,40 @@ TEST_P(ZDiffBayNetworkTest, NoiseOnlyWithEveryStageBypassedIsSilent)
     EXPECT_EQ(chain.Guard().GetFrees(), 0u);
 }
 
+// Bypassed, the processed input is the input delayed by the chain: the input
+// spectrum (taken of the aligned input) equals the processed one exactly.
+TEST_P(ZDiffBayNetworkTest, InputSpectrumIsOfTheAlignedInput)
+{
+    const auto [channels, rate, host] = GetParam();
+    ChainSpec shape;
+    shape.channels = channels;
+    shape.rate = rate;
+    shape.hostBlock = host;
+    BayChain chain(shape);
+    ZDiffBay* diff = chain.Bay<ZDiffBay>("DifferenceBay");
+    ZHandler view("view", nullptr);
+    boost::shared_ptr<ZElement> spectra[2];
+    const char* names[2] = {"InputSpectrum", "ProcessedSpectrum"};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(diff->GetElement()->FindChildElement(names[i], spectra[i]));
+        spectra[i]->AddHandler(&view);
+    }
+    const size_t total = (kChain + static_cast<size_t>(rate / 2)) / host * host;
+    const std::vector<float> left = MusicLike(total, rate, 13, 0.9f);
+    const std::vector<float> right = MusicLike(total, rate, 14, 0.9f);
+    chain.Run(Channels(left, channels, &right));
+    const ZBuffer* input = spectra[0]->GetZBuffer();
+    const ZBuffer* processed = spectra[1]->GetZBuffer();
+    float peak = 0.0f;
+    for (unsigned k = 0; k < input->GetLength(); ++k) {
+        ASSERT_EQ(input->GetData()[k], processed->GetData()[k]) << k;
+        peak = std::max(peak, input->GetData()[k]);
+    }
+    EXPECT_GT(peak, 1e-4f);
+    for (auto& spectrum : spectra)
+        spectrum->RemoveHandler(&view);
+}
+
 INSTANTIATE_TEST_SUITE_P(ChannelsRatesBlocks, ZDiffBayNetworkTest,
                          ::testing::Values(std::make_tuple(2, 44100.0f, 512u), std::make_tuple(1, 44100.0f, 300u),
                                            std::make_tuple(2, 48000.0f, 64u), std::make_tuple(1, 96000.0f, 2048u)));
@@ -192,13 +226,17 @@ TEST(ZDiffBayTest, ZeroChainLatencyAndUnknownModes)
     std::vector<float> p(x.size());
     for (size_t i = 0; i < x.size(); ++i)
         p[i] = 0.25f * x[i];
-    for (int mode : {-1, 0, 1}) {
+    // Back and forth: the processed frames are handed on by reference, the
+    // removed ones are written to the bay's own buffer, never into an import.
+    for (int mode : {-1, 0, 1, 0, 1}) {
         d.Find("NoiseOnlyMode")->SetDiscrete(mode, true);
         d.Block(Signal{x}, Signal{p}, 256, 256);
         const float* out = d.bay.GetAudioExport(0)->GetBuffer()->GetData();
         EXPECT_EQ(d.bay.GetAudioExport(0)->GetValidCount(), 256u);
         for (size_t k = 0; k < 256; ++k)
             ASSERT_EQ(out[k], mode == 1 ? x[256 + k] - p[256 + k] : p[256 + k]) << mode << " " << k;
+        const float* processed = d.bay.GetAudioImport(1)->GetBuffer()->GetData();
+        ASSERT_TRUE(std::equal(processed, processed + 256, p.begin() + 256)) << mode;
     }
 }
 

@@ -31,7 +31,7 @@ TEST(ZBufferSizeConverterTest, LargeToSmall)
     EXPECT_EQ(out->GetData()[0], -1.0f); // a refused read changes nothing
 }
 
-TEST(ZBufferSizeConverterTest, SmallToLargeKeepsOrderAcrossTheWrap)
+TEST(ZBufferSizeConverterTest, SmallToLargeKeepsOrderAcrossTheWrapAndSkips)
 {
     std::unique_ptr<ZBufferSizeConverter> conv(CreateZBufferSizeConverter(256, 512));
     auto in = MakeBuffer(256);
@@ -44,6 +44,12 @@ TEST(ZBufferSizeConverterTest, SmallToLargeKeepsOrderAcrossTheWrap)
         conv->Write(in.get());
         if (round % 2 == 0) {
             EXPECT_FALSE(conv->Read(out.get())) << round;
+            EXPECT_FALSE(conv->Skip()) << round;
+            continue;
+        }
+        if (round % 4 == 1) { // a dropped block keeps the later ones in their places
+            ASSERT_TRUE(conv->Skip()) << round;
+            expected += 512.0f;
             continue;
         }
         ASSERT_TRUE(conv->Read(out.get())) << round;

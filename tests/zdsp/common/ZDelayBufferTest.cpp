@@ -1,6 +1,8 @@
 #include "DSPTestSupport.h"
 #include "ZDelayBuffer.h"
 
+#include <vector>
+
 using namespace osmy;
 using namespace osmy::test;
 
@@ -59,6 +61,15 @@ TEST(ZDelayBufferTest, BlockWriteAndReadWrapLikePush)
             single->ReadDelayed(b.get(), delay, 7);
             for (unsigned i = 0; i < 7; ++i)
                 ASSERT_EQ(a->GetData()[i], b->GetData()[i]) << round << " " << delay << " " << i;
+            // The same samples in place, in at most two pieces.
+            std::vector<float> pieces;
+            int count = 0;
+            single->ForDelayed(delay, 7, [&](const float* samples, unsigned k) {
+                pieces.insert(pieces.end(), samples, samples + k);
+                ++count;
+            });
+            ASSERT_LE(count, 2) << round << " " << delay;
+            ASSERT_EQ(pieces, std::vector<float>(a->GetData(), a->GetData() + 7)) << round << " " << delay;
         }
     }
     block->Read(a.get(), 2);

@@ -69,6 +69,15 @@ TEST(ZFifoBufferTest, WritesAndReadsAreAllOrNothing)
     EXPECT_EQ(fifo.GetFreeSpace(), 8);
     ExpectZException([&] { fifo.Read(out.data(), 1); }, -1, "Write first");
     ExpectZException([&] { fifo.Write(in.data(), -1); }, -1, "Read first");
+    // Counts that fit only in part are refused whole, and so are counts whose byte size wraps.
+    EXPECT_EQ(fifo.Write(in.data(), 5), 5);
+    ExpectZException([&] { fifo.Write(in.data(), 4); }, -1, "Read first");
+    ExpectZException([&] { fifo.Read(out.data(), 6); }, -1, "Write first");
+    ExpectZException([&] { fifo.Write(in.data(), 1 << 30); }, -1, "Read first");
+    ExpectZException([&] { fifo.Read(out.data(), 1 << 30); }, -1, "Write first");
+    EXPECT_EQ(fifo.GetAvailable(), 5);
+    EXPECT_EQ(fifo.Read(out.data(), 5), 5);
+    EXPECT_EQ(std::vector<float>(out.begin(), out.begin() + 5), std::vector<float>(in.begin(), in.begin() + 5));
 }
 
 TEST(ZFifoBufferTest, KeepsOrderAcrossManyWrapArounds)

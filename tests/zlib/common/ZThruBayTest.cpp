@@ -25,7 +25,7 @@ class ZElementBayTest : public RegistryFixture
 
 } // namespace
 
-TEST(ZThruBayTest, CopiesInputsAndRepeatsTheLastOne)
+TEST(ZThruBayTest, PassesInputsAndRepeatsTheLastOne)
 {
     boost::shared_ptr<ZThruBay> thru(new ZThruBay("thru", 2));
     thru->SetMaxBuffer(64);
@@ -51,6 +51,8 @@ TEST(ZThruBayTest, CopiesInputsAndRepeatsTheLastOne)
     left->available = 5;
     Cycle(*sink, 10);
     EXPECT_EQ(thru->GetExport(1)->AsSignalPort()->GetValidCount(), 5u);
+    // The outputs hand on their sources' buffers: each cycle says which.
+    out1 = thru->GetExport(1)->AsSignalPort()->GetBuffer();
     EXPECT_EQ(out1->GetData()[4], 5.0f);
 
     ExpectZException([&] { thru->SetInputChannelCount(3); }, -1, "Cannot have more input channels than outputs");
@@ -64,9 +66,18 @@ TEST(ZThruBayTest, WithoutInputsExportsNothing)
 {
     boost::shared_ptr<ZThruBay> thru(new ZThruBay("thru", 1));
     thru->SetMaxBuffer(16);
+    auto source = Source("source", 16);
+    thru->AddRoute(0, source.get(), 0);
+    auto sink = MakeSink("sink", 1, 16);
+    sink->AddRoute(0, thru.get(), 0);
+    Cycle(*sink, 16);
+    ZSignalPort* out = thru->GetExport(0)->AsSignalPort();
+    EXPECT_EQ(out->GetBuffer(), source->GetExport(0)->AsSignalPort()->GetBuffer());
     thru->SetInputChannelCount(0);
     thru->ProcessBlock(0, 16, 1);
-    EXPECT_EQ(thru->GetExport(0)->AsSignalPort()->GetValidCount(), 0u);
+    EXPECT_EQ(out->GetValidCount(), 0u);
+    // Nothing left pointing at the former source's frames.
+    EXPECT_EQ(out->GetBuffer(), out->GetOwnBuffer());
     auto clone = boost::dynamic_pointer_cast<ZThruBay>(thru->Clone());
     ASSERT_TRUE(clone);
     EXPECT_EQ(clone->GetInputChannelCount(), 0);
