@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,12 +90,20 @@ private:
     friend class ZXMLElement;
 
     struct ChildSpan;
+    struct TagMarks;
     // ReadTag that keeps the attributes only when asked; kind, name and end are the same.
     static size_t ReadTag(ZXMLTag& tag, const char* text, size_t length, size_t pos, bool attributes);
+    // Every tag of a text, read once, in the order a walk meets them.
+    static std::shared_ptr<const TagMarks> MarkTags(const char* text, size_t length);
+    // The marks of this text: those it was given as a child, else its own (shared when asked).
+    std::shared_ptr<const TagMarks> MarksOfText(size_t& first, size_t& last, size_t& base) const;
     std::vector<ChildSpan> WalkChildren() const;
-    // The walk itself: a function of the text alone.
-    std::vector<ChildSpan> WalkText() const;
-    boost::shared_ptr<ZXMLElement> MakeChild(const ChildSpan& span) const;
+    // The walk over the marks of this text, from `first` to `last`; `base` is where the text
+    // starts in the marked one.
+    std::vector<ChildSpan> WalkMarks(const TagMarks& marks, size_t first, size_t last, size_t base) const;
+    // The child of a span (its tag is moved out), carrying its piece of the marks.
+    boost::shared_ptr<ZXMLElement> MakeChild(ChildSpan& span, const std::shared_ptr<const TagMarks>& marks,
+                                             size_t base) const;
     void ParseChildrenIfStale();
     // The children with that tag, in order, at most `limit` of them (all when negative).
     std::vector<boost::shared_ptr<ZXMLElement>> ChildrenWithTag(const char* tag, int limit);
@@ -103,6 +112,14 @@ private:
     size_t mLength = 0;
     size_t mCapacity = 0;
     ZLockedList<boost::shared_ptr<ZXMLElement>> mChildren;
+    // The same children by index, so that loops over GetChild(i) stay linear.
+    std::vector<boost::shared_ptr<ZXMLElement>> mChildIndex;
+    // A child's text is a piece of its parent's: its tags are those the parent's marks hold
+    // from mMarkFirst to mMarkLast, offset by mMarkBase. Dropped when the text changes.
+    std::shared_ptr<const TagMarks> mMarks;
+    size_t mMarkFirst = 0;
+    size_t mMarkLast = 0;
+    size_t mMarkBase = 0;
     std::atomic<bool> mParsing{false};
     std::atomic<bool> mStale{true};
     bool mShareWalks = false;

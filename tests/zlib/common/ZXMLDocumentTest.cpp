@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -355,6 +356,78 @@ TEST(ZXMLDocumentTest, BracketRunsInsideAChildStayLinear)
         names += "<x";
     names += "></a>";
     EXPECT_EQ(Doc(names)->CountChildren(), 1);
+}
+
+// Each element, however deep, reads as a fresh document of its own text (whose tags it takes
+// from its parent's reading): children, their tags, attributes and texts, and the look-ups by
+// tag agree with the children counted one by one.
+void ExpectReadsAsItsOwnText(ZXMLDocument& element, int depth = 0)
+{
+    auto fresh = Doc(TextOf(element), ZXMLDocument::Source::File); // File: no comment blanking
+    ASSERT_EQ(Outline(element), Outline(*fresh)) << "depth " << depth << ": " << TextOf(element);
+    std::vector<std::string> tags;
+    for (int i = 0; i < element.CountChildren(); ++i)
+        tags.push_back(element.GetChild(i)->GetTagName());
+    for (const std::string& tag : tags)
+    {
+        int seen = 0;
+        for (int i = 0; i < element.CountChildren(); ++i)
+            if (tags[static_cast<size_t>(i)] == tag)
+                EXPECT_EQ(element.FindChild(tag.c_str(), seen++), element.GetChild(i));
+        EXPECT_FALSE(element.FindChild(tag.c_str(), seen));
+        EXPECT_EQ(element.CountChildrenWithTag(tag.c_str()), seen);
+    }
+    for (int i = 0; i < element.CountChildren(); ++i)
+        ExpectReadsAsItsOwnText(*element.GetChild(i), depth + 1);
+}
+
+TEST(ZXMLDocumentTest, NestedElementsReadAsTheirOwnText)
+{
+    const std::vector<std::string> pieces = {
+        "<a>", "</a>", "<b x=\"1\">", "</b>", "<c/>", "<c />", "<a y=2.5 />", "<b q=\"a>b\">", "</b",
+        "<a z=\"<\">", "text", " ", "<", ">", "\"", "<!-- c -->", "<!-- > -->", "<?xml v=\"1\"?>",
+        std::string("\0<a\0>", 5), "&amp;", "</c>", "<" + std::string(70, 'n') + ">",
+        "</" + std::string(70, 'n') + "m>", "<d k=\"&lt;v&gt;\" j=3 />", "<<<", "<a >", "</a >"};
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % range;
+    };
+    for (int round = 0; round < 400; ++round)
+    {
+        std::string text;
+        const uint32_t count = 1 + next(40);
+        for (uint32_t i = 0; i < count; ++i)
+            text += pieces[next(static_cast<uint32_t>(pieces.size()))];
+        SCOPED_TRACE(round);
+        ExpectReadsAsItsOwnText(*Doc(text));
+        if (::testing::Test::HasFatalFailure())
+            return;
+        // Long enough to be kept for the process, and read again from there.
+        const std::string shared = text + std::string(300, ' ');
+        for (int again = 0; again < 2; ++again)
+        {
+            auto doc = Doc(shared);
+            doc->ShareWalks();
+            ExpectReadsAsItsOwnText(*doc);
+        }
+    }
+}
+
+// A child read from its parent's text that is written to afterwards reads its new text.
+TEST(ZXMLDocumentTest, AChildWrittenToReadsItsNewText)
+{
+    auto doc = Doc("<list><item id=\"1\"><v>1</v></item></list>");
+    boost::shared_ptr<ZXMLElement> list = doc->GetChild(0);
+    ASSERT_EQ(list->CountChildren(), 1);
+    list->WriteChild(boost::shared_ptr<ZXMLElement>(new ZXMLElement("item")), 1);
+    EXPECT_EQ(ChildNames(*list), (std::vector<std::string>{"item", "item"}));
+    ExpectReadsAsItsOwnText(*list);
+
+    boost::shared_ptr<ZXMLElement> item = list->GetChild(0);
+    item->WriteChild(boost::shared_ptr<ZXMLElement>(new ZXMLElement("w")), 1);
+    EXPECT_EQ(ChildNames(*item), (std::vector<std::string>{"v", "w"}));
+    ExpectReadsAsItsOwnText(*item);
 }
 
 TEST(ZXMLDocumentTest, SimpleHTMLDocumentReadsAsMemoryText)
