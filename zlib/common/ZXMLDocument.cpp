@@ -64,14 +64,32 @@ struct TagMark
 {
     size_t pos = 0;
     size_t end = 0;
-    int kind = ZXMLTag::kEmpty;
-    char name[ZXMLTag::kMaxName + 1] = {};
+    ZXMLTag tag; // attributes only in marks kept for the process
 };
 } // namespace
 
 struct ZXMLDocument::TagMarks
 {
     std::vector<TagMark> list;
+    // The tags' attributes were read too: marks kept for the process are read by every instance.
+    bool attributes = false;
+    // The sum of the kinds up to and including each complete tag, and the complete tags ordered
+    // by that depth, then by place: where a child opened at one depth closes is a look-up.
+    std::vector<long> after;
+    std::vector<size_t> byDepth;
+
+    // The first complete tag behind `open` and before `last` named `name` at depth `level`;
+    // `last` when there is none.
+    size_t Close(size_t open, long level, const char* name, size_t last) const
+    {
+        auto it = std::lower_bound(byDepth.begin(), byDepth.end(), open + 1, [&](size_t mark, size_t from) {
+            return after[mark] < level || (after[mark] == level && mark < from);
+        });
+        for (; it != byDepth.end() && after[*it] == level && *it < last; ++it)
+            if (std::strcmp(list[*it].tag.mName, name) == 0)
+                return *it;
+        return last;
+    }
 };
 
 ZXMLDocument::ZXMLDocument(const char* bytes, int length, Source source) : mChildren("parsed children")
@@ -425,7 +443,11 @@ size_t ZXMLDocument::ReadTag(ZXMLTag& tag, const char* text, size_t length, size
             break;
         case Commit:
             if (attributes)
-                tag.mAttributes.emplace_back(std::move(attributeName), quoted ? DecodeText(value) : std::move(value));
+            {
+                // Most values hold no reference and are taken as they are.
+                const bool decode = quoted && value.find('&') != std::string::npos;
+                tag.mAttributes.emplace_back(std::move(attributeName), decode ? DecodeText(value) : std::move(value));
+            }
             attributeName.clear();
             value.clear();
             quoted = false;
@@ -438,10 +460,11 @@ size_t ZXMLDocument::ReadTag(ZXMLTag& tag, const char* text, size_t length, size
     return 0;
 }
 
-std::shared_ptr<const ZXMLDocument::TagMarks> ZXMLDocument::MarkTags(const char* text, size_t length)
+std::shared_ptr<const ZXMLDocument::TagMarks> ZXMLDocument::MarkTags(const char* text, size_t length,
+                                                                     bool attributes)
 {
     auto marks = std::make_shared<TagMarks>();
-    ZXMLTag tag;
+    marks->attributes = attributes;
     size_t pos = 0;
     while (pos < length)
     {
@@ -449,17 +472,27 @@ std::shared_ptr<const ZXMLDocument::TagMarks> ZXMLDocument::MarkTags(const char*
         if (next == nullptr)
             break;
         pos = static_cast<size_t>(next - text);
-        const size_t end = ReadTag(tag, text, length, pos, false);
         TagMark& mark = marks->list.emplace_back();
+        const size_t end = ReadTag(mark.tag, text, length, pos, attributes);
         mark.pos = pos;
         mark.end = end;
-        mark.kind = tag.mKind;
-        std::memcpy(mark.name, tag.mName, sizeof mark.name);
         if (end == 0)
             break; // an unfinished tag: nothing after it is a tag
         // A bracket inside a tag just read never starts one: every walk goes on behind its end.
         pos = end + 1;
     }
+    const size_t complete = marks->list.size() - (!marks->list.empty() && marks->list.back().end == 0 ? 1 : 0);
+    marks->after.resize(complete);
+    marks->byDepth.resize(complete);
+    long depth = 0;
+    for (size_t i = 0; i < complete; ++i)
+    {
+        depth += marks->list[i].tag.mKind;
+        marks->after[i] = depth;
+        marks->byDepth[i] = i;
+    }
+    std::stable_sort(marks->byDepth.begin(), marks->byDepth.end(),
+                     [&](size_t a, size_t b) { return marks->after[a] < marks->after[b]; });
     return marks;
 }
 
@@ -481,7 +514,7 @@ std::shared_ptr<const ZXMLDocument::TagMarks> ZXMLDocument::MarksOfText(size_t& 
     constexpr size_t kSharedBytes = size_t{4} << 20;
     if (!mShareWalks || mLength < kSharedFrom)
     {
-        std::shared_ptr<const TagMarks> marks = MarkTags(mText.data(), mLength);
+        std::shared_ptr<const TagMarks> marks = MarkTags(mText.data(), mLength, false);
         last = marks->list.size();
         return marks;
     }
@@ -516,9 +549,9 @@ std::shared_ptr<const ZXMLDocument::TagMarks> ZXMLDocument::MarksOfText(size_t& 
                     return kept.marks;
                 }
     }
-    std::shared_ptr<const TagMarks> marks = MarkTags(mText.data(), mLength);
+    std::shared_ptr<const TagMarks> marks = MarkTags(mText.data(), mLength, true);
     last = marks->list.size();
-    const size_t bytes = mLength + marks->list.size() * sizeof(TagMark);
+    const size_t bytes = 2 * mLength + marks->list.size() * sizeof(TagMark); // attributes: under the text's size
     std::lock_guard<std::mutex> hold(shared.lock);
     if (shared.bytes + bytes <= kSharedBytes)
     {
@@ -547,52 +580,42 @@ std::vector<ZXMLDocument::ChildSpan> ZXMLDocument::WalkMarks(const TagMarks& mar
     const char* text = mText.data();
     const size_t length = mLength;
     long depth = 0;
-    bool inside = false;
-    ChildSpan open;
     for (size_t i = first; i < last; ++i)
     {
         const TagMark& mark = marks.list[i];
         if (mark.end == 0)
-            break; // an unfinished tag: an open child takes in the rest of the text
+            break; // an unfinished tag: nothing after it is read
         const size_t pos = mark.pos - base;
         const size_t end = mark.end - base;
-        depth += mark.kind;
-        if (inside)
+        depth += mark.tag.mKind;
+        if (std::strcmp(mark.tag.mName, "?xml") == 0)
         {
-            // A tag nested in a child only moves the depth: its attributes are read when the
-            // child itself is walked.
-            if (depth == 0 && std::strcmp(mark.name, open.tag.mName) == 0)
-            {
-                open.end = pos;
-                open.markLast = i;
-                spans.push_back(std::move(open));
-                inside = false;
-            }
+            depth -= mark.tag.mKind; // the declaration is skipped and not counted
             continue;
         }
-        if (std::strcmp(mark.name, "?xml") == 0)
-            depth -= mark.kind; // the declaration is skipped and not counted
-        else if (mark.kind == ZXMLTag::kStart)
+        if (mark.tag.mKind == ZXMLTag::kEnd)
+            continue; // an end tag outside a child only lowers the depth
+        ChildSpan& child = spans.emplace_back();
+        if (marks.attributes)
+            child.tag = mark.tag;
+        else
+            ReadTag(child.tag, text, length, pos, true);
+        child.begin = child.end = end + 1;
+        child.markFirst = child.markLast = i + 1;
+        if (mark.tag.mKind == ZXMLTag::kEmpty)
+            continue;
+        // A child closes at the first end tag of its name that brings this walk's depth back
+        // to 0; the tags between only move the depth. Without one it takes in the rest.
+        const size_t close = marks.Close(i, marks.after[i] - depth, mark.tag.mName, last);
+        child.markLast = close;
+        if (close == last)
         {
-            ReadTag(open.tag, text, length, pos, true);
-            open.begin = open.end = end + 1;
-            open.markFirst = i + 1;
-            inside = true;
+            child.end = length;
+            break;
         }
-        else if (mark.kind == ZXMLTag::kEmpty)
-        {
-            ChildSpan& complete = spans.emplace_back();
-            ReadTag(complete.tag, text, length, pos, true);
-            complete.begin = complete.end = end + 1;
-            complete.markFirst = complete.markLast = i + 1;
-        }
-        // An end tag outside a child only lowers the depth.
-    }
-    if (inside)
-    {
-        open.end = length;
-        open.markLast = last;
-        spans.push_back(std::move(open));
+        child.end = marks.list[close].pos - base;
+        depth = 0;
+        i = close;
     }
     return spans;
 }

@@ -93,8 +93,9 @@ private:
     struct TagMarks;
     // ReadTag that keeps the attributes only when asked; kind, name and end are the same.
     static size_t ReadTag(ZXMLTag& tag, const char* text, size_t length, size_t pos, bool attributes);
-    // Every tag of a text, read once, in the order a walk meets them.
-    static std::shared_ptr<const TagMarks> MarkTags(const char* text, size_t length);
+    // Every tag of a text, read once (with its attributes when asked), in the order a walk
+    // meets them.
+    static std::shared_ptr<const TagMarks> MarkTags(const char* text, size_t length, bool attributes);
     // The marks of this text: those it was given as a child, else its own (shared when asked).
     std::shared_ptr<const TagMarks> MarksOfText(size_t& first, size_t& last, size_t& base) const;
     std::vector<ChildSpan> WalkChildren() const;

@@ -358,11 +358,74 @@ TEST(ZXMLDocumentTest, BracketRunsInsideAChildStayLinear)
     EXPECT_EQ(Doc(names)->CountChildren(), 1);
 }
 
+// The children of a text as the dialect has them, read tag by tag from the start: a child
+// closes at the first end tag of its name that brings the depth back to 0, a declaration does
+// not count, an unfinished tag ends the reading and an open child takes in the rest.
+std::string PlainChildren(const std::string& text)
+{
+    std::string out;
+    long depth = 0;
+    bool inside = false;
+    std::string open;
+    std::string openName;
+    size_t openBegin = 0;
+    for (size_t pos = text.find('<'); pos != std::string::npos; pos = text.find('<', pos))
+    {
+        ZXMLTag tag;
+        const size_t end = ZXMLDocument::ReadTag(tag, text.data(), text.size(), pos);
+        if (end == 0)
+            break;
+        depth += tag.mKind;
+        std::string head = "<" + std::string(tag.mName) + " " + std::to_string(tag.mKind);
+        for (const auto& [name, value] : tag.mAttributes)
+            head += " " + name + "=" + value;
+        if (inside)
+        {
+            if (depth == 0 && openName == tag.mName)
+            {
+                out += open + "|" + text.substr(openBegin, pos - openBegin) + "|>";
+                inside = false;
+            }
+        }
+        else if (std::strcmp(tag.mName, "?xml") == 0)
+            depth -= tag.mKind;
+        else if (tag.mKind == ZXMLTag::kStart)
+        {
+            open = head;
+            openName = tag.mName;
+            openBegin = end + 1;
+            inside = true;
+        }
+        else if (tag.mKind == ZXMLTag::kEmpty)
+            out += head + "||>";
+        pos = end + 1;
+    }
+    if (inside)
+        out += open + "|" + text.substr(openBegin) + "|>";
+    return out;
+}
+
+// The children of `element` alone, written as PlainChildren writes them.
+std::string ChildrenOf(ZXMLDocument& element)
+{
+    std::string out;
+    for (int i = 0; i < element.CountChildren(); ++i)
+    {
+        boost::shared_ptr<ZXMLElement> child = element.GetChild(i);
+        out += "<" + std::string(child->GetTagName()) + " " + std::to_string(child->GetKind());
+        for (int a = 0; a < child->CountAttributes(); ++a)
+            out += std::string(" ") + child->GetAttributeName(a) + "=" + child->GetAttributeValue(a);
+        out += "|" + TextOf(*child) + "|>";
+    }
+    return out;
+}
+
 // Each element, however deep, reads as a fresh document of its own text (whose tags it takes
-// from its parent's reading): children, their tags, attributes and texts, and the look-ups by
-// tag agree with the children counted one by one.
+// from its parent's reading) and as the plain reading of that text: children, their tags,
+// attributes and texts; the look-ups by tag agree with the children counted one by one.
 void ExpectReadsAsItsOwnText(ZXMLDocument& element, int depth = 0)
 {
+    ASSERT_EQ(ChildrenOf(element), PlainChildren(TextOf(element))) << "depth " << depth << ": " << TextOf(element);
     auto fresh = Doc(TextOf(element), ZXMLDocument::Source::File); // File: no comment blanking
     ASSERT_EQ(Outline(element), Outline(*fresh)) << "depth " << depth << ": " << TextOf(element);
     std::vector<std::string> tags;
