@@ -124,13 +124,19 @@ void ZXMLDocument::AppendText(const char* bytes, size_t count)
     if (count == 0)
         return;
     const size_t needed = mLength + count + 1; // room for the terminator
+    const size_t zeroed = mText.size();        // every byte behind the text is zero up to here
     if (needed > mCapacity)
     {
         mCapacity += (needed - mCapacity + kElementGrowth - 1) / kElementGrowth * kElementGrowth;
-        mText.resize(mCapacity + 1, '\0'); // the vector itself grows geometrically
+        // The vector itself grows geometrically. Its new bytes are left as they are: the text
+        // goes over them and only those behind it are cleared.
+        mText.resize(mCapacity + 1);
     }
     std::memmove(mText.data() + mLength, bytes, count);
     mLength += count;
+    const size_t from = std::max(mLength, zeroed);
+    if (from < mText.size())
+        std::memset(mText.data() + from, 0, mText.size() - from);
     mText[mLength] = '\0';
     mMarks.reset();
     mStale = true;

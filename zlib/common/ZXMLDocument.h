@@ -23,6 +23,25 @@ namespace osmy
 class ZXMLElement;
 struct ZXMLTag;
 
+namespace xmldetail
+{
+// Leaves the bytes a vector grows by as they are: the text is copied over them at once.
+template <class T> struct UninitialisedAllocator : std::allocator<T>
+{
+    template <class U> struct rebind
+    {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <class U> UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... Args> void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(static_cast<Args&&>(args)...);
+    }
+};
+} // namespace xmldetail
+
 class ZXMLDocument
 {
 public:
@@ -109,7 +128,7 @@ private:
     // The children with that tag, in order, at most `limit` of them (all when negative).
     std::vector<boost::shared_ptr<ZXMLElement>> ChildrenWithTag(const char* tag, int limit);
 
-    std::vector<char> mText; // mCapacity + 1 bytes: the text, then zeros
+    std::vector<char, xmldetail::UninitialisedAllocator<char>> mText; // mCapacity + 1 bytes: the text, then zeros
     size_t mLength = 0;
     size_t mCapacity = 0;
     ZLockedList<boost::shared_ptr<ZXMLElement>> mChildren;
