@@ -62,9 +62,9 @@ public:
 
     virtual void Dump() const;
 
-    // For the module's own descriptions, which every instance reads again: the walks of this
-    // text and of its children's (made from now on) are kept for the process, and a later text
-    // equal to one walked before takes its children from there. Results are as without.
+    // For the module's own descriptions, which every instance reads again: the tags of this text
+    // are kept for the process with their attributes (its elements read theirs from there), and
+    // a later equal text reads them from there too. Results are as without.
     void ShareWalks() { mShareWalks = true; }
 
     int CountChildren();
