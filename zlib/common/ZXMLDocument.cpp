@@ -44,12 +44,52 @@ private:
 
 } // namespace
 
-// A child found by a walk: its tag and where its inner text lies in the parent's text.
+// A child found by a walk: its tag, where its inner text lies in the parent's text and which of
+// the parent's tag marks lie inside it.
 struct ZXMLDocument::ChildSpan
 {
     ZXMLTag tag;
     size_t begin = 0;
     size_t end = 0;
+    size_t markFirst = 0;
+    size_t markLast = 0;
+};
+
+namespace
+{
+// One tag as every walk of the text meets it: the position of its opening bracket, that of its
+// closing one (0: the text ends first), its kind and name. Attributes are read only for the
+// tags that become children.
+struct TagMark
+{
+    size_t pos = 0;
+    size_t end = 0;
+    ZXMLTag tag; // attributes only in marks kept for the process
+};
+} // namespace
+
+struct ZXMLDocument::TagMarks
+{
+    std::vector<TagMark> list;
+    // The tags' attributes were read too: marks kept for the process are read by every instance.
+    bool attributes = false;
+    // The sum of the kinds up to and including each complete tag, and the complete tags ordered
+    // by that depth, then by place: where a child opened at one depth closes is a look-up.
+    std::vector<long> after;
+    std::vector<size_t> byDepth;
+
+    // The first complete tag behind `open` and before `last` named `name` at depth `level`;
+    // `last` when there is none.
+    size_t Close(size_t open, long level, const char* name, size_t last) const
+    {
+        auto it = std::lower_bound(byDepth.begin(), byDepth.end(), open + 1, [&](size_t mark, size_t from) {
+            return after[mark] < level || (after[mark] == level && mark < from);
+        });
+        for (; it != byDepth.end() && after[*it] == level && *it < last; ++it)
+            if (std::strcmp(list[*it].tag.mName, name) == 0)
+                return *it;
+        return last;
+    }
 };
 
 ZXMLDocument::ZXMLDocument(const char* bytes, int length, Source source) : mChildren("parsed children")
@@ -84,14 +124,21 @@ void ZXMLDocument::AppendText(const char* bytes, size_t count)
     if (count == 0)
         return;
     const size_t needed = mLength + count + 1; // room for the terminator
+    const size_t zeroed = mText.size();        // every byte behind the text is zero up to here
     if (needed > mCapacity)
     {
         mCapacity += (needed - mCapacity + kElementGrowth - 1) / kElementGrowth * kElementGrowth;
-        mText.resize(mCapacity + 1, '\0'); // the vector itself grows geometrically
+        // The vector itself grows geometrically. Its new bytes are left as they are: the text
+        // goes over them and only those behind it are cleared.
+        mText.resize(mCapacity + 1);
     }
     std::memmove(mText.data() + mLength, bytes, count);
     mLength += count;
+    const size_t from = std::max(mLength, zeroed);
+    if (from < mText.size())
+        std::memset(mText.data() + from, 0, mText.size() - from);
     mText[mLength] = '\0';
+    mMarks.reset();
     mStale = true;
 }
 
@@ -105,6 +152,7 @@ void ZXMLDocument::SetText(const char* bytes, size_t count)
 {
     mLength = 0;
     mText[0] = '\0';
+    mMarks.reset();
     AppendText(bytes, count);
     mStale = true;
 }
@@ -401,7 +449,11 @@ size_t ZXMLDocument::ReadTag(ZXMLTag& tag, const char* text, size_t length, size
             break;
         case Commit:
             if (attributes)
-                tag.mAttributes.emplace_back(std::move(attributeName), quoted ? DecodeText(value) : std::move(value));
+            {
+                // Most values hold no reference and are taken as they are.
+                const bool decode = quoted && value.find('&') != std::string::npos;
+                tag.mAttributes.emplace_back(std::move(attributeName), decode ? DecodeText(value) : std::move(value));
+            }
             attributeName.clear();
             value.clear();
             quoted = false;
@@ -414,25 +466,75 @@ size_t ZXMLDocument::ReadTag(ZXMLTag& tag, const char* text, size_t length, size
     return 0;
 }
 
-std::vector<ZXMLDocument::ChildSpan> ZXMLDocument::WalkChildren() const
+std::shared_ptr<const ZXMLDocument::TagMarks> ZXMLDocument::MarkTags(const char* text, size_t length,
+                                                                     bool attributes)
 {
-    // Shorter texts walk faster than they are looked up.
+    auto marks = std::make_shared<TagMarks>();
+    marks->attributes = attributes;
+    size_t pos = 0;
+    while (pos < length)
+    {
+        const char* next = static_cast<const char*>(std::memchr(text + pos, '<', length - pos));
+        if (next == nullptr)
+            break;
+        pos = static_cast<size_t>(next - text);
+        TagMark& mark = marks->list.emplace_back();
+        const size_t end = ReadTag(mark.tag, text, length, pos, attributes);
+        mark.pos = pos;
+        mark.end = end;
+        if (end == 0)
+            break; // an unfinished tag: nothing after it is a tag
+        // A bracket inside a tag just read never starts one: every walk goes on behind its end.
+        pos = end + 1;
+    }
+    const size_t complete = marks->list.size() - (!marks->list.empty() && marks->list.back().end == 0 ? 1 : 0);
+    marks->after.resize(complete);
+    marks->byDepth.resize(complete);
+    long depth = 0;
+    for (size_t i = 0; i < complete; ++i)
+    {
+        depth += marks->list[i].tag.mKind;
+        marks->after[i] = depth;
+        marks->byDepth[i] = i;
+    }
+    std::stable_sort(marks->byDepth.begin(), marks->byDepth.end(),
+                     [&](size_t a, size_t b) { return marks->after[a] < marks->after[b]; });
+    return marks;
+}
+
+std::shared_ptr<const ZXMLDocument::TagMarks> ZXMLDocument::MarksOfText(size_t& first, size_t& last,
+                                                                        size_t& base) const
+{
+    if (mMarks)
+    {
+        first = mMarkFirst;
+        last = mMarkLast;
+        base = mMarkBase;
+        return mMarks;
+    }
+    first = 0;
+    base = 0;
+    // Shorter texts are marked faster than they are looked up.
     constexpr size_t kSharedFrom = 256;
     // The product's descriptions need a fraction of this; more is never kept.
     constexpr size_t kSharedBytes = size_t{4} << 20;
     if (!mShareWalks || mLength < kSharedFrom)
-        return WalkText();
+    {
+        std::shared_ptr<const TagMarks> marks = MarkTags(mText.data(), mLength, false);
+        last = marks->list.size();
+        return marks;
+    }
 
-    struct Walk
+    struct Kept
     {
         std::string text;
-        std::vector<ChildSpan> spans;
+        std::shared_ptr<const TagMarks> marks;
     };
     struct Shared
     {
         std::mutex lock;
         // By a key of the length and a sample of the bytes; equal texts are found by comparing.
-        std::unordered_map<uint64_t, std::vector<Walk>> walks;
+        std::unordered_map<uint64_t, std::vector<Kept>> kept;
         size_t bytes = 0;
     };
     static Shared shared;
@@ -444,103 +546,96 @@ std::vector<ZXMLDocument::ChildSpan> ZXMLDocument::WalkChildren() const
     key = (key ^ static_cast<unsigned char>(text[mLength - 1])) * 0x100000001B3ull;
     {
         std::lock_guard<std::mutex> hold(shared.lock);
-        auto found = shared.walks.find(key);
-        if (found != shared.walks.end())
-            for (const Walk& walk : found->second)
-                if (walk.text == text)
-                    return walk.spans;
+        auto found = shared.kept.find(key);
+        if (found != shared.kept.end())
+            for (const Kept& kept : found->second)
+                if (kept.text == text)
+                {
+                    last = kept.marks->list.size();
+                    return kept.marks;
+                }
     }
-    std::vector<ChildSpan> spans = WalkText();
+    std::shared_ptr<const TagMarks> marks = MarkTags(mText.data(), mLength, true);
+    last = marks->list.size();
+    const size_t bytes = 2 * mLength + marks->list.size() * sizeof(TagMark); // attributes: under the text's size
     std::lock_guard<std::mutex> hold(shared.lock);
-    if (shared.bytes + mLength <= kSharedBytes) {
-        std::vector<Walk>& same = shared.walks[key];
-        const bool known = std::any_of(same.begin(), same.end(), [&](const Walk& walk) { return walk.text == text; });
-        if (!known) {
-            same.push_back(Walk{std::string(text), spans});
-            shared.bytes += mLength;
+    if (shared.bytes + bytes <= kSharedBytes)
+    {
+        std::vector<Kept>& same = shared.kept[key];
+        const bool known = std::any_of(same.begin(), same.end(), [&](const Kept& kept) { return kept.text == text; });
+        if (!known)
+        {
+            same.push_back(Kept{std::string(text), marks});
+            shared.bytes += bytes;
         }
     }
-    return spans;
+    return marks;
 }
 
-std::vector<ZXMLDocument::ChildSpan> ZXMLDocument::WalkText() const
+std::vector<ZXMLDocument::ChildSpan> ZXMLDocument::WalkChildren() const
+{
+    size_t first = 0, last = 0, base = 0;
+    const std::shared_ptr<const TagMarks> marks = MarksOfText(first, last, base);
+    return WalkMarks(*marks, first, last, base);
+}
+
+std::vector<ZXMLDocument::ChildSpan> ZXMLDocument::WalkMarks(const TagMarks& marks, size_t first, size_t last,
+                                                             size_t base) const
 {
     std::vector<ChildSpan> spans;
     const char* text = mText.data();
     const size_t length = mLength;
     long depth = 0;
-    bool inside = false;
-    ChildSpan open;
-    ZXMLTag tag;
-    // Inside a child, an opening bracket that lies within a nested tag already read is not read
-    // again as a tag: a run of brackets in one tag would otherwise cost quadratic time.
-    size_t nestedTagEnd = 0;
-    size_t pos = 0;
-    while (pos < length)
+    for (size_t i = first; i < last; ++i)
     {
-        const char* next = static_cast<const char*>(std::memchr(text + pos, '<', length - pos));
-        if (next == nullptr)
+        const TagMark& mark = marks.list[i];
+        if (mark.end == 0)
+            break; // an unfinished tag: nothing after it is read
+        const size_t pos = mark.pos - base;
+        const size_t end = mark.end - base;
+        depth += mark.tag.mKind;
+        if (std::strcmp(mark.tag.mName, "?xml") == 0)
+        {
+            depth -= mark.tag.mKind; // the declaration is skipped and not counted
+            continue;
+        }
+        if (mark.tag.mKind == ZXMLTag::kEnd)
+            continue; // an end tag outside a child only lowers the depth
+        ChildSpan& child = spans.emplace_back();
+        if (marks.attributes)
+            child.tag = mark.tag;
+        else
+            ReadTag(child.tag, text, length, pos, true);
+        child.begin = child.end = end + 1;
+        child.markFirst = child.markLast = i + 1;
+        if (mark.tag.mKind == ZXMLTag::kEmpty)
+            continue;
+        // A child closes at the first end tag of its name that brings this walk's depth back
+        // to 0; the tags between only move the depth. Without one it takes in the rest.
+        const size_t close = marks.Close(i, marks.after[i] - depth, mark.tag.mName, last);
+        child.markLast = close;
+        if (close == last)
+        {
+            child.end = length;
             break;
-        pos = static_cast<size_t>(next - text);
-        if (inside && pos < nestedTagEnd)
-        {
-            ++pos;
-            continue;
         }
-        // A tag nested in a child only moves the depth: its attributes are read when the child
-        // itself is walked.
-        const size_t end = ReadTag(tag, text, length, pos, !inside);
-        if (end == 0)
-            break; // an unfinished tag: an open child takes in the rest of the text
-        depth += tag.mKind;
-        if (inside)
-        {
-            if (depth == 0 && std::strcmp(tag.mName, open.tag.mName) == 0)
-            {
-                open.end = pos;
-                spans.push_back(std::move(open));
-                inside = false;
-                pos = end + 1;
-            }
-            else
-            {
-                nestedTagEnd = end;
-                ++pos; // the nested tag is part of the child's text
-            }
-            continue;
-        }
-        if (std::strcmp(tag.mName, "?xml") == 0)
-            depth -= tag.mKind; // the declaration is skipped and not counted
-        else if (tag.mKind == ZXMLTag::kStart)
-        {
-            open.tag = tag;
-            open.begin = end + 1;
-            open.end = end + 1;
-            inside = true;
-        }
-        else if (tag.mKind == ZXMLTag::kEmpty)
-        {
-            ChildSpan complete;
-            complete.tag = tag;
-            complete.begin = complete.end = end + 1;
-            spans.push_back(std::move(complete));
-        }
-        // An end tag outside a child only lowers the depth.
-        pos = end + 1;
-    }
-    if (inside)
-    {
-        open.end = length;
-        spans.push_back(std::move(open));
+        child.end = marks.list[close].pos - base;
+        depth = 0;
+        i = close;
     }
     return spans;
 }
 
-boost::shared_ptr<ZXMLElement> ZXMLDocument::MakeChild(const ChildSpan& span) const
+boost::shared_ptr<ZXMLElement> ZXMLDocument::MakeChild(ChildSpan& span, const std::shared_ptr<const TagMarks>& marks,
+                                                       size_t base) const
 {
-    boost::shared_ptr<ZXMLElement> child(new ZXMLElement(span.tag));
+    boost::shared_ptr<ZXMLElement> child(new ZXMLElement(std::move(span.tag)));
     child->SetText(mText.data() + span.begin, span.end - span.begin);
     child->mShareWalks = mShareWalks;
+    child->mMarks = marks;
+    child->mMarkFirst = span.markFirst;
+    child->mMarkLast = span.markLast;
+    child->mMarkBase = base + span.begin;
     return child;
 }
 
@@ -549,10 +644,19 @@ void ZXMLDocument::ParseChildrenIfStale()
     if (!mStale)
         return;
     mChildren.Clear();
+    mChildIndex.clear();
     {
         FlagGuard parsing(mParsing);
-        for (const ChildSpan& span : WalkChildren())
-            mChildren.PushBack(MakeChild(span));
+        size_t first = 0, last = 0, base = 0;
+        const std::shared_ptr<const TagMarks> marks = MarksOfText(first, last, base);
+        std::vector<ChildSpan> spans = WalkMarks(*marks, first, last, base);
+        mChildIndex.reserve(spans.size());
+        for (ChildSpan& span : spans)
+        {
+            boost::shared_ptr<ZXMLElement> child = MakeChild(span, marks, base);
+            mChildren.PushBack(child);
+            mChildIndex.push_back(std::move(child));
+        }
     }
     mStale = false;
 }
@@ -562,7 +666,7 @@ int ZXMLDocument::CountChildren()
     if (mParsing)
         return static_cast<int>(WalkChildren().size());
     ParseChildrenIfStale();
-    return static_cast<int>(mChildren.Size());
+    return static_cast<int>(mChildIndex.size());
 }
 
 boost::shared_ptr<ZXMLElement> ZXMLDocument::GetChild(int index)
@@ -571,15 +675,17 @@ boost::shared_ptr<ZXMLElement> ZXMLDocument::GetChild(int index)
         return {};
     if (mParsing)
     {
-        const std::vector<ChildSpan> spans = WalkChildren();
+        size_t first = 0, last = 0, base = 0;
+        const std::shared_ptr<const TagMarks> marks = MarksOfText(first, last, base);
+        std::vector<ChildSpan> spans = WalkMarks(*marks, first, last, base);
         if (static_cast<size_t>(index) >= spans.size())
             return {};
-        return MakeChild(spans[static_cast<size_t>(index)]);
+        return MakeChild(spans[static_cast<size_t>(index)], marks, base);
     }
     ParseChildrenIfStale();
-    if (static_cast<size_t>(index) >= mChildren.Size())
+    if (static_cast<size_t>(index) >= mChildIndex.size())
         return {};
-    return mChildren.At(static_cast<size_t>(index));
+    return mChildIndex[static_cast<size_t>(index)];
 }
 
 std::vector<boost::shared_ptr<ZXMLElement>> ZXMLDocument::ChildrenWithTag(const char* tag, int limit)
@@ -594,14 +700,16 @@ std::vector<boost::shared_ptr<ZXMLElement>> ZXMLDocument::ChildrenWithTag(const 
     };
     if (mParsing)
     {
-        for (const ChildSpan& span : WalkChildren())
-            if (std::strcmp(span.tag.mName, tag) == 0 && !take(MakeChild(span)))
+        size_t first = 0, last = 0, base = 0;
+        const std::shared_ptr<const TagMarks> marks = MarksOfText(first, last, base);
+        std::vector<ChildSpan> spans = WalkMarks(*marks, first, last, base);
+        for (ChildSpan& span : spans)
+            if (std::strcmp(span.tag.mName, tag) == 0 && !take(MakeChild(span, marks, base)))
                 break;
         return found;
     }
     ParseChildrenIfStale();
-    // One walk over the list rather than one per index.
-    for (const boost::shared_ptr<ZXMLElement>& child : mChildren.GetItems())
+    for (const boost::shared_ptr<ZXMLElement>& child : mChildIndex)
         if (!take(child))
             break;
     return found;
@@ -609,15 +717,30 @@ std::vector<boost::shared_ptr<ZXMLElement>> ZXMLDocument::ChildrenWithTag(const 
 
 boost::shared_ptr<ZXMLElement> ZXMLDocument::FindChild(const char* tag, int n)
 {
-    if (n < 0)
+    if (n < 0 || tag == nullptr)
         return {};
-    std::vector<boost::shared_ptr<ZXMLElement>> found = ChildrenWithTag(tag, n + 1);
-    return static_cast<int>(found.size()) > n ? found[static_cast<size_t>(n)] : boost::shared_ptr<ZXMLElement>();
+    if (mParsing)
+    {
+        std::vector<boost::shared_ptr<ZXMLElement>> found = ChildrenWithTag(tag, n + 1);
+        return static_cast<int>(found.size()) > n ? found[static_cast<size_t>(n)] : boost::shared_ptr<ZXMLElement>();
+    }
+    ParseChildrenIfStale();
+    // Straight over the index: views look up a dozen tags each, so no list is built per call.
+    for (const boost::shared_ptr<ZXMLElement>& child : mChildIndex)
+        if (child->IsTag(tag) && n-- == 0)
+            return child;
+    return {};
 }
 
 int ZXMLDocument::CountChildrenWithTag(const char* tag)
 {
-    return static_cast<int>(ChildrenWithTag(tag, -1).size());
+    if (tag == nullptr)
+        return 0;
+    if (mParsing)
+        return static_cast<int>(ChildrenWithTag(tag, -1).size());
+    ParseChildrenIfStale();
+    return static_cast<int>(std::count_if(mChildIndex.begin(), mChildIndex.end(),
+                                          [tag](const boost::shared_ptr<ZXMLElement>& child) { return child->IsTag(tag); }));
 }
 
 } // namespace osmy

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,25 @@ namespace osmy
 
 class ZXMLElement;
 struct ZXMLTag;
+
+namespace xmldetail
+{
+// Leaves the bytes a vector grows by as they are: the text is copied over them at once.
+template <class T> struct UninitialisedAllocator : std::allocator<T>
+{
+    template <class U> struct rebind
+    {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <class U> UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... Args> void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(static_cast<Args&&>(args)...);
+    }
+};
+} // namespace xmldetail
 
 class ZXMLDocument
 {
@@ -42,9 +62,9 @@ public:
 
     virtual void Dump() const;
 
-    // For the module's own descriptions, which every instance reads again: the walks of this
-    // text and of its children's (made from now on) are kept for the process, and a later text
-    // equal to one walked before takes its children from there. Results are as without.
+    // For the module's own descriptions, which every instance reads again: the tags of this text
+    // are kept for the process with their attributes (its elements read theirs from there), and
+    // a later equal text reads them from there too. Results are as without.
     void ShareWalks() { mShareWalks = true; }
 
     int CountChildren();
@@ -89,20 +109,37 @@ private:
     friend class ZXMLElement;
 
     struct ChildSpan;
+    struct TagMarks;
     // ReadTag that keeps the attributes only when asked; kind, name and end are the same.
     static size_t ReadTag(ZXMLTag& tag, const char* text, size_t length, size_t pos, bool attributes);
+    // Every tag of a text, read once (with its attributes when asked), in the order a walk
+    // meets them.
+    static std::shared_ptr<const TagMarks> MarkTags(const char* text, size_t length, bool attributes);
+    // The marks of this text: those it was given as a child, else its own (shared when asked).
+    std::shared_ptr<const TagMarks> MarksOfText(size_t& first, size_t& last, size_t& base) const;
     std::vector<ChildSpan> WalkChildren() const;
-    // The walk itself: a function of the text alone.
-    std::vector<ChildSpan> WalkText() const;
-    boost::shared_ptr<ZXMLElement> MakeChild(const ChildSpan& span) const;
+    // The walk over the marks of this text, from `first` to `last`; `base` is where the text
+    // starts in the marked one.
+    std::vector<ChildSpan> WalkMarks(const TagMarks& marks, size_t first, size_t last, size_t base) const;
+    // The child of a span (its tag is moved out), carrying its piece of the marks.
+    boost::shared_ptr<ZXMLElement> MakeChild(ChildSpan& span, const std::shared_ptr<const TagMarks>& marks,
+                                             size_t base) const;
     void ParseChildrenIfStale();
     // The children with that tag, in order, at most `limit` of them (all when negative).
     std::vector<boost::shared_ptr<ZXMLElement>> ChildrenWithTag(const char* tag, int limit);
 
-    std::vector<char> mText; // mCapacity + 1 bytes: the text, then zeros
+    std::vector<char, xmldetail::UninitialisedAllocator<char>> mText; // mCapacity + 1 bytes: the text, then zeros
     size_t mLength = 0;
     size_t mCapacity = 0;
     ZLockedList<boost::shared_ptr<ZXMLElement>> mChildren;
+    // The same children by index, so that loops over GetChild(i) stay linear.
+    std::vector<boost::shared_ptr<ZXMLElement>> mChildIndex;
+    // A child's text is a piece of its parent's: its tags are those the parent's marks hold
+    // from mMarkFirst to mMarkLast, offset by mMarkBase. Dropped when the text changes.
+    std::shared_ptr<const TagMarks> mMarks;
+    size_t mMarkFirst = 0;
+    size_t mMarkLast = 0;
+    size_t mMarkBase = 0;
     std::atomic<bool> mParsing{false};
     std::atomic<bool> mStale{true};
     bool mShareWalks = false;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <locale.h>
+#include <utility>
 #include <vector>
 
 #include "ZString.h"
@@ -79,6 +80,11 @@ ZXMLElement::ZXMLElement(const char* tagName) : ZXMLDocument(TextOnly{})
 }
 
 ZXMLElement::ZXMLElement(const ZXMLTag& tag) : ZXMLDocument(TextOnly{}), mTag(tag)
+{
+    mTag.mName[ZXMLTag::kMaxName] = '\0';
+}
+
+ZXMLElement::ZXMLElement(ZXMLTag&& tag) : ZXMLDocument(TextOnly{}), mTag(std::move(tag))
 {
     mTag.mName[ZXMLTag::kMaxName] = '\0';
 }

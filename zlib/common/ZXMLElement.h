@@ -45,6 +45,7 @@ public:
     // A writer's starting point: no attributes, empty text.
     explicit ZXMLElement(const char* tagName);
     explicit ZXMLElement(const ZXMLTag& tag);
+    explicit ZXMLElement(ZXMLTag&& tag);
     ~ZXMLElement() override;
 
     void Dump() const override;

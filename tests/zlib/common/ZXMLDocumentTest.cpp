@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -355,6 +356,141 @@ TEST(ZXMLDocumentTest, BracketRunsInsideAChildStayLinear)
         names += "<x";
     names += "></a>";
     EXPECT_EQ(Doc(names)->CountChildren(), 1);
+}
+
+// The children of a text as the dialect has them, read tag by tag from the start: a child
+// closes at the first end tag of its name that brings the depth back to 0, a declaration does
+// not count, an unfinished tag ends the reading and an open child takes in the rest.
+std::string PlainChildren(const std::string& text)
+{
+    std::string out;
+    long depth = 0;
+    bool inside = false;
+    std::string open;
+    std::string openName;
+    size_t openBegin = 0;
+    for (size_t pos = text.find('<'); pos != std::string::npos; pos = text.find('<', pos))
+    {
+        ZXMLTag tag;
+        const size_t end = ZXMLDocument::ReadTag(tag, text.data(), text.size(), pos);
+        if (end == 0)
+            break;
+        depth += tag.mKind;
+        std::string head = "<" + std::string(tag.mName) + " " + std::to_string(tag.mKind);
+        for (const auto& [name, value] : tag.mAttributes)
+            head += " " + name + "=" + value;
+        if (inside)
+        {
+            if (depth == 0 && openName == tag.mName)
+            {
+                out += open + "|" + text.substr(openBegin, pos - openBegin) + "|>";
+                inside = false;
+            }
+        }
+        else if (std::strcmp(tag.mName, "?xml") == 0)
+            depth -= tag.mKind;
+        else if (tag.mKind == ZXMLTag::kStart)
+        {
+            open = head;
+            openName = tag.mName;
+            openBegin = end + 1;
+            inside = true;
+        }
+        else if (tag.mKind == ZXMLTag::kEmpty)
+            out += head + "||>";
+        pos = end + 1;
+    }
+    if (inside)
+        out += open + "|" + text.substr(openBegin) + "|>";
+    return out;
+}
+
+// The children of `element` alone, written as PlainChildren writes them.
+std::string ChildrenOf(ZXMLDocument& element)
+{
+    std::string out;
+    for (int i = 0; i < element.CountChildren(); ++i)
+    {
+        boost::shared_ptr<ZXMLElement> child = element.GetChild(i);
+        out += "<" + std::string(child->GetTagName()) + " " + std::to_string(child->GetKind());
+        for (int a = 0; a < child->CountAttributes(); ++a)
+            out += std::string(" ") + child->GetAttributeName(a) + "=" + child->GetAttributeValue(a);
+        out += "|" + TextOf(*child) + "|>";
+    }
+    return out;
+}
+
+// Each element, however deep, reads as a fresh document of its own text (whose tags it takes
+// from its parent's reading) and as the plain reading of that text: children, their tags,
+// attributes and texts; the look-ups by tag agree with the children counted one by one.
+void ExpectReadsAsItsOwnText(ZXMLDocument& element, int depth = 0)
+{
+    ASSERT_EQ(ChildrenOf(element), PlainChildren(TextOf(element))) << "depth " << depth << ": " << TextOf(element);
+    auto fresh = Doc(TextOf(element), ZXMLDocument::Source::File); // File: no comment blanking
+    ASSERT_EQ(Outline(element), Outline(*fresh)) << "depth " << depth << ": " << TextOf(element);
+    std::vector<std::string> tags;
+    for (int i = 0; i < element.CountChildren(); ++i)
+        tags.push_back(element.GetChild(i)->GetTagName());
+    for (const std::string& tag : tags)
+    {
+        int seen = 0;
+        for (int i = 0; i < element.CountChildren(); ++i)
+            if (tags[static_cast<size_t>(i)] == tag)
+                EXPECT_EQ(element.FindChild(tag.c_str(), seen++), element.GetChild(i));
+        EXPECT_FALSE(element.FindChild(tag.c_str(), seen));
+        EXPECT_EQ(element.CountChildrenWithTag(tag.c_str()), seen);
+    }
+    for (int i = 0; i < element.CountChildren(); ++i)
+        ExpectReadsAsItsOwnText(*element.GetChild(i), depth + 1);
+}
+
+TEST(ZXMLDocumentTest, NestedElementsReadAsTheirOwnText)
+{
+    const std::vector<std::string> pieces = {
+        "<a>", "</a>", "<b x=\"1\">", "</b>", "<c/>", "<c />", "<a y=2.5 />", "<b q=\"a>b\">", "</b",
+        "<a z=\"<\">", "text", " ", "<", ">", "\"", "<!-- c -->", "<!-- > -->", "<?xml v=\"1\"?>",
+        std::string("\0<a\0>", 5), "&amp;", "</c>", "<" + std::string(70, 'n') + ">",
+        "</" + std::string(70, 'n') + "m>", "<d k=\"&lt;v&gt;\" j=3 />", "<<<", "<a >", "</a >"};
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % range;
+    };
+    for (int round = 0; round < 400; ++round)
+    {
+        std::string text;
+        const uint32_t count = 1 + next(40);
+        for (uint32_t i = 0; i < count; ++i)
+            text += pieces[next(static_cast<uint32_t>(pieces.size()))];
+        SCOPED_TRACE(round);
+        ExpectReadsAsItsOwnText(*Doc(text));
+        if (::testing::Test::HasFatalFailure())
+            return;
+        // Long enough to be kept for the process, and read again from there.
+        const std::string shared = text + std::string(300, ' ');
+        for (int again = 0; again < 2; ++again)
+        {
+            auto doc = Doc(shared);
+            doc->ShareWalks();
+            ExpectReadsAsItsOwnText(*doc);
+        }
+    }
+}
+
+// A child read from its parent's text that is written to afterwards reads its new text.
+TEST(ZXMLDocumentTest, AChildWrittenToReadsItsNewText)
+{
+    auto doc = Doc("<list><item id=\"1\"><v>1</v></item></list>");
+    boost::shared_ptr<ZXMLElement> list = doc->GetChild(0);
+    ASSERT_EQ(list->CountChildren(), 1);
+    list->WriteChild(boost::shared_ptr<ZXMLElement>(new ZXMLElement("item")), 1);
+    EXPECT_EQ(ChildNames(*list), (std::vector<std::string>{"item", "item"}));
+    ExpectReadsAsItsOwnText(*list);
+
+    boost::shared_ptr<ZXMLElement> item = list->GetChild(0);
+    item->WriteChild(boost::shared_ptr<ZXMLElement>(new ZXMLElement("w")), 1);
+    EXPECT_EQ(ChildNames(*item), (std::vector<std::string>{"v", "w"}));
+    ExpectReadsAsItsOwnText(*item);
 }
 
 TEST(ZXMLDocumentTest, SimpleHTMLDocumentReadsAsMemoryText)
