@@ -7,9 +7,9 @@
 #include "support/ZAllocationGuard.h"
 
 #include "ZHostedEffect.h"
+#include "VstTestModule.h"
 #include "ZVstModule.h"
 
-#include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,23 +23,13 @@ namespace {
 
 using Signal = std::vector<std::vector<float>>;
 
+using test::HostSetting;
+using test::kEverythingOn;
+
 boost::shared_ptr<ZVstModule> Module()
 {
-    static auto* module = new boost::shared_ptr<ZVstModule>(boost::make_shared<ZVstModule>(PURLANE_VST_MODULE));
-    return *module;
+    return test::LoadedModule();
 }
-
-struct HostSetting
-{
-    const char* label;
-    float value; // normalised
-};
-
-const HostSetting kEverythingOn[] = {
-    {"Broadband Mode", 1.0f}, {"Enable Adaptive Broadband", 1.0f}, {"Hum Mode", 1.0f},
-    {"Hum Harmonics", 1.0f},  {"Rumble Mode", 1.0f},               {"Click and Crackle Mode", 1.0f},
-    {"Crackle Threshold", 0.0f}, {"Click Threshold", 0.15f},       {"Noise Gate Mode", 1.0f},
-    {"Noise Gate Threshold", 0.0f}};
 
 // Tones, mains hum, hiss and the odd click: every module has something to do.
 Signal Material(float rate, std::size_t frames, unsigned seed)
@@ -71,8 +61,8 @@ void Apply(ZHostedEffect& fx, const HostSetting* settings, std::size_t count)
 void SetEverythingOn(ZHostedEffect& fx, bool noiseOnly)
 {
     Apply(fx, kEverythingOn, std::size(kEverythingOn));
-    const HostSetting monitor{"Noise Only Mode", noiseOnly ? 1.0f : 0.0f};
-    Apply(fx, &monitor, 1);
+    const HostSetting more[] = {{"Noise Gate Threshold", 0.0f}, {"Noise Only Mode", noiseOnly ? 1.0f : 0.0f}};
+    Apply(fx, more, std::size(more));
 }
 
 // Processes `in` in host blocks of `block` frames (the last may be shorter).

@@ -8,6 +8,7 @@
 #include "support/ZAllocationGuard.h"
 
 #include "ZHostedEffect.h"
+#include "VstTestModule.h"
 #include "ZVstModule.h"
 
 #include <boost/make_shared.hpp>
@@ -31,23 +32,13 @@ constexpr int kInstances = 8;
 
 using Signal = std::vector<std::vector<float>>;
 
+using test::HostSetting;
+using test::kEverythingOn;
+
 boost::shared_ptr<ZVstModule> Module()
 {
-    // Kept loaded for the whole run, as a host keeps it.
-    static auto* module = new boost::shared_ptr<ZVstModule>(boost::make_shared<ZVstModule>(PURLANE_VST_MODULE));
-    return *module;
+    return test::LoadedModule();
 }
-
-struct HostSetting
-{
-    const char* label;
-    float value; // normalised
-};
-
-const HostSetting kEverythingOn[] = {
-    {"Broadband Mode", 1.0f}, {"Enable Adaptive Broadband", 1.0f}, {"Hum Mode", 1.0f},
-    {"Hum Harmonics", 1.0f},  {"Rumble Mode", 1.0f},               {"Click and Crackle Mode", 1.0f},
-    {"Crackle Threshold", 0.0f}, {"Click Threshold", 0.15f},       {"Noise Gate Mode", 1.0f}};
 
 Signal Material(int seed)
 {

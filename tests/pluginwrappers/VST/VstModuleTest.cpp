@@ -7,9 +7,9 @@
 #include "support/ZFileTestDir.h"
 #include "ZHostedEffect.h"
 #include "ZRenderer.h"
+#include "VstTestModule.h"
 #include "ZVstModule.h"
 
-#include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
@@ -36,10 +36,7 @@ constexpr double kPi = 3.14159265358979323846;
 
 boost::shared_ptr<ZVstModule> Module()
 {
-    // Loaded for the whole run and never unloaded: the module's process-wide tables stay mapped
-    // (and visible to the leak checker) until the process ends, as in a host.
-    static auto* module = new boost::shared_ptr<ZVstModule>(boost::make_shared<ZVstModule>(PURLANE_VST_MODULE));
-    return *module;
+    return test::LoadedModule();
 }
 
 std::unique_ptr<ZHostedEffect> MakeEffect(ZHostOptions options = ZHostOptions())
