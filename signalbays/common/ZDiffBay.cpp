@@ -141,18 +141,7 @@ void ZDiffBay::MakeChannelBuffers()
     const unsigned delay = block + static_cast<unsigned>(mChainLatency);
     if (mAligned && block == mMadeBlock && delay == mMadeDelay) {
         // The same sizes again: emptied lines are what new ones would be.
-        if (mLinesEmpty)
-            return;
-        mLinesEmpty = true;
-        for (unsigned ch = 0; ch < mChannelCount; ++ch) {
-            Channel& c = mChannels[ch];
-            if (c.delay)
-                c.delay->Clear();
-            if (c.inputFrames)
-                c.inputFrames->Reset();
-            if (c.processedFrames)
-                c.processedFrames->Reset();
-        }
+        EmptyLines();
         return;
     }
     mMadeBlock = block;
@@ -204,9 +193,12 @@ bool ZDiffBay::Prepare()
 
 void ZDiffBay::SetDefaults() {}
 
-void ZDiffBay::Reset()
+void ZDiffBay::EmptyLines()
 {
-    for (unsigned ch = 0; ch < mChannelCount && !mLinesEmpty; ++ch) {
+    if (mLinesEmpty)
+        return;
+    mLinesEmpty = true;
+    for (unsigned ch = 0; ch < mChannelCount; ++ch) {
         Channel& c = mChannels[ch];
         if (c.delay)
             c.delay->Clear();
@@ -215,6 +207,11 @@ void ZDiffBay::Reset()
         if (c.processedFrames)
             c.processedFrames->Reset();
     }
+}
+
+void ZDiffBay::Reset()
+{
+    EmptyLines();
     mLinesEmpty = mAligned != nullptr;
     ZSignalBay::Reset();
 }

@@ -73,6 +73,8 @@ private:
     void MakePorts();
     void MakeElements();
     void MakeChannelBuffers();
+    // Empties the lines unless nothing was written to them since they last were.
+    void EmptyLines();
     // Takes at most one frame from the converter into the power accumulator
     // (set for channel 0, added for later ones) when `read`; drops further full frames.
     bool AddFrame(ZBufferSizeConverter& frames, ZBuffer& power, unsigned channel, bool read);
