@@ -39,13 +39,21 @@ function(purlane_share_precompiled name kind)
   target_link_libraries(${name} PRIVATE Boost::boost)
 endfunction()
 
-# purlane_library(NAME DIRS dir... DEPS target...)
+# purlane_library(NAME DIRS dir... [EXCLUDE file...] [SOURCES file...] DEPS target...): the sources
+# of each dir (less the EXCLUDE paths, relative to the source tree) plus SOURCES; each dir is an
+# include directory.
 function(purlane_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;EXCLUDE;SOURCES;DEPS" ${ARGN})
   set(srcs)
   foreach(d IN LISTS ARG_DIRS)
     file(GLOB found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${d}/*.cpp ${PROJECT_SOURCE_DIR}/${d}/*.c)
     list(APPEND srcs ${found})
+  endforeach()
+  foreach(f IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM srcs ${PROJECT_SOURCE_DIR}/${f})
+  endforeach()
+  foreach(f IN LISTS ARG_SOURCES)
+    list(APPEND srcs ${PROJECT_SOURCE_DIR}/${f})
   endforeach()
   if(srcs)
     add_library(${name} STATIC ${srcs})
