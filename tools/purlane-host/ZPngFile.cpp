@@ -74,7 +74,7 @@ void ZPngFile::Write(const std::string& path, const ZPicture& picture)
 
     const std::filesystem::path target(path);
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string temp = (folder / std::string(".").append(target.filename().string()).append(".XXXXXX")).string();
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         throw fail(std::strerror(errno));

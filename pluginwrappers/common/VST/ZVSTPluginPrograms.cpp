@@ -134,11 +134,13 @@ VstInt32 ZVSTPlugin::getChunk(void** data, bool isPreset)
     // The whole element, tags included: the holder's text is its child written out.
     boost::shared_ptr<ZXMLElement> holder(new ZXMLElement("holder"));
     holder->WriteChild(root, 0);
-    mChunkBuffer.assign(holder->GetText(), static_cast<std::size_t>(holder->GetTextLength()));
-    if (mChunkBuffer.size() > static_cast<std::size_t>(kMaxChunkBytes)) {
+    // Measured before the copy: a state too large for a chunk is never copied.
+    const auto length = holder->GetTextLength();
+    if (length < 0 || length > kMaxChunkBytes) {
         std::string().swap(mChunkBuffer);
         ZTHROW(ZException::kFailed, "The state is too large for a chunk.");
     }
+    mChunkBuffer.assign(holder->GetText(), static_cast<std::size_t>(length));
     *data = mChunkBuffer.data();
     return static_cast<VstInt32>(mChunkBuffer.size());
 }

@@ -230,10 +230,10 @@ void CheckToFloatTable()
     EXPECT_EQ(out, 0.0f);
     EXPECT_TRUE(ZString("7").ToFloat(nullptr));
 
-    const std::string tinyWithoutExponent = "0." + std::string(400, '0') + "1";
+    const std::string tinyWithoutExponent = std::string("0.").append(400, '0').append("1");
     EXPECT_TRUE(ZString(tinyWithoutExponent.c_str()).ToFloat(&out));
     EXPECT_EQ(out, 0.0f);
-    const std::string hugeWithoutExponent = "1" + std::string(400, '0');
+    const std::string hugeWithoutExponent = std::string("1").append(400, '0');
     EXPECT_TRUE(ZString(hugeWithoutExponent.c_str()).ToFloat(&out));
     EXPECT_TRUE(std::isinf(out));
 }

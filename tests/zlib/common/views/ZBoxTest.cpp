@@ -27,7 +27,7 @@ protected:
         auto box = boost::make_shared<ZBox>("box", ZRect(0, 0, width, height), ZBox::kHorizontal, packing, &app);
         int i = 0;
         for (const Child& c : children) {
-            auto v = boost::make_shared<ZView>(("c" + std::to_string(i++)).c_str(), ZRect(0, 0, c.length, 10), &app, 0);
+            auto v = boost::make_shared<ZView>(std::string("c").append(std::to_string(i++)).c_str(), ZRect(0, 0, c.length, 10), &app, 0);
             v->SetFlex(c.flex);
             v->SetMinWidth(c.min);
             v->SetMaxWidth(c.max);

@@ -211,7 +211,7 @@ TEST_F(ZWindowTest, FocusNextViewWraps)
     std::vector<ZRecordingWindowView*> views;
     for (int i = 0; i < 3; ++i) {
         auto v = boost::shared_ptr<ZRecordingWindowView>(
-            new ZRecordingWindowView(("v" + std::to_string(i)).c_str(), ZRect(0, i * 10, 10, i * 10 + 9), &app,
+            new ZRecordingWindowView(std::string("v").append(std::to_string(i)).c_str(), ZRect(0, i * 10, 10, i * 10 + 9), &app,
                                      ZView::kNavigable));
         views.push_back(v.get());
         window->GetRootView()->AddSubview(v);
