@@ -7,6 +7,7 @@
 #include "engine/ZDaePort.h"
 #include "ZHostError.h"
 #include "ZHostedDaeProcess.h"
+#include "ZInputFile.h"
 #include "ZWavFile.h"
 
 #include <charconv>
@@ -262,10 +263,8 @@ int Chunk(const Options& o, std::ostream& out)
     const dae::OSType xmlC = dae::FourCC('x', 'm', 'l', 'C');
     if (!o.load.empty())
     {
-        std::ifstream file(o.load, std::ios::binary);
-        if (!file)
-            throw ZHostError("cannot read " + o.load);
-        std::vector<unsigned char> chunk((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::string data = ZInputFile::ReadWhole(o.load, ZInputFile::kMaxStateBytes, "a state chunk");
+        const std::vector<unsigned char> chunk(data.begin(), data.end());
         const dae::DAEErr error = process.SetChunk(xmlC, chunk);
         if (error != dae::kDAENoErr)
             throw ZHostError("the module refused the chunk (error " + std::to_string(error) + ")");

@@ -5,6 +5,7 @@
 #include "ZEditorSnapshot.h"
 #include "ZHostError.h"
 #include "ZHostedEffect.h"
+#include "ZInputFile.h"
 #include "ZPngFile.h"
 #include "ZRenderer.h"
 #include "ZSpectrogramPicture.h"
@@ -37,8 +38,6 @@ namespace osmy
 
 namespace
 {
-constexpr std::uintmax_t kMaxChunkFileBytes = 64u << 20;
-
 struct UsageError : ZHostError
 {
     using ZHostError::ZHostError;
@@ -142,17 +141,7 @@ Loaded Load(const std::string& path)
 
 std::string ReadChunkFile(const std::string& path)
 {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        throw ZHostError(std::filesystem::exists(path, ec) ? path + " is not a file" : "no such file: " + path);
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec || size > kMaxChunkFileBytes)
-        throw ZHostError(path + " is too large for a plug-in state (over 64 MiB)");
-    std::ifstream in(path, std::ios::binary);
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof())
-        throw ZHostError("cannot read " + path);
-    return data;
+    return ZInputFile::ReadWhole(path);
 }
 
 void WriteChunkFile(const std::string& path, const std::string& data)
@@ -611,6 +600,7 @@ std::string ZPurlaneHostCommand::Help()
            "      Save the plug-in's whole state (effGetChunk, bank) after the settings to FILE.\n"
            "  state MODULE --load FILE\n"
            "      Load a saved state into the plug-in (effSetChunk, bank) and list the parameters.\n"
+           "      State and preset files must be regular files of at most 64 MiB.\n"
            "  demo [MODULE [OUTDIR]]\n"
            "      Make a noisy test recording, clean it with MODULE (default: purlane_vst.so of this\n"
            "      build), write OUTDIR/before.wav and OUTDIR/after.wav (default folder: demo), print\n"

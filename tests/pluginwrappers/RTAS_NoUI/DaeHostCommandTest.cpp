@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,30 @@ TEST(DaeHostCommandTest, RendersRealTimeAndOfflineWithMeters)
     const Result noInput = Host("render " + module + " " + in + " " + out + " --type tsAS --inputs 01");
     EXPECT_EQ(noInput.code, 1);
     EXPECT_TRUE(Contains(noInput, "-7103")) << noInput.output;
+}
+
+// A chunk file is read whole: only a regular file, and no more than the stated cap.
+TEST(DaeHostCommandTest, ChunkLoadTakesOnlyRegularFilesWithinTheCap)
+{
+    ZFileTestDir dir;
+    const std::string large = dir.Path("large.bin");
+    std::ofstream(large).close();
+    std::filesystem::resize_file(large, (64u << 20) + 1); // sparse: no disk used
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {"/dev/zero", "/dev/zero is not a file"},
+        {dir.Path(""), " is a folder, not a file"},
+        {large, large + " is too large for a state chunk (over 64 MiB)"},
+        {dir.Path("none.bin"), "no such file: " + dir.Path("none.bin")},
+    };
+    for (const auto& c : cases) {
+        const Result r = Host(std::string("chunk '") + PURLANE_RTAS_MODULE + "' --load '" + c.path + "'");
+        EXPECT_EQ(r.code, 1) << c.path << "\n" << r.output;
+        EXPECT_TRUE(Contains(r, c.message)) << r.output;
+        EXPECT_FALSE(Contains(r, "basic_filebuf")) << r.output;
+    }
 }
 
 // The editor in the host's X window, on an Xvfb server of the test's own: shown in the port at
