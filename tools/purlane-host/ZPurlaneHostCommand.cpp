@@ -1,5 +1,6 @@
 #include "ZPurlaneHostCommand.h"
 
+#include "ZAudioStreams.h"
 #include "ZDemo.h"
 #include "ZEditorSession.h"
 #include "ZEditorSnapshot.h"
@@ -185,30 +186,6 @@ void LoadChunk(ZHostedEffect& effect, const std::string& path, bool preset)
                          "nothing was changed");
 }
 
-// Audio from a file, for the renderer.
-class FileSource : public ZAudioSource
-{
-public:
-    explicit FileSource(ZWavReader& reader) : mReader(reader) {}
-    int Channels() const override { return mReader.Channels(); }
-    int SampleRate() const override { return mReader.SampleRate(); }
-    std::int64_t Frames() const override { return mReader.Frames(); }
-    std::int64_t Read(float* const* channels, std::int64_t frames) override { return mReader.Read(channels, frames); }
-
-private:
-    ZWavReader& mReader;
-};
-
-class FileSink : public ZAudioSink
-{
-public:
-    explicit FileSink(ZWavWriter& writer) : mWriter(writer) {}
-    void Write(const float* const* channels, std::int64_t frames) override { mWriter.Write(channels, frames); }
-
-private:
-    ZWavWriter& mWriter;
-};
-
 bool SameFile(const std::string& a, const std::string& b)
 {
     std::error_code ec;
@@ -349,8 +326,8 @@ int Render(const std::vector<std::string>& args, std::ostream& out, std::ostream
     ProgressBar bar(err, seconds > ZPurlaneHostCommand::kProgressSeconds);
     render.progress = [&bar](double f) { bar(f); };
     ZWavWriter writer(outPath, reader.SampleRate(), reader.Channels(), reader.Format());
-    FileSource source(reader);
-    FileSink sink(writer);
+    ZWavSource source(reader);
+    ZWavSink sink(writer);
     const std::int64_t frames = ZRenderer::Render(effect, source, sink, render);
     writer.Commit();
     out << "rendered " << frames << " frames at " << reader.SampleRate() << " Hz through "
