@@ -5,6 +5,7 @@
 #include "ZDaeModule.h"
 #include "ZDaeHostWindow.h"
 #include "ZDaeRenderer.h"
+#include "ZDaeStateChunk.h"
 #include "engine/ZDaePort.h"
 #include "ZHostError.h"
 #include "ZHostedDaeProcess.h"
@@ -402,7 +403,12 @@ int Chunk(const Options& o, std::ostream& out)
         const std::vector<unsigned char> chunk(data.begin(), data.end());
         const dae::DAEErr error = process.SetChunk(xmlC, chunk);
         if (error != dae::kDAENoErr)
-            throw ZHostError("the module refused the chunk (error " + std::to_string(error) + ")");
+        {
+            const std::string fault = ZDaeStateChunk::Fault(chunk, process.GetChunk(xmlC));
+            throw ZHostError("the module refused the chunk in " + o.load + ": " +
+                             (fault.empty() ? std::string("it is not a state it can read") : fault) + " (error " +
+                             std::to_string(error) + "); nothing was changed");
+        }
         process.Idle();
         out << "loaded " << chunk.size() << " bytes\n";
     }

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -140,6 +141,82 @@ TEST(DaeHostCommandTest, ChunkLoadTakesOnlyRegularFilesWithinTheCap)
         EXPECT_TRUE(Contains(r, c.message)) << r.output;
         EXPECT_FALSE(Contains(r, "basic_filebuf")) << r.output;
     }
+}
+
+namespace {
+
+std::string Bytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// A chunk of the saved one's header with text as its state, its size field counting it.
+std::string WithText(const std::string& saved, const std::string& text)
+{
+    std::string chunk = saved.substr(0, 56) + text;
+    const std::int32_t size = static_cast<std::int32_t>(chunk.size());
+    std::memcpy(chunk.data(), &size, sizeof size);
+    return chunk;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+} // namespace
+
+// A refused chunk is named with what is wrong in it, not only with the module's one error code.
+TEST(DaeHostCommandTest, RefusedChunkSaysWhatIsWrongInIt)
+{
+    ZFileTestDir dir;
+    const std::string host = std::string("chunk '") + PURLANE_RTAS_MODULE + "'";
+    const std::string good = dir.Path("good.bin");
+    ASSERT_EQ(Host(host + " --save " + good).code, 0);
+    const std::string saved = Bytes(good);
+    ASSERT_GT(saved.size(), 100u);
+    const std::string text = saved.substr(56);
+    ASSERT_EQ(text.rfind("<preset name=\"Morvane\"", 0), 0u) << text.substr(0, 80);
+    std::string badSize = saved;
+    const std::int32_t ten = 10;
+    std::memcpy(badSize.data(), &ten, sizeof ten);
+    const std::string bytes = std::to_string(saved.size());
+
+    const struct {
+        std::string chunk;
+        std::string fault;
+    } cases[] = {
+        {"", "the file is empty"},
+        {text, "it is XML text without the 56-byte chunk header"},
+        {saved.substr(0, 30), "it is cut short: 30 bytes, less than the 56-byte chunk header"},
+        {saved.substr(0, saved.size() - 100),
+         "it is cut short: its header counts " + bytes + " bytes and the file holds " +
+             std::to_string(saved.size() - 100)},
+        {badSize, "it is not a state chunk: its header gives a size of 10 bytes"},
+        {WithText(saved, ""), "it holds no state text"},
+        {WithText(saved, "Hum Mode=1\n"), "its state text is not XML"},
+        {WithText(saved, "<document name=\"Morvane\"></document>"),
+         "it is not a state of this product: its XML is a 'document', not a preset"},
+        {WithText(saved, text.substr(0, text.size() - 40)), "it is cut short: its preset element is not closed"},
+        {WithText(saved, Replaced(text, "name=\"Morvane\"", "name=\"Tollund\"")),
+         "it is not a state of this product: a preset of 'Tollund', where this module's are 'Morvane'"},
+        {WithText(saved, Replaced(text, "version=\"2.0\"", "version=\"9.1\"")),
+         "it is of a newer version (9.1) than this module writes (2.0)"},
+    };
+    const std::string bad = dir.Path("bad.bin");
+    for (const auto& c : cases) {
+        std::ofstream(bad, std::ios::binary) << c.chunk;
+        const Result r = Host(host + " --load " + bad);
+        EXPECT_EQ(r.code, 1) << c.fault << "\n" << r.output;
+        EXPECT_TRUE(Contains(r, "purlane-dae-host: the module refused the chunk in " + bad + ": " + c.fault +
+                                    " (error -7104); nothing was changed"))
+            << r.output;
+    }
+    const Result loaded = Host(host + " --load " + good);
+    EXPECT_EQ(loaded.code, 0) << loaded.output;
+    EXPECT_TRUE(Contains(loaded, "loaded " + bytes + " bytes")) << loaded.output;
 }
 
 // The editor in the host's X window, on an Xvfb server of the test's own: shown in the port at
