@@ -364,11 +364,13 @@ int Render(const Options& o, std::ostream& out, std::ostream& err)
     ZWavWriter writer(outPath, reader.SampleRate(), channels, reader.Format());
     ZWavSource source(reader);
     ZWavSink sink(writer);
+    std::int64_t frames = 0;
     if (type.IsRealTime())
-        ZDaeRenderer::RenderRealTime(process, source, sink, options);
+        frames = ZDaeRenderer::RenderRealTime(process, source, sink, options);
     else
     {
         const ZDaeOfflineResult result = ZDaeRenderer::RenderOffline(process, source, sink, options);
+        frames = result.frames;
         out << "dropped: " << result.dropped << "\nblocks:";
         for (std::size_t i = 0; i < result.blockResults.size() && i < 4; ++i)
             out << " " << result.blockResults[i];
@@ -384,6 +386,7 @@ int Render(const Options& o, std::ostream& out, std::ostream& err)
         out << "\n";
     }
     writer.Commit();
+    out << "rendered " << frames << " frames at " << reader.SampleRate() << " Hz to " << outPath << "\n";
     if (writer.Clipped() > 0)
         err << "purlane-dae-host: " << writer.Clipped() << " samples were beyond full scale and clipped in "
             << outPath << "\n";

@@ -206,6 +206,7 @@ ZDaeOfflineResult ZDaeRenderer::RenderOffline(ZHostedDaeProcess& process, ZAudio
             written += take;
         }
     }
+    result.frames = written;
     return result;
 }
 

@@ -29,6 +29,7 @@ struct ZDaeOfflineResult
     ZAudioClip clip;                        // the output, when rendered from a clip
     std::vector<std::int32_t> blockResults; // what each of the first kKeptBlockResults blocks gave back
     std::int64_t blocks = 0;                // blocks rendered
+    std::int64_t frames = 0;                // output frames written
     std::int64_t dropped = 0;               // samples fed that gave no output
 };
 

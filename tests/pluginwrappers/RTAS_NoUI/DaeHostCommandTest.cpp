@@ -513,6 +513,7 @@ TEST_P(DaeHostRenderTest, StreamedOutputIsTheWholeFileRenderBitForBit)
 
     const Result r = Host(arguments);
     ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_TRUE(Contains(r, "rendered 19853 frames at 44100 Hz to " + out)) << r.output;
     const ZAudioClip streamed = ZWavFile::Read(out);
     ASSERT_EQ(streamed.channels.size(), expected.channels.size());
     for (std::size_t c = 0; c < expected.channels.size(); ++c) {
