@@ -365,6 +365,33 @@ TEST(DaeHostCommandTest, RenderRefusesATypeOfOtherChannelsThanTheFile)
     }
 }
 
+// Files the host cannot take are refused in its own name, with what it takes instead.
+TEST(DaeHostCommandTest, UnsupportedAudioIsRefusedInTheHostsOwnName)
+{
+    ZFileTestDir dir;
+    const struct {
+        int rate;
+        int channels;
+        std::string message;
+    } cases[] = {
+        {44100, 3, "has 3 channels; only mono and stereo files are taken"},
+        {4000, 1, "has a sample rate of 4000 Hz; only 8000 to 192000 Hz is taken"},
+    };
+    const std::string in = dir.Path("odd.wav"), out = dir.Path("out.wav");
+    for (const auto& c : cases) {
+        ZAudioClip clip;
+        clip.sampleRate = c.rate;
+        clip.format = ZWavFile::WavFormat(16);
+        clip.channels.assign(static_cast<std::size_t>(c.channels), std::vector<float>(400, 0.25f));
+        ZWavFile::Write(in, clip);
+        const Result r = Host(std::string("render '") + PURLANE_RTAS_MODULE + "' " + in + " " + out);
+        EXPECT_EQ(r.code, 1) << r.output;
+        EXPECT_TRUE(Contains(r, "purlane-dae-host: " + in + " " + c.message)) << r.output;
+        EXPECT_FALSE(Contains(r, "purlane-host")) << r.output;
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
 namespace {
 
 ZDaeModule& Module()
