@@ -57,6 +57,19 @@ bool Contains(const Result& r, const std::string& text)
     return r.output.find(text) != std::string::npos;
 }
 
+// A line of the host's own (builds with tracing add the module's lines) that holds text.
+bool HostLine(const Result& r, const std::string& text)
+{
+    for (std::size_t at = 0; at < r.output.size();) {
+        const std::size_t end = std::min(r.output.find('\n', at), r.output.size());
+        const std::string line = r.output.substr(at, end - at);
+        if (line.rfind("purlane-dae-host: ", 0) == 0 && line.find(text) != std::string::npos)
+            return true;
+        at = end + 1;
+    }
+    return false;
+}
+
 } // namespace
 
 TEST(DaeHostCommandTest, ErrorsAreOneClearLineAndAFailedExit)
@@ -311,8 +324,7 @@ TEST(DaeHostCommandTest, CommandLineIsCheckedAndValuesAreNeverClamped)
     for (const auto& c : cases) {
         const Result r = Host(c.arguments);
         EXPECT_EQ(r.code, c.code) << c.arguments << "\n" << r.output;
-        EXPECT_EQ(r.output.rfind("purlane-dae-host: ", 0), 0u) << r.output;
-        EXPECT_TRUE(Contains(r, c.message)) << c.arguments << "\n" << r.output;
+        EXPECT_TRUE(HostLine(r, c.message)) << c.arguments << "\n" << r.output;
         EXPECT_EQ(Contains(r, "usage: purlane-dae-host"), c.code == 2) << r.output;
         EXPECT_FALSE(Contains(r, "purlane-host")) << r.output;
     }
