@@ -186,6 +186,9 @@ void LoadChunk(ZHostedEffect& effect, const std::string& path, bool preset)
                          "nothing was changed");
 }
 
+using FileSource = ZWavSource;
+using FileSink = ZWavSink;
+
 bool SameFile(const std::string& a, const std::string& b)
 {
     std::error_code ec;
@@ -326,8 +329,8 @@ int Render(const std::vector<std::string>& args, std::ostream& out, std::ostream
     ProgressBar bar(err, seconds > ZPurlaneHostCommand::kProgressSeconds);
     render.progress = [&bar](double f) { bar(f); };
     ZWavWriter writer(outPath, reader.SampleRate(), reader.Channels(), reader.Format());
-    ZWavSource source(reader);
-    ZWavSink sink(writer);
+    FileSource source(reader);
+    FileSink sink(writer);
     const std::int64_t frames = ZRenderer::Render(effect, source, sink, render);
     writer.Commit();
     out << "rendered " << frames << " frames at " << reader.SampleRate() << " Hz through "
