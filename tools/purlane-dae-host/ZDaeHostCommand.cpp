@@ -1,23 +1,33 @@
 #include "ZDaeHostCommand.h"
 
 #include "CPluginControl.h"
+#include "ZAudioStreams.h"
 #include "ZDaeModule.h"
 #include "ZDaeHostWindow.h"
 #include "ZDaeRenderer.h"
+#include "ZDaeStateChunk.h"
 #include "engine/ZDaePort.h"
 #include "ZHostError.h"
 #include "ZHostedDaeProcess.h"
+#include "ZInputFile.h"
 #include "ZWavFile.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <thread>
+#include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iomanip>
 #include <iostream>
-#include <iterator>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
+#include <string_view>
+#include <system_error>
+#include <thread>
 
 namespace osmy
 {
@@ -25,41 +35,75 @@ namespace osmy
 namespace
 {
 
-struct UsageError : std::runtime_error
+struct UsageError : ZHostError
 {
-    using std::runtime_error::runtime_error;
+    using ZHostError::ZHostError;
+};
+
+struct Assigned
+{
+    std::string name;
+    std::string text; // as given, for messages
+    double value;
 };
 
 struct Options
 {
     std::vector<std::string> positional;
+    std::vector<std::string> given; // the options, in order
     bool engineHook = true;
     std::string type;
     std::int32_t block = 0;
     bool bypass = false;
     bool inputs[2] = {true, true};
-    std::vector<std::pair<std::string, std::string>> sets;      // control's own value
-    std::vector<std::pair<std::string, std::string>> hostSets;  // host value
+    std::vector<Assigned> sets;     // control's own value
+    std::vector<Assigned> hostSets; // host value
     std::string save, load;
     bool meters = false;
     int opens = 2;
 };
 
-double Number(const std::string& text, const std::string& what)
+// A finite number written whole (no trailing text).
+std::optional<double> Number(const std::string& text)
 {
     double value = 0.0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (result.ec != std::errc() || result.ptr != text.data() + text.size())
-        throw ZHostError("'" + text + "' is not a number (" + what + ")");
+    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
     return value;
 }
 
-std::pair<std::string, std::string> Assignment(const std::string& text)
+// A whole number from low to high.
+std::optional<std::int64_t> Whole(const std::string& text, double low, double high)
+{
+    const auto n = Number(text);
+    if (!n || *n != std::floor(*n) || *n < low || *n > high)
+        return std::nullopt;
+    return static_cast<std::int64_t>(*n);
+}
+
+Assigned Assignment(const std::string& option, const std::string& text, bool host)
 {
     const std::size_t eq = text.rfind('=');
     if (eq == std::string::npos || eq == 0)
-        throw UsageError("expected Name=value, got '" + text + "'");
-    return {text.substr(0, eq), text.substr(eq + 1)};
+        throw UsageError(option + " takes Name=value, not '" + text + "'");
+    Assigned a{text.substr(0, eq), text.substr(eq + 1), 0.0};
+    if (host)
+    {
+        const auto n = Whole(a.text, dae::kHostValueMin, dae::kHostValueMax);
+        if (!n)
+            throw UsageError("bad host value '" + a.text + "' for " + a.name +
+                             ": expected a whole number from -2147483648 to 2147483647");
+        a.value = static_cast<double>(*n);
+    }
+    else
+    {
+        const auto n = Number(a.text);
+        if (!n)
+            throw UsageError("bad value '" + a.text + "' for " + a.name + ": expected a number");
+        a.value = *n;
+    }
+    return a;
 }
 
 Options Parse(const std::vector<std::string>& args)
@@ -73,12 +117,21 @@ Options Parse(const std::vector<std::string>& args)
                 throw UsageError(a + " needs a value");
             return args[++i];
         };
+        if (a.rfind("--", 0) == 0)
+            o.given.push_back(a);
         if (a == "--no-engine")
             o.engineHook = false;
         else if (a == "--type")
             o.type = next();
         else if (a == "--block")
-            o.block = static_cast<std::int32_t>(Number(next(), "block size"));
+        {
+            const std::string& n = next();
+            const auto block = Whole(n, 1, ZDaeRenderer::kMaxBlockSize);
+            if (!block)
+                throw UsageError("--block takes a whole number from 1 to " +
+                                 std::to_string(ZDaeRenderer::kMaxBlockSize) + ", not '" + n + "'");
+            o.block = static_cast<std::int32_t>(*block);
+        }
         else if (a == "--bypass")
             o.bypass = true;
         else if (a == "--inputs")
@@ -90,9 +143,9 @@ Options Parse(const std::vector<std::string>& args)
             o.inputs[1] = p[1] == '1';
         }
         else if (a == "--set")
-            o.sets.push_back(Assignment(next()));
+            o.sets.push_back(Assignment(a, next(), false));
         else if (a == "--host")
-            o.hostSets.push_back(Assignment(next()));
+            o.hostSets.push_back(Assignment(a, next(), true));
         else if (a == "--save")
             o.save = next();
         else if (a == "--load")
@@ -101,10 +154,11 @@ Options Parse(const std::vector<std::string>& args)
             o.meters = true;
         else if (a == "--opens")
         {
-            const double n = Number(next(), "openings");
-            if (n < 1 || n > 100)
-                throw UsageError("--opens takes 1 to 100");
-            o.opens = static_cast<int>(n);
+            const std::string& n = next();
+            const auto opens = Whole(n, 1, 100);
+            if (!opens)
+                throw UsageError("--opens takes a whole number from 1 to 100, not '" + n + "'");
+            o.opens = static_cast<int>(*opens);
         }
         else if (a.rfind("--", 0) == 0)
             throw UsageError("unknown option " + a);
@@ -114,6 +168,17 @@ Options Parse(const std::vector<std::string>& args)
     if (o.positional.empty())
         throw UsageError("no module given");
     return o;
+}
+
+// Refuses what the command does not take: other options, more or fewer files.
+void Expect(const Options& o, const std::string& command, std::size_t files, const std::string& usage,
+            std::initializer_list<std::string_view> options)
+{
+    for (const std::string& given : o.given)
+        if (std::find(options.begin(), options.end(), given) == options.end())
+            throw UsageError(given + " is not an option of " + command);
+    if (o.positional.size() != files)
+        throw UsageError(command + " takes " + usage);
 }
 
 std::string Names(const char* names)
@@ -140,30 +205,75 @@ dae::IDAEEffectType& Type(ZDaeModule& module, const std::string& id)
     return *type;
 }
 
+std::string Shown(double value)
+{
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
+// The host value of a value in the control's own terms; a value outside the control's range or
+// choices is refused, never clamped.
+std::int32_t HostValue(const ZHostedDaeProcess& process, std::int32_t control, const Assigned& a)
+{
+    const dae::DAEControlInfo info = process.Info(control);
+    const auto bad = [&](const std::string& expected) {
+        return UsageError("bad value '" + a.text + "' for " + a.name + ": expected " + expected);
+    };
+    switch (info.kind)
+    {
+    case dae::kControlContinuous:
+    {
+        const double low = std::min(info.minimum, info.maximum), high = std::max(info.minimum, info.maximum);
+        // The range travels as floats: a value written as its end is taken as that end.
+        const double slack = 1e-6 * std::max({1.0, std::fabs(low), std::fabs(high)});
+        if (a.value < low - slack || a.value > high + slack)
+            throw bad("a number from " + Shown(low) + " to " + Shown(high));
+        return process.HostValueOf(control, std::clamp(a.value, low, high));
+    }
+    case dae::kControlDiscrete:
+    {
+        const double first = std::round(info.minimum), last = first + info.steps - 1;
+        if (info.steps < 1 || a.value != std::floor(a.value) || a.value < first || a.value > last)
+            throw bad("a whole number from " + Shown(first) + " to " + Shown(last));
+        return process.HostValueOf(control, a.value);
+    }
+    default:
+        if (a.value != 0.0 && a.value != 1.0)
+            throw bad("0 (off) or 1 (on)");
+        return process.HostValueOf(control, a.value);
+    }
+}
+
+std::int32_t Control(const ZHostedDaeProcess& process, const std::string& name)
+{
+    const std::int32_t control = process.FindControl(name);
+    if (control == 0)
+        throw ZHostError("no control called '" + name + "' (purlane-dae-host controls MODULE lists them)");
+    return control;
+}
+
+void Set(ZHostedDaeProcess& process, std::int32_t control, const Assigned& a, std::int32_t host)
+{
+    if (const dae::DAEErr error = process.SetValue(control, host); error != dae::kDAENoErr)
+        throw ZHostError("the module refused " + a.name + "=" + a.text + " (error " + std::to_string(error) + ")");
+}
+
 void ApplySets(ZHostedDaeProcess& process, const Options& o)
 {
-    for (const auto& [name, value] : o.sets)
+    for (const Assigned& a : o.sets)
     {
-        const std::int32_t control = process.FindControl(name);
-        if (control == 0)
-            throw ZHostError("no control called '" + name + "'");
-        process.SetValue(control, process.HostValueOf(control, Number(value, name)));
+        const std::int32_t control = Control(process, a.name);
+        Set(process, control, a, HostValue(process, control, a));
     }
-    for (const auto& [name, value] : o.hostSets)
-    {
-        const std::int32_t control = process.FindControl(name);
-        if (control == 0)
-            throw ZHostError("no control called '" + name + "'");
-        const double host = Number(value, name);
-        if (host < dae::kHostValueMin || host > dae::kHostValueMax)
-            throw ZHostError("host value " + value + " is outside the signed 32-bit range");
-        process.SetValue(control, static_cast<std::int32_t>(host));
-    }
+    for (const Assigned& a : o.hostSets)
+        Set(process, Control(process, a.name), a, static_cast<std::int32_t>(a.value));
     process.Idle();
 }
 
 int Types(const Options& o, std::ostream& out)
 {
+    Expect(o, "types", 1, "one MODULE", {"--no-engine"});
     auto module = Load(o);
     char text[256];
     module->Group().GetNames(text, sizeof text);
@@ -192,6 +302,7 @@ int Types(const Options& o, std::ostream& out)
 
 int Controls(const Options& o, std::ostream& out)
 {
+    Expect(o, "controls", 1, "one MODULE", {"--type", "--no-engine", "--block", "--set", "--host"});
     auto module = Load(o);
     ZHostedDaeProcess process(Type(*module, o.type.empty() ? "StRT" : o.type), o.block, 44100.0);
     ApplySets(process, o);
@@ -213,34 +324,57 @@ int Controls(const Options& o, std::ostream& out)
     return ZDaeHostCommand::kOk;
 }
 
-int Render(const Options& o, std::ostream& out)
+bool SameFile(const std::string& a, const std::string& b)
 {
-    if (o.positional.size() != 3)
-        throw UsageError("render takes a module, an input and an output file");
-    const ZAudioClip input = ZWavFile::Read(o.positional[1]);
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+int Render(const Options& o, std::ostream& out, std::ostream& err)
+{
+    Expect(o, "render", 3, "MODULE IN.wav OUT.wav",
+           {"--type", "--no-engine", "--block", "--set", "--host", "--bypass", "--inputs", "--meters"});
+    const std::string& inPath = o.positional[1];
+    const std::string& outPath = o.positional[2];
+    ZWavReader reader(inPath);
     auto module = Load(o);
-    const bool stereo = input.channels.size() > 1;
-    const std::string typeId = !o.type.empty() ? o.type : stereo ? "StRT" : "tmRT";
+    // The output replaces its file only once it is whole, so it may name the input; never the
+    // module, which is mapped into this process.
+    if (SameFile(outPath, module->Path()))
+        throw ZHostError(outPath + " is the plug-in module being loaded; choose another output file");
+    const std::string typeId = !o.type.empty() ? o.type : reader.Channels() > 1 ? "StRT" : "tmRT";
     dae::IDAEEffectType& type = Type(*module, typeId);
     ZDaeRenderOptions options;
     options.blockSize = o.block > 0 ? o.block : type.IsRealTime() ? 512 : 4096;
     options.bypass = o.bypass;
     options.inputPresent[0] = o.inputs[0];
     options.inputPresent[1] = o.inputs[1];
-    ZHostedDaeProcess process(type, type.IsRealTime() ? options.blockSize : 0, input.sampleRate);
+    ZHostedDaeProcess process(type, type.IsRealTime() ? options.blockSize : 0, reader.SampleRate());
+    // A mono type on a stereo file would drop a channel, a stereo one on a mono file invent one.
+    const int channels = ZDaeRenderer::Channels(process);
+    if (channels != reader.Channels())
+    {
+        const auto count = [](int n) { return n == 1 ? std::string("mono") : std::to_string(n) + " channels"; };
+        throw ZHostError("the effect type " + typeId + " is " + count(channels) + " and " + inPath + " is " +
+                         count(reader.Channels()) + "; leave out --type for the file's own (" +
+                         (reader.Channels() > 1 ? "StRT" : "tmRT") + ") or give a type of its channels");
+    }
     ApplySets(process, o);
     out << "type: " << typeId << "\nlatency: " << process.Latency() << "\n";
-    ZAudioClip output;
+    ZWavWriter writer(outPath, reader.SampleRate(), channels, reader.Format());
+    ZWavSource source(reader);
+    ZWavSink sink(writer);
+    std::int64_t frames = 0;
     if (type.IsRealTime())
-        output = ZDaeRenderer::RenderRealTime(process, input, options);
+        frames = ZDaeRenderer::RenderRealTime(process, source, sink, options);
     else
     {
-        ZDaeOfflineResult result = ZDaeRenderer::RenderOffline(process, input, options);
+        const ZDaeOfflineResult result = ZDaeRenderer::RenderOffline(process, source, sink, options);
+        frames = result.frames;
         out << "dropped: " << result.dropped << "\nblocks:";
         for (std::size_t i = 0; i < result.blockResults.size() && i < 4; ++i)
             out << " " << result.blockResults[i];
-        out << (result.blockResults.size() > 4 ? " ...\n" : "\n");
-        output = std::move(result.clip);
+        out << (result.blocks > 4 ? " ...\n" : "\n");
     }
     if (o.meters)
     {
@@ -251,24 +385,33 @@ int Render(const Options& o, std::ostream& out)
             out << " " << meters[i] << (clips[i] ? " (clip)" : "");
         out << "\n";
     }
-    ZWavFile::Write(o.positional[2], output);
+    writer.Commit();
+    out << "rendered " << frames << " frames at " << reader.SampleRate() << " Hz to " << outPath << "\n";
+    if (writer.Clipped() > 0)
+        err << "purlane-dae-host: " << writer.Clipped() << " samples were beyond full scale and clipped in "
+            << outPath << "\n";
     return ZDaeHostCommand::kOk;
 }
 
 int Chunk(const Options& o, std::ostream& out)
 {
+    Expect(o, "chunk", 1, "one MODULE",
+           {"--type", "--no-engine", "--block", "--set", "--host", "--save", "--load"});
     auto module = Load(o);
     ZHostedDaeProcess process(Type(*module, o.type.empty() ? "StRT" : o.type), o.block, 44100.0);
     const dae::OSType xmlC = dae::FourCC('x', 'm', 'l', 'C');
     if (!o.load.empty())
     {
-        std::ifstream file(o.load, std::ios::binary);
-        if (!file)
-            throw ZHostError("cannot read " + o.load);
-        std::vector<unsigned char> chunk((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::string data = ZInputFile::ReadWhole(o.load, ZInputFile::kMaxStateBytes, "a state chunk");
+        const std::vector<unsigned char> chunk(data.begin(), data.end());
         const dae::DAEErr error = process.SetChunk(xmlC, chunk);
         if (error != dae::kDAENoErr)
-            throw ZHostError("the module refused the chunk (error " + std::to_string(error) + ")");
+        {
+            const std::string fault = ZDaeStateChunk::Fault(chunk, process.GetChunk(xmlC));
+            throw ZHostError("the module refused the chunk in " + o.load + ": " +
+                             (fault.empty() ? std::string("it is not a state it can read") : fault) + " (error " +
+                             std::to_string(error) + "); nothing was changed");
+        }
         process.Idle();
         out << "loaded " << chunk.size() << " bytes\n";
     }
@@ -306,6 +449,7 @@ std::vector<ZDaeHostWindow::Child> AwaitChildren(ZHostedDaeProcess& process, ZDa
 
 int Editor(const Options& o, std::ostream& out)
 {
+    Expect(o, "editor", 1, "one MODULE", {"--type", "--no-engine", "--block", "--set", "--host", "--opens"});
     auto module = Load(o);
     ZHostedDaeProcess process(Type(*module, o.type.empty() ? "StRT" : o.type), o.block, 44100.0);
     ApplySets(process, o);
@@ -363,22 +507,38 @@ int Editor(const Options& o, std::ostream& out)
 std::string ZDaeHostCommand::Help()
 {
     return "usage: purlane-dae-host COMMAND MODULE [options]\n"
-           "  types MODULE                      the group and its effect types\n"
-           "  controls MODULE [--type ID]       the controls of a new process and their host values\n"
-           "  render MODULE IN.wav OUT.wav      clean a file (real time StRT/tmRT by default; --type tsAS\n"
-           "                                    or tmAS for an offline pass)\n"
-           "  chunk MODULE [--save F] [--load F] the 'xmlC' state chunk\n"
-           "  editor MODULE [--opens N]         open and close the editor N times (2) in an X window\n"
-           "                                    (DISPLAY), checking it appears, goes and keeps every value\n"
+           "\n"
+           "  types MODULE [--no-engine]\n"
+           "      The group and its effect types.\n"
+           "  controls MODULE [--type ID] [--block N] [--set Name=value]... [--host Name=int]...\n"
+           "      The controls of a new process and their host values.\n"
+           "  render MODULE IN.wav OUT.wav [--type ID] [--block N] [--set ...] [--host ...] [--bypass]\n"
+           "         [--inputs PP] [--meters]\n"
+           "      Clean IN.wav (mono or stereo, 8000-192000 Hz) into OUT.wav in its format, streamed.\n"
+           "      Real time by default (StRT for a stereo file, tmRT for a mono one), the latency\n"
+           "      compensated; --type tsAS or tmAS for an offline pass. The type must have the file's\n"
+           "      channels. OUT.wav replaces its file only once it is whole; it may be IN.wav.\n"
+           "  chunk MODULE [--save FILE] [--load FILE] [--set ...] [--host ...]\n"
+           "      The 'xmlC' state chunk: loaded from FILE (a regular file of at most 64 MiB), then\n"
+           "      the settings, then saved to FILE; a refused chunk is named with what is wrong in it.\n"
+           "  editor MODULE [--opens N] [--set ...] [--host ...]\n"
+           "      Open and close the editor N times (2, at most 100) in an X window (DISPLAY), checking\n"
+           "      it appears, goes and keeps every value.\n"
+           "\n"
            "options:\n"
-           "  --type ID          effect type: StRT, tmRT, tsAS, tmAS\n"
+           "  --type ID          effect type: StRT, tmRT, tsAS, tmAS (controls, chunk, editor: StRT)\n"
            "  --no-engine        no engine library: the module opens itself\n"
-           "  --block N          host block size (real time 512, offline 4096)\n"
-           "  --set Name=value   a control in its own terms (a value or a choice index)\n"
-           "  --host Name=int    a control's host value (signed 32-bit)\n"
+           "  --block N          host block size, 1 to 65536 (render: real time 512, offline 4096)\n"
+           "  --set Name=value   a control in its own terms, within its range: a continuous value,\n"
+           "                     a choice from its first to its last, 0 or 1 for on/off; repeatable\n"
+           "  --host Name=int    a control's host value (a whole signed 32-bit number); repeatable\n"
            "  --bypass           master bypass on\n"
            "  --inputs PP        channel presence, e.g. 10: no buffer for input 2\n"
-           "  --meters           print the output meters after rendering\n";
+           "  --meters           print the output meters after rendering\n"
+           "\n"
+           "Exit status: 0 done; 1 failed (a module, file, type, control or chunk that cannot be used;\n"
+           "no output is changed then); 2 bad command line (unknown command or option, a missing or\n"
+           "extra argument, a malformed or out-of-range value).\n";
 }
 
 int ZDaeHostCommand::Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
@@ -399,7 +559,7 @@ int ZDaeHostCommand::Run(const std::vector<std::string>& args, std::ostream& out
         if (command == "controls")
             return Controls(options, out);
         if (command == "render")
-            return Render(options, out);
+            return Render(options, out, err);
         if (command == "chunk")
             return Chunk(options, out);
         if (command == "editor")

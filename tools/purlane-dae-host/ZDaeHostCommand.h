@@ -15,8 +15,8 @@ public:
     enum ExitCode
     {
         kOk = 0,
-        kFailed = 1, // missing module, no DAE entry, refused instance, bad value, unreadable audio
-        kUsage = 2   // the command line is malformed
+        kFailed = 1, // missing module, no DAE entry, refused instance or chunk, unreadable audio
+        kUsage = 2   // the command line is malformed, or a value is outside its control's range
     };
 
     // args excludes the program name. Results go to out, errors to err.

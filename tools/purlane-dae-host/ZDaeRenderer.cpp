@@ -1,5 +1,6 @@
 #include "ZDaeRenderer.h"
 
+#include "ZAudioStreams.h"
 #include "ZHostError.h"
 
 #include <algorithm>
@@ -17,85 +18,135 @@ void CheckBlock(std::int32_t block)
                          std::to_string(ZDaeRenderer::kMaxBlockSize));
 }
 
-float Sample(const ZAudioClip& clip, int channel, std::int64_t at)
+// The block buffers of a render, one per channel, and pointers into them.
+struct Buffers
 {
-    if (clip.channels.empty())
-        return 0.0f;
-    const auto& samples = clip.channels[static_cast<std::size_t>(std::min<int>(channel, static_cast<int>(clip.channels.size()) - 1))];
-    return at >= 0 && at < static_cast<std::int64_t>(samples.size()) ? samples[static_cast<std::size_t>(at)] : 0.0f;
+    Buffers(int channels, std::int32_t block)
+        : samples(static_cast<std::size_t>(channels), std::vector<float>(static_cast<std::size_t>(block)))
+    {
+        for (auto& s : samples)
+            pointers.push_back(s.data());
+    }
+    std::vector<std::vector<float>> samples;
+    std::vector<float*> pointers;
+};
+
+int SourceChannels(ZAudioSource& source)
+{
+    const int channels = source.Channels();
+    if (channels < 1)
+        throw ZHostError("the input has no channels");
+    return channels;
+}
+
+// Reads the next block of the source while it lasts; frames becomes its length once it runs
+// dry. The rest of the block is silence.
+std::int64_t ReadBlock(ZAudioSource& source, Buffers& file, std::int32_t block, std::int64_t pos, std::int64_t& frames)
+{
+    std::int64_t got = 0;
+    if (frames < 0)
+    {
+        got = std::clamp<std::int64_t>(source.Read(file.pointers.data(), block), 0, block);
+        if (got < block)
+            frames = pos + got;
+    }
+    for (auto& s : file.samples)
+        std::fill(s.begin() + got, s.end(), 0.0f);
+    return got;
+}
+
+// Process input c takes file channel c, or the file's last one.
+const std::vector<float>& FileChannel(const Buffers& file, int c)
+{
+    return file.samples[static_cast<std::size_t>(std::min<int>(c, static_cast<int>(file.samples.size()) - 1))];
 }
 } // namespace
 
-ZAudioClip ZDaeRenderer::RenderRealTime(ZHostedDaeProcess& process, const ZAudioClip& input,
-                                        const ZDaeRenderOptions& options)
+int ZDaeRenderer::Channels(ZHostedDaeProcess& process)
+{
+    return std::min<int>(process.Process().CountOutputs(), 2);
+}
+
+std::int64_t ZDaeRenderer::RenderRealTime(ZHostedDaeProcess& process, ZAudioSource& source, ZAudioSink& sink,
+                                          const ZDaeRenderOptions& options)
 {
     if (!process.IsRealTime())
         throw ZHostError("the process is not a real-time one");
     const std::int32_t block = options.blockSize;
     CheckBlock(block);
-    const int channels = std::min<int>(process.Process().CountOutputs(), 2);
-    process.SetSampleRate(input.sampleRate);
+    const int channels = Channels(process);
+    if (channels < 1)
+        throw ZHostError("the process has no outputs");
+    const int fileChannels = SourceChannels(source);
+    process.SetSampleRate(source.SampleRate());
     process.SetBypass(options.bypass);
     process.Idle();
     const std::int64_t latency = options.bypass ? 0 : std::max(process.Latency(), 0);
-    const std::int64_t frames = input.Frames();
+    if (latency > static_cast<std::int64_t>(kMaxLatencySeconds) * source.SampleRate())
+        throw ZHostError("the process reports an implausible latency of " + std::to_string(latency) + " samples");
 
-    std::vector<std::vector<float>> in(2, std::vector<float>(static_cast<std::size_t>(block)));
-    std::vector<std::vector<float>> out(2, std::vector<float>(static_cast<std::size_t>(block)));
-    ZAudioClip output;
-    output.sampleRate = input.sampleRate;
-    output.format = input.format;
-    output.channels.assign(static_cast<std::size_t>(channels), std::vector<float>(static_cast<std::size_t>(frames)));
-    for (std::int64_t pos = 0; pos < frames + latency; pos += block)
+    Buffers file(fileChannels, block), in(channels, block), out(channels, block);
+    std::vector<const float*> kept(static_cast<std::size_t>(channels));
+    std::int64_t frames = -1; // known once the source runs dry
+    std::int64_t written = 0;
+    for (std::int64_t pos = 0;;)
     {
-        const std::int32_t n = static_cast<std::int32_t>(std::min<std::int64_t>(block, frames + latency - pos));
+        ReadBlock(source, file, block, pos, frames);
+        if (frames >= 0 && pos >= frames + latency)
+            break;
+        const std::int32_t n =
+            static_cast<std::int32_t>(frames < 0 ? block : std::min<std::int64_t>(block, frames + latency - pos));
         float* inputs[2] = {nullptr, nullptr};
         float* outputs[2] = {nullptr, nullptr};
         for (int c = 0; c < channels; ++c)
         {
-            auto& samples = in[static_cast<std::size_t>(c)];
-            for (std::int32_t k = 0; k < n; ++k)
-                samples[static_cast<std::size_t>(k)] = Sample(input, c, pos + k);
+            const auto& from = FileChannel(file, c);
+            auto& samples = in.samples[static_cast<std::size_t>(c)];
+            std::copy_n(from.begin(), n, samples.begin());
             if (options.inputPresent[c])
                 inputs[c] = samples.data();
-            std::fill(out[static_cast<std::size_t>(c)].begin(), out[static_cast<std::size_t>(c)].end(), 0.0f);
-            outputs[c] = out[static_cast<std::size_t>(c)].data();
+            auto& result = out.samples[static_cast<std::size_t>(c)];
+            std::fill(result.begin(), result.end(), 0.0f);
+            outputs[c] = result.data();
         }
         process.Process().RenderAudio(inputs, outputs, n);
-        for (int c = 0; c < channels; ++c)
-            for (std::int32_t k = 0; k < n; ++k)
-            {
-                const std::int64_t at = pos + k - latency;
-                if (at >= 0 && at < frames)
-                    output.channels[static_cast<std::size_t>(c)][static_cast<std::size_t>(at)] =
-                        out[static_cast<std::size_t>(c)][static_cast<std::size_t>(k)];
-            }
+        // Output frame t answers input frame t - latency; n already ends where the input did.
+        const std::int64_t first = std::min<std::int64_t>(std::max<std::int64_t>(latency - pos, 0), n);
+        if (n > first)
+        {
+            for (int c = 0; c < channels; ++c)
+                kept[static_cast<std::size_t>(c)] = out.pointers[static_cast<std::size_t>(c)] + first;
+            sink.Write(kept.data(), n - first);
+            written += n - first;
+        }
+        pos += n;
     }
-    return output;
+    return written;
 }
 
-ZDaeOfflineResult ZDaeRenderer::RenderOffline(ZHostedDaeProcess& process, const ZAudioClip& input,
+ZDaeOfflineResult ZDaeRenderer::RenderOffline(ZHostedDaeProcess& process, ZAudioSource& source, ZAudioSink& sink,
                                               const ZDaeRenderOptions& options)
 {
     if (process.IsRealTime())
         throw ZHostError("the process is not an offline one");
     const std::int32_t block = options.blockSize;
     CheckBlock(block);
-    const int channels = std::min<int>(process.Process().CountOutputs(), 2);
-    process.SetSampleRate(input.sampleRate);
+    const int channels = Channels(process);
+    if (channels < 1)
+        throw ZHostError("the process has no outputs");
+    const int fileChannels = SourceChannels(source);
+    process.SetSampleRate(source.SampleRate());
     process.Idle();
-    const std::int64_t frames = input.Frames();
 
-    std::vector<std::vector<float>> in(2, std::vector<float>(static_cast<std::size_t>(block)));
-    std::vector<std::vector<float>> out(2, std::vector<float>(static_cast<std::size_t>(block)));
+    Buffers file(fileChannels, block), in(channels, block), out(channels, block);
     dae::DAEOfflineBlock inBlocks[2], outBlocks[2];
     dae::DAEOfflineBlock* inputs[2] = {nullptr, nullptr};
     dae::DAEOfflineBlock* outputs[2] = {nullptr, nullptr};
     for (int c = 0; c < channels; ++c)
     {
-        inBlocks[c].samples = in[static_cast<std::size_t>(c)].data();
+        inBlocks[c].samples = in.pointers[static_cast<std::size_t>(c)];
         inBlocks[c].byteSize = block * 4;
-        outBlocks[c].samples = out[static_cast<std::size_t>(c)].data();
+        outBlocks[c].samples = out.pointers[static_cast<std::size_t>(c)];
         outBlocks[c].byteSize = block * 4;
         if (options.inputPresent[c])
             inputs[c] = &inBlocks[c];
@@ -103,23 +154,36 @@ ZDaeOfflineResult ZDaeRenderer::RenderOffline(ZHostedDaeProcess& process, const 
     }
     dae::IDAEProcess& p = process.Process();
     p.SetOfflineBlocks(inputs, outputs);
+    // However the pass ends, the process lets go of the blocks before they go.
+    struct PassEnd
+    {
+        dae::IDAEProcess& p;
+        bool started = false;
+        ~PassEnd()
+        {
+            if (started)
+                p.PrepareOffline(false);
+            p.SetOfflineBlocks(nullptr, nullptr);
+        }
+    } end{p};
     process.SetBypass(options.bypass);
     if (const dae::DAEErr error = p.PrepareOffline(true); error != dae::kDAENoErr)
         throw ZHostError("the offline pass could not start (error " + std::to_string(error) + ")");
+    end.started = true;
 
     ZDaeOfflineResult result;
-    result.clip.sampleRate = input.sampleRate;
-    result.clip.format = input.format;
-    result.clip.channels.assign(static_cast<std::size_t>(channels), {});
+    std::int64_t frames = -1; // known once the source runs dry
     std::int64_t written = 0;
-    // The input, then silence until the output is as long as the input (within a bound).
-    const std::int64_t limit = frames + 4 * static_cast<std::int64_t>(block) + 10 * 192000;
-    for (std::int64_t pos = 0; written < frames && pos < limit; pos += block)
+    // The input, then silence until the output is as long as the input (within a bound). While
+    // the source lasts, the output (at most a block per block) cannot have caught up with it.
+    for (std::int64_t pos = 0;; pos += block)
     {
+        ReadBlock(source, file, block, pos, frames);
+        if (frames >= 0 && (written >= frames || pos >= frames + 4 * static_cast<std::int64_t>(block) + 10 * 192000))
+            break;
         for (int c = 0; c < channels; ++c)
         {
-            for (std::int32_t k = 0; k < block; ++k)
-                in[static_cast<std::size_t>(c)][static_cast<std::size_t>(k)] = Sample(input, c, pos + k);
+            std::copy(FileChannel(file, c).begin(), FileChannel(file, c).end(), in.samples[static_cast<std::size_t>(c)].begin());
             inBlocks[c].sampleCount = block;
             inBlocks[c].startPosition = pos;
             outBlocks[c].sampleCount = 0;
@@ -128,19 +192,48 @@ ZDaeOfflineResult ZDaeRenderer::RenderOffline(ZHostedDaeProcess& process, const 
         const std::int32_t got = p.RenderOffline(options.bypass);
         if (got < 0)
             throw ZHostError("the offline block was refused (error " + std::to_string(got) + ")");
-        result.blockResults.push_back(got);
+        if (got > block)
+            throw ZHostError("the offline block gave back " + std::to_string(got) + " samples, more than the " +
+                             std::to_string(block) + " it holds");
+        ++result.blocks;
+        if (result.blockResults.size() < kKeptBlockResults)
+            result.blockResults.push_back(got);
         result.dropped += block - got;
-        const std::int64_t take = std::min<std::int64_t>(got, frames - written);
-        for (int c = 0; c < channels; ++c)
+        const std::int64_t take = frames < 0 ? got : std::min<std::int64_t>(got, frames - written);
+        if (take > 0)
         {
-            auto& clip = result.clip.channels[static_cast<std::size_t>(c)];
-            clip.insert(clip.end(), out[static_cast<std::size_t>(c)].begin(),
-                        out[static_cast<std::size_t>(c)].begin() + take);
+            sink.Write(out.pointers.data(), take);
+            written += take;
         }
-        written += take;
     }
-    p.PrepareOffline(false);
-    p.SetOfflineBlocks(nullptr, nullptr);
+    result.frames = written;
+    return result;
+}
+
+ZAudioClip ZDaeRenderer::RenderRealTime(ZHostedDaeProcess& process, const ZAudioClip& input,
+                                        const ZDaeRenderOptions& options)
+{
+    ZAudioClip output;
+    output.sampleRate = input.sampleRate;
+    output.format = input.format;
+    output.channels.assign(static_cast<std::size_t>(std::max(Channels(process), 0)), {});
+    ZClipSource source(input);
+    ZClipSink sink(output);
+    RenderRealTime(process, source, sink, options);
+    return output;
+}
+
+ZDaeOfflineResult ZDaeRenderer::RenderOffline(ZHostedDaeProcess& process, const ZAudioClip& input,
+                                              const ZDaeRenderOptions& options)
+{
+    ZAudioClip output;
+    output.sampleRate = input.sampleRate;
+    output.format = input.format;
+    output.channels.assign(static_cast<std::size_t>(std::max(Channels(process), 0)), {});
+    ZClipSource source(input);
+    ZClipSink sink(output);
+    ZDaeOfflineResult result = RenderOffline(process, source, sink, options);
+    result.clip = std::move(output);
     return result;
 }
 

@@ -1,10 +1,12 @@
 #include "ZPurlaneHostCommand.h"
 
+#include "ZAudioStreams.h"
 #include "ZDemo.h"
 #include "ZEditorSession.h"
 #include "ZEditorSnapshot.h"
 #include "ZHostError.h"
 #include "ZHostedEffect.h"
+#include "ZInputFile.h"
 #include "ZPngFile.h"
 #include "ZRenderer.h"
 #include "ZSpectrogramPicture.h"
@@ -37,8 +39,6 @@ namespace osmy
 
 namespace
 {
-constexpr std::uintmax_t kMaxChunkFileBytes = 64u << 20;
-
 struct UsageError : ZHostError
 {
     using ZHostError::ZHostError;
@@ -142,17 +142,7 @@ Loaded Load(const std::string& path)
 
 std::string ReadChunkFile(const std::string& path)
 {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        throw ZHostError(std::filesystem::exists(path, ec) ? path + " is not a file" : "no such file: " + path);
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec || size > kMaxChunkFileBytes)
-        throw ZHostError(path + " is too large for a plug-in state (over 64 MiB)");
-    std::ifstream in(path, std::ios::binary);
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof())
-        throw ZHostError("cannot read " + path);
-    return data;
+    return ZInputFile::ReadWhole(path);
 }
 
 void WriteChunkFile(const std::string& path, const std::string& data)
@@ -196,29 +186,8 @@ void LoadChunk(ZHostedEffect& effect, const std::string& path, bool preset)
                          "nothing was changed");
 }
 
-// Audio from a file, for the renderer.
-class FileSource : public ZAudioSource
-{
-public:
-    explicit FileSource(ZWavReader& reader) : mReader(reader) {}
-    int Channels() const override { return mReader.Channels(); }
-    int SampleRate() const override { return mReader.SampleRate(); }
-    std::int64_t Frames() const override { return mReader.Frames(); }
-    std::int64_t Read(float* const* channels, std::int64_t frames) override { return mReader.Read(channels, frames); }
-
-private:
-    ZWavReader& mReader;
-};
-
-class FileSink : public ZAudioSink
-{
-public:
-    explicit FileSink(ZWavWriter& writer) : mWriter(writer) {}
-    void Write(const float* const* channels, std::int64_t frames) override { mWriter.Write(channels, frames); }
-
-private:
-    ZWavWriter& mWriter;
-};
+using FileSource = ZWavSource;
+using FileSink = ZWavSink;
 
 bool SameFile(const std::string& a, const std::string& b)
 {
@@ -611,6 +580,7 @@ std::string ZPurlaneHostCommand::Help()
            "      Save the plug-in's whole state (effGetChunk, bank) after the settings to FILE.\n"
            "  state MODULE --load FILE\n"
            "      Load a saved state into the plug-in (effSetChunk, bank) and list the parameters.\n"
+           "      State and preset files must be regular files of at most 64 MiB.\n"
            "  demo [MODULE [OUTDIR]]\n"
            "      Make a noisy test recording, clean it with MODULE (default: purlane_vst.so of this\n"
            "      build), write OUTDIR/before.wav and OUTDIR/after.wav (default folder: demo), print\n"

@@ -1,5 +1,6 @@
 #include "ZRenderer.h"
 
+#include "ZAudioStreams.h"
 #include "ZHostError.h"
 
 #include <algorithm>
@@ -8,44 +9,6 @@
 
 namespace osmy
 {
-
-namespace
-{
-class ClipSource : public ZAudioSource
-{
-public:
-    explicit ClipSource(const ZAudioClip& clip) : mClip(clip) {}
-    int Channels() const override { return static_cast<int>(mClip.channels.size()); }
-    int SampleRate() const override { return mClip.sampleRate; }
-    std::int64_t Frames() const override { return mClip.Frames(); }
-    std::int64_t Read(float* const* channels, std::int64_t frames) override
-    {
-        const std::int64_t n = std::clamp<std::int64_t>(mClip.Frames() - mPos, 0, frames);
-        for (std::size_t c = 0; c < mClip.channels.size(); ++c)
-            std::copy_n(mClip.channels[c].begin() + mPos, n, channels[c]);
-        mPos += n;
-        return n;
-    }
-
-private:
-    const ZAudioClip& mClip;
-    std::int64_t mPos = 0;
-};
-
-class ClipSink : public ZAudioSink
-{
-public:
-    explicit ClipSink(ZAudioClip& clip) : mClip(clip) {}
-    void Write(const float* const* channels, std::int64_t frames) override
-    {
-        for (std::size_t c = 0; c < mClip.channels.size(); ++c)
-            mClip.channels[c].insert(mClip.channels[c].end(), channels[c], channels[c] + frames);
-    }
-
-private:
-    ZAudioClip& mClip;
-};
-} // namespace
 
 std::int64_t ZRenderer::Render(ZHostedEffect& effect, ZAudioSource& source, ZAudioSink& sink,
                                const ZRenderOptions& options)
@@ -162,8 +125,8 @@ ZAudioClip ZRenderer::Render(ZHostedEffect& effect, const ZAudioClip& input, con
     output.channels.assign(input.channels.size(), {});
     for (auto& c : output.channels)
         c.reserve(static_cast<std::size_t>(input.Frames()));
-    ClipSource source(input);
-    ClipSink sink(output);
+    ZClipSource source(input);
+    ZClipSink sink(output);
     Render(effect, source, sink, options);
     return output;
 }

@@ -114,9 +114,9 @@ ZWavReader::ZWavReader(const std::string& path) : mPath(path)
         mFile = nullptr;
         if (info.channels < 1 || info.channels > 2)
             throw ZHostError(path + " has " + std::to_string(info.channels) +
-                             " channels; purlane-host takes mono or stereo");
+                             " channels; only mono and stereo files are taken");
         throw ZHostError(path + " has a sample rate of " + std::to_string(info.samplerate) +
-                         " Hz; purlane-host takes 8000 to 192000 Hz");
+                         " Hz; only 8000 to 192000 Hz is taken");
     }
     mChannels = info.channels;
     mRate = info.samplerate;

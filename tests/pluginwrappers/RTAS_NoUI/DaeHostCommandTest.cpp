@@ -3,15 +3,29 @@
 #include "support/ZFileTestDir.h"
 #include "zlib/linux/window/ZXvfbServer.h"
 
+#include "CPluginControl.h"
+#include "ZDaeModule.h"
+#include "ZHostError.h"
+#include "ZHostedDaeProcess.h"
 #include "ZWavFile.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace osmy;
@@ -41,6 +55,19 @@ Result Host(const std::string& arguments, const std::string& environment = "")
 bool Contains(const Result& r, const std::string& text)
 {
     return r.output.find(text) != std::string::npos;
+}
+
+// A line of the host's own (builds with tracing add the module's lines) that holds text.
+bool HostLine(const Result& r, const std::string& text)
+{
+    for (std::size_t at = 0; at < r.output.size();) {
+        const std::size_t end = std::min(r.output.find('\n', at), r.output.size());
+        const std::string line = r.output.substr(at, end - at);
+        if (line.rfind("purlane-dae-host: ", 0) == 0 && line.find(text) != std::string::npos)
+            return true;
+        at = end + 1;
+    }
+    return false;
 }
 
 } // namespace
@@ -105,6 +132,106 @@ TEST(DaeHostCommandTest, RendersRealTimeAndOfflineWithMeters)
     EXPECT_TRUE(Contains(noInput, "-7103")) << noInput.output;
 }
 
+// A chunk file is read whole: only a regular file, and no more than the stated cap.
+TEST(DaeHostCommandTest, ChunkLoadTakesOnlyRegularFilesWithinTheCap)
+{
+    ZFileTestDir dir;
+    const std::string large = dir.Path("large.bin");
+    std::ofstream(large).close();
+    std::filesystem::resize_file(large, (64u << 20) + 1); // sparse: no disk used
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {"/dev/zero", "/dev/zero is not a file"},
+        {dir.Path(""), " is a folder, not a file"},
+        {large, large + " is too large for a state chunk (over 64 MiB)"},
+        {dir.Path("none.bin"), "no such file: " + dir.Path("none.bin")},
+    };
+    for (const auto& c : cases) {
+        const Result r = Host(std::string("chunk '") + PURLANE_RTAS_MODULE + "' --load '" + c.path + "'");
+        EXPECT_EQ(r.code, 1) << c.path << "\n" << r.output;
+        EXPECT_TRUE(Contains(r, c.message)) << r.output;
+        EXPECT_FALSE(Contains(r, "basic_filebuf")) << r.output;
+    }
+}
+
+namespace {
+
+std::string Bytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// A chunk of the saved one's header with text as its state, its size field counting it.
+std::string WithText(const std::string& saved, const std::string& text)
+{
+    std::string chunk = saved.substr(0, 56) + text;
+    const std::int32_t size = static_cast<std::int32_t>(chunk.size());
+    std::memcpy(chunk.data(), &size, sizeof size);
+    return chunk;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+} // namespace
+
+// A refused chunk is named with what is wrong in it, not only with the module's one error code.
+TEST(DaeHostCommandTest, RefusedChunkSaysWhatIsWrongInIt)
+{
+    ZFileTestDir dir;
+    const std::string host = std::string("chunk '") + PURLANE_RTAS_MODULE + "'";
+    const std::string good = dir.Path("good.bin");
+    ASSERT_EQ(Host(host + " --save " + good).code, 0);
+    const std::string saved = Bytes(good);
+    ASSERT_GT(saved.size(), 100u);
+    const std::string text = saved.substr(56);
+    ASSERT_EQ(text.rfind("<preset name=\"Morvane\"", 0), 0u) << text.substr(0, 80);
+    std::string badSize = saved;
+    const std::int32_t ten = 10;
+    std::memcpy(badSize.data(), &ten, sizeof ten);
+    const std::string bytes = std::to_string(saved.size());
+
+    const struct {
+        std::string chunk;
+        std::string fault;
+    } cases[] = {
+        {"", "the file is empty"},
+        {text, "it is XML text without the 56-byte chunk header"},
+        {saved.substr(0, 30), "it is cut short: 30 bytes, less than the 56-byte chunk header"},
+        {saved.substr(0, saved.size() - 100),
+         "it is cut short: its header counts " + bytes + " bytes and the file holds " +
+             std::to_string(saved.size() - 100)},
+        {badSize, "it is not a state chunk: its header gives a size of 10 bytes"},
+        {WithText(saved, ""), "it holds no state text"},
+        {WithText(saved, "Hum Mode=1\n"), "its state text is not XML"},
+        {WithText(saved, "<document name=\"Morvane\"></document>"),
+         "it is not a state of this product: its XML is a 'document', not a preset"},
+        {WithText(saved, text.substr(0, text.size() - 40)), "it is cut short: its preset element is not closed"},
+        {WithText(saved, Replaced(text, "name=\"Morvane\"", "name=\"Tollund\"")),
+         "it is not a state of this product: a preset of 'Tollund', where this module's are 'Morvane'"},
+        {WithText(saved, Replaced(text, "version=\"2.0\"", "version=\"9.1\"")),
+         "it is of a newer version (9.1) than this module writes (2.0)"},
+    };
+    const std::string bad = dir.Path("bad.bin");
+    for (const auto& c : cases) {
+        std::ofstream(bad, std::ios::binary) << c.chunk;
+        const Result r = Host(host + " --load " + bad);
+        EXPECT_EQ(r.code, 1) << c.fault << "\n" << r.output;
+        EXPECT_TRUE(Contains(r, "purlane-dae-host: the module refused the chunk in " + bad + ": " + c.fault +
+                                    " (error -7104); nothing was changed"))
+            << r.output;
+    }
+    const Result loaded = Host(host + " --load " + good);
+    EXPECT_EQ(loaded.code, 0) << loaded.output;
+    EXPECT_TRUE(Contains(loaded, "loaded " + bytes + " bytes")) << loaded.output;
+}
+
 // The editor in the host's X window, on an Xvfb server of the test's own: shown in the port at
 // its rectangle's size, gone when the port goes, made anew at the next opening, and no control
 // changed by opening and closing. The module is the product's with a small editor description.
@@ -114,7 +241,7 @@ TEST(DaeHostCommandTest, EditorOpensInTheHostWindowAndReopensKeepingEveryValue)
     if (server.GetDisplay().empty())
         GTEST_SKIP() << "Xvfb did not start";
     const std::string module = std::string("'") + DAE_TEST_EDITOR_MODULE + "'";
-    const Result r = Host("editor " + module + " --opens 3 --set 'Hum Mode=1' --set 'Click Threshold=-20'",
+    const Result r = Host("editor " + module + " --opens 3 --set 'Hum Mode=1' --set 'Click Threshold=20'",
                           "DISPLAY=" + server.GetDisplay());
     EXPECT_EQ(r.code, 0) << r.output;
     for (int k = 1; k <= 3; ++k) {
@@ -145,4 +272,366 @@ TEST(DaeHostCommandTest, EditorOpensInTheHostWindowAndReopensKeepingEveryValue)
     EXPECT_TRUE(Contains(real, "values kept: 53 controls")) << real.output;
     EXPECT_FALSE(Contains(real, "[error]")) << real.output;
 #endif
+}
+
+// The command line is checked as purlane-host checks it: malformed or out-of-range values, extra
+// arguments and options of other commands are a bad command line (2), never clamped or ignored.
+TEST(DaeHostCommandTest, CommandLineIsCheckedAndValuesAreNeverClamped)
+{
+    ZFileTestDir dir;
+    const std::string module = std::string("'") + PURLANE_RTAS_MODULE + "'";
+    const std::string in = dir.Path("in.wav"), out = dir.Path("out.wav");
+    ZAudioClip clip;
+    clip.format = ZWavFile::WavFormat(16);
+    clip.channels.assign(2, std::vector<float>(4410, 0.25f));
+    ZWavFile::Write(in, clip);
+    const std::string render = "render " + module + " " + in + " " + out;
+    const struct {
+        std::string arguments;
+        int code;
+        std::string message;
+    } cases[] = {
+        {render + " --block 0", 2, "--block takes a whole number from 1 to 65536, not '0'"},
+        {render + " --block -1", 2, "--block takes a whole number from 1 to 65536, not '-1'"},
+        {render + " --block 1.5", 2, "not '1.5'"},
+        {render + " --block 2147483648", 2, "not '2147483648'"},
+        {render + " --block", 2, "--block needs a value"},
+        {render + " --set 'Hum Frequency=1e308'", 2, "bad value '1e308' for Hum Frequency: expected a number from 20 to 196"},
+        {render + " --set 'Hum Frequency=nan'", 2, "bad value 'nan' for Hum Frequency: expected a number"},
+        {render + " --set 'Hum Frequency=19.9'", 2, "expected a number from 20 to 196"},
+        {render + " --set 'Hum Mode=2'", 2, "bad value '2' for Hum Mode: expected a whole number from 0 to 1"},
+        {render + " --set 'Hum Harmonics=9'", 2, "bad value '9' for Hum Harmonics: expected a whole number from 0 to 8"},
+        {render + " --set 'Hum Harmonics=1.5'", 2, "expected a whole number from 0 to 8"},
+        {render + " --set 'Master Bypass=0.5'", 2, "expected 0 (off) or 1 (on)"},
+        {render + " --set HumMode", 2, "--set takes Name=value, not 'HumMode'"},
+        {render + " --host 'Hum Mode=1.5'", 2, "bad host value '1.5' for Hum Mode: expected a whole number"},
+        {render + " --host 'Hum Mode=2147483648'", 2, "bad host value '2147483648'"},
+        {render + " --set 'Volume=1'", 1, "no control called 'Volume'"},
+        {render + " extra.wav", 2, "render takes MODULE IN.wav OUT.wav"},
+        {"render " + module + " " + in, 2, "render takes MODULE IN.wav OUT.wav"},
+        {"types " + module + " extra", 2, "types takes one MODULE"},
+        {"controls " + module + " extra", 2, "controls takes one MODULE"},
+        {"chunk " + module + " extra", 2, "chunk takes one MODULE"},
+        {"editor " + module + " extra", 2, "editor takes one MODULE"},
+        {"types " + module + " --block 64", 2, "--block is not an option of types"},
+        {render + " --opens 2", 2, "--opens is not an option of render"},
+        {"chunk " + module + " --bypass", 2, "--bypass is not an option of chunk"},
+        {"editor " + module + " --opens 1.5", 2, "--opens takes a whole number from 1 to 100, not '1.5'"},
+        {render + " --bogus", 2, "unknown option --bogus"},
+        {"", 2, "no command given"},
+        {"frobnicate " + module, 2, "unknown command 'frobnicate'"},
+    };
+    for (const auto& c : cases) {
+        const Result r = Host(c.arguments);
+        EXPECT_EQ(r.code, c.code) << c.arguments << "\n" << r.output;
+        EXPECT_TRUE(HostLine(r, c.message)) << c.arguments << "\n" << r.output;
+        EXPECT_EQ(Contains(r, "usage: purlane-dae-host"), c.code == 2) << r.output;
+        EXPECT_FALSE(Contains(r, "purlane-host")) << r.output;
+    }
+    EXPECT_FALSE(std::filesystem::exists(out)); // no failed render left an output behind
+
+    // The ends of each range are taken, a float range's end written as its decimal too.
+    const Result edges = Host("controls " + module +
+                              " --set 'Hum Frequency=196' --set 'Hum Harmonics=8' --set 'Hum Mode=1'"
+                              " --set 'Broadband Adapt Time=0.1' --host 'Hum Q=-2147483648' --block 1");
+    ASSERT_EQ(edges.code, 0) << edges.output;
+    for (const char* line : {"Hum Frequency                         continuous 20..196  2147483647",
+                             "Hum Q                                 continuous 2..50  -2147483648",
+                             "Hum Mode                              discrete 2 choices  2147483647",
+                             "Hum Harmonics                         discrete 9 choices  2147483647",
+                             "Broadband Adapt Time                  continuous 0.1..30  -2147483648"})
+        EXPECT_TRUE(Contains(edges, line)) << line << "\n" << edges.output;
+
+    const Result help = Host("--help");
+    EXPECT_EQ(help.code, 0);
+    EXPECT_TRUE(Contains(help, "Exit status: 0 done; 1 failed")) << help.output;
+    EXPECT_TRUE(Contains(help, "2 bad command line")) << help.output;
+}
+
+// A type must have the file's channels: a mono type on a stereo file would drop its right channel.
+TEST(DaeHostCommandTest, RenderRefusesATypeOfOtherChannelsThanTheFile)
+{
+    ZFileTestDir dir;
+    const std::string module = std::string("'") + PURLANE_RTAS_MODULE + "'";
+    const std::string out = dir.Path("out.wav");
+    const struct {
+        int channels;
+        const char* type;
+        std::string message;
+    } cases[] = {
+        {2, "tmRT", "the effect type tmRT is mono and " + dir.Path("2.wav") + " is 2 channels"},
+        {2, "tmAS", "the effect type tmAS is mono"},
+        {1, "StRT", "the effect type StRT is 2 channels and " + dir.Path("1.wav") + " is mono"},
+        {1, "tsAS", "the effect type tsAS is 2 channels"},
+    };
+    for (const auto& c : cases) {
+        const std::string in = dir.Path(std::to_string(c.channels) + ".wav");
+        ZAudioClip clip;
+        clip.format = ZWavFile::WavFormat(16);
+        clip.channels.assign(static_cast<std::size_t>(c.channels), std::vector<float>(441, 0.25f));
+        ZWavFile::Write(in, clip);
+        const Result r = Host("render " + module + " " + in + " " + out + " --type " + c.type);
+        EXPECT_EQ(r.code, 1) << c.type << "\n" << r.output;
+        EXPECT_TRUE(Contains(r, c.message)) << r.output;
+        EXPECT_FALSE(std::filesystem::exists(out)) << c.type;
+    }
+}
+
+// Files the host cannot take are refused in its own name, with what it takes instead.
+TEST(DaeHostCommandTest, UnsupportedAudioIsRefusedInTheHostsOwnName)
+{
+    ZFileTestDir dir;
+    const struct {
+        int rate;
+        int channels;
+        std::string message;
+    } cases[] = {
+        {44100, 3, "has 3 channels; only mono and stereo files are taken"},
+        {4000, 1, "has a sample rate of 4000 Hz; only 8000 to 192000 Hz is taken"},
+    };
+    const std::string in = dir.Path("odd.wav"), out = dir.Path("out.wav");
+    for (const auto& c : cases) {
+        ZAudioClip clip;
+        clip.sampleRate = c.rate;
+        clip.format = ZWavFile::WavFormat(16);
+        clip.channels.assign(static_cast<std::size_t>(c.channels), std::vector<float>(400, 0.25f));
+        ZWavFile::Write(in, clip);
+        const Result r = Host(std::string("render '") + PURLANE_RTAS_MODULE + "' " + in + " " + out);
+        EXPECT_EQ(r.code, 1) << r.output;
+        EXPECT_TRUE(Contains(r, "purlane-dae-host: " + in + " " + c.message)) << r.output;
+        EXPECT_FALSE(Contains(r, "purlane-host")) << r.output;
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+namespace {
+
+ZDaeModule& Module()
+{
+    // Loaded for the whole run and never unloaded, as in a host.
+    static auto* module = new ZDaeModule(PURLANE_RTAS_MODULE);
+    return *module;
+}
+
+float At(const ZAudioClip& clip, int channel, std::int64_t at)
+{
+    const auto& samples = clip.channels[static_cast<std::size_t>(std::min<int>(channel, static_cast<int>(clip.channels.size()) - 1))];
+    return at >= 0 && at < static_cast<std::int64_t>(samples.size()) ? samples[static_cast<std::size_t>(at)] : 0.0f;
+}
+
+// The host's render as it was before it streamed, over the whole file in memory: the reference
+// that the streamed output must match bit for bit.
+ZAudioClip WholeFileRealTime(ZHostedDaeProcess& process, const ZAudioClip& input, std::int32_t block)
+{
+    const int channels = std::min<int>(process.Process().CountOutputs(), 2);
+    process.SetSampleRate(input.sampleRate);
+    process.SetBypass(false);
+    process.Idle();
+    const std::int64_t latency = std::max(process.Latency(), 0);
+    const std::int64_t frames = input.Frames();
+    std::vector<std::vector<float>> in(2, std::vector<float>(static_cast<std::size_t>(block)));
+    std::vector<std::vector<float>> out(2, std::vector<float>(static_cast<std::size_t>(block)));
+    ZAudioClip output;
+    output.channels.assign(static_cast<std::size_t>(channels), std::vector<float>(static_cast<std::size_t>(frames)));
+    for (std::int64_t pos = 0; pos < frames + latency; pos += block) {
+        const std::int32_t n = static_cast<std::int32_t>(std::min<std::int64_t>(block, frames + latency - pos));
+        float* inputs[2] = {nullptr, nullptr};
+        float* outputs[2] = {nullptr, nullptr};
+        for (int c = 0; c < channels; ++c) {
+            for (std::int32_t k = 0; k < n; ++k)
+                in[static_cast<std::size_t>(c)][static_cast<std::size_t>(k)] = At(input, c, pos + k);
+            inputs[c] = in[static_cast<std::size_t>(c)].data();
+            std::fill(out[static_cast<std::size_t>(c)].begin(), out[static_cast<std::size_t>(c)].end(), 0.0f);
+            outputs[c] = out[static_cast<std::size_t>(c)].data();
+        }
+        process.Process().RenderAudio(inputs, outputs, n);
+        for (int c = 0; c < channels; ++c)
+            for (std::int32_t k = 0; k < n; ++k)
+                if (pos + k - latency >= 0 && pos + k - latency < frames)
+                    output.channels[static_cast<std::size_t>(c)][static_cast<std::size_t>(pos + k - latency)] =
+                        out[static_cast<std::size_t>(c)][static_cast<std::size_t>(k)];
+    }
+    return output;
+}
+
+ZAudioClip WholeFileOffline(ZHostedDaeProcess& process, const ZAudioClip& input, std::int32_t block)
+{
+    const int channels = std::min<int>(process.Process().CountOutputs(), 2);
+    process.SetSampleRate(input.sampleRate);
+    process.Idle();
+    const std::int64_t frames = input.Frames();
+    std::vector<std::vector<float>> in(2, std::vector<float>(static_cast<std::size_t>(block)));
+    std::vector<std::vector<float>> out(2, std::vector<float>(static_cast<std::size_t>(block)));
+    dae::DAEOfflineBlock inBlocks[2], outBlocks[2];
+    dae::DAEOfflineBlock* inputs[2] = {nullptr, nullptr};
+    dae::DAEOfflineBlock* outputs[2] = {nullptr, nullptr};
+    for (int c = 0; c < channels; ++c) {
+        inBlocks[c].samples = in[static_cast<std::size_t>(c)].data();
+        inBlocks[c].byteSize = block * 4;
+        outBlocks[c].samples = out[static_cast<std::size_t>(c)].data();
+        outBlocks[c].byteSize = block * 4;
+        inputs[c] = &inBlocks[c];
+        outputs[c] = &outBlocks[c];
+    }
+    dae::IDAEProcess& p = process.Process();
+    p.SetOfflineBlocks(inputs, outputs);
+    process.SetBypass(false);
+    EXPECT_EQ(p.PrepareOffline(true), dae::kDAENoErr);
+    ZAudioClip output;
+    output.channels.assign(static_cast<std::size_t>(channels), {});
+    std::int64_t written = 0;
+    const std::int64_t limit = frames + 4 * static_cast<std::int64_t>(block) + 10 * 192000;
+    for (std::int64_t pos = 0; written < frames && pos < limit; pos += block) {
+        for (int c = 0; c < channels; ++c) {
+            for (std::int32_t k = 0; k < block; ++k)
+                in[static_cast<std::size_t>(c)][static_cast<std::size_t>(k)] = At(input, c, pos + k);
+            inBlocks[c].sampleCount = block;
+            inBlocks[c].startPosition = pos;
+            outBlocks[c].sampleCount = 0;
+            outBlocks[c].startPosition = pos;
+        }
+        const std::int32_t got = p.RenderOffline(false);
+        EXPECT_GE(got, 0);
+        const std::int64_t take = std::min<std::int64_t>(std::max(got, 0), frames - written);
+        for (int c = 0; c < channels; ++c) {
+            auto& samples = output.channels[static_cast<std::size_t>(c)];
+            samples.insert(samples.end(), out[static_cast<std::size_t>(c)].begin(),
+                           out[static_cast<std::size_t>(c)].begin() + take);
+        }
+        written += take;
+    }
+    p.PrepareOffline(false);
+    p.SetOfflineBlocks(nullptr, nullptr);
+    return output;
+}
+
+class DaeHostRenderTest : public ::testing::TestWithParam<std::tuple<std::string, std::int32_t>> {
+protected:
+    ZFileTestDir dir;
+};
+
+} // namespace
+
+// The streamed render gives, bit for bit, what the render over the whole file in memory gave,
+// for both kinds of type, mono and stereo, and blocks that do and do not divide the file.
+TEST_P(DaeHostRenderTest, StreamedOutputIsTheWholeFileRenderBitForBit)
+{
+    const auto& [type, block] = GetParam();
+    dae::IDAEEffectType* found = Module().FindType(type);
+    ASSERT_NE(found, nullptr);
+    ZHostedDaeProcess reference(*found, found->IsRealTime() ? block : 0, 44100.0);
+    const int channels = std::min<int>(reference.Process().CountOutputs(), 2);
+
+    // Noise with hum and clicks over 0.45 s: longer than the latency and several file chunks.
+    ZAudioClip clip;
+    clip.sampleRate = 44100;
+    clip.format = ZWavFile::WavFormat(-32);
+    std::mt19937 random(static_cast<unsigned>(block));
+    std::uniform_real_distribution<float> noise(-0.1f, 0.1f);
+    clip.channels.assign(static_cast<std::size_t>(channels), std::vector<float>(19853));
+    for (auto& channel : clip.channels)
+        for (std::size_t i = 0; i < channel.size(); ++i)
+            channel[i] = noise(random) + 0.3f * static_cast<float>(std::sin(0.0085 * static_cast<double>(i))) +
+                         (i % 4000 == 17 ? 0.6f : 0.0f);
+    const std::string in = dir.Path("in.wav"), out = dir.Path("out.wav");
+    ZWavFile::Write(in, clip);
+
+    const std::pair<const char*, double> settings[] = {
+        {"Hum Mode", 1}, {"Click and Crackle Mode", 1}, {"Broadband Mode", 1}, {"Noise Gate Mode", 1}};
+    std::string arguments = std::string("render '") + PURLANE_RTAS_MODULE + "' " + in + " " + out + " --type " +
+                            type + " --block " + std::to_string(block);
+    for (const auto& [name, value] : settings) {
+        const std::int32_t control = reference.FindControl(name);
+        ASSERT_NE(control, 0) << name;
+        reference.SetValue(control, reference.HostValueOf(control, value));
+        arguments += std::string(" --set '") + name + "=1'";
+    }
+    reference.Idle();
+    const ZAudioClip expected =
+        found->IsRealTime() ? WholeFileRealTime(reference, clip, block) : WholeFileOffline(reference, clip, block);
+
+    const Result r = Host(arguments);
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_TRUE(Contains(r, "rendered 19853 frames at 44100 Hz to " + out)) << r.output;
+    const ZAudioClip streamed = ZWavFile::Read(out);
+    ASSERT_EQ(streamed.channels.size(), expected.channels.size());
+    for (std::size_t c = 0; c < expected.channels.size(); ++c) {
+        ASSERT_EQ(streamed.channels[c].size(), clip.channels[c].size());
+        EXPECT_TRUE(streamed.channels[c] == expected.channels[c]) << "channel " << c;
+        EXPECT_FALSE(streamed.channels[c] == clip.channels[c]) << "the audio was processed";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TypesAndBlocks, DaeHostRenderTest,
+                         ::testing::Values(std::make_tuple(std::string("StRT"), 64),
+                                           std::make_tuple(std::string("StRT"), 441),
+                                           std::make_tuple(std::string("tmRT"), 512),
+                                           std::make_tuple(std::string("tmRT"), 4096),
+                                           std::make_tuple(std::string("tsAS"), 1000),
+                                           std::make_tuple(std::string("tsAS"), 4096),
+                                           std::make_tuple(std::string("tmAS"), 16384)),
+                         [](const auto& info) {
+                             return std::get<0>(info.param) + "_" + std::to_string(std::get<1>(info.param));
+                         });
+
+namespace {
+
+// The host's peak resident memory rendering IN (KiB).
+long PeakKiB(const std::string& in, const std::string& out, const char* type)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        execl(PURLANE_DAE_HOST_EXE, PURLANE_DAE_HOST_EXE, "render", PURLANE_RTAS_MODULE, in.c_str(), out.c_str(),
+              "--type", type, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return usage.ru_maxrss;
+}
+
+void WriteTone(const std::string& path, int seconds)
+{
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    std::vector<short> chunk(44100);
+    for (std::size_t k = 0; k < chunk.size(); ++k)
+        chunk[k] = static_cast<short>((k * 7919) % 20000 - 10000);
+    for (int second = 0; second < seconds; ++second)
+        ASSERT_EQ(sf_write_short(f, chunk.data(), static_cast<sf_count_t>(chunk.size())),
+                  static_cast<sf_count_t>(chunk.size()));
+    sf_close(f);
+}
+
+} // namespace
+
+// A long file streams through, real time and offline: the host's peak memory for 300 s is that for
+// 1 s within a few MB, where holding the file would take over 100 MB (53 MB of samples each way).
+TEST(DaeHostCommandTest, RenderStreamsInBoundedMemory)
+{
+    ZFileTestDir dir;
+    const std::string shortIn = dir.Path("short.wav"), longIn = dir.Path("long.wav"), out = dir.Path("out.wav");
+    WriteTone(shortIn, 1);
+    WriteTone(longIn, 300);
+    for (const char* type : {"tmRT", "tmAS"}) {
+        const long base = PeakKiB(shortIn, out, type);
+        const long peak = PeakKiB(longIn, out, type);
+        ASSERT_GT(base, 0) << type;
+        ASSERT_GT(peak, 0) << type;
+        EXPECT_LT(peak - base, 16 * 1024) << type << ": peak resident set in KiB, " << base << " for 1 s";
+        SF_INFO info{};
+        SNDFILE* f = sf_open(out.c_str(), SFM_READ, &info);
+        ASSERT_NE(f, nullptr);
+        sf_close(f);
+        EXPECT_EQ(info.frames, 300 * 44100) << type;
+    }
 }

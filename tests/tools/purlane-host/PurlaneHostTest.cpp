@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <set>
@@ -310,6 +311,36 @@ TEST_F(PurlaneHostTest, RefusedStateIsAnErrorAndSaveReplacesTheFileWhole)
     const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "Gain=0.5\nBroadBandContinuousAnalyze=0\n");
     EXPECT_FALSE(std::filesystem::exists(state + ".part"));
+}
+
+// State and preset files are read whole: only regular files, and no more than the stated cap.
+TEST_F(PurlaneHostTest, StateAndPresetFilesAreRegularFilesWithinTheCap)
+{
+    const std::string large = dir.Path("large.xml");
+    std::ofstream(large).close();
+    std::filesystem::resize_file(large, (64u << 20) + 1); // sparse: no disk used
+    const std::string in = dir.Path("in.wav"), out = dir.Path("out.wav");
+    ZWavFile::Write(in, Noise(44100, 0.01, 1, ZWavFile::WavFormat(16)));
+    const struct
+    {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {"/dev/zero", "/dev/zero is not a file"},
+        {dir.Path(""), " is a folder, not a file"},
+        {large, large + " is too large for a plug-in state (over 64 MiB)"},
+        {dir.Path("none.xml"), "no such file: " + dir.Path("none.xml")},
+    };
+    for (const auto& c : cases)
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"state", gain, "--load", c.path},
+              std::vector<std::string>{"render", gain, in, out, "--preset", c.path}})
+        {
+            const Result r = Host(args);
+            EXPECT_EQ(r.code, 1) << args[0] << " " << c.path << "\n" << r.err;
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        }
+    EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 TEST_F(PurlaneHostTest, ProgressBarOnlyForLongFiles)

@@ -1,0 +1,26 @@
+#pragma once
+
+// Whole small input files for both command-line hosts (plug-in states, presets, chunks). Only a
+// regular file is read, and never more than a stated number of bytes: a device, a pipe or a
+// folder given by mistake gives a clear error instead of an endless or failing read.
+
+#include <cstdint>
+#include <string>
+
+namespace osmy
+{
+
+class ZInputFile
+{
+public:
+    // The most a state, preset or chunk file may hold; both hosts take the same.
+    static constexpr std::uintmax_t kMaxStateBytes = 64u << 20;
+    static constexpr const char* kMaxStateText = "64 MiB";
+
+    // The whole file. Throws ZHostError for a missing file, anything but a regular file, a file
+    // over maxBytes (what names the contents in that message) or a read error.
+    static std::string ReadWhole(const std::string& path, std::uintmax_t maxBytes = kMaxStateBytes,
+                                 const std::string& what = "a plug-in state");
+};
+
+} // namespace osmy
