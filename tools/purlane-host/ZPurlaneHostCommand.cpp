@@ -5,6 +5,7 @@
 #include "ZEditorSnapshot.h"
 #include "ZHostError.h"
 #include "ZHostedEffect.h"
+#include "ZOutputFile.h"
 #include "ZPngFile.h"
 #include "ZRenderer.h"
 #include "ZSpectrogramPicture.h"
@@ -25,12 +26,7 @@
 #include <sstream>
 #include <system_error>
 
-#include <fcntl.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace osmy
 {
@@ -153,35 +149,6 @@ std::string ReadChunkFile(const std::string& path)
     if (!in.good() && !in.eof())
         throw ZHostError("cannot read " + path);
     return data;
-}
-
-void WriteChunkFile(const std::string& path, const std::string& data)
-{
-    // Written beside the target, flushed, and renamed over it, so a failed write never leaves
-    // half a state and never touches the old file.
-    const std::string temp = path + ".part";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        throw ZHostError("cannot write " + path + ": " + std::strerror(errno));
-    std::size_t done = 0;
-    bool ok = true;
-    while (ok && done < data.size())
-    {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        done += ok ? static_cast<std::size_t>(n) : 0;
-    }
-    const int error = ok ? 0 : errno;
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0)
-    {
-        const std::string why = std::strerror(error ? error : errno);
-        ::unlink(temp.c_str());
-        throw ZHostError("cannot write " + path + ": " + why + " (the file was left as it was)");
-    }
 }
 
 void LoadChunk(ZHostedEffect& effect, const std::string& path, bool preset)
@@ -393,7 +360,7 @@ int State(const std::vector<std::string>& args, std::ostream& out)
         const std::string chunk = effect.GetChunk(false);
         if (chunk.empty())
             throw ZHostError(o.positional[0] + " gave no state");
-        WriteChunkFile(*o.save, chunk);
+        ZOutputFile::WriteWhole(*o.save, chunk);
         out << "saved " << chunk.size() << " bytes of state to " << *o.save << "\n";
         return ZPurlaneHostCommand::kOk;
     }

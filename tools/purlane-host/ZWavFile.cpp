@@ -1,13 +1,10 @@
 #include "ZWavFile.h"
 
 #include "ZHostError.h"
+#include "ZOutputFile.h"
 #include "ZSampleConversion.h"
 
 #include <sndfile.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <system_error>
 
 namespace osmy
@@ -88,10 +84,6 @@ int IntegerBits(int format)
 // Frames moved per libsndfile call: large blocks, whatever blocks the caller reads or writes in.
 constexpr std::int64_t kChunkFrames = 16384;
 
-std::string Errno(int error)
-{
-    return std::strerror(error);
-}
 } // namespace
 
 // ---- reading ----
@@ -180,41 +172,8 @@ ZWavWriter::ZWavWriter(const std::string& path, int sampleRate, int channels, in
 {
     if (channels < 1)
         throw ZHostError("nothing to write to " + path);
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path target(path);
-    // Through a link the link stays and the file it names is replaced.
-    if (fs::is_symlink(target, ec))
-    {
-        const fs::path resolved = fs::weakly_canonical(target, ec);
-        if (!ec)
-            target = resolved;
-    }
-    if (fs::is_directory(target, ec))
-        throw ZHostError("cannot write " + path + ": it is a folder");
-    mTarget = target.string();
-
-    // The new file takes the old one's permissions, or the usual ones (umask applied by open).
-    struct stat old{};
-    const bool exists = ::stat(mTarget.c_str(), &old) == 0;
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::random_device seed;
-    std::mt19937 random(seed());
-    for (int attempt = 0; attempt < 100 && mFd < 0; ++attempt)
-    {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
-        std::string name(".");
-        name.append(target.filename().string()).append(suffix).append(".part");
-        mTemp = (folder / name).string();
-        mFd = ::open(mTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (mFd < 0 && errno != EEXIST)
-            throw ZHostError("cannot write " + path + ": " + Errno(errno));
-    }
-    if (mFd < 0)
-        throw ZHostError("cannot write " + path + ": no free temporary name beside it");
-    if (exists)
-        (void)::fchmod(mFd, old.st_mode & 07777);
+    mOut = std::make_unique<ZOutputFile>(path);
+    mTarget = path;
 
     SF_INFO info{};
     info.samplerate = sampleRate;
@@ -222,15 +181,16 @@ ZWavWriter::ZWavWriter(const std::string& path, int sampleRate, int channels, in
     info.format = SF_FORMAT_WAV | ZWavFile::OutputSubtype(sourceFormat);
     if (!sf_format_check(&info))
     {
+        const ZHostError failure = mOut->Failure("WAV cannot hold this sample format");
         Discard();
-        throw ZHostError("cannot write " + path + ": unsupported format");
+        throw failure;
     }
-    mFile = sf_open_fd(mFd, SFM_WRITE, &info, SF_FALSE);
+    mFile = sf_open_fd(mOut->Descriptor(), SFM_WRITE, &info, SF_FALSE);
     if (!mFile)
     {
-        const std::string why = sf_strerror(nullptr);
+        const ZHostError failure = mOut->Failure(sf_strerror(nullptr));
         Discard();
-        throw ZHostError("cannot write " + path + ": " + why);
+        throw failure;
     }
     mChannels = channels;
     mFrom.resize(static_cast<std::size_t>(channels));
@@ -255,12 +215,8 @@ void ZWavWriter::Discard()
     if (mFile)
         sf_close(mFile);
     mFile = nullptr;
-    if (mFd >= 0)
-    {
-        ::close(mFd);
-        ::unlink(mTemp.c_str());
-    }
-    mFd = -1;
+    if (mOut)
+        mOut->Discard();
 }
 
 void ZWavWriter::Write(const float* const* channels, std::int64_t frames)
@@ -320,9 +276,9 @@ void ZWavWriter::Flush()
         put = sf_writef_float(mFile, mFloats.data(), mPending);
     if (put != mPending)
     {
-        const std::string why = sf_strerror(mFile);
+        const ZHostError failure = mOut->Failure(sf_strerror(mFile));
         Discard();
-        throw ZHostError("cannot write " + mTarget + ": " + why + " (the file was left as it was)");
+        throw failure;
     }
     mPending = 0;
 }
@@ -332,29 +288,15 @@ void ZWavWriter::Commit()
     if (!mFile)
         throw ZHostError("cannot write " + mTarget + ": the file is closed");
     Flush();
-    sf_write_sync(mFile);
     const int closed = sf_close(mFile);
     mFile = nullptr;
-    if (closed != 0 || ::fsync(mFd) != 0)
+    if (closed != 0)
     {
-        const std::string why = closed != 0 ? std::string(sf_error_number(closed)) : Errno(errno);
+        const ZHostError failure = mOut->Failure(sf_error_number(closed));
         Discard();
-        throw ZHostError("cannot write " + mTarget + ": " + why + " (the file was left as it was)");
+        throw failure;
     }
-    if (::close(mFd) != 0)
-    {
-        const int error = errno;
-        mFd = -1;
-        ::unlink(mTemp.c_str());
-        throw ZHostError("cannot write " + mTarget + ": " + Errno(error) + " (the file was left as it was)");
-    }
-    mFd = -1;
-    if (std::rename(mTemp.c_str(), mTarget.c_str()) != 0)
-    {
-        const int error = errno;
-        ::unlink(mTemp.c_str());
-        throw ZHostError("cannot write " + mTarget + ": " + Errno(error) + " (the file was left as it was)");
-    }
+    mOut->Commit(); // flushed to disk, then in place
 }
 
 // ---- whole clips ----

@@ -16,6 +16,8 @@ struct sf_private_tag;
 namespace osmy
 {
 
+class ZOutputFile;
+
 struct ZAudioClip
 {
     int sampleRate = 44100;
@@ -69,8 +71,9 @@ private:
 class ZWavWriter
 {
 public:
-    // Opens a temporary file beside path (a symbolic link at path is followed, so the link stays
-    // and its target is replaced). Throws ZHostError when it cannot be made.
+    // Opens the output as ZOutputFile does (a temporary file beside a regular file, which a symbolic
+    // link at path leads to; a device or FIFO is written through). Throws ZHostError when it
+    // cannot be written.
     ZWavWriter(const std::string& path, int sampleRate, int channels, int sourceFormat);
     // Without Commit the temporary file is removed and path is left as it was.
     ~ZWavWriter();
@@ -94,9 +97,8 @@ private:
     void Flush();
 
     std::string mTarget;
-    std::string mTemp;
+    std::unique_ptr<ZOutputFile> mOut;
     sf_private_tag* mFile = nullptr;
-    int mFd = -1;
     int mChannels = 0;
     int mSubtype = 0;
     int mBits = 0; // of 8-, 16- and 24-bit integer data, which is converted here; else 0

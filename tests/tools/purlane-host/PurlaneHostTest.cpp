@@ -4,6 +4,7 @@
 #include "ZVstModule.h"
 #include "ZWavFile.h"
 
+#include "HostTestSupport.h"
 #include "support/ZFileTestDir.h"
 
 #include <boost/make_shared.hpp>
@@ -27,39 +28,10 @@
 #include <unistd.h>
 
 using namespace osmy;
+using namespace osmy::hosttest;
 
 namespace
 {
-struct Result
-{
-    int code;
-    std::string out;
-    std::string err;
-};
-
-Result Host(const std::vector<std::string>& args)
-{
-    std::ostringstream out, err;
-    const int code = ZPurlaneHostCommand::Run(args, out, err);
-    return {code, out.str(), err.str()};
-}
-
-// Deterministic noise, a different stream per channel, within ±0.5.
-ZAudioClip Noise(int rate, double seconds, int channels, int format, unsigned seed = 7)
-{
-    ZAudioClip clip;
-    clip.sampleRate = rate;
-    clip.format = format;
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
-    const auto frames = static_cast<std::size_t>(std::lround(seconds * rate));
-    clip.channels.assign(channels, std::vector<float>(frames));
-    for (auto& channel : clip.channels)
-        for (float& v : channel)
-            v = uniform(random);
-    return clip;
-}
-
 // The clip as the file format stores it (integer formats quantise).
 ZAudioClip Stored(const ZFileTestDir& dir, const ZAudioClip& clip)
 {
@@ -76,11 +48,6 @@ int Subtype(const std::string& path)
         return -1;
     sf_close(f);
     return info.format & SF_FORMAT_SUBMASK;
-}
-
-void WriteText(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
 }
 
 class PurlaneHostTest : public ::testing::Test
@@ -390,37 +357,6 @@ TEST_F(PurlaneHostTest, ExecutableRunsTheCommands)
     EXPECT_EQ(WEXITSTATUS(pclose(pipe)), 0) << output;
     EXPECT_NE(output.find("BroadBandContinuousAnalyze"), std::string::npos) << output;
 }
-
-namespace
-{
-std::string Bytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// Runs the executable through the shell (for limits set with ulimit); returns its exit status.
-int Shell(const std::string& command, std::string& output)
-{
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return -1;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        output += buffer;
-    const int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-std::vector<std::string> Listing(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-} // namespace
 
 // The output replaces its file only when whole: a write that fails (here a file size limit, as a
 // full disk would) leaves every name as it was, whichever of them the output names.
