@@ -327,10 +327,16 @@ int Render(const std::vector<std::string>& args, std::ostream& out, std::ostream
     ProgressBar bar(err, seconds > ZPurlaneHostCommand::kProgressSeconds);
     render.progress = [&bar](double f) { bar(f); };
     ZWavWriter writer(outPath, reader.SampleRate(), reader.Channels(), reader.Format());
+    const std::string change = ZWavFile::FormatChange(reader.Format());
+    if (!change.empty())
+        err << "purlane-host: note: " << inPath << " " << change << "\n";
     FileSource source(reader);
     FileSink sink(writer);
     const std::int64_t frames = ZRenderer::Render(effect, source, sink, render);
     writer.Commit();
+    const std::string shortfall = reader.Shortfall();
+    if (!shortfall.empty())
+        err << "purlane-host: warning: " << shortfall << "; " << outPath << " holds what there was\n";
     out << "rendered " << frames << " frames at " << reader.SampleRate() << " Hz through "
         << o.positional[0] << " (latency " << std::max<VstInt32>(effect.InitialDelay(), 0)
         << " samples compensated) to " << outPath << "\n";

@@ -3,6 +3,7 @@
 #include "ZHostError.h"
 #include "ZOutputFile.h"
 #include "ZSampleConversion.h"
+#include "ZWavHeader.h"
 
 #include <sndfile.h>
 
@@ -97,8 +98,21 @@ ZWavReader::ZWavReader(const std::string& path) : mPath(path)
         throw ZHostError(path + " is a folder, not an audio file");
     SF_INFO info{};
     mFile = sf_open(path.c_str(), SFM_READ, &info);
+    const ZWavHeader header = ZWavHeader::Read(path);
     if (!mFile)
-        throw ZHostError("cannot read " + path + ": " + sf_strerror(nullptr));
+    {
+        // The library's texts name its internals: say what is wrong with the file instead.
+        const std::string library = sf_strerror(nullptr);
+        if (sf_error(nullptr) == SF_ERR_SYSTEM)
+            throw ZHostError("cannot read " + path + ": " + library);
+        const std::string problem = header.Problem(path);
+        if (!problem.empty())
+            throw ZHostError(problem);
+        throw ZHostError("cannot read " + path + ": " +
+                         (header.isWav ? "it is damaged or not a WAV file purlane-host reads"
+                                       : "it is not an audio file purlane-host reads") +
+                         " (the audio library says: " + library + ")");
+    }
     if (info.channels < 1 || info.channels > 2 || info.samplerate < ZWavFile::kMinRate ||
         info.samplerate > ZWavFile::kMaxRate)
     {
@@ -114,6 +128,7 @@ ZWavReader::ZWavReader(const std::string& path) : mPath(path)
     mRate = info.samplerate;
     mFormat = info.format;
     mFrames = std::max<sf_count_t>(info.frames, 0);
+    mAnnounced = std::max<std::int64_t>(mFrames, header.FramesAnnounced());
     mBits = IntegerBits(info.format);
     SizeChunkBuffer(info.format, static_cast<std::size_t>(kChunkFrames * mChannels), mShorts, mInts, mFloats);
 }
@@ -163,7 +178,21 @@ std::int64_t ZWavReader::Read(float* const* channels, std::int64_t frames)
         mTaken += n;
         done += n;
     }
+    mDelivered += done;
     return done;
+}
+
+std::string ZWavReader::Shortfall() const
+{
+    if (mDelivered >= mAnnounced)
+        return {};
+    const auto seconds = [this](std::int64_t frames) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(frames) / mRate);
+        return std::string(text);
+    };
+    return mPath + " is cut short: its header announces " + std::to_string(mAnnounced) + " frames (" +
+           seconds(mAnnounced) + ") but it holds " + std::to_string(mDelivered) + " (" + seconds(mDelivered) + ")";
 }
 
 // ---- writing ----
@@ -207,7 +236,7 @@ ZWavWriter::~ZWavWriter()
 
 bool ZWavWriter::IsInteger() const
 {
-    return mBits > 0 || mSubtype == SF_FORMAT_PCM_32;
+    return mBits > 0 || mSubtype == SF_FORMAT_PCM_32 || mSubtype == SF_FORMAT_ALAW || mSubtype == SF_FORMAT_ULAW;
 }
 
 void ZWavWriter::Discard()
@@ -223,7 +252,9 @@ void ZWavWriter::Write(const float* const* channels, std::int64_t frames)
 {
     if (!mFile)
         throw ZHostError("cannot write " + mTarget + ": the file is closed");
-    const bool int32 = mSubtype == SF_FORMAT_PCM_32;
+    // Integer data that travels as floats is clipped by libsndfile (32-bit) or must be clipped here
+    // (A-law and µ-law, whose encoders index a table with the scaled value).
+    const bool clipFloats = IsInteger();
     std::int64_t done = 0;
     while (done < frames)
     {
@@ -247,10 +278,10 @@ void ZWavWriter::Write(const float* const* channels, std::int64_t frames)
                 for (std::int64_t k = 0; k < n; ++k)
                 {
                     float v = src[k];
-                    if (int32 && !(v >= -1.0f && v < 1.0f))
+                    if (clipFloats && !(v >= -1.0f && v < 1.0f))
                     {
-                        ++mClipped; // libsndfile clips it to full scale
-                        v = std::isfinite(v) ? v : 0.0f;
+                        ++mClipped;
+                        v = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
                     }
                     dst[k * mChannels] = v;
                 }
@@ -329,12 +360,63 @@ int ZWavFile::OutputSubtype(int format)
     case SF_FORMAT_PCM_32:
     case SF_FORMAT_FLOAT:
     case SF_FORMAT_DOUBLE:
+    case SF_FORMAT_ALAW:
+    case SF_FORMAT_ULAW:
         return sub;
     case SF_FORMAT_PCM_S8:
         return SF_FORMAT_PCM_U8; // WAV keeps 8-bit unsigned
     default:
         return SF_FORMAT_FLOAT;
     }
+}
+
+std::string ZWavFile::SampleFormatName(int format)
+{
+    switch (format & SF_FORMAT_SUBMASK)
+    {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+        return "8-bit";
+    case SF_FORMAT_PCM_16:
+        return "16-bit";
+    case SF_FORMAT_PCM_24:
+        return "24-bit";
+    case SF_FORMAT_PCM_32:
+        return "32-bit";
+    case SF_FORMAT_FLOAT:
+        return "32-bit float";
+    case SF_FORMAT_DOUBLE:
+        return "64-bit float";
+    case SF_FORMAT_ALAW:
+        return "A-law";
+    case SF_FORMAT_ULAW:
+        return "µ-law";
+    default:
+        break;
+    }
+    SF_FORMAT_INFO info{};
+    info.format = format & SF_FORMAT_SUBMASK;
+    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) == 0 && info.name)
+        return info.name;
+    return "an unnamed encoding";
+}
+
+std::string ZWavFile::FormatChange(int sourceFormat)
+{
+    const int kept = OutputSubtype(sourceFormat);
+    const std::string from = SampleFormatName(sourceFormat), to = SampleFormatName(kept);
+    if ((sourceFormat & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV)
+    {
+        SF_FORMAT_INFO info{};
+        info.format = sourceFormat & SF_FORMAT_TYPEMASK;
+        const std::string type =
+            sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) == 0 && info.name ? info.name : "another";
+        return "is not a WAV file (" + type + ", " + from + " samples); the output is a WAV file of " + to + " samples";
+    }
+    if (from != to)
+        return "holds " + from + " samples, which a WAV file written here cannot keep; the output holds " + to +
+               " samples";
+    return {};
 }
 
 ZAudioClip ZWavFile::Read(const std::string& path)

@@ -151,32 +151,118 @@ TEST_F(PurlaneHostTest, AudioFilesOutsideTheSupportedRangeAreRefused)
     }
 }
 
-// Each bit depth and channel count comes back in the same format, and (gain 1) with the same
+namespace
+{
+// A WAV file made byte by byte: one 'fmt ' chunk (unless left out) and one 'data' chunk (unless
+// left out) announcing `announced` bytes (the bytes held, by default).
+std::string WavBytes(int encoding, int channels, int rate, int bits, std::size_t held, bool withFormat = true,
+                     bool withData = true, long announced = -1)
+{
+    auto u16 = [](int v) { return std::string{static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff)}; };
+    auto u32 = [&](long v) { return u16(static_cast<int>(v & 0xffff)) + u16(static_cast<int>((v >> 16) & 0xffff)); };
+    const int frame = channels * ((bits + 7) / 8);
+    std::string body = "WAVE";
+    if (withFormat)
+        body += "fmt " + u32(16) + u16(encoding) + u16(channels) + u32(rate) + u32(static_cast<long>(rate) * frame) +
+                u16(frame) + u16(bits);
+    if (withData)
+        body += "data" + u32(announced < 0 ? static_cast<long>(held) : announced) + std::string(held, '\x10');
+    return "RIFF" + u32(static_cast<long>(body.size())) + body;
+}
+} // namespace
+
+// A file the audio library refuses is explained in the host's words, not the library's.
+TEST_F(PurlaneHostTest, UnreadableAudioIsExplained)
+{
+    struct Case
+    {
+        std::string bytes;
+        std::string message;
+    };
+    const Case cases[] = {
+        {WavBytes(3, 1, 8000, 16, 1600), "holds 16-bit floating-point samples, which purlane-host does not read"},
+        {WavBytes(1, 1, 0, 16, 1600), "has a sample rate of 0 Hz; purlane-host takes 8000 to 192000 Hz"},
+        {WavBytes(1, 0, 8000, 16, 1600), "has 0 channels; purlane-host takes mono or stereo"},
+        {WavBytes(1, 1, 8000, 16, 1600, false), "is damaged: it has no format chunk ('fmt ')"},
+        {WavBytes(1, 1, 8000, 16, 0, true, false), "is damaged: it has no audio data chunk ('data')"},
+        {WavBytes(0x55, 2, 44100, 0, 1600), "holds samples in an encoding (WAV format 0x0055)"},
+        {std::string("RIFF\x04\0\0\0WAVE", 12), "is damaged: it has no format chunk"},
+        {"plain text, no audio", "cannot read " + dir.Path("in.wav") + ": it is not an audio file purlane-host reads"},
+    };
+    const std::string in = dir.Path("in.wav");
+    for (const Case& c : cases)
+    {
+        WriteText(in, c.bytes);
+        const Result r = Host({"render", gain, in, dir.Path("out.wav")});
+        EXPECT_EQ(r.code, 1) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(in), std::string::npos) << r.err;
+        for (const char* library : {"internal error", "SF_INFO", "chunk marker", "Malformed"})
+            EXPECT_EQ(r.err.find(library), std::string::npos) << r.err;
+    }
+}
+
+// A file that holds less audio than its header announces renders what it holds, with a warning.
+TEST_F(PurlaneHostTest, RenderWarnsOfAFileCutShort)
+{
+    struct Case
+    {
+        std::string bytes;
+        std::int64_t frames;
+        std::string warning;
+    };
+    const std::string whole = WavBytes(1, 2, 8000, 16, 3200); // 800 frames
+    const Case cases[] = {
+        {whole.substr(0, whole.size() - 1601), 399, "announces 800 frames (0.100 s) but it holds 399 (0.050 s)"},
+        {WavBytes(1, 2, 8000, 16, 3200, true, true, 6400), 800, "announces 1600 frames (0.200 s) but it holds 800"},
+        {whole, 800, ""},
+        {WavBytes(1, 2, 8000, 16, 3200, true, true, 0xFFFFFFFFL), 800, ""}, // written as a stream
+    };
+    const std::string in = dir.Path("in.wav"), out = dir.Path("out.wav");
+    for (const Case& c : cases)
+    {
+        WriteText(in, c.bytes);
+        const Result r = Host({"render", gain, in, out});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(ZWavFile::Read(out).Frames(), c.frames);
+        if (c.warning.empty())
+            EXPECT_TRUE(r.err.empty()) << r.err;
+        else
+            EXPECT_NE(r.err.find("purlane-host: warning: " + in + " is cut short: its header " + c.warning),
+                      std::string::npos)
+                << r.err;
+    }
+}
+
+// Each sample format and channel count comes back in the same format, and (gain 1) with the same
 // samples, at the edges of the rate range too.
 TEST_F(PurlaneHostTest, RenderKeepsFormatChannelsAndSamples)
 {
     struct Case
     {
-        int bits;
+        int format;
         int channels;
         int rate;
         int subtype;
         float tolerance;
     };
-    const Case cases[] = {{16, 1, 8000, SF_FORMAT_PCM_16, 0.0f},
-                          {16, 2, 44100, SF_FORMAT_PCM_16, 0.0f},
-                          {24, 2, 48000, SF_FORMAT_PCM_24, 0.0f},
-                          {32, 1, 96000, SF_FORMAT_PCM_32, 1e-7f},
-                          {-32, 2, 192000, SF_FORMAT_FLOAT, 0.0f},
-                          {-64, 2, 44100, SF_FORMAT_DOUBLE, 0.0f}};
+    const Case cases[] = {{ZWavFile::WavFormat(16), 1, 8000, SF_FORMAT_PCM_16, 0.0f},
+                          {ZWavFile::WavFormat(16), 2, 44100, SF_FORMAT_PCM_16, 0.0f},
+                          {ZWavFile::WavFormat(24), 2, 48000, SF_FORMAT_PCM_24, 0.0f},
+                          {ZWavFile::WavFormat(32), 1, 96000, SF_FORMAT_PCM_32, 1e-7f},
+                          {ZWavFile::WavFormat(-32), 2, 192000, SF_FORMAT_FLOAT, 0.0f},
+                          {ZWavFile::WavFormat(-64), 2, 44100, SF_FORMAT_DOUBLE, 0.0f},
+                          {SF_FORMAT_WAV | SF_FORMAT_ALAW, 2, 8000, SF_FORMAT_ALAW, 0.0f},
+                          {SF_FORMAT_WAV | SF_FORMAT_ULAW, 1, 8000, SF_FORMAT_ULAW, 0.0f}};
     for (const Case& c : cases)
     {
-        const ZAudioClip clip = Stored(dir, Noise(c.rate, 0.05, c.channels, ZWavFile::WavFormat(c.bits)));
+        const ZAudioClip clip = Stored(dir, Noise(c.rate, 0.05, c.channels, c.format));
         const std::string in = dir.Path("in.wav"), out = dir.Path("out.wav");
         ZWavFile::Write(in, clip);
         const Result r = Host({"render", gain, in, out, "--block", "256"});
         ASSERT_EQ(r.code, 0) << r.err;
-        EXPECT_EQ(Subtype(out), c.subtype) << c.bits;
+        EXPECT_TRUE(r.err.empty()) << r.err;
+        EXPECT_EQ(Subtype(out), c.subtype) << c.format;
         const ZAudioClip result = ZWavFile::Read(out);
         EXPECT_EQ(result.sampleRate, c.rate);
         ASSERT_EQ(result.channels.size(), clip.channels.size());
@@ -185,8 +271,61 @@ TEST_F(PurlaneHostTest, RenderKeepsFormatChannelsAndSamples)
             ASSERT_EQ(result.channels[ch].size(), clip.channels[ch].size());
             for (std::size_t k = 0; k < clip.channels[ch].size(); ++k)
                 ASSERT_NEAR(result.channels[ch][k], clip.channels[ch][k], c.tolerance)
-                    << c.bits << " bits, channel " << ch << ", frame " << k;
+                    << c.format << ", channel " << ch << ", frame " << k;
         }
+    }
+}
+
+// Samples beyond full scale in A-law and µ-law output are clipped and counted like integers (their
+// encoders would read past their tables).
+TEST_F(PurlaneHostTest, CompandedOutputClipsAtFullScale)
+{
+    for (const int format : {SF_FORMAT_WAV | SF_FORMAT_ALAW, SF_FORMAT_WAV | SF_FORMAT_ULAW})
+    {
+        ZAudioClip clip = Noise(8000, 0.05, 1, format);
+        for (float& v : clip.channels[0])
+            v *= 0.5f; // doubled, still within full scale
+        clip.channels[0][10] = 0.9f;
+        clip.channels[0][11] = -0.9f;
+        const std::string in = dir.Path("in.wav"), out = dir.Path("out.wav");
+        ZWavFile::Write(in, clip);
+        const Result r = Host({"render", gain, in, out, "--set", "Gain=1"}); // doubled
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.err.find("2 samples were beyond full scale and clipped"), std::string::npos) << r.err;
+        const ZAudioClip result = ZWavFile::Read(out);
+        EXPECT_GT(result.channels[0][10], 0.95f);
+        EXPECT_LT(result.channels[0][11], -0.95f);
+    }
+}
+
+// Formats a WAV file written here cannot keep are converted, and the user is told.
+TEST_F(PurlaneHostTest, RenderSaysWhenTheFormatChanges)
+{
+    struct Case
+    {
+        int format;
+        std::string note;
+    };
+    const Case cases[] = {
+        {SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, "holds IMA ADPCM samples, which a WAV file written here cannot keep; "
+                                              "the output holds 32-bit float samples"},
+        {SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "is not a WAV file (AIFF"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string in = dir.Path("in.audio"), out = dir.Path("out.wav");
+        SF_INFO info{};
+        info.samplerate = 8000;
+        info.channels = 1;
+        info.format = c.format;
+        SNDFILE* f = sf_open(in.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+        std::vector<short> samples(800, 1000);
+        sf_write_short(f, samples.data(), static_cast<sf_count_t>(samples.size()));
+        sf_close(f);
+        const Result r = Host({"render", gain, in, out});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.err.find("purlane-host: note: " + in + " " + c.note), std::string::npos) << r.err;
     }
 }
 
