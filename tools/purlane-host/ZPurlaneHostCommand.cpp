@@ -222,6 +222,42 @@ std::string FourCC(VstInt32 id)
     return text;
 }
 
+// Switches that work only while their tool's switch is on: setting one alone changes nothing.
+struct ToolSwitch
+{
+    const char* name;
+    const char* tool;       // the tool's own switch
+    const char* toolTitle;  // as the editor names the tool
+};
+constexpr ToolSwitch kToolSwitches[] = {{"Rumble Mode", "Hum Mode", "Hum & Rumble"}};
+
+// A two-way switch's host value: the lower half is its first choice ("Off", "Bypass").
+bool IsOff(ZHostedEffect& effect, VstInt32 index)
+{
+    return effect.GetParameter(index) < 0.5f;
+}
+
+// "  (works while Hum Mode is on)" for a switch that depends on its tool's, else empty.
+std::string ToolSwitchNote(ZHostedEffect& effect, const std::string& name)
+{
+    for (const ToolSwitch& s : kToolSwitches)
+        if (name == s.name && effect.FindParameter(s.tool) >= 0)
+            return std::string("  (works while ") + s.tool + " is on)";
+    return {};
+}
+
+// A note for each such switch that is on while its tool is off.
+void NoteIdleToolSwitches(ZHostedEffect& effect, std::ostream& err)
+{
+    for (const ToolSwitch& s : kToolSwitches)
+    {
+        const VstInt32 index = effect.FindParameter(s.name), tool = effect.FindParameter(s.tool);
+        if (index >= 0 && tool >= 0 && !IsOff(effect, index) && IsOff(effect, tool))
+            err << "purlane-host: note: " << s.name << " is on but " << s.tool << " is off: it works only while the "
+                << s.toolTitle << " tool is on (--set \"" << s.tool << "=1\")\n";
+    }
+}
+
 void ListParameters(ZHostedEffect& effect, std::ostream& out)
 {
     std::vector<std::string> names;
@@ -242,7 +278,8 @@ void ListParameters(ZHostedEffect& effect, std::ostream& out)
         if (!label.empty())
             shown += " " + label;
         out << std::setw(3) << i << "  " << std::left << std::setw(static_cast<int>(width)) << names[i]
-            << std::right << "  " << FormatValue(effect.GetParameter(i)) << "  " << shown << "\n";
+            << std::right << "  " << FormatValue(effect.GetParameter(i)) << "  " << shown
+            << ToolSwitchNote(effect, names[i]) << "\n";
     }
 }
 
@@ -305,6 +342,7 @@ int Render(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (o.preset)
         LoadChunk(effect, *o.preset, true);
     ApplySettings(effect, o.settings);
+    NoteIdleToolSwitches(effect, err);
 
     ZRenderOptions render;
     render.blockSize = o.block;
@@ -346,7 +384,7 @@ int Render(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return ZPurlaneHostCommand::kOk;
 }
 
-int State(const std::vector<std::string>& args, std::ostream& out)
+int State(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     const Options o = ParseOptions(args, 1, false, true);
     if (o.positional.size() != 1 || o.save.has_value() == o.load.has_value())
@@ -358,6 +396,7 @@ int State(const std::vector<std::string>& args, std::ostream& out)
     if (o.preset)
         LoadChunk(effect, *o.preset, true);
     ApplySettings(effect, o.settings);
+    NoteIdleToolSwitches(effect, err);
     // Idle time, as a host gives it: settings that move other state (band values onto the
     // broadband curves) are whole before the state is written.
     effect.Idle();
@@ -573,8 +612,10 @@ std::string ZPurlaneHostCommand::Help()
            "  params MODULE\n"
            "      List the plug-in's parameters: index, name, value (0..1) and its display.\n"
            "  render MODULE IN.wav OUT.wav [--set Name=value]... [--preset FILE] [--learn SECONDS] [--block N]\n"
-           "      Process IN.wav (mono or stereo, 8000-192000 Hz, 8/16/24/32-bit, 32- or 64-bit float) into OUT.wav in\n"
-           "      the same format. The plug-in's latency is compensated: OUT.wav lines up with IN.wav.\n"
+           "      Process IN.wav (mono or stereo, 8000-192000 Hz, 8/16/24/32-bit, 32- or 64-bit float, A-law, u-law)\n"
+           "      into OUT.wav in the same format (other encodings: 32-bit float, with a note). The plug-in's latency\n"
+           "      is compensated: OUT.wav lines up with IN.wav. OUT.wav replaces its file only when complete; a\n"
+           "      device or FIFO (/dev/null, a pipe) is written through.\n"
            "      --set Name=value  set a parameter (value 0..1, as `params` shows it); repeatable\n"
            "      --preset FILE     load FILE as the plug-in's preset chunk (effSetChunk, preset) first\n"
            "      --learn SECONDS   learn the broadband noise profile from the first SECONDS (noise only):\n"
@@ -620,7 +661,7 @@ int ZPurlaneHostCommand::Run(const std::vector<std::string>& args, std::ostream&
         if (command == "render")
             return Render(args, out, err);
         if (command == "state")
-            return State(args, out);
+            return State(args, out, err);
         if (command == "demo")
             return Demo(args, out, err);
         if (command == "editor")

@@ -611,3 +611,99 @@ TEST_P(PurlaneHostRenderTest, OutputLinesUpWithInputExactly)
 INSTANTIATE_TEST_SUITE_P(BlocksAndRates, PurlaneHostRenderTest,
                          ::testing::Combine(::testing::Values(1, 64, 441, 4096),
                                             ::testing::Values(44100, 48000, 96000)));
+
+// ---- the product module through the executable ----
+
+namespace
+{
+// Amplitude of the frequency f in channel samples [from, to).
+double Amplitude(const std::vector<float>& samples, int rate, double f, std::size_t from, std::size_t to)
+{
+    double s = 0.0, c = 0.0;
+    for (std::size_t k = from; k < to; ++k)
+    {
+        const double phase = 2.0 * M_PI * f * static_cast<double>(k) / rate;
+        s += samples[k] * std::sin(phase);
+        c += samples[k] * std::cos(phase);
+    }
+    return 2.0 * std::hypot(s, c) / static_cast<double>(to - from);
+}
+
+std::string RunHost(const std::vector<std::string>& args, int& code)
+{
+    std::string command = "'" + std::string(PURLANE_HOST_EXE) + "'";
+    for (const std::string& a : args)
+        command += " '" + a + "'";
+    std::string output;
+    code = Shell(command, output);
+    return output;
+}
+} // namespace
+
+// The rumble filter belongs to the Hum & Rumble tool: "Rumble Mode" alone changes nothing, params
+// says so, and render notes it; with "Hum Mode" on the filter removes what lies below its cut-off.
+TEST_F(PurlaneHostTest, RumbleWorksWhileTheHumAndRumbleToolIsOn)
+{
+    const std::string vst = PURLANE_VST_MODULE;
+    int code = 0;
+    const std::string params = RunHost({"params", vst}, code);
+    ASSERT_EQ(code, 0) << params;
+    std::istringstream lines(params);
+    bool listed = false;
+    for (std::string line; std::getline(lines, line);)
+    {
+        const bool marked = line.find("(works while Hum Mode is on)") != std::string::npos;
+        if (line.find("  Rumble Mode ") != std::string::npos)
+            listed = marked;
+        else
+            EXPECT_FALSE(marked) << line;
+    }
+    EXPECT_TRUE(listed) << params;
+
+    // 25 Hz rumble under a 1 kHz tone.
+    const int rate = 44100;
+    ZAudioClip clip;
+    clip.sampleRate = rate;
+    clip.format = ZWavFile::WavFormat(-32);
+    clip.channels.assign(2, std::vector<float>(2 * rate));
+    for (auto& channel : clip.channels)
+        for (std::size_t k = 0; k < channel.size(); ++k)
+            channel[k] = static_cast<float>(0.3 * std::sin(2.0 * M_PI * 25.0 * k / rate) +
+                                            0.1 * std::sin(2.0 * M_PI * 1000.0 * k / rate));
+    const std::string in = dir.Path("in.wav"), out = dir.Path("out.wav");
+    ZWavFile::Write(in, clip);
+    struct Case
+    {
+        std::vector<std::string> sets;
+        bool noted;
+        double rumble; // 25 Hz amplitude after, at most (negative: at least its opposite)
+    };
+    const Case cases[] = {
+        {{"Rumble Mode=1", "Rumble Frequency=1"}, true, -0.29},           // nothing happens
+        {{"Hum Mode=1", "Rumble Frequency=1"}, false, -0.29},             // the hum notches leave 25 Hz
+        {{"Hum Mode=1", "Rumble Mode=1", "Rumble Frequency=1"}, false, 0.003}, // below -40 dB
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> args = {"render", vst, in, out};
+        for (const std::string& s : c.sets)
+        {
+            args.push_back("--set");
+            args.push_back(s);
+        }
+        const std::string output = RunHost(args, code);
+        ASSERT_EQ(code, 0) << output;
+        EXPECT_EQ(output.find("note: Rumble Mode is on but Hum Mode is off: it works only while the Hum & Rumble tool "
+                              "is on") != std::string::npos,
+                  c.noted)
+            << output;
+        const ZAudioClip result = ZWavFile::Read(out);
+        const double rumble = Amplitude(result.channels[0], rate, 25.0, rate / 2, 3 * rate / 2);
+        const double tone = Amplitude(result.channels[0], rate, 1000.0, rate / 2, 3 * rate / 2);
+        if (c.rumble < 0)
+            EXPECT_GT(rumble, -c.rumble) << c.sets[0] << " " << c.sets[1];
+        else
+            EXPECT_LT(rumble, c.rumble) << c.sets[1];
+        EXPECT_NEAR(tone, 0.1, 0.01) << "the tone above the cut-off stays";
+    }
+}
