@@ -226,11 +226,15 @@ TEST_F(PurlaneHostTest, RenderWarnsOfAFileCutShort)
         ASSERT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(ZWavFile::Read(out).Frames(), c.frames);
         if (c.warning.empty())
+        {
             EXPECT_TRUE(r.err.empty()) << r.err;
+        }
         else
+        {
             EXPECT_NE(r.err.find("purlane-host: warning: " + in + " is cut short: its header " + c.warning),
                       std::string::npos)
                 << r.err;
+        }
     }
 }
 
@@ -701,9 +705,13 @@ TEST_F(PurlaneHostTest, RumbleWorksWhileTheHumAndRumbleToolIsOn)
         const double rumble = Amplitude(result.channels[0], rate, 25.0, rate / 2, 3 * rate / 2);
         const double tone = Amplitude(result.channels[0], rate, 1000.0, rate / 2, 3 * rate / 2);
         if (c.rumble < 0)
+        {
             EXPECT_GT(rumble, -c.rumble) << c.sets[0] << " " << c.sets[1];
+        }
         else
+        {
             EXPECT_LT(rumble, c.rumble) << c.sets[1];
+        }
         EXPECT_NEAR(tone, 0.1, 0.01) << "the tone above the cut-off stays";
     }
 }
