@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
-#include <memory>
+#include <system_error>
 
 namespace osmy
 {
@@ -45,6 +46,10 @@ std::string Samples(int encoding, int bits)
 ZWavHeader ZWavHeader::Read(const std::string& path)
 {
     ZWavHeader h;
+    // Only a regular file is read twice (a FIFO would lose what this read takes, or block).
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return h;
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return h;

@@ -23,7 +23,7 @@ struct ZWavHeader
     std::uint64_t dataAnnounced = 0; // bytes, as the header says
     std::uint64_t dataHeld = 0;      // bytes the file holds from the chunk's start
 
-    // Reads the header of path; a file that is no WAV file gives isWav false.
+    // Reads the header of path; a file that is no WAV file, or no regular file, gives isWav false.
     static ZWavHeader Read(const std::string& path);
 
     // Why a WAV file the audio library refused cannot be read, in the host's words; empty when

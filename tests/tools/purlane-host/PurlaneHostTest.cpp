@@ -19,11 +19,13 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -236,6 +238,15 @@ TEST_F(PurlaneHostTest, RenderWarnsOfAFileCutShort)
                 << r.err;
         }
     }
+    // Through a FIFO the header is read once, by the library: the render neither hangs nor loses it.
+    const std::string fifo = dir.Path("in.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    std::thread writer([&] { WriteText(fifo, WavBytes(1, 2, 8000, 16, 3200, true, true, 6400)); });
+    const Result r = Host({"render", gain, fifo, out});
+    writer.join();
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(ZWavFile::Read(out).Frames(), 800);
+    EXPECT_NE(r.err.find("announces 1600 frames (0.200 s) but it holds 800"), std::string::npos) << r.err;
 }
 
 // Each sample format and channel count comes back in the same format, and (gain 1) with the same
