@@ -36,9 +36,11 @@ std::string Samples(int encoding, int bits)
 {
     char text[80];
     if (encoding == kFormatPcm || encoding == kFormatFloat)
-        std::snprintf(text, sizeof text, "%d-bit %s samples", bits, encoding == kFormatPcm ? "integer" : "floating-point");
+        std::snprintf(text, sizeof text, "%d-bit %s samples", bits,
+                      encoding == kFormatPcm ? "integer" : "floating-point");
     else
-        std::snprintf(text, sizeof text, "samples in an encoding (WAV format 0x%04X)", static_cast<unsigned>(encoding));
+        std::snprintf(text, sizeof text, "samples in an encoding (WAV format 0x%04X)",
+                      static_cast<unsigned>(encoding));
     return text;
 }
 } // namespace
@@ -77,7 +79,8 @@ ZWavHeader ZWavHeader::Read(const std::string& path)
         if (id == "fmt " && !h.hasData)
         {
             std::array<unsigned char, 40> f{};
-            in.read(reinterpret_cast<char*>(f.data()), static_cast<std::streamsize>(std::min<std::uint64_t>(length, f.size())));
+            in.read(reinterpret_cast<char*>(f.data()),
+                    static_cast<std::streamsize>(std::min<std::uint64_t>(length, f.size())));
             if (length >= 16)
             {
                 h.hasFormat = true;
@@ -116,11 +119,13 @@ std::string ZWavHeader::Problem(const std::string& path) const
     if (!isWav)
         return {};
     if (!hasFormat)
-        return path + " is damaged: it has no format chunk ('fmt ') before its audio, so its sample format is unknown";
+        return path + " is damaged: it has no format chunk ('fmt ') before its audio, so its sample format "
+                      "is unknown";
     if (channels < 1 || channels > 2)
         return path + " has " + std::to_string(channels) + " channels; purlane-host takes mono or stereo";
     if (sampleRate < ZWavFile::kMinRate || sampleRate > ZWavFile::kMaxRate)
-        return path + " has a sample rate of " + std::to_string(sampleRate) + " Hz; purlane-host takes 8000 to 192000 Hz";
+        return path + " has a sample rate of " + std::to_string(sampleRate) +
+               " Hz; purlane-host takes 8000 to 192000 Hz";
     const bool known = (encoding == kFormatPcm && bits >= 1 && bits <= 32) ||
                        (encoding == kFormatFloat && (bits == 32 || bits == 64)) ||
                        ((encoding == kFormatAlaw || encoding == kFormatMulaw) && bits == 8);

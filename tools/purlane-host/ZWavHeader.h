@@ -12,14 +12,14 @@ namespace osmy
 
 struct ZWavHeader
 {
-    bool isWav = false;       // a RIFF, RIFX or RF64 container of type WAVE
-    bool hasFormat = false;   // its 'fmt ' chunk came before the audio
-    int encoding = 0;         // WAV format tag (of the sub-format, for WAVE_FORMAT_EXTENSIBLE)
+    bool isWav = false;     // a RIFF, RIFX or RF64 container of type WAVE
+    bool hasFormat = false; // its 'fmt ' chunk came before the audio
+    int encoding = 0;       // WAV format tag (of the sub-format, for WAVE_FORMAT_EXTENSIBLE)
     int channels = 0;
     std::int64_t sampleRate = 0;
     int bits = 0;
     bool hasData = false;
-    bool dataSizeKnown = false;   // not the 0 or 0xFFFFFFFF of a file written as a stream
+    bool dataSizeKnown = false;      // not the 0 or 0xFFFFFFFF of a file written as a stream
     std::uint64_t dataAnnounced = 0; // bytes, as the header says
     std::uint64_t dataHeld = 0;      // bytes the file holds from the chunk's start
 

@@ -51,10 +51,12 @@ std::string RenderIntoFifo(const std::vector<std::string>& args, const std::stri
     const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     EXPECT_GE(fd, 0);
     std::atomic<bool> done{false};
-    std::thread host([&] {
-        result = Host(args);
-        done = true;
-    });
+    std::thread host(
+        [&]
+        {
+            result = Host(args);
+            done = true;
+        });
     std::string bytes;
     char buffer[65536];
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -79,7 +81,9 @@ std::string RenderIntoFifo(const std::vector<std::string>& args, const std::stri
 
 struct stat Stat(const std::string& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
     return st;
 }
@@ -98,7 +102,8 @@ TEST_F(ZOutputFileTest, FifoIsWrittenThroughNeverReplaced)
     // Nobody reading: an error, not a hang.
     r = Host({"render", gain, in, fifo});
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find("cannot write " + fifo + ": it is a FIFO that no program is reading"), std::string::npos)
+    EXPECT_NE(r.err.find("cannot write " + fifo + ": it is a FIFO that no program is reading"),
+              std::string::npos)
         << r.err;
     EXPECT_TRUE(S_ISFIFO(Stat(fifo).st_mode));
     EXPECT_TRUE(dir.TempFiles().empty());
@@ -107,7 +112,8 @@ TEST_F(ZOutputFileTest, FifoIsWrittenThroughNeverReplaced)
     const std::string piped = dir.Path("piped.wav"), code = dir.Path("code");
     std::string output;
     EXPECT_EQ(Shell("{ '" + std::string(PURLANE_HOST_EXE) + "' render '" + gain + "' '" + in +
-                        "' /proc/self/fd/3 3>&1 >/dev/null; echo $? >'" + code + "'; } | cat >'" + piped + "'",
+                        "' /proc/self/fd/3 3>&1 >/dev/null; echo $? >'" + code + "'; } | cat >'" + piped +
+                        "'",
                     output),
               0)
         << output;
@@ -149,6 +155,17 @@ TEST_F(ZOutputFileTest, DeviceNodeIsWrittenThroughNeverReplaced)
         EXPECT_EQ(after.st_rdev, like.st_rdev);
         EXPECT_TRUE(dir.TempFiles().empty());
     }
+
+    // The editor's picture, from the product module in a process of its own.
+    const std::string node = dir.Path("picture");
+    ASSERT_EQ(::mknod(node.c_str(), S_IFCHR | 0666, Stat("/dev/null").st_rdev), 0);
+    std::string output;
+    EXPECT_EQ(
+        Shell("'" + std::string(PURLANE_HOST_EXE) + "' snapshot '" + PURLANE_VST_MODULE + "' '" + node + "'",
+              output),
+        0)
+        << output;
+    EXPECT_TRUE(S_ISCHR(Stat(node).st_mode));
 }
 
 TEST_F(ZOutputFileTest, ReplacementKeepsOwnerGroupAndMode)
@@ -164,7 +181,8 @@ TEST_F(ZOutputFileTest, ReplacementKeepsOwnerGroupAndMode)
             ASSERT_EQ(::chown(out.c_str(), 12345, 23456), 0);
         }
         const struct stat before = Stat(out);
-        const Result r = command == "render" ? Host({"render", gain, in, out}) : Host({"state", gain, "--save", out});
+        const Result r =
+            command == "render" ? Host({"render", gain, in, out}) : Host({"state", gain, "--save", out});
         ASSERT_EQ(r.code, 0) << r.err;
         const struct stat after = Stat(out);
         EXPECT_NE(after.st_ino, before.st_ino) << "replaced, not written in place";
@@ -219,7 +237,8 @@ TEST_F(ZOutputFileTest, InterruptedRenderRemovesItsTemporaryFile)
         ::kill(child, signal);
         int status = 0;
         pid_t waited = 0;
-        while ((waited = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        while ((waited = ::waitpid(child, &status, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         if (waited == 0)
         {
@@ -228,7 +247,8 @@ TEST_F(ZOutputFileTest, InterruptedRenderRemovesItsTemporaryFile)
             ADD_FAILURE() << "the render did not end on signal " << signal;
         }
         ::close(err[0]);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "ended by the signal, status " << status;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
+            << "ended by the signal, status " << status;
         EXPECT_EQ(Listing(folder), names) << "signal " << signal;
         EXPECT_EQ(Bytes(out), "the old output");
     }
@@ -251,7 +271,8 @@ TEST_F(ZOutputFileTest, LongNamesFitTheirTemporaryFile)
         std::filesystem::remove(out);
         std::filesystem::remove(state);
     }
-    EXPECT_EQ(Listing(dir.Path("")), (std::vector<std::string>{"in.wav", "reference.txt", "reference.wav", "tmp"}));
+    EXPECT_EQ(Listing(dir.Path("")),
+              (std::vector<std::string>{"in.wav", "reference.txt", "reference.wav", "tmp"}));
 
     // Cut within the limit, never inside a character.
     std::string accented;
@@ -263,7 +284,8 @@ TEST_F(ZOutputFileTest, LongNamesFitTheirTemporaryFile)
         EXPECT_LE(temp.size(), 255u);
         EXPECT_EQ(temp.rfind(".deadbeef.part"), temp.size() - 14);
         EXPECT_EQ(temp.front(), '.');
-        EXPECT_NE(static_cast<unsigned char>(temp[temp.size() - 15]) & 0xC0, 0xC0u) << "no lead byte left alone";
+        EXPECT_NE(static_cast<unsigned char>(temp[temp.size() - 15]) & 0xC0, 0xC0u)
+            << "no lead byte left alone";
         EXPECT_EQ(name.compare(0, temp.size() - 15, temp, 1, temp.size() - 15), 0);
     }
     EXPECT_EQ(ZOutputFile::TemporaryName("short.wav", 1, 255), ".short.wav.00000001.part");
@@ -279,7 +301,8 @@ TEST_F(ZOutputFileTest, MessagesSayWhatIsWrong)
         std::string message;
     };
     const Case cases[] = {
-        {{"state", gain, "--save", folder + "/"}, "cannot write " + folder + "/: it is a folder; name a file"},
+        {{"state", gain, "--save", folder + "/"},
+         "cannot write " + folder + "/: it is a folder; name a file"},
         {{"state", gain, "--save", folder}, "cannot write " + folder + ": it is a folder"},
         {{"render", gain, in, folder + "/"}, "cannot write " + folder + "/: it is a folder"},
         {{"render", gain, in, dir.Path("new/")}, "cannot write " + dir.Path("new/") + ": it names a folder"},
@@ -304,13 +327,20 @@ TEST_F(ZOutputFileTest, MessagesSayWhatIsWrong)
     {
         EXPECT_NE(std::string(e.what()).find("it is a folder"), std::string::npos) << e.what();
     }
+    std::string output;
+    EXPECT_EQ(Shell("'" + std::string(PURLANE_HOST_EXE) + "' snapshot '" + PURLANE_VST_MODULE + "' '" +
+                        folder + "/'",
+                    output),
+              1);
+    EXPECT_NE(output.find("cannot write " + folder + "/: it is a folder; name a file"), std::string::npos)
+        << output;
     EXPECT_TRUE(std::filesystem::is_empty(folder));
 
     // A write that fails on a new output makes no file and does not claim to have kept one.
     const std::string fresh = dir.Path("fresh.wav");
-    std::string output;
-    EXPECT_EQ(Shell("trap '' XFSZ; ulimit -f 16; exec '" + std::string(PURLANE_HOST_EXE) + "' render '" + gain +
-                        "' '" + in + "' '" + fresh + "'",
+    output.clear();
+    EXPECT_EQ(Shell("trap '' XFSZ; ulimit -f 16; exec '" + std::string(PURLANE_HOST_EXE) + "' render '" +
+                        gain + "' '" + in + "' '" + fresh + "'",
                     output),
               1)
         << output;
