@@ -141,7 +141,9 @@ std::string ZOutputFile::TemporaryName(const std::string& name, unsigned suffix,
     // Never cut a UTF-8 character in two.
     while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
         --keep;
-    return "." + name.substr(0, keep) + tail;
+    std::string temp(1, '.');
+    temp.append(name, 0, keep).append(tail);
+    return temp;
 }
 
 ZOutputFile::ZOutputFile(const std::string& path) : mPath(path)
