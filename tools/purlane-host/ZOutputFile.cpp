@@ -211,10 +211,15 @@ ZOutputFile::ZOutputFile(const std::string& path) : mPath(path)
     {
         mTemp = (folder / TemporaryName(target.filename().string(), static_cast<unsigned>(random()), maxName))
                     .string();
+        // Registered before it exists, so no signal finds the file made but not yet registered.
+        mSlot = Register(mTemp.c_str());
         mFd = ::open(mTemp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (mFd < 0 && errno != EEXIST)
+        if (mFd < 0)
         {
             const int error = errno;
+            Unregister(mSlot);
+            if (error == EEXIST)
+                continue;
             mTemp.clear();
             if (error == ENOENT || error == ENOTDIR)
                 throw ZHostError("cannot write " + path + ": there is no folder " + folder.string());
@@ -226,7 +231,6 @@ ZOutputFile::ZOutputFile(const std::string& path) : mPath(path)
         mTemp.clear();
         throw ZHostError("cannot write " + path + ": no free temporary name beside it");
     }
-    mSlot = Register(mTemp.c_str());
     if (mExisted)
     {
         // The replacement belongs to whom the old file did (as root; otherwise where permitted)
