@@ -109,8 +109,8 @@ ZWavReader::ZWavReader(const std::string& path) : mPath(path)
         if (!problem.empty())
             throw ZHostError(problem);
         throw ZHostError("cannot read " + path + ": " +
-                         (header.isWav ? "it is damaged or not a WAV file purlane-host reads"
-                                       : "it is not an audio file purlane-host reads") +
+                         (header.isWav ? "it is damaged, or a kind of WAV file that cannot be read"
+                                       : "it is not an audio file that can be read") +
                          " (the audio library says: " + library + ")");
     }
     if (info.channels < 1 || info.channels > 2 || info.samplerate < ZWavFile::kMinRate ||

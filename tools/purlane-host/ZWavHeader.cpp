@@ -122,17 +122,18 @@ std::string ZWavHeader::Problem(const std::string& path) const
         return path + " is damaged: it has no format chunk ('fmt ') before its audio, so its sample format "
                       "is unknown";
     if (channels < 1 || channels > 2)
-        return path + " has " + std::to_string(channels) + " channels; purlane-host takes mono or stereo";
+        return path + " has " + std::to_string(channels) + " channels; only mono and stereo files are taken";
     if (sampleRate < ZWavFile::kMinRate || sampleRate > ZWavFile::kMaxRate)
         return path + " has a sample rate of " + std::to_string(sampleRate) +
-               " Hz; purlane-host takes 8000 to 192000 Hz";
+               " Hz; only 8000 to 192000 Hz is taken";
     const bool known = (encoding == kFormatPcm && bits >= 1 && bits <= 32) ||
                        (encoding == kFormatFloat && (bits == 32 || bits == 64)) ||
                        ((encoding == kFormatAlaw || encoding == kFormatMulaw) && bits == 8);
     if (!known)
         return path + " holds " + Samples(encoding, bits) +
-               ", which purlane-host does not read (it reads 8-, 16-, 24- and 32-bit integer, 32- and 64-bit "
-               "floating-point, A-law and µ-law WAV files)";
+               ", which cannot be read (8-, 16-, 24- and 32-bit integer, 32- and 64-bit floating-point, "
+               "A-law and "
+               "µ-law WAV files can)";
     if (!hasData)
         return path + " is damaged: it has no audio data chunk ('data')";
     return {};

@@ -182,14 +182,14 @@ TEST_F(PurlaneHostTest, UnreadableAudioIsExplained)
         std::string message;
     };
     const Case cases[] = {
-        {WavBytes(3, 1, 8000, 16, 1600), "holds 16-bit floating-point samples, which purlane-host does not read"},
-        {WavBytes(1, 1, 0, 16, 1600), "has a sample rate of 0 Hz; purlane-host takes 8000 to 192000 Hz"},
-        {WavBytes(1, 0, 8000, 16, 1600), "has 0 channels; purlane-host takes mono or stereo"},
+        {WavBytes(3, 1, 8000, 16, 1600), "holds 16-bit floating-point samples, which cannot be read (8-, 16-, 24- and 32-bit integer"},
+        {WavBytes(1, 1, 0, 16, 1600), "has a sample rate of 0 Hz; only 8000 to 192000 Hz is taken"},
+        {WavBytes(1, 0, 8000, 16, 1600), "has 0 channels; only mono and stereo files are taken"},
         {WavBytes(1, 1, 8000, 16, 1600, false), "is damaged: it has no format chunk ('fmt ')"},
         {WavBytes(1, 1, 8000, 16, 0, true, false), "is damaged: it has no audio data chunk ('data')"},
         {WavBytes(0x55, 2, 44100, 0, 1600), "holds samples in an encoding (WAV format 0x0055)"},
         {std::string("RIFF\x04\0\0\0WAVE", 12), "is damaged: it has no format chunk"},
-        {"plain text, no audio", "cannot read " + dir.Path("in.wav") + ": it is not an audio file purlane-host reads"},
+        {"plain text, no audio", "cannot read " + dir.Path("in.wav") + ": it is not an audio file that can be read"},
     };
     const std::string in = dir.Path("in.wav");
     for (const Case& c : cases)
