@@ -51,31 +51,27 @@ void RemoveTemporariesAndResignal(int signal)
     ::raise(signal);
 }
 
+void InstallHandlersNow()
+{
+    for (std::size_t i = 0; i < std::size(kSignals); ++i)
+    {
+        struct sigaction current = {};
+        if (::sigaction(kSignals[i], nullptr, &current) != 0 || current.sa_handler == SIG_IGN)
+            continue; // an ignored signal (nohup) stays ignored
+        gPrevious[i] = current;
+        struct sigaction action = {};
+        action.sa_handler = RemoveTemporariesAndResignal;
+        sigemptyset(&action.sa_mask);
+        for (int s : kSignals)
+            sigaddset(&action.sa_mask, s);
+        ::sigaction(kSignals[i], &action, nullptr);
+    }
+}
+
 void InstallHandlers()
 {
     static std::once_flag once;
-    std::call_once(once,
-                   []
-                   {
-                       for (std::size_t i = 0; i < std::size(kSignals); ++i)
-                       {
-                           struct sigaction current
-                           {
-                           };
-                           if (::sigaction(kSignals[i], nullptr, &current) != 0 ||
-                               current.sa_handler == SIG_IGN)
-                               continue; // an ignored signal (nohup) stays ignored
-                           gPrevious[i] = current;
-                           struct sigaction action
-                           {
-                           };
-                           action.sa_handler = RemoveTemporariesAndResignal;
-                           sigemptyset(&action.sa_mask);
-                           for (int s : kSignals)
-                               sigaddset(&action.sa_mask, s);
-                           ::sigaction(kSignals[i], &action, nullptr);
-                       }
-                   });
+    std::call_once(once, InstallHandlersNow);
 }
 
 int Register(const char* name)
@@ -150,9 +146,7 @@ ZOutputFile::ZOutputFile(const std::string& path) : mPath(path)
 {
     if (path.empty())
         throw ZHostError("no output file named");
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
     {
         // It exists and is no regular file: written through, never replaced.
@@ -197,9 +191,7 @@ ZOutputFile::ZOutputFile(const std::string& path) : mPath(path)
             target = resolved;
     }
     mTarget = target.string();
-    struct stat old
-    {
-    };
+    struct stat old = {};
     mExisted = ::stat(mTarget.c_str(), &old) == 0 && S_ISREG(old.st_mode);
 
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");

@@ -79,9 +79,7 @@ TEST_F(DaeHostOutputTest, DeviceNodeIsWrittenThroughNeverReplaced)
         {
             const std::string node = dir.Path("node");
             ::unlink(node.c_str());
-            struct stat device
-            {
-            };
+            struct stat device = {};
             ASSERT_EQ(::stat(like, &device), 0);
             if (::mknod(node.c_str(), S_IFCHR | 0666, device.st_rdev) != 0)
             {
@@ -96,9 +94,7 @@ TEST_F(DaeHostOutputTest, DeviceNodeIsWrittenThroughNeverReplaced)
             {
                 EXPECT_NE(r.output.find("No space left on device"), std::string::npos) << r.output;
             }
-            struct stat after
-            {
-            };
+            struct stat after = {};
             ASSERT_EQ(::lstat(node.c_str(), &after), 0);
             EXPECT_TRUE(S_ISCHR(after.st_mode)) << like << " " << command;
             EXPECT_EQ(after.st_rdev, device.st_rdev);
@@ -147,9 +143,7 @@ TEST_F(DaeHostOutputTest, FifoIsWrittenThroughNeverReplaced)
             EXPECT_EQ(bytes.compare(0, 4, "RIFF"), 0) << bytes.size() << " bytes";
         }
         EXPECT_FALSE(bytes.empty());
-        struct stat after
-        {
-        };
+        struct stat after = {};
         ASSERT_EQ(::lstat(fifo.c_str(), &after), 0);
         EXPECT_TRUE(S_ISFIFO(after.st_mode)) << command;
     }

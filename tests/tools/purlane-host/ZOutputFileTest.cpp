@@ -81,9 +81,7 @@ std::string RenderIntoFifo(const std::vector<std::string>& args, const std::stri
 
 struct stat Stat(const std::string& path)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
     return st;
 }
