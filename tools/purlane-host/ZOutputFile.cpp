@@ -168,6 +168,17 @@ ZOutputFile::ZOutputFile(const std::string& path) : mPath(path)
         const int flags = ::fcntl(mDevice, F_GETFL);
         if (flags >= 0)
             (void)::fcntl(mDevice, F_SETFL, flags & ~O_NONBLOCK);
+        if (S_ISCHR(st.st_mode) && ::lseek(mDevice, 0, SEEK_CUR) >= 0)
+        {
+            // A device that takes seeks (/dev/null) takes the content as it comes: no copy of it
+            // is made first, however long the render.
+            mFd = mDevice;
+            mDevice = -1;
+            mDirect = true;
+            mTouched = true;
+            return;
+        }
+        // A pipe takes no seeks: the content is made whole first, then goes through.
         mFd = UnnamedTemporary();
         if (mFd < 0)
         {
@@ -291,6 +302,15 @@ void ZOutputFile::Commit()
     if (mDevice >= 0)
     {
         WriteThrough();
+        return;
+    }
+    if (mDirect)
+    {
+        const int closed = ::close(mFd);
+        const int error = errno;
+        mFd = -1;
+        if (closed != 0 && error != EINTR)
+            throw Failure(Errno(error));
         return;
     }
     if (::fsync(mFd) != 0)

@@ -9,8 +9,9 @@
 // SIGTERM and SIGHUP (the process then ends by the signal as it would have).
 //
 // Anything else that exists (a character device such as /dev/null, a FIFO, a pipe named through
-// /proc/self/fd) is never replaced: the content is gathered in an unnamed temporary file and written
-// through the device when complete, as cp would. Folders, sockets and block devices are refused.
+// /proc/self/fd) is never replaced but written through, as cp would: a device that takes seeks
+// directly, a pipe once the content is whole (gathered in an unnamed temporary file, as a WAV
+// header is only complete at the end). Folders, sockets and block devices are refused.
 
 #include "ZHostError.h"
 
@@ -32,7 +33,8 @@ public:
     ZOutputFile(const ZOutputFile&) = delete;
     ZOutputFile& operator=(const ZOutputFile&) = delete;
 
-    // Where the content goes: a regular file open for reading and writing, positioned at its start.
+    // Where the content goes, positioned at its start: a regular file open for reading and writing,
+    // or a device that takes seeks.
     int Descriptor() const { return mFd; }
     // Appends size bytes to the content. Throws ZHostError (and discards) on failure.
     void Write(const void* data, std::size_t size);
@@ -45,7 +47,7 @@ public:
     ZHostError Failure(const std::string& why) const;
     const std::string& Path() const { return mPath; }
     // The output is a device or FIFO written through, not a file that is replaced.
-    bool WritesThrough() const { return mDevice >= 0; }
+    bool WritesThrough() const { return mDevice >= 0 || mDirect; }
 
     // Writes data as the whole content of path.
     static void WriteWhole(const std::string& path, std::string_view data);
@@ -62,6 +64,7 @@ private:
     int mFd = -1;
     int mDevice = -1; // the device or FIFO written through
     int mSlot = -1;   // where mTemp is registered for removal on a signal
+    bool mDirect = false;  // mFd is the device itself
     bool mExisted = false;
     bool mTouched = false; // the device has been written to
 };

@@ -85,6 +85,21 @@ int IntegerBits(int format)
 // Frames moved per libsndfile call: large blocks, whatever blocks the caller reads or writes in.
 constexpr std::int64_t kChunkFrames = 16384;
 
+// A failure of the system as the system words it ("No space left on device"), without the audio
+// library's "System error : " before it.
+std::string SystemText(const char* library)
+{
+    std::string text = library ? library : "";
+    const std::string prefix = "System error : ";
+    if (text.rfind(prefix, 0) == 0)
+    {
+        text.erase(0, prefix.size());
+        if (!text.empty() && text.back() == '.')
+            text.pop_back();
+    }
+    return text;
+}
+
 } // namespace
 
 // ---- reading ----
@@ -104,7 +119,7 @@ ZWavReader::ZWavReader(const std::string& path) : mPath(path)
         // The library's texts name its internals: say what is wrong with the file instead.
         const std::string library = sf_strerror(nullptr);
         if (sf_error(nullptr) == SF_ERR_SYSTEM)
-            throw ZHostError("cannot read " + path + ": " + library);
+            throw ZHostError("cannot read " + path + ": " + SystemText(library.c_str()));
         const std::string problem = header.Problem(path);
         if (!problem.empty())
             throw ZHostError(problem);
@@ -149,7 +164,7 @@ bool ZWavReader::Fill()
     else
         got = sf_readf_float(mFile, mFloats.data(), kChunkFrames);
     if (sf_error(mFile) != SF_ERR_NO_ERROR)
-        throw ZHostError("cannot read " + mPath + ": " + sf_strerror(mFile));
+        throw ZHostError("cannot read " + mPath + ": " + SystemText(sf_strerror(mFile)));
     mHeld = std::max<sf_count_t>(got, 0);
     mTaken = 0;
     // A short read is the end (of a damaged file too): nothing is read past it.
@@ -217,7 +232,7 @@ ZWavWriter::ZWavWriter(const std::string& path, int sampleRate, int channels, in
     mFile = sf_open_fd(mOut->Descriptor(), SFM_WRITE, &info, SF_FALSE);
     if (!mFile)
     {
-        const ZHostError failure = mOut->Failure(sf_strerror(nullptr));
+        const ZHostError failure = mOut->Failure(SystemText(sf_strerror(nullptr)));
         Discard();
         throw failure;
     }
@@ -307,7 +322,7 @@ void ZWavWriter::Flush()
         put = sf_writef_float(mFile, mFloats.data(), mPending);
     if (put != mPending)
     {
-        const ZHostError failure = mOut->Failure(sf_strerror(mFile));
+        const ZHostError failure = mOut->Failure(SystemText(sf_strerror(mFile)));
         Discard();
         throw failure;
     }
@@ -323,7 +338,7 @@ void ZWavWriter::Commit()
     mFile = nullptr;
     if (closed != 0)
     {
-        const ZHostError failure = mOut->Failure(sf_error_number(closed));
+        const ZHostError failure = mOut->Failure(SystemText(sf_error_number(closed)));
         Discard();
         throw failure;
     }

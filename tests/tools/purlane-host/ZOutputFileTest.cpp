@@ -148,6 +148,7 @@ TEST_F(ZOutputFileTest, DeviceNodeIsWrittenThroughNeverReplaced)
         const Result r = Host(args);
         EXPECT_EQ(r.code, c.code) << c.like << " " << c.args[0] << "\n" << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("System error"), std::string::npos) << r.err;
         const struct stat after = Stat(node);
         EXPECT_TRUE(S_ISCHR(after.st_mode)) << c.like << " " << c.args[0];
         EXPECT_EQ(after.st_rdev, like.st_rdev);
