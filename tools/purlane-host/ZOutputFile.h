@@ -62,9 +62,9 @@ private:
     std::string mTarget; // the file replaced (a link followed)
     std::string mTemp;   // the named temporary file beside it, if any
     int mFd = -1;
-    int mDevice = -1; // the device or FIFO written through
-    int mSlot = -1;   // where mTemp is registered for removal on a signal
-    bool mDirect = false;  // mFd is the device itself
+    int mDevice = -1;     // the device or FIFO written through
+    int mSlot = -1;       // where mTemp is registered for removal on a signal
+    bool mDirect = false; // mFd is the device itself
     bool mExisted = false;
     bool mTouched = false; // the device has been written to
 };
