@@ -10,6 +10,7 @@
 #include "ZHostError.h"
 #include "ZHostedDaeProcess.h"
 #include "ZInputFile.h"
+#include "ZOutputFile.h"
 #include "ZWavFile.h"
 
 #include <algorithm>
@@ -422,10 +423,8 @@ int Chunk(const Options& o, std::ostream& out)
         throw ZHostError("the module gave no state chunk (error " + std::to_string(error) + ")");
     if (!o.save.empty())
     {
-        std::ofstream file(o.save, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
-        if (!file)
-            throw ZHostError("cannot write " + o.save);
+        // Replaced only once whole; a device or FIFO is written through.
+        ZOutputFile::WriteWhole(o.save, std::string_view(reinterpret_cast<const char*>(chunk.data()), chunk.size()));
     }
     out << "chunk 'xmlC': " << chunk.size() << " bytes\n";
     return ZDaeHostCommand::kOk;

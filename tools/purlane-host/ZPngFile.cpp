@@ -1,17 +1,14 @@
 #include "ZPngFile.h"
 
 #include "ZHostError.h"
+#include "ZOutputFile.h"
 
 #include <cairo.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace osmy
@@ -25,16 +22,25 @@ struct SurfaceFree
     void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
 };
 
+struct Sink
+{
+    int fd;
+    int error;
+};
+
 cairo_status_t WriteAll(void* closure, const unsigned char* data, unsigned int length)
 {
-    const int fd = *static_cast<int*>(closure);
+    Sink& sink = *static_cast<Sink*>(closure);
     while (length > 0)
     {
-        const ssize_t n = ::write(fd, data, length);
+        const ssize_t n = ::write(sink.fd, data, length);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
+        {
+            sink.error = n < 0 ? errno : EIO;
             return CAIRO_STATUS_WRITE_ERROR;
+        }
         data += n;
         length -= static_cast<unsigned int>(n);
     }
@@ -45,9 +51,7 @@ cairo_status_t WriteAll(void* closure, const unsigned char* data, unsigned int l
 
 void ZPngFile::Write(const std::string& path, const ZPicture& picture)
 {
-    const auto fail = [&](const std::string& why) {
-        return ZHostError("cannot write " + path + ": " + why + " (the file was left as it was)");
-    };
+    const auto fail = [&](const std::string& why) { return ZHostError("cannot write " + path + ": " + why); };
     if (picture.width <= 0 || picture.height <= 0 || picture.width > 32767 || picture.height > 32767 ||
         picture.pixels.size() != static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height))
         throw fail("the picture is empty or not of its stated size");
@@ -72,30 +76,12 @@ void ZPngFile::Write(const std::string& path, const ZPicture& picture)
     }
     cairo_surface_mark_dirty(surface.get());
 
-    const std::filesystem::path target(path);
-    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    std::string temp = (folder / std::string(".").append(target.filename().string()).append(".XXXXXX")).string();
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        throw fail(std::strerror(errno));
-    // mkostemp makes the file 0600: a picture is for everyone who may read the folder.
-    (void)::fchmod(fd, 0644);
-    int fdCopy = fd;
-    const cairo_status_t written = cairo_surface_write_to_png_stream(surface.get(), WriteAll, &fdCopy);
-    const bool synced = written == CAIRO_STATUS_SUCCESS && ::fsync(fd) == 0;
-    const int syncError = errno;
-    const bool closed = ::close(fd) == 0;
-    if (written != CAIRO_STATUS_SUCCESS || !synced || !closed)
-    {
-        ::unlink(temp.c_str());
-        throw fail(written != CAIRO_STATUS_SUCCESS ? cairo_status_to_string(written) : std::strerror(syncError));
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0)
-    {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        throw fail(std::strerror(error));
-    }
+    ZOutputFile file(path);
+    Sink sink{file.Descriptor(), 0};
+    const cairo_status_t written = cairo_surface_write_to_png_stream(surface.get(), WriteAll, &sink);
+    if (written != CAIRO_STATUS_SUCCESS)
+        throw file.Failure(sink.error != 0 ? std::strerror(sink.error) : cairo_status_to_string(written));
+    file.Commit();
 }
 
 } // namespace osmy

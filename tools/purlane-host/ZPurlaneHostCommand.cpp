@@ -7,6 +7,7 @@
 #include "ZHostError.h"
 #include "ZHostedEffect.h"
 #include "ZInputFile.h"
+#include "ZOutputFile.h"
 #include "ZPngFile.h"
 #include "ZRenderer.h"
 #include "ZSpectrogramPicture.h"
@@ -27,12 +28,7 @@
 #include <sstream>
 #include <system_error>
 
-#include <fcntl.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace osmy
 {
@@ -145,35 +141,6 @@ std::string ReadChunkFile(const std::string& path)
     return ZInputFile::ReadWhole(path);
 }
 
-void WriteChunkFile(const std::string& path, const std::string& data)
-{
-    // Written beside the target, flushed, and renamed over it, so a failed write never leaves
-    // half a state and never touches the old file.
-    const std::string temp = path + ".part";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        throw ZHostError("cannot write " + path + ": " + std::strerror(errno));
-    std::size_t done = 0;
-    bool ok = true;
-    while (ok && done < data.size())
-    {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        done += ok ? static_cast<std::size_t>(n) : 0;
-    }
-    const int error = ok ? 0 : errno;
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0)
-    {
-        const std::string why = std::strerror(error ? error : errno);
-        ::unlink(temp.c_str());
-        throw ZHostError("cannot write " + path + ": " + why + " (the file was left as it was)");
-    }
-}
-
 void LoadChunk(ZHostedEffect& effect, const std::string& path, bool preset)
 {
     const std::string chunk = ReadChunkFile(path);
@@ -224,6 +191,42 @@ std::string FourCC(VstInt32 id)
     return text;
 }
 
+// Switches that work only while their tool's switch is on: setting one alone changes nothing.
+struct ToolSwitch
+{
+    const char* name;
+    const char* tool;       // the tool's own switch
+    const char* toolTitle;  // as the editor names the tool
+};
+constexpr ToolSwitch kToolSwitches[] = {{"Rumble Mode", "Hum Mode", "Hum & Rumble"}};
+
+// A two-way switch's host value: the lower half is its first choice ("Off", "Bypass").
+bool IsOff(ZHostedEffect& effect, VstInt32 index)
+{
+    return effect.GetParameter(index) < 0.5f;
+}
+
+// "  (works while Hum Mode is on)" for a switch that depends on its tool's, else empty.
+std::string ToolSwitchNote(ZHostedEffect& effect, const std::string& name)
+{
+    for (const ToolSwitch& s : kToolSwitches)
+        if (name == s.name && effect.FindParameter(s.tool) >= 0)
+            return std::string("  (works while ") + s.tool + " is on)";
+    return {};
+}
+
+// A note for each such switch that is on while its tool is off.
+void NoteIdleToolSwitches(ZHostedEffect& effect, std::ostream& err)
+{
+    for (const ToolSwitch& s : kToolSwitches)
+    {
+        const VstInt32 index = effect.FindParameter(s.name), tool = effect.FindParameter(s.tool);
+        if (index >= 0 && tool >= 0 && !IsOff(effect, index) && IsOff(effect, tool))
+            err << "purlane-host: note: " << s.name << " is on but " << s.tool << " is off: it works only while the "
+                << s.toolTitle << " tool is on (--set \"" << s.tool << "=1\")\n";
+    }
+}
+
 void ListParameters(ZHostedEffect& effect, std::ostream& out)
 {
     std::vector<std::string> names;
@@ -244,7 +247,8 @@ void ListParameters(ZHostedEffect& effect, std::ostream& out)
         if (!label.empty())
             shown += " " + label;
         out << std::setw(3) << i << "  " << std::left << std::setw(static_cast<int>(width)) << names[i]
-            << std::right << "  " << FormatValue(effect.GetParameter(i)) << "  " << shown << "\n";
+            << std::right << "  " << FormatValue(effect.GetParameter(i)) << "  " << shown
+            << ToolSwitchNote(effect, names[i]) << "\n";
     }
 }
 
@@ -307,6 +311,7 @@ int Render(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (o.preset)
         LoadChunk(effect, *o.preset, true);
     ApplySettings(effect, o.settings);
+    NoteIdleToolSwitches(effect, err);
 
     ZRenderOptions render;
     render.blockSize = o.block;
@@ -329,10 +334,16 @@ int Render(const std::vector<std::string>& args, std::ostream& out, std::ostream
     ProgressBar bar(err, seconds > ZPurlaneHostCommand::kProgressSeconds);
     render.progress = [&bar](double f) { bar(f); };
     ZWavWriter writer(outPath, reader.SampleRate(), reader.Channels(), reader.Format());
+    const std::string change = ZWavFile::FormatChange(reader.Format());
+    if (!change.empty())
+        err << "purlane-host: note: " << inPath << " " << change << "\n";
     FileSource source(reader);
     FileSink sink(writer);
     const std::int64_t frames = ZRenderer::Render(effect, source, sink, render);
     writer.Commit();
+    const std::string shortfall = reader.Shortfall();
+    if (!shortfall.empty())
+        err << "purlane-host: warning: " << shortfall << "; " << outPath << " holds what there was\n";
     out << "rendered " << frames << " frames at " << reader.SampleRate() << " Hz through "
         << o.positional[0] << " (latency " << std::max<VstInt32>(effect.InitialDelay(), 0)
         << " samples compensated) to " << outPath << "\n";
@@ -342,7 +353,7 @@ int Render(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return ZPurlaneHostCommand::kOk;
 }
 
-int State(const std::vector<std::string>& args, std::ostream& out)
+int State(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     const Options o = ParseOptions(args, 1, false, true);
     if (o.positional.size() != 1 || o.save.has_value() == o.load.has_value())
@@ -354,6 +365,7 @@ int State(const std::vector<std::string>& args, std::ostream& out)
     if (o.preset)
         LoadChunk(effect, *o.preset, true);
     ApplySettings(effect, o.settings);
+    NoteIdleToolSwitches(effect, err);
     // Idle time, as a host gives it: settings that move other state (band values onto the
     // broadband curves) are whole before the state is written.
     effect.Idle();
@@ -362,7 +374,7 @@ int State(const std::vector<std::string>& args, std::ostream& out)
         const std::string chunk = effect.GetChunk(false);
         if (chunk.empty())
             throw ZHostError(o.positional[0] + " gave no state");
-        WriteChunkFile(*o.save, chunk);
+        ZOutputFile::WriteWhole(*o.save, chunk);
         out << "saved " << chunk.size() << " bytes of state to " << *o.save << "\n";
         return ZPurlaneHostCommand::kOk;
     }
@@ -569,8 +581,10 @@ std::string ZPurlaneHostCommand::Help()
            "  params MODULE\n"
            "      List the plug-in's parameters: index, name, value (0..1) and its display.\n"
            "  render MODULE IN.wav OUT.wav [--set Name=value]... [--preset FILE] [--learn SECONDS] [--block N]\n"
-           "      Process IN.wav (mono or stereo, 8000-192000 Hz, 8/16/24/32-bit, 32- or 64-bit float) into OUT.wav in\n"
-           "      the same format. The plug-in's latency is compensated: OUT.wav lines up with IN.wav.\n"
+           "      Process IN.wav (mono or stereo, 8000-192000 Hz, 8/16/24/32-bit, 32- or 64-bit float, A-law, u-law)\n"
+           "      into OUT.wav in the same format (other encodings: 32-bit float, with a note). The plug-in's latency\n"
+           "      is compensated: OUT.wav lines up with IN.wav. OUT.wav replaces its file only when complete; a\n"
+           "      device or FIFO (/dev/null, a pipe) is written through.\n"
            "      --set Name=value  set a parameter (value 0..1, as `params` shows it); repeatable\n"
            "      --preset FILE     load FILE as the plug-in's preset chunk (effSetChunk, preset) first\n"
            "      --learn SECONDS   learn the broadband noise profile from the first SECONDS (noise only):\n"
@@ -617,7 +631,7 @@ int ZPurlaneHostCommand::Run(const std::vector<std::string>& args, std::ostream&
         if (command == "render")
             return Render(args, out, err);
         if (command == "state")
-            return State(args, out);
+            return State(args, out, err);
         if (command == "demo")
             return Demo(args, out, err);
         if (command == "editor")

@@ -1,13 +1,11 @@
 #include "ZWavFile.h"
 
 #include "ZHostError.h"
+#include "ZOutputFile.h"
 #include "ZSampleConversion.h"
+#include "ZWavHeader.h"
 
 #include <sndfile.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,7 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <system_error>
 
 namespace osmy
@@ -88,10 +85,21 @@ int IntegerBits(int format)
 // Frames moved per libsndfile call: large blocks, whatever blocks the caller reads or writes in.
 constexpr std::int64_t kChunkFrames = 16384;
 
-std::string Errno(int error)
+// A failure of the system as the system words it ("No space left on device"), without the audio
+// library's "System error : " before it.
+std::string SystemText(const char* library)
 {
-    return std::strerror(error);
+    std::string text = library ? library : "";
+    const std::string prefix = "System error : ";
+    if (text.rfind(prefix, 0) == 0)
+    {
+        text.erase(0, prefix.size());
+        if (!text.empty() && text.back() == '.')
+            text.pop_back();
+    }
+    return text;
 }
+
 } // namespace
 
 // ---- reading ----
@@ -105,8 +113,21 @@ ZWavReader::ZWavReader(const std::string& path) : mPath(path)
         throw ZHostError(path + " is a folder, not an audio file");
     SF_INFO info{};
     mFile = sf_open(path.c_str(), SFM_READ, &info);
+    const ZWavHeader header = ZWavHeader::Read(path);
     if (!mFile)
-        throw ZHostError("cannot read " + path + ": " + sf_strerror(nullptr));
+    {
+        // The library's texts name its internals: say what is wrong with the file instead.
+        const std::string library = sf_strerror(nullptr);
+        if (sf_error(nullptr) == SF_ERR_SYSTEM)
+            throw ZHostError("cannot read " + path + ": " + SystemText(library.c_str()));
+        const std::string problem = header.Problem(path);
+        if (!problem.empty())
+            throw ZHostError(problem);
+        throw ZHostError("cannot read " + path + ": " +
+                         (header.isWav ? "it is damaged, or a kind of WAV file that cannot be read"
+                                       : "it is not an audio file that can be read") +
+                         " (the audio library says: " + library + ")");
+    }
     if (info.channels < 1 || info.channels > 2 || info.samplerate < ZWavFile::kMinRate ||
         info.samplerate > ZWavFile::kMaxRate)
     {
@@ -122,6 +143,7 @@ ZWavReader::ZWavReader(const std::string& path) : mPath(path)
     mRate = info.samplerate;
     mFormat = info.format;
     mFrames = std::max<sf_count_t>(info.frames, 0);
+    mAnnounced = std::max<std::int64_t>(mFrames, header.FramesAnnounced());
     mBits = IntegerBits(info.format);
     SizeChunkBuffer(info.format, static_cast<std::size_t>(kChunkFrames * mChannels), mShorts, mInts, mFloats);
 }
@@ -142,7 +164,7 @@ bool ZWavReader::Fill()
     else
         got = sf_readf_float(mFile, mFloats.data(), kChunkFrames);
     if (sf_error(mFile) != SF_ERR_NO_ERROR)
-        throw ZHostError("cannot read " + mPath + ": " + sf_strerror(mFile));
+        throw ZHostError("cannot read " + mPath + ": " + SystemText(sf_strerror(mFile)));
     mHeld = std::max<sf_count_t>(got, 0);
     mTaken = 0;
     // A short read is the end (of a damaged file too): nothing is read past it.
@@ -171,7 +193,21 @@ std::int64_t ZWavReader::Read(float* const* channels, std::int64_t frames)
         mTaken += n;
         done += n;
     }
+    mDelivered += done;
     return done;
+}
+
+std::string ZWavReader::Shortfall() const
+{
+    if (mDelivered >= mAnnounced)
+        return {};
+    const auto seconds = [this](std::int64_t frames) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(frames) / mRate);
+        return std::string(text);
+    };
+    return mPath + " is cut short: its header announces " + std::to_string(mAnnounced) + " frames (" +
+           seconds(mAnnounced) + ") but it holds " + std::to_string(mDelivered) + " (" + seconds(mDelivered) + ")";
 }
 
 // ---- writing ----
@@ -180,41 +216,8 @@ ZWavWriter::ZWavWriter(const std::string& path, int sampleRate, int channels, in
 {
     if (channels < 1)
         throw ZHostError("nothing to write to " + path);
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path target(path);
-    // Through a link the link stays and the file it names is replaced.
-    if (fs::is_symlink(target, ec))
-    {
-        const fs::path resolved = fs::weakly_canonical(target, ec);
-        if (!ec)
-            target = resolved;
-    }
-    if (fs::is_directory(target, ec))
-        throw ZHostError("cannot write " + path + ": it is a folder");
-    mTarget = target.string();
-
-    // The new file takes the old one's permissions, or the usual ones (umask applied by open).
-    struct stat old{};
-    const bool exists = ::stat(mTarget.c_str(), &old) == 0;
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::random_device seed;
-    std::mt19937 random(seed());
-    for (int attempt = 0; attempt < 100 && mFd < 0; ++attempt)
-    {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
-        std::string name(".");
-        name.append(target.filename().string()).append(suffix).append(".part");
-        mTemp = (folder / name).string();
-        mFd = ::open(mTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (mFd < 0 && errno != EEXIST)
-            throw ZHostError("cannot write " + path + ": " + Errno(errno));
-    }
-    if (mFd < 0)
-        throw ZHostError("cannot write " + path + ": no free temporary name beside it");
-    if (exists)
-        (void)::fchmod(mFd, old.st_mode & 07777);
+    mOut = std::make_unique<ZOutputFile>(path);
+    mTarget = path;
 
     SF_INFO info{};
     info.samplerate = sampleRate;
@@ -222,15 +225,16 @@ ZWavWriter::ZWavWriter(const std::string& path, int sampleRate, int channels, in
     info.format = SF_FORMAT_WAV | ZWavFile::OutputSubtype(sourceFormat);
     if (!sf_format_check(&info))
     {
+        const ZHostError failure = mOut->Failure("WAV cannot hold this sample format");
         Discard();
-        throw ZHostError("cannot write " + path + ": unsupported format");
+        throw failure;
     }
-    mFile = sf_open_fd(mFd, SFM_WRITE, &info, SF_FALSE);
+    mFile = sf_open_fd(mOut->Descriptor(), SFM_WRITE, &info, SF_FALSE);
     if (!mFile)
     {
-        const std::string why = sf_strerror(nullptr);
+        const ZHostError failure = mOut->Failure(SystemText(sf_strerror(nullptr)));
         Discard();
-        throw ZHostError("cannot write " + path + ": " + why);
+        throw failure;
     }
     mChannels = channels;
     mFrom.resize(static_cast<std::size_t>(channels));
@@ -247,7 +251,7 @@ ZWavWriter::~ZWavWriter()
 
 bool ZWavWriter::IsInteger() const
 {
-    return mBits > 0 || mSubtype == SF_FORMAT_PCM_32;
+    return mBits > 0 || mSubtype == SF_FORMAT_PCM_32 || mSubtype == SF_FORMAT_ALAW || mSubtype == SF_FORMAT_ULAW;
 }
 
 void ZWavWriter::Discard()
@@ -255,19 +259,17 @@ void ZWavWriter::Discard()
     if (mFile)
         sf_close(mFile);
     mFile = nullptr;
-    if (mFd >= 0)
-    {
-        ::close(mFd);
-        ::unlink(mTemp.c_str());
-    }
-    mFd = -1;
+    if (mOut)
+        mOut->Discard();
 }
 
 void ZWavWriter::Write(const float* const* channels, std::int64_t frames)
 {
     if (!mFile)
         throw ZHostError("cannot write " + mTarget + ": the file is closed");
-    const bool int32 = mSubtype == SF_FORMAT_PCM_32;
+    // Integer data that travels as floats is clipped by libsndfile (32-bit) or must be clipped here
+    // (A-law and µ-law, whose encoders index a table with the scaled value).
+    const bool clipFloats = IsInteger();
     std::int64_t done = 0;
     while (done < frames)
     {
@@ -291,10 +293,10 @@ void ZWavWriter::Write(const float* const* channels, std::int64_t frames)
                 for (std::int64_t k = 0; k < n; ++k)
                 {
                     float v = src[k];
-                    if (int32 && !(v >= -1.0f && v < 1.0f))
+                    if (clipFloats && !(v >= -1.0f && v < 1.0f))
                     {
-                        ++mClipped; // libsndfile clips it to full scale
-                        v = std::isfinite(v) ? v : 0.0f;
+                        ++mClipped;
+                        v = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
                     }
                     dst[k * mChannels] = v;
                 }
@@ -320,9 +322,9 @@ void ZWavWriter::Flush()
         put = sf_writef_float(mFile, mFloats.data(), mPending);
     if (put != mPending)
     {
-        const std::string why = sf_strerror(mFile);
+        const ZHostError failure = mOut->Failure(SystemText(sf_strerror(mFile)));
         Discard();
-        throw ZHostError("cannot write " + mTarget + ": " + why + " (the file was left as it was)");
+        throw failure;
     }
     mPending = 0;
 }
@@ -332,29 +334,15 @@ void ZWavWriter::Commit()
     if (!mFile)
         throw ZHostError("cannot write " + mTarget + ": the file is closed");
     Flush();
-    sf_write_sync(mFile);
     const int closed = sf_close(mFile);
     mFile = nullptr;
-    if (closed != 0 || ::fsync(mFd) != 0)
+    if (closed != 0)
     {
-        const std::string why = closed != 0 ? std::string(sf_error_number(closed)) : Errno(errno);
+        const ZHostError failure = mOut->Failure(SystemText(sf_error_number(closed)));
         Discard();
-        throw ZHostError("cannot write " + mTarget + ": " + why + " (the file was left as it was)");
+        throw failure;
     }
-    if (::close(mFd) != 0)
-    {
-        const int error = errno;
-        mFd = -1;
-        ::unlink(mTemp.c_str());
-        throw ZHostError("cannot write " + mTarget + ": " + Errno(error) + " (the file was left as it was)");
-    }
-    mFd = -1;
-    if (std::rename(mTemp.c_str(), mTarget.c_str()) != 0)
-    {
-        const int error = errno;
-        ::unlink(mTemp.c_str());
-        throw ZHostError("cannot write " + mTarget + ": " + Errno(error) + " (the file was left as it was)");
-    }
+    mOut->Commit(); // flushed to disk, then in place
 }
 
 // ---- whole clips ----
@@ -387,12 +375,63 @@ int ZWavFile::OutputSubtype(int format)
     case SF_FORMAT_PCM_32:
     case SF_FORMAT_FLOAT:
     case SF_FORMAT_DOUBLE:
+    case SF_FORMAT_ALAW:
+    case SF_FORMAT_ULAW:
         return sub;
     case SF_FORMAT_PCM_S8:
         return SF_FORMAT_PCM_U8; // WAV keeps 8-bit unsigned
     default:
         return SF_FORMAT_FLOAT;
     }
+}
+
+std::string ZWavFile::SampleFormatName(int format)
+{
+    switch (format & SF_FORMAT_SUBMASK)
+    {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+        return "8-bit";
+    case SF_FORMAT_PCM_16:
+        return "16-bit";
+    case SF_FORMAT_PCM_24:
+        return "24-bit";
+    case SF_FORMAT_PCM_32:
+        return "32-bit";
+    case SF_FORMAT_FLOAT:
+        return "32-bit float";
+    case SF_FORMAT_DOUBLE:
+        return "64-bit float";
+    case SF_FORMAT_ALAW:
+        return "A-law";
+    case SF_FORMAT_ULAW:
+        return "µ-law";
+    default:
+        break;
+    }
+    SF_FORMAT_INFO info{};
+    info.format = format & SF_FORMAT_SUBMASK;
+    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) == 0 && info.name)
+        return info.name;
+    return "an unnamed encoding";
+}
+
+std::string ZWavFile::FormatChange(int sourceFormat)
+{
+    const int kept = OutputSubtype(sourceFormat);
+    const std::string from = SampleFormatName(sourceFormat), to = SampleFormatName(kept);
+    if ((sourceFormat & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV)
+    {
+        SF_FORMAT_INFO info{};
+        info.format = sourceFormat & SF_FORMAT_TYPEMASK;
+        const std::string type =
+            sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) == 0 && info.name ? info.name : "another";
+        return "is not a WAV file (" + type + ", " + from + " samples); the output is a WAV file of " + to + " samples";
+    }
+    if (from != to)
+        return "holds " + from + " samples, which a WAV file written here cannot keep; the output holds " + to +
+               " samples";
+    return {};
 }
 
 ZAudioClip ZWavFile::Read(const std::string& path)

@@ -16,6 +16,8 @@ struct sf_private_tag;
 namespace osmy
 {
 
+class ZOutputFile;
+
 struct ZAudioClip
 {
     int sampleRate = 44100;
@@ -45,6 +47,9 @@ public:
     // Up to frames frames into channels[c][0..), full scale ±1; returns the frames read, 0 at the
     // end. Throws ZHostError on a read error.
     std::int64_t Read(float* const* channels, std::int64_t frames);
+    // Once read to the end: empty, or a warning that the file held fewer frames than its header
+    // announced (a file cut off, or a header that claims too much).
+    std::string Shortfall() const;
 
 private:
     // Reads the next chunk; false at the end.
@@ -57,6 +62,8 @@ private:
     int mFormat = 0;
     int mBits = 0; // of 8-, 16- and 24-bit integer data, which is scaled here; else 0
     std::int64_t mFrames = 0;
+    std::int64_t mAnnounced = 0; // by the header, which the library may have corrected
+    std::int64_t mDelivered = 0;
     // The chunk read, interleaved, in the one of these its data travels in.
     std::vector<std::int16_t> mShorts;
     std::vector<std::int32_t> mInts;
@@ -69,8 +76,9 @@ private:
 class ZWavWriter
 {
 public:
-    // Opens a temporary file beside path (a symbolic link at path is followed, so the link stays
-    // and its target is replaced). Throws ZHostError when it cannot be made.
+    // Opens the output as ZOutputFile does (a temporary file beside a regular file, which a symbolic
+    // link at path leads to; a device or FIFO is written through). Throws ZHostError when it
+    // cannot be written.
     ZWavWriter(const std::string& path, int sampleRate, int channels, int sourceFormat);
     // Without Commit the temporary file is removed and path is left as it was.
     ~ZWavWriter();
@@ -94,9 +102,8 @@ private:
     void Flush();
 
     std::string mTarget;
-    std::string mTemp;
+    std::unique_ptr<ZOutputFile> mOut;
     sf_private_tag* mFile = nullptr;
-    int mFd = -1;
     int mChannels = 0;
     int mSubtype = 0;
     int mBits = 0; // of 8-, 16- and 24-bit integer data, which is converted here; else 0
@@ -121,8 +128,14 @@ public:
     static std::int64_t Write(const std::string& path, const ZAudioClip& clip);
     // libsndfile format codes for callers that make clips: 16, 24, 32 (integer), -32 or -64 (float).
     static int WavFormat(int bits);
-    // The WAV subtype written for a source format: the same one where WAV holds it, else float.
+    // The WAV subtype written for a source format: the same one where WAV holds it (A-law and µ-law
+    // too), else 32-bit float.
     static int OutputSubtype(int sourceFormat);
+    // "16-bit", "32-bit float", "A-law", ... for a libsndfile format.
+    static std::string SampleFormatName(int format);
+    // Empty when the output keeps the source's format; else how it changes ("holds ... samples,
+    // ...; the output holds ..."), to follow the source's name.
+    static std::string FormatChange(int sourceFormat);
 };
 
 } // namespace osmy

@@ -4,6 +4,7 @@
 #include "ZVstModule.h"
 #include "ZWavFile.h"
 
+#include "HostTestSupport.h"
 #include "support/ZFileTestDir.h"
 
 #include <boost/make_shared.hpp>
@@ -19,48 +20,21 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using namespace osmy;
+using namespace osmy::hosttest;
 
 namespace
 {
-struct Result
-{
-    int code;
-    std::string out;
-    std::string err;
-};
-
-Result Host(const std::vector<std::string>& args)
-{
-    std::ostringstream out, err;
-    const int code = ZPurlaneHostCommand::Run(args, out, err);
-    return {code, out.str(), err.str()};
-}
-
-// Deterministic noise, a different stream per channel, within ±0.5.
-ZAudioClip Noise(int rate, double seconds, int channels, int format, unsigned seed = 7)
-{
-    ZAudioClip clip;
-    clip.sampleRate = rate;
-    clip.format = format;
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
-    const auto frames = static_cast<std::size_t>(std::lround(seconds * rate));
-    clip.channels.assign(channels, std::vector<float>(frames));
-    for (auto& channel : clip.channels)
-        for (float& v : channel)
-            v = uniform(random);
-    return clip;
-}
-
 // The clip as the file format stores it (integer formats quantise).
 ZAudioClip Stored(const ZFileTestDir& dir, const ZAudioClip& clip)
 {
@@ -77,11 +51,6 @@ int Subtype(const std::string& path)
         return -1;
     sf_close(f);
     return info.format & SF_FORMAT_SUBMASK;
-}
-
-void WriteText(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
 }
 
 class PurlaneHostTest : public ::testing::Test
@@ -185,32 +154,131 @@ TEST_F(PurlaneHostTest, AudioFilesOutsideTheSupportedRangeAreRefused)
     }
 }
 
-// Each bit depth and channel count comes back in the same format, and (gain 1) with the same
+namespace
+{
+// A WAV file made byte by byte: one 'fmt ' chunk (unless left out) and one 'data' chunk (unless
+// left out) announcing `announced` bytes (the bytes held, by default).
+std::string WavBytes(int encoding, int channels, int rate, int bits, std::size_t held, bool withFormat = true,
+                     bool withData = true, long announced = -1)
+{
+    auto u16 = [](int v) { return std::string{static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff)}; };
+    auto u32 = [&](long v) { return u16(static_cast<int>(v & 0xffff)) + u16(static_cast<int>((v >> 16) & 0xffff)); };
+    const int frame = channels * ((bits + 7) / 8);
+    std::string body = "WAVE";
+    if (withFormat)
+        body += "fmt " + u32(16) + u16(encoding) + u16(channels) + u32(rate) + u32(static_cast<long>(rate) * frame) +
+                u16(frame) + u16(bits);
+    if (withData)
+        body += "data" + u32(announced < 0 ? static_cast<long>(held) : announced) + std::string(held, '\x10');
+    return "RIFF" + u32(static_cast<long>(body.size())) + body;
+}
+} // namespace
+
+// A file the audio library refuses is explained in the host's words, not the library's.
+TEST_F(PurlaneHostTest, UnreadableAudioIsExplained)
+{
+    struct Case
+    {
+        std::string bytes;
+        std::string message;
+    };
+    const Case cases[] = {
+        {WavBytes(3, 1, 8000, 16, 1600), "holds 16-bit floating-point samples, which cannot be read (8-, 16-, 24- and 32-bit integer"},
+        {WavBytes(1, 1, 0, 16, 1600), "has a sample rate of 0 Hz; only 8000 to 192000 Hz is taken"},
+        {WavBytes(1, 0, 8000, 16, 1600), "has 0 channels; only mono and stereo files are taken"},
+        {WavBytes(1, 1, 8000, 16, 1600, false), "is damaged: it has no format chunk ('fmt ')"},
+        {WavBytes(1, 1, 8000, 16, 0, true, false), "is damaged: it has no audio data chunk ('data')"},
+        {WavBytes(0x55, 2, 44100, 0, 1600), "holds samples in an encoding (WAV format 0x0055)"},
+        {std::string("RIFF\x04\0\0\0WAVE", 12), "is damaged: it has no format chunk"},
+        {"plain text, no audio", "cannot read " + dir.Path("in.wav") + ": it is not an audio file that can be read"},
+    };
+    const std::string in = dir.Path("in.wav");
+    for (const Case& c : cases)
+    {
+        WriteText(in, c.bytes);
+        const Result r = Host({"render", gain, in, dir.Path("out.wav")});
+        EXPECT_EQ(r.code, 1) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(in), std::string::npos) << r.err;
+        for (const char* library : {"internal error", "SF_INFO", "chunk marker", "Malformed"})
+            EXPECT_EQ(r.err.find(library), std::string::npos) << r.err;
+    }
+}
+
+// A file that holds less audio than its header announces renders what it holds, with a warning.
+TEST_F(PurlaneHostTest, RenderWarnsOfAFileCutShort)
+{
+    struct Case
+    {
+        std::string bytes;
+        std::int64_t frames;
+        std::string warning;
+    };
+    const std::string whole = WavBytes(1, 2, 8000, 16, 3200); // 800 frames
+    const Case cases[] = {
+        {whole.substr(0, whole.size() - 1601), 399, "announces 800 frames (0.100 s) but it holds 399 (0.050 s)"},
+        {WavBytes(1, 2, 8000, 16, 3200, true, true, 6400), 800, "announces 1600 frames (0.200 s) but it holds 800"},
+        {whole, 800, ""},
+        {WavBytes(1, 2, 8000, 16, 3200, true, true, 0xFFFFFFFFL), 800, ""}, // written as a stream
+    };
+    const std::string in = dir.Path("in.wav"), out = dir.Path("out.wav");
+    for (const Case& c : cases)
+    {
+        WriteText(in, c.bytes);
+        const Result r = Host({"render", gain, in, out});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(ZWavFile::Read(out).Frames(), c.frames);
+        if (c.warning.empty())
+        {
+            EXPECT_TRUE(r.err.empty()) << r.err;
+        }
+        else
+        {
+            EXPECT_NE(r.err.find("purlane-host: warning: " + in + " is cut short: its header " + c.warning),
+                      std::string::npos)
+                << r.err;
+        }
+    }
+    // Through a FIFO the header is read once, by the library: the render neither hangs nor loses it.
+    const std::string fifo = dir.Path("in.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    std::thread writer([&] { WriteText(fifo, WavBytes(1, 2, 8000, 16, 3200, true, true, 6400)); });
+    const Result r = Host({"render", gain, fifo, out});
+    writer.join();
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(ZWavFile::Read(out).Frames(), 800);
+    EXPECT_NE(r.err.find("announces 1600 frames (0.200 s) but it holds 800"), std::string::npos) << r.err;
+}
+
+// Each sample format and channel count comes back in the same format, and (gain 1) with the same
 // samples, at the edges of the rate range too.
 TEST_F(PurlaneHostTest, RenderKeepsFormatChannelsAndSamples)
 {
     struct Case
     {
-        int bits;
+        int format;
         int channels;
         int rate;
         int subtype;
         float tolerance;
     };
-    const Case cases[] = {{16, 1, 8000, SF_FORMAT_PCM_16, 0.0f},
-                          {16, 2, 44100, SF_FORMAT_PCM_16, 0.0f},
-                          {24, 2, 48000, SF_FORMAT_PCM_24, 0.0f},
-                          {32, 1, 96000, SF_FORMAT_PCM_32, 1e-7f},
-                          {-32, 2, 192000, SF_FORMAT_FLOAT, 0.0f},
-                          {-64, 2, 44100, SF_FORMAT_DOUBLE, 0.0f}};
+    const Case cases[] = {{ZWavFile::WavFormat(16), 1, 8000, SF_FORMAT_PCM_16, 0.0f},
+                          {ZWavFile::WavFormat(16), 2, 44100, SF_FORMAT_PCM_16, 0.0f},
+                          {ZWavFile::WavFormat(24), 2, 48000, SF_FORMAT_PCM_24, 0.0f},
+                          {ZWavFile::WavFormat(32), 1, 96000, SF_FORMAT_PCM_32, 1e-7f},
+                          {ZWavFile::WavFormat(-32), 2, 192000, SF_FORMAT_FLOAT, 0.0f},
+                          {ZWavFile::WavFormat(-64), 2, 44100, SF_FORMAT_DOUBLE, 0.0f},
+                          {SF_FORMAT_WAV | SF_FORMAT_ALAW, 2, 8000, SF_FORMAT_ALAW, 0.0f},
+                          {SF_FORMAT_WAV | SF_FORMAT_ULAW, 1, 8000, SF_FORMAT_ULAW, 0.0f}};
     for (const Case& c : cases)
     {
-        const ZAudioClip clip = Stored(dir, Noise(c.rate, 0.05, c.channels, ZWavFile::WavFormat(c.bits)));
+        const ZAudioClip clip = Stored(dir, Noise(c.rate, 0.05, c.channels, c.format));
         const std::string in = dir.Path("in.wav"), out = dir.Path("out.wav");
         ZWavFile::Write(in, clip);
         const Result r = Host({"render", gain, in, out, "--block", "256"});
         ASSERT_EQ(r.code, 0) << r.err;
-        EXPECT_EQ(Subtype(out), c.subtype) << c.bits;
+        EXPECT_TRUE(r.err.empty()) << r.err;
+        EXPECT_EQ(Subtype(out), c.subtype) << c.format;
         const ZAudioClip result = ZWavFile::Read(out);
         EXPECT_EQ(result.sampleRate, c.rate);
         ASSERT_EQ(result.channels.size(), clip.channels.size());
@@ -219,8 +287,61 @@ TEST_F(PurlaneHostTest, RenderKeepsFormatChannelsAndSamples)
             ASSERT_EQ(result.channels[ch].size(), clip.channels[ch].size());
             for (std::size_t k = 0; k < clip.channels[ch].size(); ++k)
                 ASSERT_NEAR(result.channels[ch][k], clip.channels[ch][k], c.tolerance)
-                    << c.bits << " bits, channel " << ch << ", frame " << k;
+                    << c.format << ", channel " << ch << ", frame " << k;
         }
+    }
+}
+
+// Samples beyond full scale in A-law and µ-law output are clipped and counted like integers (their
+// encoders would read past their tables).
+TEST_F(PurlaneHostTest, CompandedOutputClipsAtFullScale)
+{
+    for (const int format : {SF_FORMAT_WAV | SF_FORMAT_ALAW, SF_FORMAT_WAV | SF_FORMAT_ULAW})
+    {
+        ZAudioClip clip = Noise(8000, 0.05, 1, format);
+        for (float& v : clip.channels[0])
+            v *= 0.5f; // doubled, still within full scale
+        clip.channels[0][10] = 0.9f;
+        clip.channels[0][11] = -0.9f;
+        const std::string in = dir.Path("in.wav"), out = dir.Path("out.wav");
+        ZWavFile::Write(in, clip);
+        const Result r = Host({"render", gain, in, out, "--set", "Gain=1"}); // doubled
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.err.find("2 samples were beyond full scale and clipped"), std::string::npos) << r.err;
+        const ZAudioClip result = ZWavFile::Read(out);
+        EXPECT_GT(result.channels[0][10], 0.95f);
+        EXPECT_LT(result.channels[0][11], -0.95f);
+    }
+}
+
+// Formats a WAV file written here cannot keep are converted, and the user is told.
+TEST_F(PurlaneHostTest, RenderSaysWhenTheFormatChanges)
+{
+    struct Case
+    {
+        int format;
+        std::string note;
+    };
+    const Case cases[] = {
+        {SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, "holds IMA ADPCM samples, which a WAV file written here cannot keep; "
+                                              "the output holds 32-bit float samples"},
+        {SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "is not a WAV file (AIFF"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string in = dir.Path("in.audio"), out = dir.Path("out.wav");
+        SF_INFO info{};
+        info.samplerate = 8000;
+        info.channels = 1;
+        info.format = c.format;
+        SNDFILE* f = sf_open(in.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+        std::vector<short> samples(800, 1000);
+        sf_write_short(f, samples.data(), static_cast<sf_count_t>(samples.size()));
+        sf_close(f);
+        const Result r = Host({"render", gain, in, out});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.err.find("purlane-host: note: " + in + " " + c.note), std::string::npos) << r.err;
     }
 }
 
@@ -422,37 +543,6 @@ TEST_F(PurlaneHostTest, ExecutableRunsTheCommands)
     EXPECT_NE(output.find("BroadBandContinuousAnalyze"), std::string::npos) << output;
 }
 
-namespace
-{
-std::string Bytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// Runs the executable through the shell (for limits set with ulimit); returns its exit status.
-int Shell(const std::string& command, std::string& output)
-{
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return -1;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        output += buffer;
-    const int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-std::vector<std::string> Listing(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-} // namespace
-
 // The output replaces its file only when whole: a write that fails (here a file size limit, as a
 // full disk would) leaves every name as it was, whichever of them the output names.
 TEST_F(PurlaneHostTest, RenderNeverDestroysAFile)
@@ -567,3 +657,103 @@ TEST_P(PurlaneHostRenderTest, OutputLinesUpWithInputExactly)
 INSTANTIATE_TEST_SUITE_P(BlocksAndRates, PurlaneHostRenderTest,
                          ::testing::Combine(::testing::Values(1, 64, 441, 4096),
                                             ::testing::Values(44100, 48000, 96000)));
+
+// ---- the product module through the executable ----
+
+namespace
+{
+// Amplitude of the frequency f in channel samples [from, to).
+double Amplitude(const std::vector<float>& samples, int rate, double f, std::size_t from, std::size_t to)
+{
+    double s = 0.0, c = 0.0;
+    for (std::size_t k = from; k < to; ++k)
+    {
+        const double phase = 2.0 * M_PI * f * static_cast<double>(k) / rate;
+        s += samples[k] * std::sin(phase);
+        c += samples[k] * std::cos(phase);
+    }
+    return 2.0 * std::hypot(s, c) / static_cast<double>(to - from);
+}
+
+std::string RunHost(const std::vector<std::string>& args, int& code)
+{
+    std::string command = "'" + std::string(PURLANE_HOST_EXE) + "'";
+    for (const std::string& a : args)
+        command += " '" + a + "'";
+    std::string output;
+    code = Shell(command, output);
+    return output;
+}
+} // namespace
+
+// The rumble filter belongs to the Hum & Rumble tool: "Rumble Mode" alone changes nothing, params
+// says so, and render notes it; with "Hum Mode" on the filter removes what lies below its cut-off.
+TEST_F(PurlaneHostTest, RumbleWorksWhileTheHumAndRumbleToolIsOn)
+{
+    const std::string vst = PURLANE_VST_MODULE;
+    int code = 0;
+    const std::string params = RunHost({"params", vst}, code);
+    ASSERT_EQ(code, 0) << params;
+    std::istringstream lines(params);
+    bool listed = false;
+    for (std::string line; std::getline(lines, line);)
+    {
+        const bool marked = line.find("(works while Hum Mode is on)") != std::string::npos;
+        if (line.find("  Rumble Mode ") != std::string::npos)
+            listed = marked;
+        else
+            EXPECT_FALSE(marked) << line;
+    }
+    EXPECT_TRUE(listed) << params;
+
+    // 25 Hz rumble under a 1 kHz tone.
+    const int rate = 44100;
+    ZAudioClip clip;
+    clip.sampleRate = rate;
+    clip.format = ZWavFile::WavFormat(-32);
+    clip.channels.assign(2, std::vector<float>(2 * rate));
+    for (auto& channel : clip.channels)
+        for (std::size_t k = 0; k < channel.size(); ++k)
+            channel[k] = static_cast<float>(0.3 * std::sin(2.0 * M_PI * 25.0 * k / rate) +
+                                            0.1 * std::sin(2.0 * M_PI * 1000.0 * k / rate));
+    const std::string in = dir.Path("in.wav"), out = dir.Path("out.wav");
+    ZWavFile::Write(in, clip);
+    struct Case
+    {
+        std::vector<std::string> sets;
+        bool noted;
+        double rumble; // 25 Hz amplitude after, at most (negative: at least its opposite)
+    };
+    const Case cases[] = {
+        {{"Rumble Mode=1", "Rumble Frequency=1"}, true, -0.29},           // nothing happens
+        {{"Hum Mode=1", "Rumble Frequency=1"}, false, -0.29},             // the hum notches leave 25 Hz
+        {{"Hum Mode=1", "Rumble Mode=1", "Rumble Frequency=1"}, false, 0.003}, // below -40 dB
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> args = {"render", vst, in, out};
+        for (const std::string& s : c.sets)
+        {
+            args.push_back("--set");
+            args.push_back(s);
+        }
+        const std::string output = RunHost(args, code);
+        ASSERT_EQ(code, 0) << output;
+        EXPECT_EQ(output.find("note: Rumble Mode is on but Hum Mode is off: it works only while the Hum & Rumble tool "
+                              "is on") != std::string::npos,
+                  c.noted)
+            << output;
+        const ZAudioClip result = ZWavFile::Read(out);
+        const double rumble = Amplitude(result.channels[0], rate, 25.0, rate / 2, 3 * rate / 2);
+        const double tone = Amplitude(result.channels[0], rate, 1000.0, rate / 2, 3 * rate / 2);
+        if (c.rumble < 0)
+        {
+            EXPECT_GT(rumble, -c.rumble) << c.sets[0] << " " << c.sets[1];
+        }
+        else
+        {
+            EXPECT_LT(rumble, c.rumble) << c.sets[1];
+        }
+        EXPECT_NEAR(tone, 0.1, 0.01) << "the tone above the cut-off stays";
+    }
+}

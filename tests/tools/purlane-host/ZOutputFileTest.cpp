@@ -1,0 +1,349 @@
+#include "ZOutputFile.h"
+#include "ZPngFile.h"
+#include "ZWavFile.h"
+
+#include "HostTestSupport.h"
+#include "support/ZFileTestDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace osmy;
+using namespace osmy::hosttest;
+
+namespace
+{
+class ZOutputFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // 16-bit: no PEAK chunk with a time stamp, so two renders give the same bytes.
+        ZWavFile::Write(in, Noise(44100, 0.5, 2, ZWavFile::WavFormat(16)));
+        ASSERT_EQ(Host({"render", gain, in, reference}).code, 0);
+        ASSERT_EQ(Host({"state", gain, "--save", referenceState}).code, 0);
+    }
+
+    ZFileTestDir dir;
+    const std::string gain = VST_TEST_GAIN;
+    const std::string in = dir.Path("in.wav");
+    const std::string reference = dir.Path("reference.wav");
+    const std::string referenceState = dir.Path("reference.txt");
+};
+
+// Runs the command in process on a thread of its own while this thread reads the FIFO to its end.
+std::string RenderIntoFifo(const std::vector<std::string>& args, const std::string& fifo, Result& result)
+{
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    std::atomic<bool> done{false};
+    std::thread host(
+        [&]
+        {
+            result = Host(args);
+            done = true;
+        });
+    std::string bytes;
+    char buffer[65536];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (bool last = false; std::chrono::steady_clock::now() < deadline;)
+    {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0)
+        {
+            bytes.append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (last)
+            break;
+        last = done; // one more pass after the writer has finished drains what it left
+        if (!last)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    host.join();
+    ::close(fd);
+    return bytes;
+}
+
+struct stat Stat(const std::string& path)
+{
+    struct stat st = {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+} // namespace
+
+TEST_F(ZOutputFileTest, FifoIsWrittenThroughNeverReplaced)
+{
+    const std::string fifo = dir.Path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    Result r{};
+    EXPECT_TRUE(RenderIntoFifo({"render", gain, in, fifo}, fifo, r) == Bytes(reference));
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(RenderIntoFifo({"state", gain, "--save", fifo}, fifo, r), Bytes(referenceState));
+    EXPECT_EQ(r.code, 0) << r.err;
+
+    // Nobody reading: an error, not a hang.
+    r = Host({"render", gain, in, fifo});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("cannot write " + fifo + ": it is a FIFO that no program is reading"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(S_ISFIFO(Stat(fifo).st_mode));
+    EXPECT_TRUE(dir.TempFiles().empty());
+
+    // A pipe named through /proc, as a shell gives one: the pipe carries the file.
+    const std::string piped = dir.Path("piped.wav"), code = dir.Path("code");
+    std::string output;
+    EXPECT_EQ(Shell("{ '" + std::string(PURLANE_HOST_EXE) + "' render '" + gain + "' '" + in +
+                        "' /proc/self/fd/3 3>&1 >/dev/null; echo $? >'" + code + "'; } | cat >'" + piped +
+                        "'",
+                    output),
+              0)
+        << output;
+    EXPECT_EQ(Bytes(code), "0\n") << output;
+    EXPECT_TRUE(Bytes(piped) == Bytes(reference));
+}
+
+TEST_F(ZOutputFileTest, DeviceNodeIsWrittenThroughNeverReplaced)
+{
+    struct Case
+    {
+        const char* like;
+        std::vector<std::string> args; // the node's path follows
+        int code;
+        std::string message;
+    };
+    const Case cases[] = {{"/dev/null", {"render", gain, in}, 0, ""},
+                          {"/dev/null", {"state", gain, "--save"}, 0, ""},
+                          {"/dev/full", {"render", gain, in}, 1, "No space left on device"},
+                          {"/dev/full", {"state", gain, "--save"}, 1, "No space left on device"}};
+    for (const Case& c : cases)
+    {
+        const std::string node = dir.Path("node");
+        std::filesystem::remove(node);
+        const struct stat like = Stat(c.like);
+        if (::mknod(node.c_str(), S_IFCHR | 0666, like.st_rdev) != 0)
+        {
+            if (errno == EPERM)
+                GTEST_SKIP() << "mknod is not permitted here";
+            FAIL() << "mknod: " << std::strerror(errno);
+        }
+        std::vector<std::string> args = c.args;
+        args.push_back(node);
+        const Result r = Host(args);
+        EXPECT_EQ(r.code, c.code) << c.like << " " << c.args[0] << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("System error"), std::string::npos) << r.err;
+        const struct stat after = Stat(node);
+        EXPECT_TRUE(S_ISCHR(after.st_mode)) << c.like << " " << c.args[0];
+        EXPECT_EQ(after.st_rdev, like.st_rdev);
+        EXPECT_TRUE(dir.TempFiles().empty());
+    }
+
+    // The editor's picture, from the product module in a process of its own.
+    const std::string node = dir.Path("picture");
+    ASSERT_EQ(::mknod(node.c_str(), S_IFCHR | 0666, Stat("/dev/null").st_rdev), 0);
+    std::string output;
+    EXPECT_EQ(
+        Shell("'" + std::string(PURLANE_HOST_EXE) + "' snapshot '" + PURLANE_VST_MODULE + "' '" + node + "'",
+              output),
+        0)
+        << output;
+    EXPECT_TRUE(S_ISCHR(Stat(node).st_mode));
+}
+
+TEST_F(ZOutputFileTest, ReplacementKeepsOwnerGroupAndMode)
+{
+    const bool root = ::geteuid() == 0;
+    for (const std::string command : {"render", "state"})
+    {
+        const std::string out = dir.Path("kept-" + command);
+        WriteText(out, "old");
+        ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
+        if (root)
+        {
+            ASSERT_EQ(::chown(out.c_str(), 12345, 23456), 0);
+        }
+        const struct stat before = Stat(out);
+        const Result r =
+            command == "render" ? Host({"render", gain, in, out}) : Host({"state", gain, "--save", out});
+        ASSERT_EQ(r.code, 0) << r.err;
+        const struct stat after = Stat(out);
+        EXPECT_NE(after.st_ino, before.st_ino) << "replaced, not written in place";
+        EXPECT_EQ(after.st_mode, before.st_mode) << command;
+        EXPECT_EQ(after.st_uid, before.st_uid) << command;
+        EXPECT_EQ(after.st_gid, before.st_gid) << command;
+    }
+}
+
+// A render stopped by a signal removes its temporary file and leaves the output as it was. The
+// child's standard error is a pipe already full, so it stops at its first progress line, with the
+// temporary file open, until the signal comes.
+TEST_F(ZOutputFileTest, InterruptedRenderRemovesItsTemporaryFile)
+{
+    const std::string folder = dir.Path("signals");
+    std::filesystem::create_directories(folder);
+    const std::string input = folder + "/long.wav", out = folder + "/out.wav";
+    ZWavFile::Write(input, Noise(8000, 6.0, 1, ZWavFile::WavFormat(16))); // long enough for progress lines
+    WriteText(out, "the old output");
+    const std::vector<std::string> names = Listing(folder);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+    {
+        int err[2];
+        ASSERT_EQ(::pipe2(err, O_CLOEXEC | O_NONBLOCK), 0);
+        const std::string filler(4096, 'x');
+        while (::write(err[1], filler.data(), filler.size()) > 0)
+        {
+        }
+        ASSERT_EQ(::fcntl(err[1], F_SETFL, 0), 0); // the child's write blocks
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(err[1], STDERR_FILENO);
+            for (const int s : {SIGTERM, SIGINT, SIGHUP})
+                std::signal(s, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            ::execl(PURLANE_HOST_EXE, PURLANE_HOST_EXE, "render", VST_TEST_GAIN, input.c_str(), out.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(err[1]);
+        auto temporaries = [&] { return Listing(folder).size() > names.size(); };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!temporaries() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_TRUE(temporaries()) << "the render made its temporary file";
+        ::kill(child, signal);
+        int status = 0;
+        pid_t waited = 0;
+        while ((waited = ::waitpid(child, &status, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (waited == 0)
+        {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            ADD_FAILURE() << "the render did not end on signal " << signal;
+        }
+        ::close(err[0]);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
+            << "ended by the signal, status " << status;
+        EXPECT_EQ(Listing(folder), names) << "signal " << signal;
+        EXPECT_EQ(Bytes(out), "the old output");
+    }
+}
+
+TEST_F(ZOutputFileTest, LongNamesFitTheirTemporaryFile)
+{
+    for (const std::size_t length : {241u, 248u, 255u})
+    {
+        const std::string out = dir.Path(std::string(length - 4, 'n') + ".wav");
+        Result r = Host({"render", gain, in, out});
+        ASSERT_EQ(r.code, 0) << length << ": " << r.err;
+        r = Host({"render", gain, out, out, "--set", "Gain=0"}); // in place
+        ASSERT_EQ(r.code, 0) << length << ": " << r.err;
+        EXPECT_EQ(ZWavFile::Read(out).channels[0], std::vector<float>(22050, 0.0f));
+        const std::string state = dir.Path(std::string(length, 's'));
+        r = Host({"state", gain, "--save", state});
+        EXPECT_EQ(r.code, 0) << length << ": " << r.err;
+        EXPECT_EQ(Bytes(state), Bytes(referenceState));
+        std::filesystem::remove(out);
+        std::filesystem::remove(state);
+    }
+    EXPECT_EQ(Listing(dir.Path("")),
+              (std::vector<std::string>{"in.wav", "reference.txt", "reference.wav", "tmp"}));
+
+    // Cut within the limit, never inside a character.
+    std::string accented;
+    for (int k = 0; k < 125; ++k)
+        accented += "\xC3\xA9"; // é
+    for (const std::string& name : {accented + ".wav", std::string("a") + accented, std::string("short.wav")})
+    {
+        const std::string temp = ZOutputFile::TemporaryName(name, 0xdeadbeef, 255);
+        EXPECT_LE(temp.size(), 255u);
+        EXPECT_EQ(temp.rfind(".deadbeef.part"), temp.size() - 14);
+        EXPECT_EQ(temp.front(), '.');
+        EXPECT_NE(static_cast<unsigned char>(temp[temp.size() - 15]) & 0xC0, 0xC0u)
+            << "no lead byte left alone";
+        EXPECT_EQ(name.compare(0, temp.size() - 15, temp, 1, temp.size() - 15), 0);
+    }
+    EXPECT_EQ(ZOutputFile::TemporaryName("short.wav", 1, 255), ".short.wav.00000001.part");
+}
+
+TEST_F(ZOutputFileTest, MessagesSayWhatIsWrong)
+{
+    const std::string folder = dir.Path("folder");
+    std::filesystem::create_directories(folder);
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"state", gain, "--save", folder + "/"},
+         "cannot write " + folder + "/: it is a folder; name a file"},
+        {{"state", gain, "--save", folder}, "cannot write " + folder + ": it is a folder"},
+        {{"render", gain, in, folder + "/"}, "cannot write " + folder + "/: it is a folder"},
+        {{"render", gain, in, dir.Path("new/")}, "cannot write " + dir.Path("new/") + ": it names a folder"},
+        {{"state", gain, "--save", dir.Path("none/state.txt")}, "there is no folder " + dir.Path("none")},
+    };
+    for (const Case& c : cases)
+    {
+        const Result r = Host(c.args);
+        EXPECT_EQ(r.code, 1) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("Not a directory"), std::string::npos) << r.err;
+    }
+    ZPicture picture;
+    picture.width = picture.height = 1;
+    picture.pixels = {0xff000000u};
+    try
+    {
+        ZPngFile::Write(folder + "/", picture);
+        ADD_FAILURE() << "a folder is no picture file";
+    }
+    catch (const ZHostError& e)
+    {
+        EXPECT_NE(std::string(e.what()).find("it is a folder"), std::string::npos) << e.what();
+    }
+    std::string output;
+    EXPECT_EQ(Shell("'" + std::string(PURLANE_HOST_EXE) + "' snapshot '" + PURLANE_VST_MODULE + "' '" +
+                        folder + "/'",
+                    output),
+              1);
+    EXPECT_NE(output.find("cannot write " + folder + "/: it is a folder; name a file"), std::string::npos)
+        << output;
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+
+    // A write that fails on a new output makes no file and does not claim to have kept one.
+    const std::string fresh = dir.Path("fresh.wav");
+    output.clear();
+    EXPECT_EQ(Shell("trap '' XFSZ; ulimit -f 16; exec '" + std::string(PURLANE_HOST_EXE) + "' render '" +
+                        gain + "' '" + in + "' '" + fresh + "'",
+                    output),
+              1)
+        << output;
+    EXPECT_NE(output.find("(no file was made)"), std::string::npos) << output;
+    EXPECT_EQ(output.find("left as it was"), std::string::npos) << output;
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+}

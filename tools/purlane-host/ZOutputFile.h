@@ -1,0 +1,72 @@
+#pragma once
+
+// Where the hosts' outputs go (rendered audio, states, chunks, pictures), so that no output ever
+// damages what its name points at.
+//
+// A regular file, or a name that does not exist yet, is written to a temporary file beside it that
+// replaces it only once complete and flushed; the replacement keeps the old file's owner, group and
+// mode. A failed write removes the temporary file and leaves the old one as it was; so do SIGINT,
+// SIGTERM and SIGHUP (the process then ends by the signal as it would have).
+//
+// Anything else that exists (a character device such as /dev/null, a FIFO, a pipe named through
+// /proc/self/fd) is never replaced but written through, as cp would: a device that takes seeks
+// directly, a pipe once the content is whole (gathered in an unnamed temporary file, as a WAV
+// header is only complete at the end). Folders, sockets and block devices are refused.
+
+#include "ZHostError.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace osmy
+{
+
+class ZOutputFile
+{
+public:
+    // Opens the temporary file (and a device or FIFO to write through). Throws ZHostError when the
+    // output cannot be written, naming why; nothing has changed then.
+    explicit ZOutputFile(const std::string& path);
+    // Without Commit the temporary file is removed and the output is left as it was.
+    ~ZOutputFile();
+    ZOutputFile(const ZOutputFile&) = delete;
+    ZOutputFile& operator=(const ZOutputFile&) = delete;
+
+    // Where the content goes, positioned at its start: a regular file open for reading and writing,
+    // or a device that takes seeks.
+    int Descriptor() const { return mFd; }
+    // Appends size bytes to the content. Throws ZHostError (and discards) on failure.
+    void Write(const void* data, std::size_t size);
+    // Flushes the content and puts it in place. Throws ZHostError (and discards) on failure.
+    void Commit();
+    // Removes the temporary file; the output stays as it was. Safe to call more than once.
+    void Discard();
+
+    // "cannot write PATH: WHY", with what became of the output.
+    ZHostError Failure(const std::string& why) const;
+    const std::string& Path() const { return mPath; }
+    // The output is a device or FIFO written through, not a file that is replaced.
+    bool WritesThrough() const { return mDevice >= 0 || mDirect; }
+
+    // Writes data as the whole content of path.
+    static void WriteWhole(const std::string& path, std::string_view data);
+    // The name of a temporary file beside a file called name: hidden, marked by the suffix, and cut
+    // (at a character boundary) so that it stays within maxName bytes.
+    static std::string TemporaryName(const std::string& name, unsigned suffix, std::size_t maxName);
+
+private:
+    void WriteThrough();
+
+    std::string mPath;   // as the caller named it, for messages
+    std::string mTarget; // the file replaced (a link followed)
+    std::string mTemp;   // the named temporary file beside it, if any
+    int mFd = -1;
+    int mDevice = -1;     // the device or FIFO written through
+    int mSlot = -1;       // where mTemp is registered for removal on a signal
+    bool mDirect = false; // mFd is the device itself
+    bool mExisted = false;
+    bool mTouched = false; // the device has been written to
+};
+
+} // namespace osmy

@@ -1,0 +1,159 @@
+#include "ZWavHeader.h"
+
+#include "ZWavFile.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace osmy
+{
+
+namespace
+{
+constexpr int kFormatPcm = 0x0001;
+constexpr int kFormatFloat = 0x0003;
+constexpr int kFormatAlaw = 0x0006;
+constexpr int kFormatMulaw = 0x0007;
+constexpr int kFormatExtensible = 0xFFFE;
+
+// Chunks walked before the audio; a header of more is not one this host reads.
+constexpr int kMaxChunks = 4096;
+
+std::uint64_t Little(const unsigned char* p, int bytes, bool bigEndian)
+{
+    std::uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v |= static_cast<std::uint64_t>(p[bigEndian ? bytes - 1 - i : i]) << (8 * i);
+    return v;
+}
+
+// "16-bit floating-point samples", "samples in an encoding (WAV format 0x0055)".
+std::string Samples(int encoding, int bits)
+{
+    char text[80];
+    if (encoding == kFormatPcm || encoding == kFormatFloat)
+        std::snprintf(text, sizeof text, "%d-bit %s samples", bits,
+                      encoding == kFormatPcm ? "integer" : "floating-point");
+    else
+        std::snprintf(text, sizeof text, "samples in an encoding (WAV format 0x%04X)",
+                      static_cast<unsigned>(encoding));
+    return text;
+}
+} // namespace
+
+ZWavHeader ZWavHeader::Read(const std::string& path)
+{
+    ZWavHeader h;
+    // Only a regular file is read twice (a FIFO would lose what this read takes, or block).
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return h;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return h;
+    in.seekg(0, std::ios::end);
+    const std::uint64_t size = static_cast<std::uint64_t>(std::max<std::streamoff>(in.tellg(), 0));
+    in.seekg(0);
+    unsigned char head[12];
+    if (!in.read(reinterpret_cast<char*>(head), sizeof head))
+        return h;
+    const std::string riff(reinterpret_cast<char*>(head), 4), type(reinterpret_cast<char*>(head) + 8, 4);
+    if ((riff != "RIFF" && riff != "RIFX" && riff != "RF64") || type != "WAVE")
+        return h;
+    h.isWav = true;
+    const bool big = riff == "RIFX";
+    std::uint64_t rf64Data = 0;
+    std::uint64_t at = 12;
+    for (int n = 0; n < kMaxChunks && at + 8 <= size; ++n)
+    {
+        unsigned char chunk[8];
+        in.seekg(static_cast<std::streamoff>(at));
+        if (!in.read(reinterpret_cast<char*>(chunk), sizeof chunk))
+            break;
+        const std::string id(reinterpret_cast<char*>(chunk), 4);
+        const std::uint64_t length = Little(chunk + 4, 4, big);
+        if (id == "fmt " && !h.hasData)
+        {
+            std::array<unsigned char, 40> f{};
+            in.read(reinterpret_cast<char*>(f.data()),
+                    static_cast<std::streamsize>(std::min<std::uint64_t>(length, f.size())));
+            if (length >= 16)
+            {
+                h.hasFormat = true;
+                h.encoding = static_cast<int>(Little(&f[0], 2, big));
+                h.channels = static_cast<int>(Little(&f[2], 2, big));
+                h.sampleRate = static_cast<std::int64_t>(Little(&f[4], 4, big));
+                h.bits = static_cast<int>(Little(&f[14], 2, big));
+                if (h.encoding == kFormatExtensible && length >= 26)
+                    h.encoding = static_cast<int>(Little(&f[24], 2, big));
+            }
+        }
+        else if (id == "ds64" && length >= 16)
+        {
+            unsigned char d[16];
+            if (in.read(reinterpret_cast<char*>(d), sizeof d))
+                rf64Data = Little(d + 8, 8, big);
+        }
+        else if (id == "data")
+        {
+            h.hasData = true;
+            std::uint64_t announced = length;
+            if (riff == "RF64" && length == 0xFFFFFFFFu)
+                announced = rf64Data;
+            h.dataSizeKnown = announced != 0 && !(riff != "RF64" && length == 0xFFFFFFFFu);
+            h.dataAnnounced = announced;
+            h.dataHeld = size - (at + 8);
+            break;
+        }
+        at += 8 + length + (length & 1); // chunks are padded to even sizes
+    }
+    return h;
+}
+
+std::string ZWavHeader::Problem(const std::string& path) const
+{
+    if (!isWav)
+        return {};
+    if (!hasFormat)
+        return path + " is damaged: it has no format chunk ('fmt ') before its audio, so its sample format "
+                      "is unknown";
+    if (channels < 1 || channels > 2)
+        return path + " has " + std::to_string(channels) + " channels; only mono and stereo files are taken";
+    if (sampleRate < ZWavFile::kMinRate || sampleRate > ZWavFile::kMaxRate)
+        return path + " has a sample rate of " + std::to_string(sampleRate) +
+               " Hz; only 8000 to 192000 Hz is taken";
+    const bool known = (encoding == kFormatPcm && bits >= 1 && bits <= 32) ||
+                       (encoding == kFormatFloat && (bits == 32 || bits == 64)) ||
+                       ((encoding == kFormatAlaw || encoding == kFormatMulaw) && bits == 8);
+    if (!known)
+        return path + " holds " + Samples(encoding, bits) +
+               ", which cannot be read (8-, 16-, 24- and 32-bit integer, 32- and 64-bit floating-point, "
+               "A-law and "
+               "µ-law WAV files can)";
+    if (!hasData)
+        return path + " is damaged: it has no audio data chunk ('data')";
+    return {};
+}
+
+std::uint64_t ZWavHeader::FrameBytes() const
+{
+    // Of the encodings read sample by sample the size follows from the sample; a header's own block
+    // size may be wrong. Block-coded data (ADPCM) has only the header's.
+    const bool sampled = encoding == kFormatPcm || encoding == kFormatFloat || encoding == kFormatAlaw ||
+                         encoding == kFormatMulaw;
+    if (sampled && channels > 0 && bits > 0)
+        return static_cast<std::uint64_t>(channels) * static_cast<std::uint64_t>((bits + 7) / 8);
+    return 0;
+}
+
+std::int64_t ZWavHeader::FramesAnnounced() const
+{
+    const std::uint64_t frame = FrameBytes();
+    return dataSizeKnown && frame > 0 ? static_cast<std::int64_t>(dataAnnounced / frame) : 0;
+}
+
+} // namespace osmy

@@ -1,0 +1,37 @@
+#pragma once
+
+// What a WAV file's header says, read here rather than through the audio library: to say in the
+// host's words why a file cannot be read (the library's own texts describe its internals), and to
+// notice a file that holds less audio than its header announces.
+
+#include <cstdint>
+#include <string>
+
+namespace osmy
+{
+
+struct ZWavHeader
+{
+    bool isWav = false;     // a RIFF, RIFX or RF64 container of type WAVE
+    bool hasFormat = false; // its 'fmt ' chunk came before the audio
+    int encoding = 0;       // WAV format tag (of the sub-format, for WAVE_FORMAT_EXTENSIBLE)
+    int channels = 0;
+    std::int64_t sampleRate = 0;
+    int bits = 0;
+    bool hasData = false;
+    bool dataSizeKnown = false;      // not the 0 or 0xFFFFFFFF of a file written as a stream
+    std::uint64_t dataAnnounced = 0; // bytes, as the header says
+    std::uint64_t dataHeld = 0;      // bytes the file holds from the chunk's start
+
+    // Reads the header of path; a file that is no WAV file, or no regular file, gives isWav false.
+    static ZWavHeader Read(const std::string& path);
+
+    // Why a WAV file the audio library refused cannot be read, in the host's words; empty when
+    // the header shows nothing wrong (or the file is no WAV file).
+    std::string Problem(const std::string& path) const;
+    // Frames the header announces for its audio data (0 when unknown or block-coded).
+    std::int64_t FramesAnnounced() const;
+    std::uint64_t FrameBytes() const;
+};
+
+} // namespace osmy
