@@ -35,9 +35,11 @@ ZAudioClip ZDaeRenderer::RenderRealTime(ZHostedDaeProcess& process, const ZAudio
     CheckBlock(block);
     const int channels = std::min<int>(process.Process().CountOutputs(), 2);
     process.SetSampleRate(input.sampleRate);
-    process.SetBypass(options.bypass);
+    // The bypass control may have been set like any other control (--set "Master Bypass=1").
+    if (options.bypass)
+        process.SetBypass(true);
     process.Idle();
-    const std::int64_t latency = options.bypass ? 0 : std::max(process.Latency(), 0);
+    const std::int64_t latency = process.IsBypassed() ? 0 : std::max(process.Latency(), 0);
     const std::int64_t frames = input.Frames();
 
     std::vector<std::vector<float>> in(2, std::vector<float>(static_cast<std::size_t>(block)));
@@ -103,7 +105,9 @@ ZDaeOfflineResult ZDaeRenderer::RenderOffline(ZHostedDaeProcess& process, const 
     }
     dae::IDAEProcess& p = process.Process();
     p.SetOfflineBlocks(inputs, outputs);
-    process.SetBypass(options.bypass);
+    if (options.bypass)
+        process.SetBypass(true);
+    const bool bypass = process.IsBypassed();
     if (const dae::DAEErr error = p.PrepareOffline(true); error != dae::kDAENoErr)
         throw ZHostError("the offline pass could not start (error " + std::to_string(error) + ")");
 
@@ -125,7 +129,7 @@ ZDaeOfflineResult ZDaeRenderer::RenderOffline(ZHostedDaeProcess& process, const 
             outBlocks[c].sampleCount = 0;
             outBlocks[c].startPosition = pos;
         }
-        const std::int32_t got = p.RenderOffline(options.bypass);
+        const std::int32_t got = p.RenderOffline(bypass);
         if (got < 0)
             throw ZHostError("the offline block was refused (error " + std::to_string(got) + ")");
         result.blockResults.push_back(got);
