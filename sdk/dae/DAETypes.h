@@ -167,6 +167,10 @@ public:
     virtual DAEErr SetEditorPort(void* port) = 0;
     virtual std::int32_t ForwardEditorEvent(std::int32_t what, std::int32_t detail) = 0;
 
+    // The host puts the process into the SDK's idle state (true) and takes it out (false). While
+    // it holds, the process's idle calls do their own work but ask the host nothing.
+    virtual void SetIdleState(bool holds) = 0;
+
 protected:
     ~IDAEProcess() = default;
 };
