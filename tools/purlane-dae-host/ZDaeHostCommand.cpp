@@ -288,6 +288,19 @@ int Chunk(const Options& o, std::ostream& out)
     return ZDaeHostCommand::kOk;
 }
 
+// The control-surface page table, as the module carries it.
+int PageTable(const Options& o, std::ostream& out)
+{
+    auto module = Load(o);
+    const std::string text = module->FindResource("DXMLPAGETABLE", "IDR_DXMLPAGETABLE");
+    if (text.empty())
+        throw ZHostError(module->Path() + " carries no page table (DXMLPAGETABLE IDR_DXMLPAGETABLE)");
+    out << text;
+    if (text.back() != '\n')
+        out << "\n";
+    return ZDaeHostCommand::kOk;
+}
+
 // Idles the process until the host window has the children wanted (the module's own X
 // connection makes them); a bounded wait, for a server that answers late.
 std::vector<ZDaeHostWindow::Child> AwaitChildren(ZHostedDaeProcess& process, ZDaeHostWindow& window, bool wanted)
@@ -368,6 +381,7 @@ std::string ZDaeHostCommand::Help()
            "  render MODULE IN.wav OUT.wav      clean a file (real time StRT/tmRT by default; --type tsAS\n"
            "                                    or tmAS for an offline pass)\n"
            "  chunk MODULE [--save F] [--load F] the 'xmlC' state chunk\n"
+           "  pagetable MODULE                  the control-surface page table the module carries\n"
            "  editor MODULE [--opens N]         open and close the editor N times (2) in an X window\n"
            "                                    (DISPLAY), checking it appears, goes and keeps every value\n"
            "options:\n"
@@ -404,6 +418,8 @@ int ZDaeHostCommand::Run(const std::vector<std::string>& args, std::ostream& out
             return Chunk(options, out);
         if (command == "editor")
             return Editor(options, out);
+        if (command == "pagetable")
+            return PageTable(options, out);
         throw UsageError("unknown command '" + command + "'");
     }
     catch (const UsageError& e)
