@@ -106,6 +106,19 @@ TEST(DaeHostCommandTest, RendersRealTimeAndOfflineWithMeters)
     EXPECT_TRUE(Contains(noInput, "-7103")) << noInput.output;
 }
 
+// The page table as the module carries it, and a clear error for a module that carries none.
+TEST(DaeHostCommandTest, PageTablePrintsTheModulesText)
+{
+    const Result table = Host(std::string("pagetable '") + PURLANE_RTAS_MODULE + "'");
+    ASSERT_EQ(table.code, 0) << table.output;
+    EXPECT_EQ(table.output.rfind("<?xml", 0), 0u) << table.output;
+    EXPECT_TRUE(Contains(table, "<PageTables vers=\"0.0.0.8\">"));
+    EXPECT_TRUE(Contains(table, "</PageTables>\n"));
+    const Result none = Host(std::string("pagetable '") + DAE_TEST_REFUSING + "'");
+    EXPECT_EQ(none.code, 1);
+    EXPECT_TRUE(Contains(none, "carries no page table")) << none.output;
+}
+
 // A present second input is processed while the first is missing, and the bypass control set
 // like any other control bypasses as --bypass does: the output is the input, bit for bit.
 TEST(DaeHostCommandTest, MissingFirstInputAndTheBypassControl)
