@@ -55,6 +55,7 @@ bool IsWholePreset(std::string_view text)
            (text[open.size()] == ' ' || text[open.size()] == '>') &&
            text.substr(text.size() - close.size()) == close;
 }
+
 std::atomic<ITemplateProcess::CreationHook> gCreationHook{nullptr};
 
 void RunCreationHook(const char* application)
@@ -527,7 +528,7 @@ float ITemplateProcess::GetParameterValue(int i)
 int ITemplateProcess::SetDiscreteParameter(int i, int value)
 {
     ZElement* element = Parameter(i, ZDISCRETE);
-    if (!mProcessingApp || !element)
+    if (!mProcessingApp || !mViewApp || !element)
         return 0;
     if (value != element->GetDiscrete())
         mProcessingApp->SetParameterValue(mParameters[static_cast<std::size_t>(i)], static_cast<float>(value));
@@ -539,7 +540,7 @@ int ITemplateProcess::SetDiscreteParameter(int i, int value)
 int ITemplateProcess::SetFloatParameter(int i, float value)
 {
     ZElement* element = Parameter(i, ZFLOAT);
-    if (!mProcessingApp || !element)
+    if (!mProcessingApp || !mViewApp || !element)
         return 0;
     if (value != element->GetZFloat())
         mProcessingApp->SetParameterValue(mParameters[static_cast<std::size_t>(i)], value);
