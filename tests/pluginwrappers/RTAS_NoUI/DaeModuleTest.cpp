@@ -224,6 +224,9 @@ TEST(DaeModuleTest, PageTablePlacesEveryControlInTheHostsOrder)
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(Module().FindResource("dxmlpagetable", "idr_dxmlpagetable"), text) << "names compare without case";
     EXPECT_TRUE(Module().FindResource("DXMLPAGETABLE", "IDR_OTHER").empty());
+    // The types' page-table names are the host's to look up; the text does not hold them.
+    EXPECT_EQ(text.find("MonoPageTables"), std::string::npos);
+    EXPECT_EQ(text.find("StereoPageTables"), std::string::npos);
     auto process = Make("StRT");
     std::vector<std::string> controls;
     std::set<std::string> discrete;
