@@ -9,6 +9,7 @@
 #include "CPluginControl.h"
 #include "DAETypes.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -62,6 +63,7 @@ public:
     DAEErr GetEditorRect(DAERect* rect) override;
     DAEErr SetEditorPort(void* port) override;
     std::int32_t ForwardEditorEvent(std::int32_t what, std::int32_t detail) override;
+    void SetIdleState(bool holds) override { mIdleState.store(holds, std::memory_order_relaxed); }
 
     // ---- for the product ----
     // Controls are numbered from 1 in order of adding.
@@ -82,6 +84,8 @@ public:
     double GetSampleRate() const { return mSampleRate; }
     std::int32_t GetOfflineMode() const { return mOfflineMode; }
     bool IsInitialized() const { return mInitialized; }
+    // Whether the host holds the process in the SDK's idle state.
+    bool InIdleState() const { return mIdleState.load(std::memory_order_relaxed); }
     void SetClipIndicator() { mClipped = true; }
     bool HasClipped() const { return mClipped; }
 
@@ -127,6 +131,7 @@ private:
     std::int32_t mOfflineMode = 0;
     bool mInitialized = false;
     bool mClipped = false;
+    std::atomic<bool> mIdleState{false};
     std::mutex mNoticesLock; // never taken on the audio thread
     std::vector<Notice> mNotices;
     std::unique_ptr<CNoResourceView> mView;

@@ -167,6 +167,10 @@ public:
     virtual DAEErr SetEditorPort(void* port) = 0;
     virtual std::int32_t ForwardEditorEvent(std::int32_t what, std::int32_t detail) = 0;
 
+    // The host puts the process into the SDK's idle state (true) and takes it out (false). While
+    // it holds, the process's idle calls do their own work but ask the host nothing.
+    virtual void SetIdleState(bool holds) = 0;
+
 protected:
     ~IDAEProcess() = default;
 };
@@ -205,8 +209,15 @@ protected:
 struct DAERoutineDescriptor {
     std::uint32_t version;
     IDAEGroup* (*GetGroup)(); // null while the module is not open or its open failed
+    // The module's resource of that type and name in that language (1033: US English), as the
+    // host reads the resources a module carries for it; null (size 0) when there is none. The
+    // bytes stay valid while the module is loaded. Null: the module carries none.
+    const unsigned char* (*FindResource)(const char* type, const char* name, std::int32_t language,
+                                         std::int32_t* size);
 };
-constexpr std::uint32_t kRoutineDescriptorVersion = 1;
+constexpr std::uint32_t kRoutineDescriptorVersion = 2;
+// The language of a module's own resources.
+constexpr std::int32_t kResourceLanguageUS = 1033;
 
 } // namespace osmy::dae
 

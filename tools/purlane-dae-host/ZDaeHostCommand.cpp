@@ -430,6 +430,20 @@ int Chunk(const Options& o, std::ostream& out)
     return ZDaeHostCommand::kOk;
 }
 
+// The control-surface page table, as the module carries it.
+int PageTable(const Options& o, std::ostream& out)
+{
+    Expect(o, "pagetable", 1, "one MODULE", {"--no-engine"});
+    auto module = Load(o);
+    const std::string text = module->FindResource("DXMLPAGETABLE", "IDR_DXMLPAGETABLE");
+    if (text.empty())
+        throw ZHostError(module->Path() + " carries no page table (DXMLPAGETABLE IDR_DXMLPAGETABLE)");
+    out << text;
+    if (text.back() != '\n')
+        out << "\n";
+    return ZDaeHostCommand::kOk;
+}
+
 // Idles the process until the host window has the children wanted (the module's own X
 // connection makes them); a bounded wait, for a server that answers late.
 std::vector<ZDaeHostWindow::Child> AwaitChildren(ZHostedDaeProcess& process, ZDaeHostWindow& window, bool wanted)
@@ -520,6 +534,8 @@ std::string ZDaeHostCommand::Help()
            "  chunk MODULE [--save FILE] [--load FILE] [--set ...] [--host ...]\n"
            "      The 'xmlC' state chunk: loaded from FILE (a regular file of at most 64 MiB), then\n"
            "      the settings, then saved to FILE; a refused chunk is named with what is wrong in it.\n"
+           "  pagetable MODULE\n"
+           "      The control-surface page table the module carries, as it carries it.\n"
            "  editor MODULE [--opens N] [--set ...] [--host ...]\n"
            "      Open and close the editor N times (2, at most 100) in an X window (DISPLAY), checking\n"
            "      it appears, goes and keeps every value.\n"
@@ -563,6 +579,8 @@ int ZDaeHostCommand::Run(const std::vector<std::string>& args, std::ostream& out
             return Chunk(options, out);
         if (command == "editor")
             return Editor(options, out);
+        if (command == "pagetable")
+            return PageTable(options, out);
         throw UsageError("unknown command '" + command + "'");
     }
     catch (const UsageError& e)

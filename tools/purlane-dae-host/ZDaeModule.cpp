@@ -133,9 +133,21 @@ ZDaeModule::ZDaeModule(const std::string& path, const ZDaeModuleOptions& options
                 throw ZHostError(path + " could not be opened (error " + std::to_string(result) + ")");
         }
     }
+    mDescriptor = descriptor;
     mGroup = descriptor->GetGroup();
     if (!mGroup)
         throw ZHostError(path + " made no plug-in group");
+}
+
+std::string ZDaeModule::FindResource(const std::string& type, const std::string& name) const
+{
+    if (!mDescriptor || !mDescriptor->FindResource)
+        return std::string();
+    std::int32_t size = 0;
+    const unsigned char* bytes =
+        mDescriptor->FindResource(type.c_str(), name.c_str(), dae::kResourceLanguageUS, &size);
+    return bytes && size > 0 ? std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size))
+                             : std::string();
 }
 
 ZDaeModule::~ZDaeModule()

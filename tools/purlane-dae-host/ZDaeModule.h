@@ -35,6 +35,10 @@ public:
     std::int16_t WinPlugInOpen(std::int32_t code) const;
     std::int16_t WinPlugInClose() const;
 
+    // The bytes of the module's resource of that type and name (US English); empty when the module
+    // carries none such.
+    std::string FindResource(const std::string& type, const std::string& name) const;
+
     // The effect type of that four-character id ("StRT"); null when the group has none.
     dae::IDAEEffectType* FindType(const std::string& id) const;
 
@@ -51,6 +55,7 @@ private:
     void* mExtension = nullptr;
     void* mHandle = nullptr;
     dae::IDAEGroup* mGroup = nullptr;
+    const dae::DAERoutineDescriptor* mDescriptor = nullptr;
     DAEPlugInOpenCloseProc mClose = nullptr;
     bool mOpenedThroughEngine = false;
 };

@@ -79,9 +79,11 @@ std::int64_t ZDaeRenderer::RenderRealTime(ZHostedDaeProcess& process, ZAudioSour
         throw ZHostError("the process has no outputs");
     const int fileChannels = SourceChannels(source);
     process.SetSampleRate(source.SampleRate());
-    process.SetBypass(options.bypass);
+    // The bypass control may have been set like any other control (--set "Master Bypass=1").
+    if (options.bypass)
+        process.SetBypass(true);
     process.Idle();
-    const std::int64_t latency = options.bypass ? 0 : std::max(process.Latency(), 0);
+    const std::int64_t latency = process.IsBypassed() ? 0 : std::max(process.Latency(), 0);
     if (latency > static_cast<std::int64_t>(kMaxLatencySeconds) * source.SampleRate())
         throw ZHostError("the process reports an implausible latency of " + std::to_string(latency) + " samples");
 
@@ -166,7 +168,9 @@ ZDaeOfflineResult ZDaeRenderer::RenderOffline(ZHostedDaeProcess& process, ZAudio
             p.SetOfflineBlocks(nullptr, nullptr);
         }
     } end{p};
-    process.SetBypass(options.bypass);
+    if (options.bypass)
+        process.SetBypass(true);
+    const bool bypass = process.IsBypassed();
     if (const dae::DAEErr error = p.PrepareOffline(true); error != dae::kDAENoErr)
         throw ZHostError("the offline pass could not start (error " + std::to_string(error) + ")");
     end.started = true;
@@ -189,7 +193,7 @@ ZDaeOfflineResult ZDaeRenderer::RenderOffline(ZHostedDaeProcess& process, ZAudio
             outBlocks[c].sampleCount = 0;
             outBlocks[c].startPosition = pos;
         }
-        const std::int32_t got = p.RenderOffline(options.bypass);
+        const std::int32_t got = p.RenderOffline(bypass);
         if (got < 0)
             throw ZHostError("the offline block was refused (error " + std::to_string(got) + ")");
         if (got > block)

@@ -20,7 +20,7 @@ namespace osmy
 struct ZDaeRenderOptions
 {
     std::int32_t blockSize = 512;
-    bool bypass = false;
+    bool bypass = false; // true: the master bypass is switched on; false: left as the process has it
     bool inputPresent[2] = {true, true}; // false: the host gives no buffer for that input
 };
 

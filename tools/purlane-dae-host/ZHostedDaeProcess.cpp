@@ -104,6 +104,12 @@ void ZHostedDaeProcess::SetBypass(bool on)
     SetValue(mProcess->GetMasterBypassControl(), on ? dae::kHostValueMax : dae::kHostValueMin);
 }
 
+bool ZHostedDaeProcess::IsBypassed() const
+{
+    const std::int32_t control = mProcess->GetMasterBypassControl();
+    return control > 0 && GetValue(control) > 0;
+}
+
 void ZHostedDaeProcess::Idle()
 {
     mProcess->Idle();

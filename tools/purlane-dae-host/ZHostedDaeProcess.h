@@ -57,6 +57,8 @@ public:
     // The host value of a value in the control's own terms (a continuous value or a choice).
     std::int32_t HostValueOf(std::int32_t control, double value) const;
     void SetBypass(bool on);
+    // Whether the master bypass control is on (however it was set).
+    bool IsBypassed() const;
 
     void Idle();
     std::int32_t Latency() const { return mProcess->GetLatency(); }

@@ -125,12 +125,16 @@ void CTemplateProcess::IdleWork()
             ITemplateProcess::IdleTick(app);
             app->DrainQueue();
         }
-        if (ZPluginDAEView* view = GetViewApp())
+        if (ZPluginDAEView* view = GetViewApp()) {
+            ITemplateProcess::IdleTick(view);
             view->DrainQueue();
+        }
         if (mCustomUI)
             mCustomUI->Idle();
         ReportAudioFailure();
-        mHostState = PollHostState();
+        // While the SDK's own idle state holds, the host is not asked.
+        if (!mSDK.InIdleState())
+            mHostState = PollHostState();
         return 0;
     });
 }

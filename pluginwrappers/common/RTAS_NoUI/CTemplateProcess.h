@@ -40,6 +40,8 @@ public:
     static constexpr const char* kCustomViewText = "!ZLib[('NoID')]";
 
     ITemplateCustomUI* GetCustomUI() const { return mCustomUI.get(); }
+    // The host's state as the last idle call polled it.
+    int GetHostState() const { return mHostState; }
 
     // Reports the peak of a block written to output channel c, for the meters.
     void NotePeak(int channel, const float* samples, int n);

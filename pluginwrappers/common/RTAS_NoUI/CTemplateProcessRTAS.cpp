@@ -61,13 +61,14 @@ void CTemplateProcessRTAS::RenderRealTimeBlock(float** inputs, float** outputs, 
     }
     // A block larger than the scratch blocks does not fit: it is dropped like one the FIFO refuses.
     const bool fits = n <= static_cast<std::int32_t>(mZeroBlock.size());
-    bool wrote = false;
-    for (int c = 0; c < 2 && fits; ++c) {
-        if (HasInputBuffer(c + 1))
-            wrote = WriteInput(n, c, inputs[c]);
-        else if (wrote)
-            WriteInput(n, c, mZeroBlock.data());
-    }
+    // A channel without a host input is fed zeros whenever the other one has one, whichever of
+    // the two is missing: the network runs on channel 0's input, so a missing first input
+    // would otherwise stop the present second one too. The FIFOs fill and drain in step, so
+    // the second write fits when the first did.
+    const bool anyInput = HasInputBuffer(1) || HasInputBuffer(2);
+    bool wrote = fits && anyInput;
+    for (int c = 0; c < 2 && wrote; ++c)
+        wrote = WriteInput(n, c, HasInputBuffer(c + 1) ? inputs[c] : mZeroBlock.data());
     if (!wrote)
         return; // the host's outputs keep what they held
     ProcessSamples(n);

@@ -2,6 +2,7 @@
 
 #include "MorvaneProduct.h"
 #include "MorvaneViewsLink.h"
+#include "DAEHostCalls.h"
 #include "ZAlert.h"
 #include "ZAudioDocument.h"
 #include "ZBay.h"
@@ -11,6 +12,7 @@
 #include "DAE_PluginWindow.h"
 #include "ZClassRegistry.h"
 #include "ZDAEViewDocument.h"
+#include "ZDAEViewElement.h"
 #include "ZHostEntry.h"
 #include "ZPluginDAEView.h"
 #include "ZResources.h"
@@ -53,7 +55,20 @@ bool IsWholePreset(std::string_view text)
            (text[open.size()] == ' ' || text[open.size()] == '>') &&
            text.substr(text.size() - close.size()) == close;
 }
+
+std::atomic<ITemplateProcess::CreationHook> gCreationHook{nullptr};
+
+void RunCreationHook(const char* application)
+{
+    if (ITemplateProcess::CreationHook hook = gCreationHook.load())
+        hook(application);
+}
 } // namespace
+
+void ITemplateProcess::SetCreationHookForTest(CreationHook hook)
+{
+    gCreationHook.store(hook);
+}
 
 ITemplateProcess::ITemplateProcess()
 {
@@ -70,6 +85,7 @@ void ITemplateProcess::CreatePlugInApps()
     ZFrameworkLockGuard lock;
     try {
         ZApp::SetAppIdentifier(ZString(GetApplicationIdentifier()));
+        RunCreationHook("processing");
         std::unique_ptr<ZPlugin> app(new ZPlugin());
         app->SetName(GetPluginName());
         RegisterMorvaneClasses(app.get());
@@ -91,6 +107,7 @@ void ITemplateProcess::CreateViewApp()
 {
     // A failure gives no editor application, without a report (the instance is refused).
     try {
+        RunCreationHook("editor");
         std::unique_ptr<ZPluginDAEView> app(new ZPluginDAEView());
         app->SetName(GetPluginName());
         ZVSTEditor::RegisterViewClasses(app.get());
@@ -120,8 +137,12 @@ void ITemplateProcess::StartViewApp()
             ZTHROW(ZException::kFailed, "The editor description could not be loaded.");
         app.CreateLooperWindow();
         app.SetParameterCallback(boost::shared_ptr<ZSetParameterFn>(new ZRTASSetParameterFn(this, true)));
+        ZDAEViewDocument* document = app.GetViewDocument();
+        mProxies.clear();
+        for (int i = 0; i < document->CountProxies(); ++i)
+            mProxies.push_back(document->GetProxy(i).get());
         mViewStarted = true;
-        app.GetViewDocument()->EditorStarted();
+        document->EditorStarted();
     } catch (const ZException& error) {
         error.Report();
     } catch (const std::exception& error) {
@@ -163,6 +184,7 @@ void ITemplateProcess::DestroyPlugInApps()
             mProcessingApp->SetParameterCallback(boost::shared_ptr<ZSetParameterFn>());
         // The editor's proxies hold the processing elements: the editor goes first.
         mViewStarted = false;
+        mProxies.clear();
         mViewApp.reset();
         mParameters.clear();
         mResidentViews.reset();
@@ -176,6 +198,9 @@ void ITemplateProcess::DestroyPlugInApps()
 void ITemplateProcess::IdleTick(ZApp* app)
 {
     ZPlugin::PostCurrentDocumentChanges(app);
+    if (auto* view = dynamic_cast<ZPluginDAEView*>(app))
+        if (ZDAEViewDocument* document = view->GetViewDocument())
+            document->PostMarkedProxyChanges();
     if (auto* plugin = dynamic_cast<ZPlugin*>(app))
         if (boost::shared_ptr<ZSignalLooper> looper = plugin->GetSignalLooper())
             looper->CollectGarbage();
@@ -346,7 +371,7 @@ int ITemplateProcess::GetLatency()
 
 int ITemplateProcess::PollHostState()
 {
-    return 0;
+    return dae::DAEGetHostState();
 }
 
 // ---------------------------------------------------------------------------
@@ -503,21 +528,35 @@ float ITemplateProcess::GetParameterValue(int i)
 int ITemplateProcess::SetDiscreteParameter(int i, int value)
 {
     ZElement* element = Parameter(i, ZDISCRETE);
-    if (!mProcessingApp || !element)
+    if (!mProcessingApp || !mViewApp || !element)
         return 0;
     if (value != element->GetDiscrete())
         mProcessingApp->SetParameterValue(mParameters[static_cast<std::size_t>(i)], static_cast<float>(value));
+    else
+        MarkProxy(i);
     return 1;
 }
 
 int ITemplateProcess::SetFloatParameter(int i, float value)
 {
     ZElement* element = Parameter(i, ZFLOAT);
-    if (!mProcessingApp || !element)
+    if (!mProcessingApp || !mViewApp || !element)
         return 0;
     if (value != element->GetZFloat())
         mProcessingApp->SetParameterValue(mParameters[static_cast<std::size_t>(i)], value);
+    else
+        MarkProxy(i);
     return 1;
+}
+
+// An equal host value tells the element's handlers nothing, but the editor still redraws what
+// the host holds: only the proxy is marked (one atomic store), and the editor's tick posts it
+// to its handlers but the editor application. A changed value reaches the proxy through its
+// target's notice.
+void ITemplateProcess::MarkProxy(int i)
+{
+    if (mViewStarted && i >= 0 && static_cast<std::size_t>(i) < mProxies.size())
+        mProxies[static_cast<std::size_t>(i)]->MarkHostChanged(mViewApp.get());
 }
 
 } // namespace osmy

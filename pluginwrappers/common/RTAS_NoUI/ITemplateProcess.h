@@ -41,8 +41,9 @@ public:
     // Names copied with a maximum of 0 (the full label) are cut to this many bytes.
     static constexpr int kMaxNameLength = 255;
 
-    // Creates the processing application (nothing is loaded yet). A failure
-    // is reported and leaves GetProcessingApp() null.
+    // Creates the processing application, then the editor application (nothing is loaded
+    // yet). A failure of the first is reported and leaves both null; a failure of the second
+    // leaves GetViewApp() null. The process classes refuse an instance missing either.
     ITemplateProcess();
     virtual ~ITemplateProcess();
     ITemplateProcess(const ITemplateProcess&) = delete;
@@ -92,6 +93,7 @@ public:
     virtual int SetFloatParameter(int i, float value);
     virtual bool SetMaxBlockSize(int n);
     virtual void SetSampleRate(int rate);
+    // The host's state (the extension library's entry 521); 0 when the host has none.
     virtual int PollHostState();
 
     ZPlugin* GetProcessingApp() const { return mProcessingApp.get(); }
@@ -110,6 +112,11 @@ public:
     // marked changes and releases what the audio thread handed back. The idle
     // hook of every application of the module. Framework lock held.
     static void IdleTick(class ZApp* app);
+
+    // Test seam: runs at the start of each application's construction with "processing" or
+    // "editor"; an exception thrown there fails that construction. Null: none.
+    using CreationHook = void (*)(const char* application);
+    static void SetCreationHookForTest(CreationHook hook);
 
 protected:
     // A host call that is not real time: the framework lock, and this instance's
@@ -143,6 +150,7 @@ private:
     void CreatePlugInApps();
     void DestroyPlugInApps();
     ZElement* Parameter(int i, int type) const;
+    void MarkProxy(int i);
     std::string BuildStateText();
 
     void CreateViewApp();
@@ -156,6 +164,9 @@ private:
     boost::shared_ptr<ZView> mResidentViews;
     // Fixed once started: read on the audio thread.
     std::vector<boost::shared_ptr<ZElement>> mParameters;
+    // The editor's proxies in parameter order (owned by its document), fixed once it started:
+    // a host value equal to the element's marks only its proxy, on the audio thread too.
+    std::vector<ZElement*> mProxies;
     std::atomic<int> mBlockCapacity{0};
     std::atomic<bool> mAudioFailed{false};
     bool mFailureReported = false;

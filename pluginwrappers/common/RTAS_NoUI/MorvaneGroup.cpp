@@ -65,7 +65,7 @@ template <class Process>
 dae::CEffectProcess* CreateProcess()
 {
     std::unique_ptr<Process> process(new Process());
-    if (!process->GetProcessingApp())
+    if (!process->GetProcessingApp() || !process->GetViewApp())
         throw dae::CDAEError(dae::kDAEErrInstanceRefused);
     return process.release();
 }

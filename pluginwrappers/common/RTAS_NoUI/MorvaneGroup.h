@@ -24,8 +24,8 @@ public:
 
     MorvaneGroup();
 
-    // The effect types' create callbacks: a process whose processing
-    // application could not be made is refused with -7054.
+    // The effect types' create callbacks: a process whose processing or editor
+    // application could not be made is deleted and refused with -7054.
     static dae::CEffectProcess* CreateRTASProcess();
     static dae::CEffectProcess* CreateASProcess();
 

@@ -7,6 +7,7 @@
 #include "ZFrameworkLock.h"
 #include "ZHostEntry.h"
 #include "ZPluginModule.h"
+#include "ZResources.h"
 #include "ZVSTEditor.h"
 
 #include <dlfcn.h>
@@ -241,6 +242,21 @@ std::int32_t ZDAEModule::SwapResourceBytes(dae::OSType type, void* data, std::in
 std::uint64_t ZDAEModule::Swap64(std::uint64_t value)
 {
     return __builtin_bswap64(value);
+}
+
+const unsigned char* ZDAEModule::FindResource(const char* type, const char* name, std::int32_t language,
+                                              std::int32_t* size)
+{
+    if (size)
+        *size = 0;
+    if (!type || !name || (language != dae::kResourceLanguageUS && language != 0))
+        return nullptr;
+    const ZResourceEntry* entry = ZResources::FindEntry(type, name);
+    if (!entry || entry->size > static_cast<std::size_t>(INT32_MAX))
+        return nullptr;
+    if (size)
+        *size = static_cast<std::int32_t>(entry->size);
+    return entry->data;
 }
 
 } // namespace osmy

@@ -37,6 +37,10 @@ public:
     static std::int16_t WinPlugInOpen(std::int32_t code);
     static std::int16_t WinPlugInClose();
     static dae::IDAEGroup* GetGroup();
+    // The routine descriptor's resource lookup: the module's own resources are the US English
+    // (1033) ones, also given for language 0; null and size 0 for anything else.
+    static const unsigned char* FindResource(const char* type, const char* name, std::int32_t language,
+                                             std::int32_t* size);
 
     // Byte order of the resources the host reads from the resource file.
     static std::int32_t SwapResourceBytes(dae::OSType type, void* data, std::int32_t length);

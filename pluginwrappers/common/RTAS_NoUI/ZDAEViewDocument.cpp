@@ -65,6 +65,12 @@ int ZDAEViewDocument::FindParameterIndex(const ZElement* proxy) const
     return -1;
 }
 
+void ZDAEViewDocument::PostMarkedProxyChanges()
+{
+    for (const auto& proxy : mProxies)
+        proxy->PostMarkedChange();
+}
+
 boost::shared_ptr<ZDAEViewElement> ZDAEViewDocument::GetProxy(int index) const
 {
     if (index < 0 || index >= CountProxies())

@@ -40,6 +40,8 @@ public:
     int CountProxies() const { return static_cast<int>(mProxies.size()); }
     // Null outside the table.
     boost::shared_ptr<ZDAEViewElement> GetProxy(int index) const;
+    // Tick: posts the proxies' marked changes (the proxies are not in the document's tree).
+    void PostMarkedProxyChanges();
     ZPlugin* GetProcessingApp() const { return mProcessingApp; }
     ZPlugin* GetViewApp() const { return mViewApp; }
     // The editor application has started with this document as its current one (the proxies

@@ -13,7 +13,10 @@
 #include "ZDAEViewElement.h"
 #include "ZException.h"
 #include "ZFrameworkLock.h"
+#include "ZHandler.h"
 #include "ZHeadlessBackend.h"
+#include "ZMessage.h"
+#include "ZMessageRegistry.h"
 #include "ZNativeWindow.h"
 #include "ZPluginDAEView.h"
 #include "ZPluginModule.h"
@@ -51,6 +54,19 @@ public:
 
 struct Released {
     void operator()(CTemplateProcessRTAS* process) const { process->Release(); }
+};
+
+// Counts the change notices it gets through the looper's queue.
+class ChangeCounter : public ZHandler
+{
+public:
+    explicit ChangeCounter(ZLooper* looper) : ZHandler("counter", looper) {}
+    void HandleZMessage(boost::shared_ptr<ZMessage> message) override
+    {
+        if (message && message->mCode == ZELEMENTCHANGED)
+            ++changes;
+    }
+    int changes = 0;
 };
 using Process = std::unique_ptr<CTemplateProcessRTAS, Released>;
 
@@ -209,6 +225,80 @@ TEST_F(DaeEditorTest, ViewDocumentClassTestComparesWholeNames)
     }
 }
 
+// A host value equal to the element's tells the element's handlers nothing, but the editor's
+// proxy is still told (so the editor shows what the host holds); a changed one tells both once.
+TEST_F(DaeEditorTest, EqualHostValuesNotifyOnlyTheProxy)
+{
+    Process process = Start();
+    ITemplateProcess& bridge = *process;
+    process->Idle();
+    for (const char* name : {"HumMode", "ClickThreshold"}) {
+        SCOPED_TRACE(name);
+        const int i = IndexOf(bridge, name);
+        ASSERT_GE(i, 0);
+        boost::shared_ptr<ZDAEViewElement> proxy = bridge.GetViewDocument()->GetProxy(i);
+        const boost::shared_ptr<ZElement>& target = proxy->GetTarget();
+        const bool discrete = target->GetType() == ZDISCRETE;
+        ChangeCounter onTarget(bridge.GetProcessingApp()), onProxy(bridge.GetViewApp());
+        target->AddHandler(&onTarget);
+        proxy->AddHandler(&onProxy);
+        auto hostSets = [&](float value) {
+            // What the host applies from the audio thread or its own: the bridge's setter.
+            if (discrete)
+                bridge.SetDiscreteParameter(i, static_cast<int>(value));
+            else
+                bridge.SetFloatParameter(i, value);
+            process->Idle();
+            process->Idle();
+        };
+        const float now = discrete ? static_cast<float>(target->GetDiscrete()) : target->GetZFloat();
+        hostSets(now);
+        EXPECT_EQ(onTarget.changes, 0);
+        EXPECT_EQ(onProxy.changes, 1);
+        const float other = discrete ? (now == 0.0f ? 1.0f : 0.0f) : target->Min() + 0.5f * target->Range();
+        ASSERT_NE(other, now);
+        hostSets(other);
+        EXPECT_EQ(onTarget.changes, 1);
+        EXPECT_EQ(onProxy.changes, 2);
+        target->RemoveHandler(&onTarget);
+        proxy->RemoveHandler(&onProxy);
+    }
+}
+
+// The host's state (the extension library's entry 521) is polled at each idle call and kept;
+// while the host holds the SDK's idle state the host is not asked and the last value stays.
+TEST_F(DaeEditorTest, HostStateFollowsTheHostAtIdle)
+{
+    void* extension = dlopen(DAE_TEST_EXTENSION_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(extension, nullptr);
+    auto setState = reinterpret_cast<void (*)(std::int32_t)>(dlsym(extension, "DigiExtSetHostState"));
+    auto polls = reinterpret_cast<int (*)()>(dlsym(extension, "DigiExtHostStatePolls"));
+    dlclose(extension);
+    ASSERT_TRUE(setState && polls);
+    Process process = Start();
+    setState(0);
+    process->Idle();
+    EXPECT_EQ(process->GetHostState(), 0);
+    for (std::int32_t state : {5, -3, 0x7FFFFFFF}) {
+        setState(state);
+        const int before = polls();
+        process->Idle();
+        EXPECT_EQ(polls(), before + 1);
+        EXPECT_EQ(process->GetHostState(), state);
+    }
+    process->SetIdleState(true);
+    setState(9);
+    const int before = polls();
+    for (int k = 0; k < 3; ++k)
+        process->Idle();
+    EXPECT_EQ(polls(), before) << "asked while the SDK's idle state holds";
+    EXPECT_EQ(process->GetHostState(), 0x7FFFFFFF);
+    process->SetIdleState(false);
+    process->Idle();
+    EXPECT_EQ(process->GetHostState(), 9);
+    setState(0);
+}
+
 TEST_F(DaeEditorTest, EditPathRunsThroughTheHostControlWithoutEcho)
 {
     Process process = Start();
@@ -351,9 +441,12 @@ TEST_F(DaeEditorTest, HostChangesReachTheEditorAndItsRules)
     EXPECT_TRUE(proxy("BBAdaptTime")->IsEnabled());
     setHost("BroadBandAdaptive", 0);
     EXPECT_FALSE(proxy("BBFloorOffset")->IsEnabled());
-    EXPECT_EQ(link->labels, (std::vector<std::string>{"Extract", "Learn"}));
-    EXPECT_EQ(link->latches, (std::vector<bool>{true, false}));
-    EXPECT_EQ(link->tips, (std::vector<std::string>{"Extract noise profile in < 30 second snapshot",
+    // The first host value equalled the mode at the start: the editor is still told, and shows
+    // the same again.
+    EXPECT_EQ(link->labels, (std::vector<std::string>{"Learn", "Extract", "Learn"}));
+    EXPECT_EQ(link->latches, (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(link->tips, (std::vector<std::string>{"Learn noise profile in < 1 second snapshot",
+                                                    "Extract noise profile in < 30 second snapshot",
                                                     "Learn noise profile in < 1 second snapshot"}));
 
     // Lock-all fills the whole lock array the editor shows (an array of the processing

@@ -232,6 +232,68 @@ TEST(DaeHostCommandTest, RefusedChunkSaysWhatIsWrongInIt)
     EXPECT_TRUE(Contains(loaded, "loaded " + bytes + " bytes")) << loaded.output;
 }
 
+// The page table as the module carries it, and a clear error for a module that carries none.
+TEST(DaeHostCommandTest, PageTablePrintsTheModulesText)
+{
+    const Result table = Host(std::string("pagetable '") + PURLANE_RTAS_MODULE + "'");
+    ASSERT_EQ(table.code, 0) << table.output;
+    EXPECT_EQ(table.output.rfind("<?xml", 0), 0u) << table.output;
+    EXPECT_TRUE(Contains(table, "<PageTables vers=\"0.0.0.8\">"));
+    EXPECT_TRUE(Contains(table, "</PageTables>\n"));
+    const Result none = Host(std::string("pagetable '") + DAE_TEST_REFUSING + "'");
+    EXPECT_EQ(none.code, 1);
+    EXPECT_TRUE(Contains(none, "carries no page table")) << none.output;
+}
+
+// A present second input is processed while the first is missing, and the bypass control set
+// like any other control bypasses as --bypass does: the output is the input, bit for bit.
+TEST(DaeHostCommandTest, MissingFirstInputAndTheBypassControl)
+{
+    ZFileTestDir dir;
+    ZAudioClip clip;
+    clip.sampleRate = 44100;
+    clip.format = ZWavFile::WavFormat(-32);
+    clip.channels.assign(2, std::vector<float>(22050));
+    for (std::size_t i = 0; i < clip.channels[0].size(); ++i) {
+        clip.channels[0][i] = 0.5f * static_cast<float>(std::sin(0.05 * static_cast<double>(i)));
+        clip.channels[1][i] = 0.4f * static_cast<float>(std::sin(0.03 * static_cast<double>(i)));
+    }
+    const std::string in = dir.Path("in.wav"), out = dir.Path("out.wav");
+    ZWavFile::Write(in, clip);
+    const std::string module = std::string("'") + PURLANE_RTAS_MODULE + "'";
+    auto power = [](const std::vector<float>& x) {
+        double sum = 0.0;
+        for (float v : x)
+            sum += static_cast<double>(v) * v;
+        return sum / static_cast<double>(std::max<std::size_t>(x.size(), 1));
+    };
+
+    // Each pattern: the channel given is processed (at the defaults it keeps most of its power),
+    // the one not given comes out (near) silent.
+    for (const char* inputs : {"01", "10"}) {
+        SCOPED_TRACE(inputs);
+        const Result r = Host("render " + module + " " + in + " " + out + " --inputs " + inputs);
+        ASSERT_EQ(r.code, 0) << r.output;
+        const ZAudioClip result = ZWavFile::Read(out);
+        ASSERT_EQ(result.channels.size(), 2u);
+        const std::size_t present = inputs[0] == '1' ? 0 : 1;
+        EXPECT_GT(power(result.channels[present]), 0.5 * power(clip.channels[present]));
+        EXPECT_LT(power(result.channels[1 - present]), 1e-3 * power(clip.channels[1 - present]));
+    }
+
+    for (const std::string type : {"StRT", "tsAS"}) {
+        SCOPED_TRACE(type);
+        // Hum removal on, so that processing would show; the bypass control switched on after it.
+        const Result r = Host("render " + module + " " + in + " " + out + " --type " + type +
+                              " --set 'Hum Mode=1' --set 'Master Bypass=1'");
+        ASSERT_EQ(r.code, 0) << r.output;
+        const ZAudioClip result = ZWavFile::Read(out);
+        ASSERT_EQ(result.channels.size(), 2u);
+        EXPECT_EQ(result.channels[0], clip.channels[0]);
+        EXPECT_EQ(result.channels[1], clip.channels[1]);
+    }
+}
+
 // The editor in the host's X window, on an Xvfb server of the test's own: shown in the port at
 // its rectangle's size, gone when the port goes, made anew at the next opening, and no control
 // changed by opening and closing. The module is the product's with a small editor description.

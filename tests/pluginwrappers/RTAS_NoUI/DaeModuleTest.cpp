@@ -11,6 +11,8 @@
 #include "ZHostedEffect.h"
 #include "ZRenderer.h"
 #include "ZVstModule.h"
+#include "ZXMLDocument.h"
+#include "ZXMLElement.h"
 
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 #include <memory>
 #include <string>
@@ -210,6 +213,115 @@ TEST(DaeModuleTest, GroupHoldsFourEffectTypes)
             properties.push_back(type->GetProperty(p));
         EXPECT_EQ(properties, types[i].properties);
     }
+}
+
+// The control-surface page table, read back as the host finds it in the module: the real-time
+// types, eight tables of their sizes and page counts filled in the host's order of the controls
+// (a blank after the last), and every control's short names within their sizes.
+TEST(DaeModuleTest, PageTablePlacesEveryControlInTheHostsOrder)
+{
+    const std::string text = Module().FindResource("DXMLPAGETABLE", "IDR_DXMLPAGETABLE");
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(Module().FindResource("dxmlpagetable", "idr_dxmlpagetable"), text) << "names compare without case";
+    EXPECT_TRUE(Module().FindResource("DXMLPAGETABLE", "IDR_OTHER").empty());
+    // The types' page-table names are the host's to look up; the text does not hold them.
+    EXPECT_EQ(text.find("MonoPageTables"), std::string::npos);
+    EXPECT_EQ(text.find("StereoPageTables"), std::string::npos);
+    auto process = Make("StRT");
+    std::vector<std::string> controls;
+    std::set<std::string> discrete;
+    for (std::int32_t c = 1; c <= process->CountControls(); ++c) {
+        const dae::DAEControlInfo info = process->Info(c);
+        const std::string names = info.names;
+        controls.push_back(names.substr(0, names.find('\n')));
+        if (info.kind != dae::kControlContinuous)
+            discrete.insert(controls.back());
+    }
+
+    ZXMLDocument document(text.data(), static_cast<int>(text.size()));
+    boost::shared_ptr<ZXMLElement> root = document.FindFirstChild("PageTables");
+    ASSERT_TRUE(root);
+    EXPECT_STREQ(root->GetAttribute("vers"), "0.0.0.8");
+    boost::shared_ptr<ZXMLElement> layouts = root->FindFirstChild("PageTableLayouts");
+    ASSERT_TRUE(layouts);
+    ASSERT_EQ(layouts->CountChildrenWithTag("Plugin"), 2);
+    std::map<std::string, std::string> plugins;
+    for (int k = 0; k < 2; ++k) {
+        boost::shared_ptr<ZXMLElement> plugin = layouts->FindChild("Plugin", k);
+        EXPECT_STREQ(plugin->GetAttribute("manID"), "OSMY");
+        EXPECT_STREQ(plugin->GetAttribute("prodID"), "plPR");
+        EXPECT_EQ(plugin->FindFirstChild("Layout")->GetCharacterData(), "PageTable 1");
+        plugins[plugin->GetAttribute("plugID")] = plugin->FindFirstChild("Desc")->GetCharacterData();
+    }
+    EXPECT_EQ(plugins, (std::map<std::string, std::string>{{"StRT", "Osmy Purlane Pro 2 -> 2 by Osmy, Inc."},
+                                                          {"tmRT", "Osmy Purlane Pro 1 -> 1 by Osmy, Inc."}}));
+
+    boost::shared_ptr<ZXMLElement> layout = layouts->FindFirstChild("PTLayout");
+    ASSERT_TRUE(layout);
+    EXPECT_STREQ(layout->GetAttribute("name"), "PageTable 1");
+    const struct {
+        const char* type;
+        int size;
+        int pages;
+    } tables[] = {{"BkCS", 12, 8}, {"FrTL", 24, 2}, {"HgTL", 8, 8}, {"MkTL", 8, 11},
+                  {"PcTL", 16, 8}, {"PgTL", 1, 49}, {"PgTL", 8, 8}, {"PgTL", 12, 5}};
+    ASSERT_EQ(layout->CountChildrenWithTag("PageTable"), 8);
+    for (int t = 0; t < 8; ++t) {
+        boost::shared_ptr<ZXMLElement> table = layout->FindChild("PageTable", t);
+        SCOPED_TRACE(std::string(tables[t].type) + " " + std::to_string(tables[t].size));
+        EXPECT_STREQ(table->GetAttribute("type"), tables[t].type);
+        EXPECT_EQ(table->GetIntAttribute("pgsz"), tables[t].size);
+        ASSERT_EQ(table->CountChildrenWithTag("Page"), tables[t].pages);
+        std::size_t next = 0;
+        for (int p = 0; p < tables[t].pages; ++p) {
+            boost::shared_ptr<ZXMLElement> page = table->FindChild("Page", p);
+            EXPECT_EQ(page->GetIntAttribute("num"), p + 1);
+            ASSERT_EQ(page->CountChildrenWithTag("ID"), tables[t].size);
+            for (int slot = 0; slot < tables[t].size; ++slot, ++next) {
+                const std::string id = page->FindChild("ID", slot)->GetCharacterData();
+                EXPECT_EQ(id, next < controls.size() ? controls[next] : " ") << "page " << p + 1 << " slot " << slot;
+            }
+        }
+    }
+
+    boost::shared_ptr<ZXMLElement> variations = root->FindFirstChild("ControlNamesVariations");
+    ASSERT_TRUE(variations);
+    ASSERT_EQ(variations->CountChildrenWithTag("Ctrl"), static_cast<int>(controls.size()));
+    for (int c = 0; c < static_cast<int>(controls.size()); ++c) {
+        boost::shared_ptr<ZXMLElement> control = variations->FindChild("Ctrl", c);
+        EXPECT_EQ(std::string(control->GetAttribute("ID")), controls[static_cast<std::size_t>(c)]);
+        EXPECT_GT(control->CountChildrenWithTag("name"), 0) << controls[static_cast<std::size_t>(c)];
+        for (int k = 0; k < control->CountChildrenWithTag("name"); ++k) {
+            boost::shared_ptr<ZXMLElement> name = control->FindChild("name", k);
+            const std::string shortName = name->GetCharacterData();
+            EXPECT_STREQ(name->GetAttribute("typ"), "PgTL");
+            EXPECT_FALSE(shortName.empty());
+            EXPECT_EQ(name->GetIntAttribute("sz"), static_cast<int>(shortName.size())) << shortName;
+            EXPECT_LT(shortName.size(), controls[static_cast<std::size_t>(c)].size()) << shortName;
+        }
+    }
+    // One control in full: its long and its four-letter short name.
+    const std::string gate = "<Ctrl ID=\"Noise Gate Threshold\"><name typ=\"PgTL\" sz=\"11\">NosGatThrsh</name>"
+                             "<name typ=\"PgTL\" sz=\"4\">NsGT</name></Ctrl>";
+    EXPECT_NE(text.find(gate), std::string::npos);
+
+    boost::shared_ptr<ZXMLElement> editor = root->FindFirstChild("Editor");
+    ASSERT_TRUE(editor);
+    EXPECT_STREQ(editor->GetAttribute("vers"), "1.0.8.0");
+    boost::shared_ptr<ZXMLElement> rtas = editor->FindFirstChild("PluginList")->FindFirstChild("RTAS");
+    ASSERT_TRUE(rtas);
+    ASSERT_EQ(rtas->CountChildrenWithTag("PluginID"), 2);
+    std::set<std::string> menus;
+    for (int k = 0; k < 2; ++k)
+        menus.insert(rtas->FindChild("PluginID", k)->FindFirstChild("MenuStr")->GetCharacterData());
+    EXPECT_EQ(menus, (std::set<std::string>{"RTAS: Osmy Purlane Pro, 1 in X 1 out",
+                                            "RTAS: Osmy Purlane Pro, 2 in X 2 out"}));
+    boost::shared_ptr<ZXMLElement> listed = editor->FindFirstChild("DiscCtrls");
+    ASSERT_TRUE(listed);
+    std::set<std::string> discreteListed;
+    for (int k = 0; k < listed->CountChildrenWithTag("ID"); ++k)
+        discreteListed.insert(listed->FindChild("ID", k)->GetCharacterData());
+    EXPECT_EQ(discreteListed, discrete);
 }
 
 TEST(DaeModuleTest, OpenCountingThroughWinPlugInOpen)

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <numeric>
+#include <string>
 #include <vector>
 
 using namespace osmy;
@@ -84,4 +85,33 @@ TEST(ZDAEModuleTest, SwapResourceBytesReversesTheListedFieldsOnly)
     }
     EXPECT_EQ(ZDAEModule::SwapResourceBytes(cfrg, nullptr, 36), 0);
     EXPECT_EQ(ZDAEModule::Swap64(0x0102030405060708ull), 0x0807060504030201ull);
+}
+
+// The routine descriptor's resource lookup: the module's own table is the US English one.
+TEST(ZDAEModuleTest, FindResourceGivesTheModulesOwnResourcesInUsEnglish)
+{
+    const struct {
+        const char* type;
+        const char* name;
+        std::int32_t language;
+        bool found;
+    } cases[] = {
+        {"XML", "morvane_rtas.xml", dae::kResourceLanguageUS, true},
+        {"xml", "MORVANE_RTAS.XML", 0, true},
+        {"XML", "morvane_rtas.xml", 1031, false},
+        {"XML", "no_such.xml", dae::kResourceLanguageUS, false},
+        {nullptr, "morvane_rtas.xml", dae::kResourceLanguageUS, false},
+        {"XML", nullptr, dae::kResourceLanguageUS, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name ? c.name : "(null)") + " " + std::to_string(c.language));
+        std::int32_t size = -1;
+        const unsigned char* bytes = ZDAEModule::FindResource(c.type, c.name, c.language, &size);
+        EXPECT_EQ(bytes != nullptr, c.found);
+        EXPECT_EQ(size > 0, c.found);
+        if (c.found) {
+            const std::string text(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size));
+            EXPECT_NE(text.find("identifier=\"com.osmy.purlanepro\""), std::string::npos);
+        }
+    }
 }

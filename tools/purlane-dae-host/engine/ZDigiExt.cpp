@@ -4,6 +4,7 @@
 #include "DAETypes.h"
 #include "ZDaePort.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -33,10 +34,26 @@ extern "C" __attribute__((visibility("default"))) std::int32_t DigiExt6563(const
     return 0;
 }
 
-// 521: the host's state (0: nothing to tell).
+// 521: the host's state (0 until the host sets another), and how often it was asked.
+namespace {
+std::atomic<std::int32_t> gHostState{0};
+std::atomic<int> gHostStatePolls{0};
+} // namespace
+
 extern "C" __attribute__((visibility("default"))) std::int32_t DigiExt521()
 {
-    return 0;
+    gHostStatePolls.fetch_add(1);
+    return gHostState.load();
+}
+
+extern "C" __attribute__((visibility("default"))) void DigiExtSetHostState(std::int32_t state)
+{
+    gHostState.store(state);
+}
+
+extern "C" __attribute__((visibility("default"))) int DigiExtHostStatePolls()
+{
+    return gHostStatePolls.load();
 }
 
 extern "C" __attribute__((visibility("default"))) const char* DigiExtResourcePath()

@@ -61,4 +61,4 @@ extern "C" __attribute__((visibility("default"))) std::int16_t WinPlugInClose()
     }
 }
 
-OSMY_DAE_ROUTINE_DESCRIPTOR(Attach, GetGroup)
+OSMY_DAE_ROUTINE_DESCRIPTOR_WITH_RESOURCES(Attach, GetGroup, &osmy::ZDAEModule::FindResource)
