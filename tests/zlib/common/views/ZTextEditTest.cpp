@@ -211,6 +211,48 @@ TEST_F(ZFloatEditTest, EnterCommitsOrRestores)
     EXPECT_EQ(edit->GetText().ToStdString(), "1.0");
 }
 
+// A decimal comma is a decimal mark: never dropped with the rest kept (which read 12,5 as 125).
+TEST_F(ZFloatEditTest, ACommaIsTheDecimalMarkAndAnOddEntryIsRefusedWhole)
+{
+    auto edit = MakeFloat(1, "min=\"-200\" max=\"200\"", 20.0f);
+    struct Case {
+        const char* typed;
+        float value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"12,5", 12.5f, "12.5"},
+        {"0,5", 0.5f, "0.5"},
+        {"-3,25", -3.25f, "-3.2"},
+        {",75", 0.75f, "0.8"},
+        {"1,2,5", 0.75f, "0.8"}, // two marks: the whole entry is refused
+        {"1,2.5", 0.75f, "0.8"},
+        {"1-2", 0.75f, "0.8"},   // a sign inside the number
+        {"150", 150.0f, "150.0"},
+    };
+    for (const Case& c : cases) {
+        Click(After(*edit, 0) + 1, 20);
+        Key(kEnd);
+        for (int i = 0; i < 8; ++i)
+            Key(kBackSpace, 8);
+        Type(c.typed);
+        Key(kReturn, 13);
+        Drain();
+        EXPECT_FLOAT_EQ(mElement->GetZFloat(), c.value) << c.typed;
+        EXPECT_EQ(edit->GetText().ToStdString(), c.text) << c.typed;
+    }
+    // Leaving the field commits a comma entry the same way.
+    Click(After(*edit, 0) + 1, 20);
+    Key(kEnd);
+    for (int i = 0; i < 8; ++i)
+        Key(kBackSpace, 8);
+    Type("7,5");
+    EXPECT_EQ(edit->GetText().ToStdString(), "7,5");
+    window->SetFocusView(nullptr);
+    Drain();
+    EXPECT_FLOAT_EQ(mElement->GetZFloat(), 7.5f);
+}
+
 TEST_F(ZFloatEditTest, FocusLossCommitsOnlyAnEditedText)
 {
     auto edit = MakeFloat(1, "min=\"0\" max=\"10\"", 3.14159f);
