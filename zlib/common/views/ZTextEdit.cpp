@@ -228,6 +228,15 @@ int ZTextEdit::PositionAt(int x)
     return n;
 }
 
+void ZTextEdit::ElementAttached()
+{
+    ZControl::ElementAttached();
+    // Enable and disable notices only tell of changes: the state the element has now is read here.
+    boost::shared_ptr<ZElement> element = GetElement();
+    mCurrentBackground = element && !element->IsEnabled() && mDisabledBackground ? mDisabledBackground : mBackground;
+    Invalidate();
+}
+
 void ZTextEdit::HandleZMessage(boost::shared_ptr<ZMessage> message)
 {
     if (!message) {

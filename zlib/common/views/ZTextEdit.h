@@ -26,6 +26,8 @@ public:
     boost::shared_ptr<ZXMLElement> ExtractHeader() override;
     void ExtractBody(boost::shared_ptr<ZXMLElement> element) override;
     void HandleZMessage(boost::shared_ptr<ZMessage> message) override;
+    // Shows the disabled background from the start when the element already is disabled.
+    void ElementAttached() override;
 
     void DetachedFromWindow() override;
     void Draw(const ZRect& update) override;

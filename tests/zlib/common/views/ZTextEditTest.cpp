@@ -143,6 +143,29 @@ TEST_F(ZTextEditTest, FocusBlinksTheCaretAndADisabledElementSwapsTheBackground)
     EXPECT_FALSE(edit->IsCaretVisible()); // the timer stopped with the focus
 }
 
+// An element disabled before the edit binds it shows the disabled background from the start,
+// as it does after a change; typing into it changes nothing.
+TEST_F(ZTextEditTest, AnElementDisabledAtBindingShowsDisabledFromTheStart)
+{
+    auto edit = MakeEdit<ZFloatEdit>("trailingprecision=\"1\"", "<bgbitmap resource=\"TestBackground.png\" "
+                                                                 "disabled_resource=\"TestButton_On.png\"/>");
+    auto element = MakeElement("Gain", "min=\"0\" max=\"10\" floatvalue=\"5\"");
+    element->Disable(false);
+    Drain();
+    Add(edit, element);
+    Drain();
+    ASSERT_TRUE(edit->GetCurrentBackground());
+    EXPECT_EQ(edit->GetCurrentBackground()->GetWidth(), 4) << "the disabled background";
+    Click(20, 20);
+    Type("7");
+    Key(kReturn, 13);
+    Drain();
+    EXPECT_FLOAT_EQ(element->GetZFloat(), 5.0f);
+    element->Enable(false);
+    Drain();
+    EXPECT_EQ(edit->GetCurrentBackground()->GetWidth(), 8);
+}
+
 // Float edit: shows and commits the element's value.
 class ZFloatEditTest : public ZTextEditTest
 {
