@@ -228,12 +228,9 @@ int ZTextEdit::PositionAt(int x)
     return n;
 }
 
-void ZTextEdit::ElementAttached()
+void ZTextEdit::FollowElementEnabled(bool enabled)
 {
-    ZControl::ElementAttached();
-    // Enable and disable notices only tell of changes: the state the element has now is read here.
-    boost::shared_ptr<ZElement> element = GetElement();
-    mCurrentBackground = element && !element->IsEnabled() && mDisabledBackground ? mDisabledBackground : mBackground;
+    mCurrentBackground = !enabled && mDisabledBackground ? mDisabledBackground : mBackground;
     Invalidate();
 }
 
