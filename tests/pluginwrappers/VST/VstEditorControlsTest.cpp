@@ -215,6 +215,26 @@ protected:
         XTestFakeButtonEvent(mX, 1, False, CurrentTime);
         Idle(5);
     }
+    void Wheel(Spot spot, unsigned button)
+    {
+        MoveTo(spot);
+        for (int notch = 0; notch < 3; ++notch) {
+            XTestFakeButtonEvent(mX, button, True, CurrentTime);
+            XTestFakeButtonEvent(mX, button, False, CurrentTime);
+        }
+        Idle(5);
+    }
+    // The editor's pixel as the server shows it.
+    unsigned long Pixel(Spot spot)
+    {
+        Idle(5);
+        XImage* image = XGetImage(mX, Editor(), spot.x, spot.y, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return 0;
+        const unsigned long pixel = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        return pixel;
+    }
     void Key(KeySym sym)
     {
         const KeyCode code = XKeysymToKeycode(mX, sym);
@@ -289,20 +309,38 @@ TEST_F(VstEditorControlsTest, TheToolTipCheckBoxSwitchesTipsOffAndOn)
     EXPECT_GE(ShownTipHeight(), 2 * 13) << "two lines";
 }
 
-// With ADAPTIVE off at opening, SPEED and OFFSET are as disabled as after switching it on and off.
+// With ADAPTIVE off at opening, SPEED and OFFSET are as disabled as after switching it on and off:
+// no drag, wheel or typing changes them, and their value boxes show the greyed background.
 TEST_F(VstEditorControlsTest, TheAdaptiveSettingsFollowTheSwitchFromTheOpening)
 {
     ASSERT_EQ(Parameter("Enable Adaptive Broadband"), 0.0f);
     Click(kBroadbandTab);
     const float speed = Parameter("Broadband Adapt Time");
-    Drag(kSpeedKnob, {kSpeedKnob.x, kSpeedKnob.y - 40});
-    TypeInto(kSpeedValue, "9");
+    auto triesToEdit = [&]() {
+        Drag(kSpeedKnob, {kSpeedKnob.x, kSpeedKnob.y - 40});
+        Wheel(kSpeedKnob, 4);
+        TypeInto(kSpeedValue, "9");
+    };
+    // The same place in the SPEED box and in the ATTACK box (always enabled): below the text.
+    auto speedBoxLooksLikeAttack = [&]() { return Pixel({kSpeedValue.x - 2, 277}) == Pixel({kAttackValue.x - 2, 277}); };
+    auto adaptive = [&](float on) {
+        mEffect->SetParameter(mEffect->FindParameter("Enable Adaptive Broadband"), on);
+        Idle(30);
+    };
+    triesToEdit();
     EXPECT_EQ(Parameter("Broadband Adapt Time"), speed) << "SPEED is disabled while ADAPTIVE is off";
+    EXPECT_FALSE(speedBoxLooksLikeAttack()) << "greyed at opening";
 
-    mEffect->SetParameter(mEffect->FindParameter("Enable Adaptive Broadband"), 1.0f);
-    Idle(20);
+    adaptive(1.0f);
+    EXPECT_TRUE(speedBoxLooksLikeAttack());
     TypeInto(kSpeedValue, "9");
     EXPECT_NEAR(Parameter("Broadband Adapt Time") * 29.9f + 0.1f, 9.0f, 0.01f) << "and enabled while it is on";
+
+    adaptive(0.0f);
+    const float after = Parameter("Broadband Adapt Time");
+    triesToEdit();
+    EXPECT_EQ(Parameter("Broadband Adapt Time"), after);
+    EXPECT_FALSE(speedBoxLooksLikeAttack()) << "greyed again, as at opening";
 }
 
 // Help that cannot open says so in an alert naming the guide's file.
