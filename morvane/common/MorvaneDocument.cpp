@@ -254,6 +254,20 @@ void MorvaneDocument::OnElementChanged(ZElement* element)
     }
 }
 
+void MorvaneDocument::ViewsAttached()
+{
+    // An editor that opens shows what the rules give for the values as they are now, exactly
+    // as after a change: the learn button's face, the adaptive settings' enabled state (also
+    // sent to the new views as notices) and the tooltip switch.
+    if (auto adaptive = Find("BroadBandAdaptive"))
+        AdaptiveChanged(adaptive->GetDiscrete());
+    if (auto tips = Find("ToolTipsEnabled")) {
+        boost::shared_ptr<MorvaneEditorLink> link = MorvaneEditorLink::Get();
+        if (link->HasCurrentWindow(GetApp()))
+            link->SetToolTipsEnabled(tips->GetDiscrete() == 1);
+    }
+}
+
 void MorvaneDocument::AdaptiveChanged(int value)
 {
     const bool adaptive = value != 0;

@@ -30,6 +30,8 @@ public:
     // Product commands and the preset commands; the rest goes to the plug-in document.
     void HandleZMessage(boost::shared_ptr<ZMessage> message) override;
     void OnElementChanged(ZElement* element) override;
+    // The editor opened: the adaptive rule and the tooltip switch as after a change.
+    void ViewsAttached() override;
     // 1 when the version-1.0 element was restored here, else 0.
     int ConvertLegacyElement(boost::shared_ptr<ZXMLElement> child, const ZVersion& version) override;
     ZVersion GetMinPresetVersion() override;

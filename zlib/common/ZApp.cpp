@@ -467,7 +467,19 @@ void ZApp::GoToUrl(const ZMessage& message)
         message.FindStringPtr("URL", &url);
     if (!url)
         Fail(ZException::kFailed, "Couldn't find URL in message");
-    if (boost::shared_ptr<ZThread> thread = LaunchBrowser(ResolveLink(url->ToUTF8String())))
+    const std::string link = ResolveLink(url->ToUTF8String());
+    // A link the desktop cannot show is said, naming the file, so the user can open it.
+    const std::string why = WhyBrowserCannotOpen(link);
+    if (!why.empty()) {
+        const std::string file = FilePathOfUrl(link);
+        ZAlert(kAlertNotice, false, ZString("Help"),
+               ZString(("The user guide cannot be shown here. " + why + " You can open it yourself: " +
+                        (file.empty() ? link : file))
+                           .c_str(),
+                       kCodePageUTF8));
+        return;
+    }
+    if (boost::shared_ptr<ZThread> thread = LaunchBrowser(link))
         mBrowserThread = thread;
 }
 

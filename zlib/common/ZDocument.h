@@ -49,6 +49,9 @@ public:
     virtual void BeginChange();
     virtual void ContentChanged();
     virtual boost::shared_ptr<ZTransactionManager> GetTransactionManager();
+    // A window's views attached to this document (an editor opened): what the
+    // document's rules set in the views is set now. Empty here.
+    virtual void ViewsAttached() {}
 
     // Builds the managers listed under a "documentmanagers" element; another
     // tag is traced and adds nothing.

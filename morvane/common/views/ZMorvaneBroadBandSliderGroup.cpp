@@ -228,8 +228,10 @@ void ZMorvaneBroadBandSliderGroup::DocumentChanged()
         Handle(mReductionBandValues[n - 1]);
     }
     // The switches start from the elements as they are now, not only from their next change.
-    if (mHelpElement)
+    if (mHelpElement) {
         SetSliderHelpOn(mHelpElement->GetDiscrete() == 1);
+        AddToolTipTools(); // sliders attached while the help was off get their tools now
+    }
     if (mThresholdCurves[0])
         SetThresholdSlidersDisabled(!mThresholdCurves[0]->IsEnabled());
 
@@ -281,6 +283,7 @@ void ZMorvaneBroadBandSliderGroup::HandleZMessage(boost::shared_ptr<ZMessage> me
         ReductionLocksChanged();
     } else if (is(mHelpElement)) {
         SetSliderHelpOn(mHelpElement->GetDiscrete() == 1);
+        AddToolTipTools();
     } else {
         for (int i = 0; i < kBands; ++i) {
             if (is(mThresholdBandValues[i])) {

@@ -239,6 +239,10 @@ void ZMorvaneRotatingSlider::MouseDown(const ZPoint& point, std::uint32_t modifi
     mPressPoint = point;
     const bool alt = (modifiers & kAlt) != 0;
     ZMorvaneBroadBandSliderGroup* group = Group();
+    const bool onThumb = HitInclusive(GetReductionThumbRect(), point) || HitInclusive(GetThresholdThumbRect(), point);
+    // A tip shown before the drag would go on naming the value it was shown with.
+    if (onThumb && IsToolTipShown())
+        ShowTrackingToolTip(false);
     if (HitInclusive(GetReductionThumbRect(), point)) {
         mDraggingReduction = true;
         mReductionAtPress = GetReductionNormalized() * 40.0f;
@@ -280,6 +284,7 @@ void ZMorvaneRotatingSlider::DragThresholdTo(const ZPoint& point)
 
 void ZMorvaneRotatingSlider::MouseUp(const ZPoint& point, std::uint32_t modifiers)
 {
+    const bool dragged = mDraggingReduction || mDraggingThreshold;
     const bool alt = (modifiers & kAlt) != 0;
     ZMorvaneBroadBandSliderGroup* group = Group();
     auto defaultPosition = [this]() {
@@ -320,6 +325,18 @@ void ZMorvaneRotatingSlider::MouseUp(const ZPoint& point, std::uint32_t modifier
     if (HitInclusive(GetThresholdLockRect(), mPressPoint) && HitInclusive(GetThresholdLockRect(), point) &&
              GetMode() != 2)
         ToggleThresholdLock(!mThresholdLocked);
+    if (dragged || IsToolTipShown())
+        ShowCurrentToolTip(point);
+}
+
+void ZMorvaneRotatingSlider::ShowCurrentToolTip(const ZPoint& point)
+{
+    // Shown afresh, the tip reads the values as they are now.
+    if (!ShowsToolTip() || !HitInclusive(GetBounds(), point))
+        return;
+    ShowTrackingToolTip(false);
+    ShowTrackingToolTip(true);
+    UpdateToolTip(point);
 }
 
 void ZMorvaneRotatingSlider::MouseWheel(const ZPoint& point, std::uint32_t, std::uint16_t axis, std::int32_t delta)
@@ -332,12 +349,12 @@ void ZMorvaneRotatingSlider::MouseWheel(const ZPoint& point, std::uint32_t, std:
         return;
     const float step = (axis != 0 ? 1.0f : -1.0f) * static_cast<float>(delta) / 50.0f;
     const float v = Clamp01((onReduction ? GetReductionNormalized() : GetThresholdNormalized()) + step);
-    // A one-pixel jitter makes the tooltip control see a move and redraw.
-    UpdateToolTip(ZPoint{point.x, point.y + (std::rand() % 2 == 0 ? 1 : 0)});
     if (onReduction)
         ReductionMoved(v);
     else
         ThresholdMoved(v);
+    if (IsToolTipShown())
+        ShowCurrentToolTip(point);
 }
 
 // ---------------------------------------------------------------------------

@@ -89,6 +89,8 @@ public:
 
 private:
     void Init();
+    // Shows the tip again with the values as they are, when the point is over the slider.
+    void ShowCurrentToolTip(const ZPoint& point);
     ZMorvaneBroadBandSliderGroup* Group() const;
 
     boost::shared_ptr<ZBitmap> mBase, mHighlight, mReductionPositions, mThresholdPositions,

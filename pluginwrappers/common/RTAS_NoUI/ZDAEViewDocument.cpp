@@ -206,6 +206,9 @@ void MorvaneDAEViewDocument::EditorStarted()
 {
     if (mAdaptive)
         ElementChanged(mAdaptive.get());
+    // The tooltip switch follows the check box from the start, not only from its first change.
+    if (mToolTipsEnabled)
+        ElementChanged(mToolTipsEnabled.get());
 }
 
 void MorvaneDAEViewDocument::ElementChanged(ZElement* element)

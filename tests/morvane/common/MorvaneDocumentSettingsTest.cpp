@@ -182,6 +182,39 @@ TEST_F(MorvaneDocumentSettingsTest, AdaptiveBroadbandEnablesItsSettingsAndRelabe
     EXPECT_EQ(editor.tips["clock"], "Learn noise profile (manual start/stop)");
 }
 
+// An editor that opens shows what the rules give for the values as they are, as after a change:
+// the adaptive settings' enabled state, the learn button and the tooltip switch.
+TEST_F(MorvaneDocumentSettingsTest, AnEditorThatOpensGetsTheRulesAsAfterAChange)
+{
+    EditorInstalled installed;
+    SettingsFolder settings;
+    settings.Store().SetDword("ToolTipsEnabled", 0);
+    MorvaneInstance product;
+    FakeEditor& editor = *installed.editor;
+    auto floor = product.Find("BBFloorOffset");
+    floor->Enable(true); // whatever set it since: the rule decides at opening
+    product.Tick();
+    editor.tooltips.reset();
+
+    product.document->ViewsAttached();
+    product.Tick();
+    EXPECT_FALSE(floor->IsEnabled());
+    EXPECT_FALSE(product.Find("BBAdaptTime")->IsEnabled());
+    EXPECT_EQ(editor.label, "Learn");
+    EXPECT_EQ(editor.latch, false);
+    EXPECT_EQ(editor.tooltips, false) << "the stored switch, not the module's default";
+
+    product.Find("BroadBandAdaptive")->SetDiscrete(1, false);
+    product.Find("ToolTipsEnabled")->SetDiscrete(1, false);
+    product.Tick();
+    editor.label.clear();
+    editor.tooltips.reset();
+    product.document->ViewsAttached();
+    EXPECT_TRUE(floor->IsEnabled());
+    EXPECT_EQ(editor.label, "Extract");
+    EXPECT_EQ(editor.tooltips, true);
+}
+
 TEST_F(MorvaneDocumentSettingsTest, WithoutAnEditorAdaptiveStillEnablesItsSettings)
 {
     MorvaneInstance product;

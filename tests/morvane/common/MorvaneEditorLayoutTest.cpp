@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -133,6 +135,9 @@ const std::map<std::string, Size> kStatedSizes = {
     {"LaunchAreaTopWindowGradient.png", {423, 163}}, {"PurlaneProCreditLogo.png", {301, 54}},
     {"VerticalSeperator19.png", {1, 19}}, {"VertSeparator130.png", {1, 130}},
     {"BroadBandSeperator.png", {85, 5}}, {"PresetSeperator.png", {2, 26}},
+    {"LaunchAreaBackground.png", {434, 290}}, {"HumRumbleBackground.png", {434, 290}},
+    {"ClickCrackleBackground.png", {434, 290}}, {"BroadBandBackground.png", {434, 290}},
+    {"NoiseGateBackground.png", {434, 290}}, {"NoiseGateWaveformWell.png", {41, 79}},
 };
 
 // Names the views look up in the document by themselves, not through `element`.
@@ -318,6 +323,127 @@ TEST_F(MorvaneEditorLayoutTest, EveryImageExistsAtItsSize)
                                     << size.width << "x" << size.height;
         }
     }
+}
+
+// A rectangle of the layout, right and bottom exclusive.
+struct Box
+{
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool Meets(const Box& o) const { return left < o.right && o.left < right && top < o.bottom && o.top < bottom; }
+    Box Moved(int x, int y) const { return {left + x, top + y, right + x, bottom + y}; }
+};
+
+Box RectNamed(const boost::shared_ptr<ZXMLElement>& view, const char* name)
+{
+    for (const auto& child : Children(view))
+        if (child->IsTag("rect") && std::string(Attr(child, "name")) == name) {
+            const int left = ZXMLElement::ParseInt32(Attr(child, "left"));
+            const int top = ZXMLElement::ParseInt32(Attr(child, "top"));
+            return {left, top, left + ZXMLElement::ParseInt32(Attr(child, "width")),
+                    top + ZXMLElement::ParseInt32(Attr(child, "height"))};
+        }
+    return {};
+}
+
+std::vector<boost::shared_ptr<ZXMLElement>> Subviews(const boost::shared_ptr<ZXMLElement>& view)
+{
+    std::vector<boost::shared_ptr<ZXMLElement>> views;
+    for (const auto& child : Children(view))
+        if (child->IsTag("subviews"))
+            for (const auto& sub : Children(child))
+                if (sub->IsTag("view"))
+                    views.push_back(sub);
+    return views;
+}
+
+std::string BackgroundImage(const boost::shared_ptr<ZXMLElement>& view)
+{
+    for (const auto& child : Children(view))
+        if (child->IsTag("bgbitmap") || child->IsTag("backgrndbitmap"))
+            return Attr(child, "resource");
+    return {};
+}
+
+// The labels skingen draws into each image (resources/skin/labels.txt).
+std::map<std::string, std::vector<std::pair<Box, std::string>>> SkinLabels()
+{
+    std::map<std::string, std::vector<std::pair<Box, std::string>>> labels;
+    std::ifstream in(PURLANE_SKIN_LABELS);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream words(line);
+        std::string file, align, ink, text;
+        int x = 0, y = 0, w = 0, h = 0;
+        words >> file >> x >> y >> w >> h >> align >> ink;
+        std::getline(words >> std::ws, text);
+        labels[file].push_back({Box{x, y, x + w, y + h}, text});
+    }
+    return labels;
+}
+
+// Every label drawn into a view's background lies clear of everything drawn over that
+// background: controls, images and the buttons of a radio group (which then draws no label
+// of its own). Labels on a button's own images are its face and are not checked here.
+TEST_F(MorvaneEditorLayoutTest, SkinLabelsStayClearOfTheControls)
+{
+    const auto labels = SkinLabels();
+    ASSERT_FALSE(labels.empty()) << PURLANE_SKIN_LABELS;
+    std::set<std::string> checked;
+    std::function<void(const boost::shared_ptr<ZXMLElement>&, int, int, const std::vector<std::pair<Box, std::string>>&)>
+        clear = [&](const boost::shared_ptr<ZXMLElement>& parent, int x, int y,
+                    const std::vector<std::pair<Box, std::string>>& boxes) {
+            for (const auto& sub : Subviews(parent)) {
+                const std::string cls = Attr(sub, "class");
+                const std::string name = Attr(sub, "name");
+                const Box rect = RectNamed(sub, "bounds").Moved(x, y);
+                const bool container = !Subviews(sub).empty();
+                if (cls == "ZStringViewClass")
+                    continue; // labels of their own (left without text where the skin has it)
+                for (const auto& [box, text] : boxes) {
+                    if (cls == "ZRadioButtonGroupClass") {
+                        // The buttons' images: 15 x 15 at each button's left, centred in a vertical group's rows.
+                        const Box button = RectNamed(sub, "buttonbounds");
+                        const bool vertical = std::string(Attr(sub, "orient")) == "vertical";
+                        const int bw = button.right - button.left, bh = button.bottom - button.top;
+                        const int count = vertical ? (rect.bottom - rect.top) / bh : (rect.right - rect.left) / bw;
+                        for (int i = 0; i < count; ++i) {
+                            const int bx = rect.left + (vertical ? 0 : i * bw);
+                            const int by = rect.top + (vertical ? i * bh + (bh - 15) / 2 : 0);
+                            EXPECT_FALSE(box.Meets(Box{bx, by, bx + 15, by + 15})) << text << " over " << name;
+                        }
+                        if (box.Meets(rect)) {
+                            EXPECT_STREQ(Attr(sub, "labellocation"), "none") << name << " would draw over " << text;
+                        }
+                    } else if (!container || !BackgroundImage(sub).empty()) {
+                        EXPECT_FALSE(box.Meets(rect)) << text << " under " << name;
+                    }
+                }
+                if (container)
+                    clear(sub, rect.left, rect.top, boxes);
+            }
+        };
+    Walk(view.windowManager, [&](const boost::shared_ptr<ZXMLElement>& e, const boost::shared_ptr<ZXMLElement>&) {
+        if (!e->IsTag("view"))
+            return;
+        const auto found = labels.find(BackgroundImage(e));
+        if (found == labels.end())
+            return;
+        SCOPED_TRACE(found->first);
+        const Box own = RectNamed(e, "bounds");
+        for (const auto& [box, text] : found->second)
+            EXPECT_TRUE(box.left >= 0 && box.top >= 0 && box.right <= own.right - own.left &&
+                        box.bottom <= own.bottom - own.top)
+                << text << " outside " << Attr(e, "name");
+        clear(e, 0, 0, found->second);
+        checked.insert(found->first);
+    });
+    // Every labelled image is a background the layout shows, or a button's own face.
+    for (const auto& [file, boxes] : labels)
+        EXPECT_TRUE(checked.count(file) || view.text.find("id=\"" + file + "\"") != std::string::npos)
+            << file << " is labelled but not shown";
+    EXPECT_GE(checked.size(), 6u) << "five pages and the gate's channel well";
 }
 
 TEST_F(MorvaneEditorLayoutTest, LayoutNamesOnlyKnownClasses)

@@ -16,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
+#include <unistd.h>
 
 #include <mutex>
 
@@ -339,6 +342,53 @@ TEST_F(ZAppTest, UserGuideLinksFallBackAndResolveBesideTheModule)
     EXPECT_EQ(launcher->urls[0].rfind("file:///", 0), 0u) << launcher->urls[0];
     EXPECT_NE(launcher->urls[0].find("/help/guide.html"), std::string::npos);
     EXPECT_EQ(launcher->urls[1], "https://example.org/generic");
+}
+
+// Help that cannot open says so, naming the guide's file; no launch is attempted.
+TEST_F(ZAppTest, AUserGuideThatCannotBeShownIsSaidWithItsFile)
+{
+    char folder[] = "/tmp/zapp-guide-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string guide = std::string(folder) + "/user guide.html";
+    FILE* file = std::fopen(guide.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    auto previous = SetBrowserLauncher(nullptr); // xdg-open, as in a host
+    TestApp app;
+    auto open = [&](const std::string& url) {
+        auto message = boost::make_shared<ZMessage>(ZGOTOURL);
+        message->AddStringPtr("URL", boost::make_shared<ZString>(url.c_str()));
+        app.HandleZMessage(message);
+    };
+    struct Case {
+        std::string url;
+        std::string path; // PATH while it opens
+        const char* reason;
+    };
+    const Case cases[] = {
+        // No xdg-open anywhere on PATH (an empty folder of its own).
+        {"file://" + std::string(folder) + "/user%20guide.html", folder, "xdg-open is not installed"},
+        // A guide that is not where the link says.
+        {"file://" + std::string(folder) + "/missing.html", savedPath, "was not found"},
+    };
+    for (const Case& c : cases) {
+        setenv("PATH", c.path.c_str(), 1);
+        ZAlertCapture alerts;
+        open(c.url);
+        setenv("PATH", savedPath.c_str(), 1);
+        ASSERT_EQ(alerts.Count(), 1u) << c.url;
+        EXPECT_EQ(alerts.At(0).caption, "Help");
+        EXPECT_NE(alerts.At(0).text.find(c.reason), std::string::npos) << alerts.At(0).text;
+        const std::string named = c.url.find("missing") != std::string::npos ? std::string(folder) + "/missing.html"
+                                                                               : guide;
+        EXPECT_NE(alerts.At(0).text.find("open it yourself: " + named), std::string::npos) << alerts.At(0).text;
+        EXPECT_FALSE(app.GetBrowserThread()) << "nothing is launched";
+    }
+    SetBrowserLauncher(previous);
+    std::remove(guide.c_str());
+    rmdir(folder);
 }
 
 TEST_F(ZAppTest, ManagerElementsAreCheckedAndReplaced)

@@ -92,6 +92,8 @@ void ZControl::HandleZMessage(boost::shared_ptr<ZMessage> message)
 void ZControl::ElementAttached()
 {
     boost::shared_ptr<ZElement> element = GetElement();
+    if (element)
+        FollowElementEnabled(element->IsEnabled());
     if (!element || mNudgeAmount != 0.0f || element->GetType() != ZFLOAT)
         return;
     float range = element->Range();

@@ -40,6 +40,9 @@ public:
     virtual void GetScrollRange(int&, int&) {}
     virtual void SetScrollProportion(float) {}
     virtual void SetEnabled(bool enabled);
+    // At binding: the element's enabled state as it is now (its notices only tell of later
+    // changes), as ZENABLE and ZDISABLE would set it. Text edits swap their background instead.
+    virtual void FollowElementEnabled(bool enabled) { SetEnabled(enabled); }
     virtual float GetNudgeAmount() { return mNudgeAmount; }
     virtual void SetNudgeAmount(float amount) { mNudgeAmount = amount; }
     virtual void SetTargetView(ZView* view) { mTargetView = view; }

@@ -7,6 +7,7 @@
 #include "ZWindow.h"
 #include "ZXMLElement.h"
 
+#include <cmath>
 #include <cstring>
 #include <locale>
 #include <sstream>
@@ -73,12 +74,41 @@ void ZFloatEdit::AttachedToWindow()
     RefreshText();
 }
 
+bool ZFloatEdit::ParseEntry(const ZString& text, float* value)
+{
+    // The whole entry must be one number: a sign, digits and at most one decimal mark, which may be
+    // ',' as well as '.' (users of comma locales type it; it is never a thousands separator here).
+    // Anything else is refused whole rather than read up to the first odd character.
+    std::string narrow = text.ToStdString();
+    const std::size_t first = narrow.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return false;
+    narrow = narrow.substr(first, narrow.find_last_not_of(" \t") - first + 1);
+    std::size_t i = (narrow[0] == '+' || narrow[0] == '-') ? 1 : 0;
+    int digits = 0;
+    int marks = 0;
+    for (; i < narrow.size(); ++i) {
+        char& c = narrow[i];
+        if (c >= '0' && c <= '9') {
+            ++digits;
+        } else if ((c == '.' || c == ',') && marks == 0) {
+            c = '.';
+            ++marks;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0)
+        return false;
+    return ZString(narrow.c_str()).ToFloat(value) && std::isfinite(*value);
+}
+
 void ZFloatEdit::CommitText()
 {
     mEdited = false;
     boost::shared_ptr<ZElement> element = GetElement();
     float value = 0.0f;
-    if (GetText().ToFloat(&value) && element) {
+    if (ParseEntry(GetText(), &value) && element) {
         if (element->Min() <= value && value <= element->Max()) {
             element->SetZFloat(value, false);
             // The change notice rebuilds the text; a value that was already there sends none,
@@ -108,7 +138,7 @@ bool ZFloatEdit::AcceptsText(const ZString& text)
     if (narrow.size() != 1)
         return false;
     const char c = narrow[0];
-    if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 8 || c == 127)
+    if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == ',' || c == 8 || c == 127)
         return true;
     if (c == 13 || c == 3) {
         CommitText();

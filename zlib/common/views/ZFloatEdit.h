@@ -5,7 +5,7 @@
 namespace osmy {
 
 // A text edit showing the bound float element with a fixed number of digits.
-// Only characters that can form a number are typed; Enter, or leaving the
+// Only characters that can form a number are typed (',' is a decimal mark too); Enter, or leaving the
 // field after editing it, commits: a number within the range is written, any
 // other text brings the element's value back.
 class ZFloatEdit : public ZTextEdit {
@@ -35,6 +35,8 @@ public:
     // The text differs from what the value last showed.
     bool IsEdited() const { return mEdited; }
 
+    // Reads a typed entry: the whole text one number, '.' or ',' as the decimal mark.
+    static bool ParseEntry(const ZString& text, float* value);
     // The value in fixed notation; a negative precision writes the shortest form.
     static ZString FormatValue(float value, int precision);
 

@@ -145,9 +145,12 @@ void ZRadioButton::Draw(const ZRect&)
         x = (width - imageWidth) / 2;
         align = 0;
     }
+    if (mOrientation == 1 && mLabelPosition == kNoLabel)
+        y = (height - imageHeight) / 2;
     if (mCurrent)
         DrawBitmapAt(mCurrent.get(), x, y);
-    DrawString(mLabel, r, 0, align, 0);
+    if (mLabelPosition != kNoLabel)
+        DrawString(mLabel, r, 0, align, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -201,6 +204,8 @@ ZRadioButtonGroup::ZRadioButtonGroup(const boost::shared_ptr<ZXMLElement>& eleme
         mLabelLocation = 0;
     else if (element->AttributeEquals("labellocation", "right"))
         mLabelLocation = 1;
+    else if (element->AttributeEquals("labellocation", "none"))
+        mLabelLocation = ZRadioButton::kNoLabel; // the skin carries the labels
 }
 
 ZRadioButtonGroup::~ZRadioButtonGroup() = default;
@@ -217,7 +222,8 @@ boost::shared_ptr<ZXMLElement> ZRadioButtonGroup::ExtractHeader()
     boost::shared_ptr<ZXMLElement> element = ZControl::ExtractHeader();
     if (element) {
         element->SetAttribute("orient", mOrientation == 1 ? "vertical" : "horizontal");
-        element->SetAttribute("labellocation", mLabelLocation == 1 ? "right" : "below");
+        element->SetAttribute("labellocation",
+                              mLabelLocation == ZRadioButton::kNoLabel ? "none" : mLabelLocation == 1 ? "right" : "below");
     }
     return element;
 }

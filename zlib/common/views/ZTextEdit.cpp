@@ -228,6 +228,12 @@ int ZTextEdit::PositionAt(int x)
     return n;
 }
 
+void ZTextEdit::FollowElementEnabled(bool enabled)
+{
+    mCurrentBackground = !enabled && mDisabledBackground ? mDisabledBackground : mBackground;
+    Invalidate();
+}
+
 void ZTextEdit::HandleZMessage(boost::shared_ptr<ZMessage> message)
 {
     if (!message) {

@@ -26,6 +26,9 @@ public:
     boost::shared_ptr<ZXMLElement> ExtractHeader() override;
     void ExtractBody(boost::shared_ptr<ZXMLElement> element) override;
     void HandleZMessage(boost::shared_ptr<ZMessage> message) override;
+    // The disabled background shows from binding when the element already is disabled; the
+    // control's own flag is left as it is (the element's state is asked at each edit).
+    void FollowElementEnabled(bool enabled) override;
 
     void DetachedFromWindow() override;
     void Draw(const ZRect& update) override;

@@ -54,7 +54,7 @@ void ZToolTipControl::TrackActivate(ZView* view, bool on)
         if (tool.view != view || !tool.track)
             continue;
         tool.tracking = on;
-        if (on && view->IsVisible()) {
+        if (on && view->IsVisible() && view->ShowsToolTip()) {
             // The control asks for the text once, when the tip appears.
             ZPoint mouse = mWindow != nullptr ? mWindow->GetLastMousePoint() : ZPoint();
             ZPoint origin = view->GetWindowOrigin();
@@ -89,7 +89,8 @@ ZView* ZToolTipControl::ToolViewAt(const ZPoint& client) const
         const Tool* tool = FindTool(v);
         if (tool == nullptr || tool->track)
             continue;
-        if (!v->IsVisible())
+        // Hidden views, and views whose tips are switched off, answer for nothing.
+        if (!v->IsVisible() || !v->ShowsToolTip())
             return nullptr;
         const ZRect& r = tool->rect;
         if (r.left <= client.x && client.x <= r.right && r.top <= client.y && client.y <= r.bottom)
@@ -129,7 +130,13 @@ void ZToolTipControl::Tick(std::int64_t nowMs)
 {
     if (mShown != nullptr) {
         const Tool* tool = FindTool(mShown);
-        if (tool != nullptr && !tool->track && (!mShown->IsVisible() || nowMs - mShownAt >= mAutoPop)) {
+        if (tool != nullptr && tool->track && !mShown->ShowsToolTip()) {
+            mShown = nullptr; // switched off while it showed
+            mText = ZString();
+            return;
+        }
+        if (tool != nullptr && !tool->track &&
+            (!mShown->IsVisible() || !mShown->ShowsToolTip() || nowMs - mShownAt >= mAutoPop)) {
             HideTip(nowMs);
             mPending = nullptr; // the tip does not come back until the mouse moves to another tool
         }
@@ -140,7 +147,7 @@ void ZToolTipControl::Tick(std::int64_t nowMs)
     // Soon after a tip went away the next one comes after the shorter reshow delay.
     bool reshow = mHiddenAt >= 0 && mPendingSince - mHiddenAt < mReshow;
     int delay = reshow ? mReshow : mInitial;
-    if (nowMs - mPendingSince >= delay && mPending->IsVisible())
+    if (nowMs - mPendingSince >= delay && mPending->IsVisible() && mPending->ShowsToolTip())
         ShowFor(mPending, mPendingPoint, nowMs);
 }
 

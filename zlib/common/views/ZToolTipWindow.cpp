@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace osmy {
 
@@ -16,20 +18,49 @@ namespace {
 
 constexpr double kFontSize = 11.0;
 
-double TextWidth(const std::string& text)
+// The widest line's advance.
+double TextWidth(const std::vector<std::string>& lines)
 {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
     cairo_t* cr = cairo_create(surface);
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, kFontSize);
-    cairo_text_extents_t extents{};
-    cairo_text_extents(cr, text.c_str(), &extents);
+    double widest = 0.0;
+    for (const std::string& line : lines) {
+        cairo_text_extents_t extents{};
+        cairo_text_extents(cr, line.c_str(), &extents);
+        widest = std::max(widest, extents.x_advance);
+    }
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
-    return extents.x_advance;
+    return widest;
 }
 
 } // namespace
+
+std::vector<std::string> ZToolTipWindow::SplitLines(const std::string& text)
+{
+    // A line break is a new line (cairo would draw the control character as a missing glyph).
+    std::vector<std::string> lines(1);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            lines.emplace_back();
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            lines.back() += ' '; // no other control character has a glyph either
+        } else {
+            lines.back() += c;
+        }
+    }
+    return lines;
+}
+
+int ZToolTipWindow::HeightFor(std::size_t lines)
+{
+    return kHeight + static_cast<int>(lines > 0 ? lines - 1 : 0) * kLineHeight;
+}
 
 ZToolTipWindow::~ZToolTipWindow()
 {
@@ -64,9 +95,11 @@ void ZToolTipWindow::Show(const std::string& text, const ZPoint& screen)
 {
     if (IsShowing() && text == mText && screen.x == mPosition.x && screen.y == mPosition.y)
         return;
+    std::vector<std::string> lines = SplitLines(text);
     const int width =
-        std::clamp(static_cast<int>(std::ceil(TextWidth(text))) + 2 * kPadding, 2 * kPadding, kMaxWidth);
-    const ZRect rect(screen.x + kOffset, screen.y + kOffset, screen.x + kOffset + width, screen.y + kOffset + kHeight);
+        std::clamp(static_cast<int>(std::ceil(TextWidth(lines))) + 2 * kPadding, 2 * kPadding, kMaxWidth);
+    const int height = HeightFor(lines.size());
+    const ZRect rect(screen.x + kOffset, screen.y + kOffset, screen.x + kOffset + width, screen.y + kOffset + height);
     if (!mNative || mNative->IsDestroyed()) {
         if (mNative)
             mNative->SetClient(nullptr);
@@ -83,11 +116,12 @@ void ZToolTipWindow::Show(const std::string& text, const ZPoint& screen)
             return;
     }
     mText = text;
+    mLines = std::move(lines);
     mPosition = screen;
     mNative->SetTitle(text);
     mNative->Move(rect, false);
-    if (!mBuffer || mBuffer->GetWidth() != width)
-        mBuffer = std::make_unique<ZBackBuffer>(width, kHeight);
+    if (!mBuffer || mBuffer->GetWidth() != width || mBuffer->GetHeight() != height)
+        mBuffer = std::make_unique<ZBackBuffer>(width, height);
     Draw();
     mNative->Show(true);
     mNative->Raise();
@@ -109,8 +143,11 @@ void ZToolTipWindow::Draw()
     cairo_set_source_rgb(cr, 0.0, 0.0, 0.0);
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, kFontSize);
-    cairo_move_to(cr, kPadding, h - 5.0);
-    cairo_show_text(cr, mText.c_str());
+    // The first baseline where a one-line tip has it; each further line one line height lower.
+    for (std::size_t i = 0; i < mLines.size(); ++i) {
+        cairo_move_to(cr, kPadding, kHeight - 5.0 + static_cast<double>(i) * kLineHeight);
+        cairo_show_text(cr, mLines[i].c_str());
+    }
     cairo_restore(cr);
     cairo_surface_flush(mBuffer->GetSurface());
 }

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace osmy {
 
@@ -13,14 +14,16 @@ class ZToolTipControl;
 
 // The native window that shows a window's tooltip: a borderless top-level
 // window above everything (override-redirect on X) with one line of text,
-// placed just below and right of the tip position. It follows the tooltip
+// placed just below and right of the tip position. A line break in the text
+// starts a new line. It follows the tooltip
 // model (ZToolTipControl) whenever the owning window syncs it. Headless, the
 // text is the native window's title, so tests read what would show.
 class ZToolTipWindow : public ZNativeWindowClient
 {
 public:
     static constexpr int kPadding = 4;
-    static constexpr int kHeight = 18;
+    static constexpr int kHeight = 18;     // one line
+    static constexpr int kLineHeight = 13; // each further line
     static constexpr int kMaxWidth = 400;
     // Offset from the tip position (the pointer) so the tip never covers it.
     static constexpr int kOffset = 16;
@@ -37,6 +40,10 @@ public:
     const std::string& GetText() const { return mText; }
     ZNativeWindow* GetNativeWindow() const { return mNative.get(); }
 
+    // The text's lines, and the tip's height for that many.
+    static std::vector<std::string> SplitLines(const std::string& text);
+    static int HeightFor(std::size_t lines);
+
     long WindowProc(ZWindowHandle handle, unsigned message, uintptr_t wParam, intptr_t lParam) override;
 
 private:
@@ -46,6 +53,7 @@ private:
     std::unique_ptr<ZNativeWindow> mNative;
     std::unique_ptr<ZBackBuffer> mBuffer;
     std::string mText;
+    std::vector<std::string> mLines;
     ZPoint mPosition{0, 0};
 };
 

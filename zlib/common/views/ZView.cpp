@@ -550,17 +550,7 @@ void ZView::Attach(ZWindow* window)
                        mParent->GetHeight() - mMargins.top - mMargins.bottom);
     if (mResizeMask != 0 && mParent != nullptr)
         RecordMargins();
-    if (ShowsToolTip() && !mHasToolControl) {
-        ZToolTipControl* control = window->GetOrCreateToolTipControl();
-        if (mToolTipTrackMode) {
-            control->AddTool(this, ZRect(), true);
-        } else {
-            UpdateWindowOrigin();
-            control->AddTool(this, Offset(mBounds, mWindowOrigin.x, mWindowOrigin.y), false);
-            control->Activate(true);
-        }
-        mHasToolControl = true;
-    }
+    AddToolTipTool();
     if (mAnimated)
         window->AddAnimatedView(this);
     UpdateWindowOrigin();
@@ -944,6 +934,28 @@ void ZView::SetAnimated(bool animated)
 
 // ---------------------------------------------------------------------------
 // Tooltips
+
+void ZView::AddToolTipTool()
+{
+    if (mWindow == nullptr || mHasToolControl || !ShowsToolTip())
+        return;
+    ZToolTipControl* control = mWindow->GetOrCreateToolTipControl();
+    if (mToolTipTrackMode) {
+        control->AddTool(this, ZRect(), true);
+    } else {
+        UpdateWindowOrigin();
+        control->AddTool(this, Offset(mBounds, mWindowOrigin.x, mWindowOrigin.y), false);
+        control->Activate(true);
+    }
+    mHasToolControl = true;
+}
+
+void ZView::AddToolTipTools()
+{
+    AddToolTipTool();
+    for (const auto& subview : SnapshotSubviews())
+        subview->AddToolTipTools();
+}
 
 bool ZView::ShowsToolTip() const
 {

@@ -256,6 +256,11 @@ public:
     bool IsToolTipShown() const { return mToolTipShown; }
     void UpdateToolTip(const ZPoint& point);
     void ShowTrackingToolTip(bool on);
+    // Adds this view's tool to its window's tooltip control when it shows a
+    // tip and has none yet (attach time, or the switch turned on later);
+    // AddToolTipTools does so for the whole subtree.
+    void AddToolTipTool();
+    void AddToolTipTools();
     void SetAnimated(bool animated);
     void SetIdleInterval(std::int64_t microseconds) { mIdleInterval = microseconds; }
     std::int64_t GetIdleInterval() const { return mIdleInterval; }

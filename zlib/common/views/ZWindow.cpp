@@ -43,6 +43,8 @@ ZFileDocumentManager* FileDocumentManagerOf(ZApp* app)
 }
 
 std::atomic<bool> gToolTipsEnabled{true};
+// Counts the switch's changes, so each window sees a change at its next mouse move.
+std::atomic<unsigned> gToolTipsGeneration{0};
 
 // The module's window timers: id -> window and the loop that runs it. One
 // window thread; the map is not locked.
@@ -137,7 +139,11 @@ boost::shared_ptr<ZDocument> SharedDocument(ZDocument* document)
     }
 }
 
-void SetToolTipsEnabled(bool enabled) { gToolTipsEnabled.store(enabled); }
+void SetToolTipsEnabled(bool enabled)
+{
+    gToolTipsEnabled.store(enabled);
+    gToolTipsGeneration.fetch_add(1);
+}
 bool GetToolTipsEnabled() { return gToolTipsEnabled.load(); }
 
 // ---- back buffer -------------------------------------------------------------------------------
@@ -397,11 +403,15 @@ void ZWindow::AttachViews()
 {
     if (mAttached || !mRootView)
         return;
+    // The views read the tooltip switch as they attach.
+    mToolTipsGeneration = gToolTipsGeneration.load();
     auto message = boost::shared_ptr<ZMessage>(new ZMessage(ZATTACHED));
     message->AddItem<ZWindow*>("AttachedWindow", this);
     mRootView->HandleZMessage(message);
     OnViewsAttached();
     mAttached = true;
+    if (boost::shared_ptr<ZDocument> document = SharedDocument(mDocument))
+        document->ViewsAttached();
 }
 
 void ZWindow::UpdateTitle(ZDocument* document)
@@ -1153,6 +1163,7 @@ long ZWindow::WindowProc(ZWindowHandle, unsigned message, uintptr_t wParam, intp
         moved->AddPoint("MovePoint", mLastMousePoint);
         moved->AddUInt32("MouseMods", MouseMods(wParam, false));
         send(moved);
+        FollowToolTipsSwitch();
         if (mToolTips) {
             mToolTips->MouseMoved(mLastMousePoint, static_cast<std::int64_t>(GetTimerLoop().NowMs()));
             if (mToolTipTimer == -1 && mNative)
@@ -1308,6 +1319,18 @@ void ZWindow::SetTrackingView(bool begin, ZView* view, bool capture)
         if (plugin && element)
             plugin->EndParameterEdit(element);
     }
+}
+
+void ZWindow::FollowToolTipsSwitch()
+{
+    const unsigned generation = gToolTipsGeneration.load();
+    if (generation == mToolTipsGeneration)
+        return;
+    mToolTipsGeneration = generation;
+    // Views attached while the switch was off have no tool yet; off, the control hides what
+    // shows by itself (it asks each view before it shows a tip).
+    if (GetToolTipsEnabled() && mRootView)
+        mRootView->AddToolTipTools();
 }
 
 ZToolTipControl* ZWindow::GetOrCreateToolTipControl()

@@ -211,6 +211,9 @@ public:
     ZToolTipWindow* GetToolTipWindow() const { return mToolTipWindow.get(); }
     void SyncToolTip();
     static constexpr int kToolTipTickMs = 100;
+    // After the module-wide tooltip switch changed: turned on, the views that
+    // attached while it was off get their tools (called at each mouse move).
+    void FollowToolTipsSwitch();
 
     // Animation and timers. Timer periods are microseconds, set in whole milliseconds.
     void AddAnimatedView(ZView* view);
@@ -297,6 +300,7 @@ protected:
     std::unique_ptr<ZToolTipControl> mToolTips;
     std::unique_ptr<ZToolTipWindow> mToolTipWindow;
     int mToolTipTimer = -1;
+    unsigned mToolTipsGeneration = 0;
     std::unique_ptr<ZNativeWindow> mNative;
     std::unique_ptr<ZNativeWindow> mDeadNative; // destroyed by the server; kept until the object goes
     std::unique_ptr<ZNativeWindow> mHelper;

@@ -1,13 +1,18 @@
 #include "ZBrowser.h"
 
+#include "ZAlert.h"
 #include "ZThread.h"
 
 #include <boost/make_shared.hpp>
 
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
+#include <sstream>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -23,7 +28,100 @@ boost::shared_ptr<ZBrowserLauncher>& CurrentLauncher()
     return launcher;
 }
 
+// True when PATH holds an executable file of that name (what posix_spawnp would find).
+bool OnPath(const std::string& program)
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path ? path : "/usr/local/bin:/usr/bin:/bin");
+    std::string folder;
+    while (std::getline(folders, folder, ':')) {
+        const std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + program;
+        struct stat info{};
+        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0)
+            return true;
+    }
+    return false;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 } // namespace
+
+std::string ZBrowserLauncher::WhyNot(const std::string&)
+{
+    return std::string();
+}
+
+std::string ZXdgOpenLauncher::WhyNot(const std::string& url)
+{
+    const std::string file = FilePathOfUrl(url);
+    if (!file.empty()) {
+        struct stat info{};
+        if (stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            return "The file " + file + " was not found.";
+    }
+    if (!OnPath("xdg-open"))
+        return "No program to open it was found (xdg-open is not installed).";
+    return std::string();
+}
+
+std::string FilePathOfUrl(const std::string& url)
+{
+    if (url.size() < 6)
+        return std::string();
+    std::string scheme = url.substr(0, 5);
+    for (char& c : scheme)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    if (scheme != "file:")
+        return std::string();
+    std::string rest = url.substr(5);
+    // "file:///path" and "file://localhost/path" carry an authority; "file:/path" does not.
+    if (rest.compare(0, 2, "//") == 0) {
+        const std::size_t slash = rest.find('/', 2);
+        if (slash == std::string::npos)
+            return std::string();
+        const std::string host = rest.substr(2, slash - 2);
+        if (!host.empty() && host != "localhost")
+            return std::string();
+        rest = rest.substr(slash);
+    }
+    if (rest.empty() || rest[0] != '/')
+        return std::string();
+    std::string path;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        const int high = rest[i] == '%' && i + 2 < rest.size() ? HexDigit(rest[i + 1]) : -1;
+        const int low = high >= 0 ? HexDigit(rest[i + 2]) : -1;
+        if (high >= 0 && low >= 0) {
+            path += static_cast<char>(high * 16 + low);
+            i += 2;
+        } else {
+            path += rest[i];
+        }
+    }
+    return path;
+}
+
+std::string WhyBrowserCannotOpen(const std::string& url)
+{
+    if (!IsLaunchableUrl(url))
+        return std::string();
+    boost::shared_ptr<ZBrowserLauncher> launcher;
+    {
+        std::lock_guard<std::mutex> lock(gLauncherMutex);
+        launcher = CurrentLauncher();
+    }
+    return launcher->WhyNot(url);
+}
 
 bool ZXdgOpenLauncher::Open(const std::string& url)
 {
@@ -82,8 +180,12 @@ boost::shared_ptr<ZThread> LaunchBrowser(const std::string& url)
         launcher = CurrentLauncher();
     }
     auto thread = boost::make_shared<ZThread>("launch browser thread", [launcher, url] {
-        launcher->Open(url);
-        return 0;
+        if (launcher->Open(url))
+            return 0;
+        // Off the window thread an alert is only logged; the caller checked what it could first.
+        const std::string file = FilePathOfUrl(url);
+        ShowAlert(kAlertNotice, "Help", "The desktop could not open " + (file.empty() ? url : file) + ".");
+        return 1;
     });
     thread->Resume();
     return thread;

@@ -15,6 +15,9 @@ public:
     virtual ~ZBrowserLauncher() = default;
     // Called on the "launch browser thread" with an already checked link.
     virtual bool Open(const std::string& url) = 0;
+    // Asked on the caller's thread before a thread is made: empty when the link can be
+    // opened, else why not (a sentence). Nothing is checked by default.
+    virtual std::string WhyNot(const std::string& url);
 };
 
 // Runs xdg-open with the link as its only argument (posix_spawnp, no shell)
@@ -23,7 +26,16 @@ class ZXdgOpenLauncher : public ZBrowserLauncher
 {
 public:
     bool Open(const std::string& url) override;
+    // Refuses when no xdg-open is on PATH, and a file link whose file does not exist.
+    std::string WhyNot(const std::string& url) override;
 };
+
+// The local path a file link names ("file:///a%20b" -> "/a b"); empty for other links.
+std::string FilePathOfUrl(const std::string& url);
+
+// Why the current launcher cannot open the link (empty when it can, or when the
+// link is refused anyway by IsLaunchableUrl).
+std::string WhyBrowserCannotOpen(const std::string& url);
 
 // Installs the process-wide launcher and returns the previous one; null restores xdg-open.
 boost::shared_ptr<ZBrowserLauncher> SetBrowserLauncher(boost::shared_ptr<ZBrowserLauncher> launcher);

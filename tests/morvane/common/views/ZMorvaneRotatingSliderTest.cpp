@@ -2,6 +2,9 @@
 
 #include "ZNativeWindow.h"
 #include "ZSignalLooper.h"
+#include "ZToolTipControl.h"
+
+#include <string>
 
 #include <algorithm>
 #include <iterator>
@@ -147,6 +150,34 @@ TEST_F(ZMorvaneRotatingSliderTest, TooltipTexts)
     // At 48 kHz the bands sit higher.
     w.product.app.GetSignalLooper()->SetSampleRate(48000.0f);
     EXPECT_EQ(Slider(1).GetToolTipText(ZPoint{15, 40}, 0).ToStdString(), "Reduction: 20.0dB\n234 Hz - 374 Hz");
+}
+
+// The tip names the value as it is: one shown before a drag goes when the drag starts and
+// comes back with the new value when it ends.
+TEST_F(ZMorvaneRotatingSliderTest, ATipGoesDuringADragAndShowsTheValueAsItIs)
+{
+    ZMorvaneBroadBandSliderGroup::SetSliderHelpOn(true);
+    group->AddToolTipTools();
+    Mode(1);
+    for (int j = 0; j < 12; ++j)
+        group->SetThresholdLocked(false, j);
+    w.product.Tick();
+    const int x = 23 * 2 + 5;
+    auto shown = [&]() -> std::string {
+        ZToolTipControl* tips = w.window->GetToolTipControl();
+        return tips && tips->IsShowing() && tips->GetShownView() == &Slider(2) ? tips->GetShownText().ToStdString()
+                                                                                : std::string();
+    };
+    w.Move(x, 80);
+    EXPECT_EQ(shown().substr(0, 19), "Threshold: -96.0dB\n");
+    w.Press(x, 88);
+    EXPECT_EQ(shown(), "") << "the tip goes when the drag starts";
+    w.Move(x, 44);
+    EXPECT_EQ(shown(), "");
+    w.Release(x, 44);
+    EXPECT_NEAR(Value("ThresholdSliderValues", 3), -48.0f, 1e-3f);
+    EXPECT_EQ(shown().substr(0, 19), "Threshold: -48.0dB\n");
+    ZMorvaneBroadBandSliderGroup::SetSliderHelpOn(false);
 }
 
 TEST_F(ZMorvaneRotatingSliderTest, PowerBarJumpsUpAndFallsWithTheTimeSinceItsPeak)

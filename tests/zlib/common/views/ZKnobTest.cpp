@@ -162,6 +162,30 @@ TEST_F(ZKnobTest, DisabledKnobIgnoresInputAndEndsAHeldGesture)
     Release(70, 30);
 }
 
+// An element disabled before the knob binds it: the knob is as disabled as after a notice
+// (wheel and Alt-click refused) until the element is enabled.
+TEST_F(ZKnobTest, AKnobBoundToADisabledElementIsDisabledFromTheStart)
+{
+    auto knob = MakeKnob();
+    auto element = MakeElement("Gain", "min=\"0\" max=\"1\" floatvalue=\"0.5\" floatdefault=\"0.25\"");
+    element->Disable(false);
+    Drain();
+    Add(knob, element);
+    EXPECT_FALSE(knob->IsEnabled());
+    Native().OnWheel(ZPoint(70, 30), 1, {});
+    ZNativeModifiers alt;
+    alt.alt = true;
+    Native().OnButton(1, true, ZPoint(70, 30), alt, mClock += 10);
+    Native().OnButton(1, false, ZPoint(70, 30), alt, mClock += 10);
+    Drain();
+    EXPECT_NEAR(element->GetZFloat(), 0.5f, 1e-6f);
+    element->Enable(false);
+    Drain();
+    EXPECT_TRUE(knob->IsEnabled());
+    Native().OnWheel(ZPoint(70, 30), 1, {});
+    EXPECT_NEAR(element->GetZFloat(), 0.51f, 1e-6f);
+}
+
 TEST_F(ZKnobTest, ArcSweepFollowsTheTruncatedAngle)
 {
     auto knob = MakeKnob();

@@ -143,6 +143,29 @@ TEST_F(ZTextEditTest, FocusBlinksTheCaretAndADisabledElementSwapsTheBackground)
     EXPECT_FALSE(edit->IsCaretVisible()); // the timer stopped with the focus
 }
 
+// An element disabled before the edit binds it shows the disabled background from the start,
+// as it does after a change; typing into it changes nothing.
+TEST_F(ZTextEditTest, AnElementDisabledAtBindingShowsDisabledFromTheStart)
+{
+    auto edit = MakeEdit<ZFloatEdit>("trailingprecision=\"1\"", "<bgbitmap resource=\"TestBackground.png\" "
+                                                                 "disabled_resource=\"TestButton_On.png\"/>");
+    auto element = MakeElement("Gain", "min=\"0\" max=\"10\" floatvalue=\"5\"");
+    element->Disable(false);
+    Drain();
+    Add(edit, element);
+    Drain();
+    ASSERT_TRUE(edit->GetCurrentBackground());
+    EXPECT_EQ(edit->GetCurrentBackground()->GetWidth(), 4) << "the disabled background";
+    Click(20, 20);
+    Type("7");
+    Key(kReturn, 13);
+    Drain();
+    EXPECT_FLOAT_EQ(element->GetZFloat(), 5.0f);
+    element->Enable(false);
+    Drain();
+    EXPECT_EQ(edit->GetCurrentBackground()->GetWidth(), 8);
+}
+
 // Float edit: shows and commits the element's value.
 class ZFloatEditTest : public ZTextEditTest
 {
@@ -209,6 +232,48 @@ TEST_F(ZFloatEditTest, EnterCommitsOrRestores)
     paste->AddString("Text", ZString("55"));
     edit->HandleZMessage(paste);
     EXPECT_EQ(edit->GetText().ToStdString(), "1.0");
+}
+
+// A decimal comma is a decimal mark: never dropped with the rest kept (which read 12,5 as 125).
+TEST_F(ZFloatEditTest, ACommaIsTheDecimalMarkAndAnOddEntryIsRefusedWhole)
+{
+    auto edit = MakeFloat(1, "min=\"-200\" max=\"200\"", 20.0f);
+    struct Case {
+        const char* typed;
+        float value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"12,5", 12.5f, "12.5"},
+        {"0,5", 0.5f, "0.5"},
+        {"-3,25", -3.25f, "-3.2"},
+        {",75", 0.75f, "0.8"},
+        {"1,2,5", 0.75f, "0.8"}, // two marks: the whole entry is refused
+        {"1,2.5", 0.75f, "0.8"},
+        {"1-2", 0.75f, "0.8"},   // a sign inside the number
+        {"150", 150.0f, "150.0"},
+    };
+    for (const Case& c : cases) {
+        Click(After(*edit, 0) + 1, 20);
+        Key(kEnd);
+        for (int i = 0; i < 8; ++i)
+            Key(kBackSpace, 8);
+        Type(c.typed);
+        Key(kReturn, 13);
+        Drain();
+        EXPECT_FLOAT_EQ(mElement->GetZFloat(), c.value) << c.typed;
+        EXPECT_EQ(edit->GetText().ToStdString(), c.text) << c.typed;
+    }
+    // Leaving the field commits a comma entry the same way.
+    Click(After(*edit, 0) + 1, 20);
+    Key(kEnd);
+    for (int i = 0; i < 8; ++i)
+        Key(kBackSpace, 8);
+    Type("7,5");
+    EXPECT_EQ(edit->GetText().ToStdString(), "7,5");
+    window->SetFocusView(nullptr);
+    Drain();
+    EXPECT_FLOAT_EQ(mElement->GetZFloat(), 7.5f);
 }
 
 TEST_F(ZFloatEditTest, FocusLossCommitsOnlyAnEditedText)

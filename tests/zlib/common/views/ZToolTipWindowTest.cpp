@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace osmy {
 namespace {
 
@@ -77,6 +80,72 @@ TEST_F(ZToolTipWindowTest, GoesWhenThePointerLeavesOrTheWindowGoes)
     EXPECT_EQ(window->GetToolTipWindow(), nullptr);
     EXPECT_EQ(world.backend.GetWindowCount(), 0u);
     world.loop.Advance(1000); // no timer fires into the gone tip
+}
+
+// The module-wide switch holds for every tool, those that showed by themselves too, and a
+// switch turned on reaches views that attached while it was off.
+TEST_F(ZToolTipWindowTest, TheSwitchTurnsEveryTipOffAndOnAgain)
+{
+    auto showsAfterRest = [&](int x) {
+        window->GetNativeWindow()->OnMotion(ZPoint(x, 20), {});
+        world.loop.Advance(1000);
+        return Tip() != nullptr && Tip()->IsVisible();
+    };
+    ASSERT_TRUE(showsAfterRest(20));
+    SetToolTipsEnabled(false);
+    world.loop.Advance(ZWindow::kToolTipTickMs);
+    EXPECT_FALSE(Tip()->IsVisible()) << "a tip that shows goes when the switch goes off";
+    window->GetNativeWindow()->OnPointerLeft();
+    EXPECT_FALSE(showsAfterRest(21));
+    EXPECT_FALSE(showsAfterRest(22));
+    SetToolTipsEnabled(true);
+    window->GetNativeWindow()->OnPointerLeft();
+    EXPECT_TRUE(showsAfterRest(20));
+
+    // A window made while the switch was off.
+    SetToolTipsEnabled(false);
+    const std::string tip = "<subviews><view class=\"ZViewClass\" name=\"b\"><rect name=\"bounds\" left=\"10\" "
+                            "top=\"10\" width=\"50\" height=\"20\"/><tooltip type=\"short\" text=\"Hum Q\"/></view>"
+                            "</subviews>";
+    window = boost::shared_ptr<ZWindow>(new ZWindow(ParseWindowElement(WindowTypeXML("", tip)), &app));
+    window->CreateNativeWindow(nullptr, ZWindowHandle{});
+    window->Show();
+    EXPECT_FALSE(showsAfterRest(20));
+    SetToolTipsEnabled(true);
+    ASSERT_TRUE(showsAfterRest(21));
+    EXPECT_EQ(Tip()->GetTitle(), "Hum Q");
+}
+
+// A line break starts a new line: the tip grows a line instead of drawing the break.
+TEST_F(ZToolTipWindowTest, TipsLayOutSeveralLines)
+{
+    EXPECT_EQ(ZToolTipWindow::SplitLines("Reduction: 15.0dB\n2.9 kHz - 4.3 kHz"),
+              (std::vector<std::string>{"Reduction: 15.0dB", "2.9 kHz - 4.3 kHz"}));
+    EXPECT_EQ(ZToolTipWindow::SplitLines("a\r\nb\rc\td"), (std::vector<std::string>{"a", "b", "c d"}));
+
+    boost::shared_ptr<ZView> view;
+    ASSERT_TRUE(window->FindView("a", view));
+    view->SetToolTip(ZString("Reduction: 15.0dB\n2.9 kHz - 4.3 kHz"));
+    window->GetNativeWindow()->OnMotion(ZPoint(20, 20), {});
+    world.loop.Advance(1000);
+    ASSERT_NE(Tip(), nullptr);
+    const ZRect rect = Tip()->GetWindowRect();
+    EXPECT_EQ(rect.bottom - rect.top, ZToolTipWindow::HeightFor(2));
+    EXPECT_GT(ZToolTipWindow::HeightFor(2), ZToolTipWindow::HeightFor(1));
+    // Ink on both lines, none of it the box a missing glyph draws (a column of ink as tall as a line).
+    world.backend.PaintPending();
+    const std::vector<std::uint32_t> pixels = world.backend.GetScreenPixels(Tip()->GetHandle());
+    const int width = rect.right - rect.left;
+    auto inkInRows = [&](int top, int bottom) {
+        int ink = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 2; x < width - 2; ++x)
+                if ((pixels[static_cast<std::size_t>(y * width + x)] & 0xff) < 0x80)
+                    ++ink;
+        return ink;
+    };
+    EXPECT_GT(inkInRows(2, ZToolTipWindow::kHeight - 2), 0) << "first line";
+    EXPECT_GT(inkInRows(ZToolTipWindow::kHeight - 2, rect.bottom - rect.top - 2), 0) << "second line";
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <mutex>
 #include <pthread.h>
+#include <utility>
 #include <vector>
 
 using namespace osmy;
@@ -73,4 +74,19 @@ TEST_F(ZBrowserTest, OnlyWebAndFileLinksAreOpened)
         }
     }
     EXPECT_TRUE(mLauncher->mUrls.empty());
+}
+
+TEST_F(ZBrowserTest, FileLinksNameTheirPath)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"file:///usr/share/doc/a%20b.html", "/usr/share/doc/a b.html"},
+        {"FILE://localhost/x", "/x"},
+        {"file:/Library/Guide.pdf", "/Library/Guide.pdf"},
+        {"file://host/x", ""},
+        {"https://example.org/a", ""},
+        {"file:relative", ""},
+        {"file:///bad%zz", "/bad%zz"},
+    };
+    for (const auto& [url, path] : cases)
+        EXPECT_EQ(FilePathOfUrl(url), path) << url;
 }

@@ -1,0 +1,383 @@
+// The product's editor in purlane_vst.so as a host shows it: a host window on an Xvfb server of
+// the test's own, the editor opened into it and given idle time from this (the host's) thread,
+// while the module's service thread pumps X. The user is XTest input from the test's own
+// connection: typed numbers, tool tips, the adaptive settings at opening, help that cannot open.
+
+#include "support/ZFileTestDir.h"
+#include "zlib/linux/window/ZXvfbServer.h"
+
+#include "ZHostedEffect.h"
+#include "ZVstModule.h"
+
+#include <boost/make_shared.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+// Xlib last: its macros must not reach the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace osmy::test {
+namespace {
+
+#ifdef PURLANE_EDITOR_BUILT
+
+// Window coordinates of the editor's controls (450 x 452; pages at 8, 81, a tool's well at 12, 210).
+struct Spot
+{
+    int x, y;
+};
+constexpr Spot kLaunchTab{24, 420};
+constexpr Spot kBroadbandTab{291, 431};
+constexpr Spot kShowToolTips{318, 92};
+constexpr Spot kHelpButton{346, 62};
+constexpr Spot kAttackValue{378, 271};
+constexpr Spot kSpeedKnob{328, 244};
+constexpr Spot kSpeedValue{330, 271};
+constexpr Spot kBandSlider{12 + 9 + 23 * 5 + 5, 210 + 29 + 60};
+constexpr Spot kNowhere{200, 20}; // the branding strip: no tool tip
+
+class VstEditorControlsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(mServer.GetDisplay().empty()) << "Xvfb did not start";
+        Keep("DISPLAY");
+        Keep("XDG_CONFIG_HOME");
+        Keep("PATH");
+        setenv("DISPLAY", mServer.GetDisplay().c_str(), 1);
+        // A settings store of its own: a stored tooltip switch must not come from elsewhere.
+        setenv("XDG_CONFIG_HOME", mSettings.Path("").c_str(), 1);
+        mX = XOpenDisplay(mServer.GetDisplay().c_str());
+        ASSERT_NE(mX, nullptr);
+        // A module of the test's own: unloaded at the end, it closes its X connection before the
+        // server goes (a connection left open would see the server die and end the process).
+        mModule = boost::make_shared<ZVstModule>(PURLANE_VST_MODULE);
+        mEffect = std::make_unique<ZHostedEffect>(mModule);
+        ERect* rect = nullptr;
+        ASSERT_NE(mEffect->Dispatch(effEditGetRect, 0, 0, &rect), 0);
+        mHost = XCreateSimpleWindow(mX, DefaultRootWindow(mX), 0, 0, 450, 452, 0, 0, 0);
+        XMapWindow(mX, mHost);
+        XSync(mX, False);
+        ASSERT_NE(mEffect->Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(mHost))), 0);
+        ASSERT_TRUE(IdleUntil([&] { return Editor() != 0 && Viewable(Editor()); })) << "the editor did not show";
+    }
+    void TearDown() override
+    {
+        if (mEffect) {
+            mEffect->Dispatch(effEditClose);
+            Idle(10);
+            mEffect.reset();
+        }
+        mModule.reset();
+        if (mX) {
+            XDestroyWindow(mX, mHost);
+            XCloseDisplay(mX);
+        }
+        for (const auto& [name, value] : mKept) {
+            if (value.first)
+                setenv(name.c_str(), value.second.c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+
+    void Keep(const char* name)
+    {
+        const char* value = std::getenv(name);
+        mKept.push_back({name, {value != nullptr, value ? value : ""}});
+    }
+
+    // The host's idle calls, as a host makes them from its UI thread.
+    void Idle(int rounds = 1)
+    {
+        for (int i = 0; i < rounds; ++i) {
+            mEffect->Dispatch(effEditIdle);
+            XSync(mX, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    bool IdleUntil(const std::function<bool()>& condition, int ms = 5000)
+    {
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+             std::chrono::steady_clock::now() < end;) {
+            Idle();
+            if (condition())
+                return true;
+        }
+        return condition();
+    }
+
+    Window Editor()
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        Window editor = 0;
+        if (XQueryTree(mX, mHost, &root, &parent, &children, &count) && count > 0)
+            editor = children[0];
+        if (children)
+            XFree(children);
+        return editor;
+    }
+    bool Viewable(Window window)
+    {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(mX, window, &attributes) && attributes.map_state == IsViewable;
+    }
+
+    // The shown override-redirect windows (tool tips) and their names.
+    struct TopWindow
+    {
+        Window window = 0;
+        std::string name;
+        int height = 0;
+        bool overrideRedirect = false;
+    };
+    std::vector<TopWindow> ShownTopWindows()
+    {
+        std::vector<TopWindow> shown;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(mX, DefaultRootWindow(mX), &root, &parent, &children, &count))
+            return shown;
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes attributes{};
+            if (!XGetWindowAttributes(mX, children[i], &attributes) || attributes.map_state != IsViewable)
+                continue;
+            TopWindow top;
+            top.window = children[i];
+            top.height = attributes.height;
+            top.overrideRedirect = attributes.override_redirect != 0;
+            char* name = nullptr;
+            if (XFetchName(mX, children[i], &name) && name) {
+                top.name = name;
+                XFree(name);
+            }
+            shown.push_back(top);
+        }
+        if (children)
+            XFree(children);
+        return shown;
+    }
+    std::string ShownTip()
+    {
+        for (const TopWindow& top : ShownTopWindows())
+            if (top.overrideRedirect)
+                return top.name;
+        return std::string();
+    }
+    int ShownTipHeight()
+    {
+        for (const TopWindow& top : ShownTopWindows())
+            if (top.overrideRedirect)
+                return top.height;
+        return 0;
+    }
+
+    void MoveTo(Spot spot)
+    {
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(mX, Editor(), DefaultRootWindow(mX), spot.x, spot.y, &x, &y, &child);
+        XTestFakeMotionEvent(mX, -1, x, y, CurrentTime);
+        Idle(3);
+    }
+    void Click(Spot spot)
+    {
+        MoveTo(spot);
+        XTestFakeButtonEvent(mX, 1, True, CurrentTime);
+        Idle(2);
+        XTestFakeButtonEvent(mX, 1, False, CurrentTime);
+        Idle(5);
+    }
+    void Drag(Spot from, Spot to)
+    {
+        MoveTo(from);
+        XTestFakeButtonEvent(mX, 1, True, CurrentTime);
+        Idle(2);
+        for (int step = 1; step <= 4; ++step)
+            MoveTo({from.x + (to.x - from.x) * step / 4, from.y + (to.y - from.y) * step / 4});
+        XTestFakeButtonEvent(mX, 1, False, CurrentTime);
+        Idle(5);
+    }
+    void Wheel(Spot spot, unsigned button)
+    {
+        MoveTo(spot);
+        for (int notch = 0; notch < 3; ++notch) {
+            XTestFakeButtonEvent(mX, button, True, CurrentTime);
+            XTestFakeButtonEvent(mX, button, False, CurrentTime);
+        }
+        Idle(5);
+    }
+    // The editor's pixel as the server shows it.
+    unsigned long Pixel(Spot spot)
+    {
+        Idle(5);
+        XImage* image = XGetImage(mX, Editor(), spot.x, spot.y, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return 0;
+        const unsigned long pixel = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        return pixel;
+    }
+    void Key(KeySym sym)
+    {
+        const KeyCode code = XKeysymToKeycode(mX, sym);
+        XTestFakeKeyEvent(mX, code, True, CurrentTime);
+        XTestFakeKeyEvent(mX, code, False, CurrentTime);
+        Idle(2);
+    }
+    // Clicks into a value box, clears it and types the text, then Enter.
+    void TypeInto(Spot box, const std::string& text)
+    {
+        Click(box);
+        XSetInputFocus(mX, Editor(), RevertToParent, CurrentTime);
+        Key(XK_End);
+        for (int i = 0; i < 8; ++i)
+            Key(XK_BackSpace);
+        for (char c : text)
+            Key(c == ',' ? XK_comma : c == '.' ? XK_period : c == '-' ? XK_minus : static_cast<KeySym>(c));
+        Key(XK_Return);
+        Idle(5);
+    }
+    float Parameter(const char* name)
+    {
+        const VstInt32 index = mEffect->FindParameter(name);
+        EXPECT_GE(index, 0) << name;
+        return index < 0 ? NAN : mEffect->GetParameter(index);
+    }
+
+    ZXvfbServer mServer;
+    ZFileTestDir mSettings;
+    Display* mX = nullptr;
+    Window mHost = 0;
+    boost::shared_ptr<ZVstModule> mModule;
+    std::unique_ptr<ZHostedEffect> mEffect;
+    std::vector<std::pair<std::string, std::pair<bool, std::string>>> mKept;
+};
+
+// A decimal comma is a decimal mark: 12,5 ms, not 125 ms.
+TEST_F(VstEditorControlsTest, ANumberTypedWithADecimalCommaIsThatNumber)
+{
+    Click(kBroadbandTab);
+    const float before = Parameter("Broadband Attack");
+    TypeInto(kAttackValue, "12,5");
+    // 5 to 150 ms.
+    EXPECT_NEAR(Parameter("Broadband Attack") * 145.0f + 5.0f, 12.5f, 0.01f) << "before: " << before;
+    TypeInto(kAttackValue, "1,2,5");
+    EXPECT_NEAR(Parameter("Broadband Attack") * 145.0f + 5.0f, 12.5f, 0.01f) << "an entry with two marks is refused";
+}
+
+// The launch page's check box switches every tip off and on again; a band slider's tip lays out
+// its two lines.
+TEST_F(VstEditorControlsTest, TheToolTipCheckBoxSwitchesTipsOffAndOn)
+{
+    Click(kLaunchTab);
+    auto tipAfterRest = [&](Spot spot) {
+        MoveTo(kNowhere);
+        IdleUntil([&] { return ShownTip().empty(); }, 1000);
+        MoveTo(spot);
+        std::string tip;
+        IdleUntil([&] { return !(tip = ShownTip()).empty(); }, 2500);
+        return tip;
+    };
+    EXPECT_EQ(tipAfterRest(kHelpButton), "Open Purlane Pro User Guide");
+    Click(kShowToolTips);
+    EXPECT_EQ(Parameter("Noise Only Mode"), 0.0f); // the box is no parameter; nothing else moved
+    EXPECT_EQ(tipAfterRest(kHelpButton), "") << "tips switched off";
+    Click(kShowToolTips);
+    EXPECT_EQ(tipAfterRest(kHelpButton), "Open Purlane Pro User Guide") << "tips switched on again";
+
+    Click(kBroadbandTab);
+    const std::string band = tipAfterRest(kBandSlider);
+    EXPECT_NE(band.find("dB\n"), std::string::npos) << band;
+    EXPECT_GE(ShownTipHeight(), 2 * 13) << "two lines";
+}
+
+// With ADAPTIVE off at opening, SPEED and OFFSET are as disabled as after switching it on and off:
+// no drag, wheel or typing changes them, and their value boxes show the greyed background.
+TEST_F(VstEditorControlsTest, TheAdaptiveSettingsFollowTheSwitchFromTheOpening)
+{
+    ASSERT_EQ(Parameter("Enable Adaptive Broadband"), 0.0f);
+    Click(kBroadbandTab);
+    const float speed = Parameter("Broadband Adapt Time");
+    auto triesToEdit = [&]() {
+        Drag(kSpeedKnob, {kSpeedKnob.x, kSpeedKnob.y - 40});
+        Wheel(kSpeedKnob, 4);
+        TypeInto(kSpeedValue, "9");
+    };
+    // The same place in the SPEED box and in the ATTACK box (always enabled): below the text.
+    auto speedBoxLooksLikeAttack = [&]() { return Pixel({kSpeedValue.x - 2, 277}) == Pixel({kAttackValue.x - 2, 277}); };
+    auto adaptive = [&](float on) {
+        mEffect->SetParameter(mEffect->FindParameter("Enable Adaptive Broadband"), on);
+        Idle(30);
+    };
+    triesToEdit();
+    EXPECT_EQ(Parameter("Broadband Adapt Time"), speed) << "SPEED is disabled while ADAPTIVE is off";
+    EXPECT_FALSE(speedBoxLooksLikeAttack()) << "greyed at opening";
+
+    adaptive(1.0f);
+    EXPECT_TRUE(speedBoxLooksLikeAttack());
+    TypeInto(kSpeedValue, "9");
+    EXPECT_NEAR(Parameter("Broadband Adapt Time") * 29.9f + 0.1f, 9.0f, 0.01f) << "and enabled while it is on";
+
+    adaptive(0.0f);
+    const float after = Parameter("Broadband Adapt Time");
+    triesToEdit();
+    EXPECT_EQ(Parameter("Broadband Adapt Time"), after);
+    EXPECT_FALSE(speedBoxLooksLikeAttack()) << "greyed again, as at opening";
+}
+
+// Help that cannot open says so in an alert naming the guide's file.
+TEST_F(VstEditorControlsTest, HelpThatCannotOpenSaysSoNamingTheGuide)
+{
+    // A PATH without xdg-open, and the alert's log line caught from stderr.
+    setenv("PATH", mSettings.Path("").c_str(), 1);
+    const std::string log = mSettings.Path("stderr.txt");
+    fflush(stderr);
+    const int saved = dup(2);
+    const int file = open(log.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    dup2(file, 2);
+    Click(kHelpButton);
+    // The alert: a dialog window of the module's own beside the host's window.
+    const bool shown = IdleUntil([&] {
+        for (const TopWindow& top : ShownTopWindows())
+            if (!top.overrideRedirect && top.window != mHost)
+                return true;
+        return false;
+    });
+    fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    close(file);
+    std::string names;
+    for (const TopWindow& top : ShownTopWindows())
+        names += "'" + top.name + "' ";
+    EXPECT_TRUE(shown) << "an alert window; shown: " << names;
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("xdg-open"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("/doc/user-guide.html"), std::string::npos) << text.str();
+}
+
+#endif // PURLANE_EDITOR_BUILT
+
+} // namespace
+} // namespace osmy::test
