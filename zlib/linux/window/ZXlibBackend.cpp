@@ -4,6 +4,7 @@
 #include "ZTrace.h"
 #include "ZXdndReceiver.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
@@ -67,6 +68,35 @@ ZNativeModifiers ModsFromState(unsigned state)
     mods.control = state & ControlMask;
     mods.alt = state & Mod1Mask;
     return mods;
+}
+
+// WM_NAME in the locale's encoding for old window managers, _NET_WM_NAME in UTF-8 for the others.
+void StoreTitle(Display* display, ::Window window, const std::string& title)
+{
+    XStoreName(display, window, title.c_str());
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False),
+                    XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+}
+
+// The top-level window that holds `window`: the root's child on its way up (a host's
+// frame, or the window manager's frame around it). 0 when the window is gone.
+::Window TopLevelOf(Display* display, ::Window window)
+{
+    const ::Window root = DefaultRootWindow(display);
+    for (int depth = 0; window && window != root && depth < 64; ++depth) {
+        ::Window rootReturn = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        if (parent == root)
+            return window;
+        window = parent;
+    }
+    return 0;
 }
 
 constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
@@ -135,7 +165,7 @@ protected:
     void NativeSetTitle(const std::string& title) override
     {
         ZXErrorTrap trap(mX.mDisplay);
-        XStoreName(mX.mDisplay, mWindow, title.c_str());
+        StoreTitle(mX.mDisplay, mWindow, title);
     }
 
     void NativeRaise() override
@@ -355,9 +385,12 @@ std::unique_ptr<ZNativeWindow> ZXlibBackend::MakeWindow(const ZNativeCreateParam
     }
     if (!window)
         return nullptr;
-    if (parent == RootWindow(mDisplay, screen))
+    if (parent == RootWindow(mDisplay, screen)) {
         XSetWMProtocols(mDisplay, window, &mDeleteAtom, 1);
-    XStoreName(mDisplay, window, params.title.c_str());
+        SetTopLevelHints(window, params);
+    } else {
+        XStoreName(mDisplay, window, params.title.c_str());
+    }
     auto native = std::make_unique<ZXlibWindow>(*this, window, params);
     if (params.visible) {
         XMapWindow(mDisplay, window);
@@ -365,6 +398,45 @@ std::unique_ptr<ZNativeWindow> ZXlibBackend::MakeWindow(const ZNativeCreateParam
     }
     XFlush(mDisplay);
     return native;
+}
+
+void ZXlibBackend::SetTopLevelHints(unsigned long window, const ZNativeCreateParams& params)
+{
+    StoreTitle(mDisplay, window, params.title);
+    const bool dialog = params.kind == ZNativeKind::kDialog;
+    const bool tool = params.kind == ZNativeKind::kTool;
+    if (dialog || tool) {
+        // Owned by the top-level window that holds the owner (an editor sits in a host's
+        // window): a window manager keeps it above that window and moves it along.
+        if (params.parent != ZWindowHandle{}) {
+            ZXErrorTrap trap(mDisplay);
+            const ::Window top = TopLevelOf(mDisplay, static_cast<::Window>(params.parent));
+            if (top)
+                XSetTransientForHint(mDisplay, window, top);
+        }
+        Atom type = XInternAtom(mDisplay, dialog ? "_NET_WM_WINDOW_TYPE_DIALOG" : "_NET_WM_WINDOW_TYPE_UTILITY", False);
+        XChangeProperty(mDisplay, window, XInternAtom(mDisplay, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&type), 1);
+        if (params.modal) {
+            Atom modal = XInternAtom(mDisplay, "_NET_WM_STATE_MODAL", False);
+            XChangeProperty(mDisplay, window, XInternAtom(mDisplay, "_NET_WM_STATE", False), XA_ATOM, 32,
+                            PropModeReplace, reinterpret_cast<const unsigned char*>(&modal), 1);
+        }
+    }
+    // The position was chosen (centred over the owner): a window manager keeps it.
+    XSizeHints* hints = XAllocSizeHints();
+    if (!hints)
+        return;
+    hints->flags = PPosition | USPosition;
+    hints->x = params.rect.left;
+    hints->y = params.rect.top;
+    if (params.fixedSize) {
+        hints->flags |= PMinSize | PMaxSize;
+        hints->min_width = hints->max_width = std::max(1, params.rect.right - params.rect.left);
+        hints->min_height = hints->max_height = std::max(1, params.rect.bottom - params.rect.top);
+    }
+    XSetWMNormalHints(mDisplay, window, hints);
+    XFree(hints);
 }
 
 void ZXlibBackend::Pump()
@@ -446,6 +518,10 @@ void ZXlibBackend::DispatchEvent(void* raw)
         if (event.xdestroywindow.window == event.xdestroywindow.event)
             static_cast<ZXlibWindow*>(window)->ServerDestroyed();
         break;
+    case MapNotify:
+        if (event.xmap.window == event.xmap.event)
+            WindowMapped(*window);
+        break;
     case UnmapNotify:
         if (window->HasCapture())
             window->OnCaptureLost();
@@ -457,6 +533,18 @@ void ZXlibBackend::DispatchEvent(void* raw)
     default:
         break;
     }
+}
+
+void ZXlibBackend::WindowMapped(ZNativeWindow& window)
+{
+    // A top-level window the framework gave the focus (a dialog: its text field takes the
+    // keys) could not take it before the server showed it.
+    const ZNativeKind kind = window.GetKind();
+    if ((kind != ZNativeKind::kDialog && kind != ZNativeKind::kTool && kind != ZNativeKind::kPlain) ||
+        !window.HasFocus() || window.IsDestroyed())
+        return;
+    ZXErrorTrap trap(mDisplay);
+    XSetInputFocus(mDisplay, static_cast<::Window>(window.GetHandle()), RevertToParent, CurrentTime);
 }
 
 void ZXlibBackend::AttachRunLoop(ZRunLoop& loop)

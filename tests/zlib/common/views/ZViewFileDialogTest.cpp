@@ -50,6 +50,7 @@ protected:
     void TearDown() override
     {
         ZViewFileDialog::SetShownHook(nullptr);
+        ZViewFileDialog::SetReplaceHook(nullptr);
         ZViewFileDialog::SetStartFolder("");
         std::filesystem::remove_all(dir);
     }
@@ -90,6 +91,76 @@ TEST_F(ZViewFileDialogTest, TypedPathAndOKAnswerTheFile)
     EXPECT_TRUE(modal); // the editor takes no input meanwhile
     EXPECT_FALSE(app.IsModal());
     EXPECT_EQ(dialog.GetWindow(), nullptr);
+}
+
+TEST_F(ZViewFileDialogTest, EnterAcceptsAndEscapeCancels)
+{
+    constexpr uint32_t kReturnKey = 0xff0d, kEscapeKey = 0xff1b;
+    std::string title;
+    ZViewFileDialog::SetShownHook([&](ZViewFileDialog& dialog) {
+        title = dialog.GetWindow()->GetNativeWindow()->GetTitle();
+        Type(dialog, "a.xml");
+        dialog.GetWindow()->GetNativeWindow()->OnKey(kReturnKey, U'\r', true, {});
+    });
+    ZViewFileDialog dialog(&app);
+    ZFileDialogAnswer answer;
+    ASSERT_TRUE(dialog.Run(Request(), answer));
+    EXPECT_EQ(answer.path, dir + "/a.xml");
+    EXPECT_EQ(title, "Load Preset"); // the title, not the window's object name
+
+    ZViewFileDialog::SetShownHook([&](ZViewFileDialog& d) {
+        Type(d, "a.xml");
+        d.GetWindow()->GetNativeWindow()->OnKey(kEscapeKey, 27, true, {});
+    });
+    EXPECT_FALSE(dialog.Run(Request(), answer));
+}
+
+TEST_F(ZViewFileDialogTest, SaveAddsTheTypesExtensionAndAsksBeforeReplacing)
+{
+    ZFileDialogRequest save = MakeSaveRequest({{"Preset", "xml"}}, 0);
+    save.title = "Save Preset";
+    std::vector<std::string> asked;
+    bool replace = false;
+    ZViewFileDialog::SetReplaceHook([&](const std::string& path) {
+        asked.push_back(path);
+        return replace;
+    });
+    struct Case
+    {
+        std::string typed;
+        bool replace;
+        std::string saved; // empty: the dialog stays (then cancelled)
+        std::vector<std::string> asked;
+    };
+    const Case cases[] = {
+        {"new", false, dir + "/new.xml", {}},                               // no extension: the type's is added
+        {dir + "/sub/deep", false, dir + "/sub/deep.xml", {}},              // a full path
+        {"a", false, "", {dir + "/a.xml"}},                                 // a.xml is there: kept when declined
+        {"a.xml", true, dir + "/a.xml", {dir + "/a.xml"}},                  // replaced when confirmed
+        {"missing/x", false, "", {}},                                       // no such folder: the dialog stays
+    };
+    for (const Case& c : cases) {
+        asked.clear();
+        replace = c.replace;
+        bool stayed = false;
+        ZViewFileDialog::SetShownHook([&](ZViewFileDialog& dialog) {
+            Type(dialog, c.typed);
+            dialog.Accept();
+            stayed = !dialog.IsDone();
+            if (stayed)
+                dialog.Cancel();
+        });
+        ZViewFileDialog dialog(&app);
+        ZFileDialogAnswer answer;
+        EXPECT_EQ(dialog.Run(save, answer), !c.saved.empty()) << c.typed;
+        EXPECT_EQ(stayed, c.saved.empty()) << c.typed;
+        if (!c.saved.empty()) {
+            EXPECT_EQ(answer.path, c.saved) << c.typed;
+        }
+        EXPECT_EQ(asked, c.asked) << c.typed;
+    }
+    ZViewFileDialog::SetReplaceHook(nullptr);
+    EXPECT_EQ(std::filesystem::file_size(dir + "/a.xml"), 1u); // the dialog itself never writes
 }
 
 TEST_F(ZViewFileDialogTest, CancelAndClosingAnswerNothing)
