@@ -250,10 +250,16 @@ public:
         if (message == wm::kChar && wParam == vk::kReturn)
             return 0; // the key's character is no text for the field
         const long result = ZWindow::WindowProc(handle, message, wParam, lParam);
+        const bool input = message == wm::kLButtonDown || message == wm::kLButtonUp ||
+                           message == wm::kLButtonDoubleClick || message == wm::kKeyDown || message == wm::kChar;
         // A click anywhere takes the keyboard focus away: typing always goes to the text field.
-        if (mRefocus && !GetFocusView() && GetNativeWindow() &&
-            (message == wm::kLButtonDown || message == wm::kLButtonUp || message == wm::kSetFocus))
+        if (mRefocus && !GetFocusView() && GetNativeWindow() && (input || message == wm::kSetFocus))
             mRefocus();
+        // Input may change several controls at once (a box greys four others, the field takes
+        // the focus): the painter redraws the background over the bounds of all their damage
+        // but only the views that changed, so the small window is drawn again whole.
+        if (input && GetNativeWindow())
+            InvalidateAll();
         return result;
     }
     void SetRefocus(std::function<void()> refocus) { mRefocus = std::move(refocus); }
@@ -380,8 +386,12 @@ void ZViewFileDialog::Build(const std::vector<ZDialogTemplateItem>& items)
     root->AddSubview(label);
     auto field = boost::shared_ptr<ZTextEdit>(new ZTextEdit(
         Parse("<view name=\"path\" class=\"ZTextEditClass\"><rect name=\"bounds\" left=\"80\" top=\"232\" "
-              "width=\"330\" height=\"20\"/><font typeface=\"Arial\" height=\"12\"/></view>"),
+              "width=\"330\" height=\"20\"/><rect name=\"editbounds\" left=\"3\" top=\"0\" width=\"324\" "
+              "height=\"20\"/><font typeface=\"Arial\" height=\"12\"/></view>"),
         app));
+    // Without an edit rectangle the field draws nothing of what is typed.
+    field->SetBackgroundColor(ZColor(255, 255, 255, 255));
+    field->SetDrawsBackground(true);
     mPathField = field.get();
     root->AddSubview(field);
 
