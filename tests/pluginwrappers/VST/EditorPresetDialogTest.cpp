@@ -38,6 +38,9 @@ using test::ZXTestUser;
 constexpr int kSaveX = 85, kSaveY = 62;
 constexpr int kLoadX = 140, kLoadY = 62;
 constexpr int kSaveTopY = 56;
+// The load dialog's boxes "Load All Settings" and "Hum & Rumble", in the dialog.
+constexpr int kLoadAllBoxX = 16, kLoadAllBoxY = 265;
+constexpr int kHumBoxX = 16, kHumBoxY = 283;
 constexpr int kBoundMs = 8000;
 
 // The host's window thread: runs what it is given, and between tasks calls the editor's idle
@@ -310,7 +313,8 @@ TEST_F(EditorPresetDialogTest, AClickOpensADialogThatKeysAndClicksAnswerWhileThe
     ASSERT_TRUE(mUser->WaitUntilNone("Save Preset"));
     std::ofstream(mDir / "mine.xml") << saved;
 
-    // Load it back after a change: a typed path and Enter, with every module box checked.
+    // Load it back after a change: a typed path and Enter, with the hum module's box cleared
+    // (first "Load All Settings", which greys the four, then "Hum & Rumble").
     SetParameter("Hum Mode", 0.0f);
     SetParameter("Noise Gate Mode", 0.0f);
     ASSERT_TRUE(ZXTestUser::Until(kBoundMs, [&] { return Parameter("Hum Mode") < 0.5f; }));
@@ -320,11 +324,13 @@ TEST_F(EditorPresetDialogTest, AClickOpensADialogThatKeysAndClicksAnswerWhileThe
     ExpectOwnedModalDialog(load, "Load Preset");
     ExpectHostCallsGoOn();
     ASSERT_TRUE(ZXTestUser::Until(kBoundMs, [&] { return mUser->FocusWindow() == load; }));
-    mUser->Type((mDir / "mine.xml").string());
+    mUser->Click(load, kLoadAllBoxX, kLoadAllBoxY);
+    mUser->Click(load, kHumBoxX, kHumBoxY);
+    mUser->Type((mDir / "mine.xml").string()); // the keys still go to the name field
     mUser->Key(XK_Return);
     ASSERT_TRUE(mUser->WaitUntilNone("Load Preset"));
-    EXPECT_TRUE(ZXTestUser::Until(kBoundMs, [&] { return Parameter("Hum Mode") > 0.5f; }));
     EXPECT_TRUE(ZXTestUser::Until(kBoundMs, [&] { return Parameter("Noise Gate Mode") > 0.5f; }));
+    EXPECT_LT(Parameter("Hum Mode"), 0.5f);
     EXPECT_EQ(OtherWindows(), 0);
 }
 
