@@ -79,12 +79,25 @@ void StoreTitle(Display* display, ::Window window, const std::string& title)
                     reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
 }
 
-// The top-level window that holds `window`: the root's child on its way up (a host's
-// frame, or the window manager's frame around it). 0 when the window is gone.
+// The top-level window that holds `window` (an editor inside a host's window): on the way
+// up, the outermost window a window manager manages (it has WM_STATE), else the root's child
+// (without a window manager). 0 when the window is gone.
 ::Window TopLevelOf(Display* display, ::Window window)
 {
     const ::Window root = DefaultRootWindow(display);
+    const Atom wmState = XInternAtom(display, "WM_STATE", False);
+    ::Window managed = 0;
     for (int depth = 0; window && window != root && depth < 64; ++depth) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, window, wmState, 0, 0, False, AnyPropertyType, &type, &format, &items,
+                               &after, &data) == Success &&
+            type != None)
+            managed = window;
+        if (data)
+            XFree(data);
         ::Window rootReturn = 0, parent = 0;
         ::Window* children = nullptr;
         unsigned count = 0;
@@ -93,7 +106,7 @@ void StoreTitle(Display* display, ::Window window, const std::string& title)
         if (children)
             XFree(children);
         if (parent == root)
-            return window;
+            return managed ? managed : window;
         window = parent;
     }
     return 0;
