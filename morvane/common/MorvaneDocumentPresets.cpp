@@ -12,12 +12,14 @@
 #include "ZLooper.h"
 #include "ZMessage.h"
 #include "ZMessageRegistry.h"
+#include "ZSignalLooper.h"
 #include "ZXMLDocument.h"
 #include "ZXMLElement.h"
 
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -313,12 +315,21 @@ void MorvaneDocument::LoadModulePresets(const boost::shared_ptr<ZXMLDocument>& r
     ZLooper* looper = GetLooper();
     if (looper)
         looper->Broadcast(boost::shared_ptr<ZMessage>(new ZMessage(ZPRESETLOADBEGIN)));
-    for (uint16_t bit : kModuleBits)
-        if (mask & bit)
-            ReadModulePreset(network, version, bit);
-    if (looper) {
-        looper->Broadcast(boost::shared_ptr<ZMessage>(new ZMessage(ZPRESETLOADEND)));
-        looper->DrainQueue();
+    {
+        // The audio thread reads the bays' spectra (thresholds, reductions) in place: the
+        // sections are applied while no audio call runs (new ones give silence meanwhile).
+        std::optional<ZSignalLooper::Reconfiguration> quietInput, quietOutput;
+        if (auto* signal = GetInputNetwork() ? dynamic_cast<ZSignalLooper*>(GetInputNetwork()->GetLooper()) : nullptr)
+            quietInput.emplace(*signal);
+        if (auto* signal = GetOutputNetwork() ? dynamic_cast<ZSignalLooper*>(GetOutputNetwork()->GetLooper()) : nullptr)
+            quietOutput.emplace(*signal);
+        for (uint16_t bit : kModuleBits)
+            if (mask & bit)
+                ReadModulePreset(network, version, bit);
+        if (looper) {
+            looper->Broadcast(boost::shared_ptr<ZMessage>(new ZMessage(ZPRESETLOADEND)));
+            looper->DrainQueue();
+        }
     }
 }
 

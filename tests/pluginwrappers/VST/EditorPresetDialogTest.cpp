@@ -290,6 +290,8 @@ TEST_F(EditorPresetDialogTest, AClickOpensADialogThatKeysAndClicksAnswerWhileThe
     mUser->Type((mDir / "mine").string());
     mUser->Key(XK_Return);
     ASSERT_TRUE(mUser->WaitUntilNone("Save Preset"));
+    // Written once the dialog is gone (whole: it is renamed into place).
+    ASSERT_TRUE(ZXTestUser::Until(kBoundMs, [&] { return std::filesystem::exists(mDir / "mine.xml"); }));
     const std::string saved = ReadFile(mDir / "mine.xml");
     EXPECT_NE(saved.find("<preset"), std::string::npos) << saved;
 

@@ -596,9 +596,19 @@ void ZXlibBackend::PaintScheduled()
         mLoop->Post([token = mPumpToken] {
             std::lock_guard<std::recursive_mutex> lock(token->mutex);
             if (token->backend)
-                token->backend->Pump();
+                token->backend->PaintPosted();
         });
     }
+}
+
+void ZXlibBackend::PaintPosted()
+{
+    // Only the paint: input waits for the timer's pump. A click may open a modal dialog, whose
+    // loop lets go of the framework lock while it waits; it must not hold the token meanwhile
+    // (a detach waits for the token with the framework lock held).
+    mPumpPosted = false;
+    PaintPending();
+    XFlush(mDisplay);
 }
 
 } // namespace osmy

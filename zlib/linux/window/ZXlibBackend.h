@@ -51,6 +51,7 @@ protected:
 private:
     explicit ZXlibBackend(Display* display);
     void OnTimer(uint32_t id) override;
+    void PaintPosted();
     void DispatchEvent(void* event);
     // Title, owner, kind, modal state and size hints of a top-level window, for window managers.
     void SetTopLevelHints(unsigned long window, const ZNativeCreateParams& params);
