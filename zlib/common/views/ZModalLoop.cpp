@@ -31,7 +31,10 @@ std::vector<ZApp*> gClosing;            // under gMutex; one entry per CancelMod
 int gAllClosing = 0;                    // under gMutex; CancelModalLoops(nullptr) not yet allowed again
 std::atomic<unsigned> gCancelGeneration{0};
 
-bool Closing(ZApp* app) { return gAllClosing > 0 || std::find(gClosing.begin(), gClosing.end(), app) != gClosing.end(); }
+bool Closing(ZApp* app)
+{
+    return gAllClosing > 0 || std::find(gClosing.begin(), gClosing.end(), app) != gClosing.end();
+}
 
 class LoopRecord
 {

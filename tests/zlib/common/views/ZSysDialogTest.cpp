@@ -148,7 +148,8 @@ TEST_F(ZSysDialogTest, AClosingApplicationsDialogsEndAndNoNewOneRunsUntilAllowed
         EXPECT_TRUE(dialog.RunModal());
         EXPECT_FALSE(dialog.WasAccepted());
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "a closing application's dialog ran";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2))
+        << "a closing application's dialog ran";
     // Another application's dialogs are not its business.
     ZSysDialog::SetShownHook([](ZSysDialog& d) { d.HandleDialogMessage(ZSysDialog::kOK); });
     {
