@@ -38,6 +38,8 @@ using test::ZXTestUser;
 constexpr int kSaveX = 85, kSaveY = 62;
 constexpr int kLoadX = 140, kLoadY = 62;
 constexpr int kSaveTopY = 56;
+// The file dialog's Cancel button, in the dialog.
+constexpr int kCancelX = 370, kCancelY = 311;
 // The load dialog's boxes "Load All Settings" and "Hum & Rumble", in the dialog.
 constexpr int kLoadAllBoxX = 16, kLoadAllBoxY = 265;
 constexpr int kHumBoxX = 16, kHumBoxY = 283;
@@ -369,14 +371,14 @@ TEST_F(EditorPresetDialogTest, ClosingWhileAButtonIsHeldRunsNoCommand)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(OtherWindows(), 0) << "a dialog opened although no click was completed";
 
-    // The editor opened again takes a whole click as before.
+    // The editor opened again takes a whole click as before; the dialog's Cancel button ends it.
     OpenEditor();
     mUser->Click(mHostWindow, kSaveX, kSaveY);
     const Window save = mUser->WaitForWindow("Save Preset");
     ASSERT_NE(save, 0u);
-    mUser->Focus(save);
-    mUser->Key(XK_Escape);
+    mUser->Click(save, kCancelX, kCancelY);
     EXPECT_TRUE(mUser->WaitUntilNone("Save Preset"));
+    EXPECT_TRUE(std::filesystem::is_empty(mDir));
 }
 
 } // namespace
