@@ -7,7 +7,7 @@
 namespace osmy {
 
 class ZBitmap;
-class ZColor;
+struct ZColor;
 class ZFont;
 
 // One line of text, rendered once into an image of the view's size and drawn
