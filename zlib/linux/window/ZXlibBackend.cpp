@@ -20,6 +20,48 @@ namespace osmy {
 
 namespace {
 
+// WM_NAME in the locale's encoding for old window managers, _NET_WM_NAME in UTF-8 for the others.
+void StoreTitle(Display* display, ::Window window, const std::string& title)
+{
+    XStoreName(display, window, title.c_str());
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False),
+                    XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+}
+
+// The top-level window that holds `window` (an editor inside a host's window): on the way
+// up, the outermost window a window manager manages (it has WM_STATE), else the root's child
+// (without a window manager). 0 when the window is gone.
+::Window TopLevelOf(Display* display, ::Window window)
+{
+    const ::Window root = DefaultRootWindow(display);
+    const Atom wmState = XInternAtom(display, "WM_STATE", False);
+    ::Window managed = 0;
+    for (int depth = 0; window && window != root && depth < 64; ++depth) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, window, wmState, 0, 0, False, AnyPropertyType, &type, &format, &items,
+                               &after, &data) == Success &&
+            type != None)
+            managed = window;
+        if (data)
+            XFree(data);
+        ::Window rootReturn = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        if (parent == root)
+            return managed ? managed : window;
+        window = parent;
+    }
+    return 0;
+}
+
 // Catches X errors for the length of one call, then puts the previous
 // handler (the host's) back.
 thread_local bool tTrapped = false;
@@ -68,48 +110,6 @@ ZNativeModifiers ModsFromState(unsigned state)
     mods.control = state & ControlMask;
     mods.alt = state & Mod1Mask;
     return mods;
-}
-
-// WM_NAME in the locale's encoding for old window managers, _NET_WM_NAME in UTF-8 for the others.
-void StoreTitle(Display* display, ::Window window, const std::string& title)
-{
-    XStoreName(display, window, title.c_str());
-    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False),
-                    XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
-}
-
-// The top-level window that holds `window` (an editor inside a host's window): on the way
-// up, the outermost window a window manager manages (it has WM_STATE), else the root's child
-// (without a window manager). 0 when the window is gone.
-::Window TopLevelOf(Display* display, ::Window window)
-{
-    const ::Window root = DefaultRootWindow(display);
-    const Atom wmState = XInternAtom(display, "WM_STATE", False);
-    ::Window managed = 0;
-    for (int depth = 0; window && window != root && depth < 64; ++depth) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, window, wmState, 0, 0, False, AnyPropertyType, &type, &format, &items,
-                               &after, &data) == Success &&
-            type != None)
-            managed = window;
-        if (data)
-            XFree(data);
-        ::Window rootReturn = 0, parent = 0;
-        ::Window* children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count))
-            return 0;
-        if (children)
-            XFree(children);
-        if (parent == root)
-            return managed ? managed : window;
-        window = parent;
-    }
-    return 0;
 }
 
 constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
