@@ -163,6 +163,65 @@ TEST_F(ZViewFileDialogTest, SaveAddsTheTypesExtensionAndAsksBeforeReplacing)
     EXPECT_EQ(std::filesystem::file_size(dir + "/a.xml"), 1u); // the dialog itself never writes
 }
 
+// A view that opens the installed dialog when clicked, as the editor's SAVE button does.
+class ZOpensDialogView : public ZRecordingWindowView
+{
+public:
+    using ZRecordingWindowView::ZRecordingWindowView;
+    void MouseUp(const ZPoint&, std::uint32_t) override
+    {
+        ZFileDialogAnswer answer;
+        ZDesktopFileDialog().Run(MakeOpenRequest("Load Preset", "Settings", {"xml"}), answer);
+    }
+};
+
+TEST_F(ZViewFileDialogTest, TheWindowWhoseClickOpensTheDialogOwnsItAndTakesNoInputMeanwhile)
+{
+    ZWindowTestApp other; // the current application is another one (several instances)
+    const char* old = std::getenv("DISPLAY");
+    const std::string saved = old ? old : "";
+    // The installed dialog asks for a display before it shows; a desktop chooser on the PATH is
+    // not used for an editor's click.
+    ::setenv("DISPLAY", ":99", 1);
+    auto editor = boost::shared_ptr<ZWindow>(new ZWindow(ParseWindowElement(WindowTypeXML("", "", 400, 300)), &app));
+    auto button = boost::shared_ptr<ZOpensDialogView>(new ZOpensDialogView("b", ZRect(0, 0, 50, 20), &app, 0));
+    auto behind =
+        boost::shared_ptr<ZRecordingWindowView>(new ZRecordingWindowView("v", ZRect(100, 100, 150, 120), &app, 0));
+    editor->GetRootView()->AddSubview(button);
+    editor->GetRootView()->AddSubview(behind);
+    editor->CreateNativeWindow(nullptr, ZWindowHandle{});
+    editor->Show();
+    bool shown = false;
+    ZViewFileDialog::SetShownHook([&](ZViewFileDialog& dialog) {
+        shown = true;
+        ZWindow* window = dialog.GetWindow();
+        EXPECT_EQ(window->GetParentWindow(), editor.get());
+        EXPECT_EQ(window->GetApp(), &app);
+        EXPECT_TRUE(app.IsModal());
+        EXPECT_FALSE(other.IsModal());
+        EXPECT_EQ(window->GetNativeWindow()->GetTitle(), "Load Preset");
+        // Centred over the editor (at 10, 20, 400 x 300).
+        const ZRect r = window->GetNativeWindow()->GetWindowRect();
+        EXPECT_EQ((r.left + r.right) / 2, 10 + 200);
+        EXPECT_EQ((r.top + r.bottom) / 2, 20 + 150);
+        // The editor takes no click meanwhile, nor the keyboard focus.
+        behind->codes.clear();
+        editor->GetNativeWindow()->OnButton(1, true, ZPoint(110, 110), {}, clock += 1000);
+        editor->GetNativeWindow()->OnButton(1, false, ZPoint(110, 110), {}, clock += 10);
+        EXPECT_TRUE(behind->codes.empty());
+        EXPECT_FALSE(editor->GetNativeWindow()->HasFocus());
+        dialog.Cancel();
+    });
+    editor->GetNativeWindow()->OnButton(1, true, ZPoint(10, 10), {}, clock += 1000);
+    editor->GetNativeWindow()->OnButton(1, false, ZPoint(10, 10), {}, clock += 10);
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(app.IsModal());
+    if (old)
+        ::setenv("DISPLAY", saved.c_str(), 1);
+    else
+        ::unsetenv("DISPLAY");
+}
+
 TEST_F(ZViewFileDialogTest, CancelAndClosingAnswerNothing)
 {
     ZViewFileDialog::SetShownHook([&](ZViewFileDialog& dialog) { Click(dialog, 370, 311); });
