@@ -12,12 +12,17 @@
 #include "ZLooper.h"
 #include "ZMessage.h"
 #include "ZMessageRegistry.h"
+#include "ZSignalLooper.h"
 #include "ZXMLDocument.h"
 #include "ZXMLElement.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace osmy {
 
@@ -172,10 +177,50 @@ void MorvaneDocument::SavePresetFile(const ZMessage& message)
     }
 }
 
+namespace {
+
+// Writes the whole text to a new file beside the target and renames it over the target, so
+// that a save that fails (a full disk) never leaves a half-written or emptied preset behind.
+// False when anything failed; nothing is left over then.
+bool ReplaceWholeFile(const std::string& path, const char* text, std::size_t length)
+{
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < length;) {
+        const ssize_t n = ::write(fd, text + done, length - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += static_cast<std::size_t>(n);
+    }
+    // A replaced file keeps its permissions; a new one gets the usual ones.
+    struct stat existing{};
+    const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
+    ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok)
+        ::unlink(temp.c_str());
+    return ok;
+}
+
+} // namespace
+
 void MorvaneDocument::SavePresetText(ZFileBase& file)
 {
     boost::shared_ptr<ZXMLElement> holder(new ZXMLElement());
     WritePreset(holder);
+    auto* disk = dynamic_cast<ZFile*>(&file);
+    if (disk && !file.IsOpen() && !disk->GetPathUtf8().empty()) {
+        if (!ReplaceWholeFile(disk->GetPathUtf8(), holder->GetText(),
+                              static_cast<std::size_t>(holder->GetTextLength())))
+            AlertCouldNotSave();
+        return;
+    }
     if (!file.IsOpen())
         file.Open(kFileModeWrite, true);
     if (!file.IsOpen()) {
@@ -270,12 +315,21 @@ void MorvaneDocument::LoadModulePresets(const boost::shared_ptr<ZXMLDocument>& r
     ZLooper* looper = GetLooper();
     if (looper)
         looper->Broadcast(boost::shared_ptr<ZMessage>(new ZMessage(ZPRESETLOADBEGIN)));
-    for (uint16_t bit : kModuleBits)
-        if (mask & bit)
-            ReadModulePreset(network, version, bit);
-    if (looper) {
-        looper->Broadcast(boost::shared_ptr<ZMessage>(new ZMessage(ZPRESETLOADEND)));
-        looper->DrainQueue();
+    {
+        // The audio thread reads the bays' spectra (thresholds, reductions) in place: the
+        // sections are applied while no audio call runs (new ones give silence meanwhile).
+        std::optional<ZSignalLooper::Reconfiguration> quietInput, quietOutput;
+        if (auto* signal = GetInputNetwork() ? dynamic_cast<ZSignalLooper*>(GetInputNetwork()->GetLooper()) : nullptr)
+            quietInput.emplace(*signal);
+        if (auto* signal = GetOutputNetwork() ? dynamic_cast<ZSignalLooper*>(GetOutputNetwork()->GetLooper()) : nullptr)
+            quietOutput.emplace(*signal);
+        for (uint16_t bit : kModuleBits)
+            if (mask & bit)
+                ReadModulePreset(network, version, bit);
+        if (looper) {
+            looper->Broadcast(boost::shared_ptr<ZMessage>(new ZMessage(ZPRESETLOADEND)));
+            looper->DrainQueue();
+        }
     }
 }
 

@@ -548,7 +548,7 @@ bool ZApp::RunOpenFileDialog(boost::shared_ptr<ZFileBase>& file, const ZString& 
     return true;
 }
 
-bool ZApp::RunSaveFileDialog(boost::shared_ptr<ZFileBase>& file, const ZString&, const ZString&,
+bool ZApp::RunSaveFileDialog(boost::shared_ptr<ZFileBase>& file, const ZString& title, const ZString&,
                              const std::vector<boost::shared_ptr<ZFileType>>& types,
                              const boost::shared_ptr<ZFileType>& current, ZWindowHandle)
 {
@@ -564,7 +564,7 @@ bool ZApp::RunSaveFileDialog(boost::shared_ptr<ZFileBase>& file, const ZString&,
     if (dialogTypes.empty())
         return false;
     ZDialogChoice choice;
-    if (!osmy::RunSaveFileDialog(dialogTypes, currentIndex, choice))
+    if (!osmy::RunSaveFileDialog(dialogTypes, currentIndex, choice, title.ToUTF8String()))
         return false;
     try {
         auto chosen = boost::shared_ptr<ZFile>(new ZFile(ZString(choice.title.c_str(), kCodePageUTF8),

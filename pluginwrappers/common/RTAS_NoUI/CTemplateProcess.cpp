@@ -216,6 +216,15 @@ void CTemplateProcess::AttachPort(void* port)
 {
     if (!port)
         ZVSTEditor::CancelBeforeClose(false);
+    struct AllowDialogs
+    {
+        bool closing;
+        ~AllowDialogs()
+        {
+            if (closing)
+                ZVSTEditor::AllowDialogsAfterClose();
+        }
+    } allow{port == nullptr};
     ZFrameworkLockGuard lock;
     ZHostEntry(0, [&] {
         mPort = port;

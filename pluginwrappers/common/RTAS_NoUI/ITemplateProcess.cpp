@@ -174,6 +174,10 @@ void ITemplateProcess::StopHostCallbacks()
 void ITemplateProcess::DestroyPlugInApps()
 {
     ZVSTEditor::CancelBeforeClose(true);
+    struct AllowDialogs
+    {
+        ~AllowDialogs() { ZVSTEditor::AllowDialogsAfterClose(); }
+    } allow;
     HostCall call(*this);
     ZHostEntry(0, [&] {
         ZVSTEditor::CloseDialogsOf(mViewApp.get());

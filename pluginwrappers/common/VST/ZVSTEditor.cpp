@@ -118,14 +118,17 @@ void ZVSTEditor::AttachBackendPump()
     AttachPump(ZWindowBackend::Get());
 }
 
-void ZVSTEditor::CancelBeforeClose(bool instanceGoes)
+void ZVSTEditor::CancelBeforeClose(bool, ZApp* app)
 {
     ZXlibMenuTracker::CancelAll();
-    if (instanceGoes) {
-        CancelModalLoops();
-        WaitForModalLoops(kModalCloseWaitMs);
-    }
+    // A dialog open over the editor goes with it, whether the editor or the instance closes:
+    // its loop (on the service thread, or wherever the click came) returns, and the stack
+    // that opened it unwinds before the lock is taken for the close.
+    CancelModalLoops(app);
+    WaitForModalLoops(kModalCloseWaitMs, app);
 }
+
+void ZVSTEditor::AllowDialogsAfterClose(ZApp* app) { AllowModalLoops(app); }
 
 void ZVSTEditor::CloseDialogsOf(ZApp* app)
 {
@@ -232,8 +235,13 @@ void ZVSTEditor::idle()
     if (!mWindow || !mWindow->GetNativeWindow())
         return;
     try {
-        // Input that arrived since the last pump, then the damage: bounded by what is pending.
-        ZWindowBackend::Get().Pump();
+        ZWindowBackend& backend = ZWindowBackend::Get();
+        // The service thread reads the X connection: a click that opens a dialog runs it there,
+        // and the host's idle goes on. Here only the damage is painted.
+        if (&backend == gPumpedBackend && dynamic_cast<ZXlibBackend*>(&backend))
+            backend.PaintPending();
+        else // input that arrived since the last pump, then the damage: bounded by what is pending
+            backend.Pump();
     } catch (const ZException& error) {
         error.Report();
     }

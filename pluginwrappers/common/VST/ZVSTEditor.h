@@ -34,7 +34,8 @@ public:
     bool open(void* parent) override;
     // Hides the window, detaches its views and destroys the native child.
     void close() override;
-    // Runs the window's pending input and paints on the host's window thread.
+    // Paints on the host's window thread; the window's input too when no service thread
+    // reads it (a click may open a modal dialog, which must never hold up the host's idle).
     void idle() override;
     bool onKeyDown(VstKeyCode& key) override;
     // ZSAMPLERATECHANGED to the window.
@@ -61,9 +62,12 @@ public:
     // (the framework's own are added at module attach).
     static void RegisterViewClasses(ZApp* app);
     // Before the framework lock is taken to close an editor (or, with `instanceGoes`, a whole
-    // instance): open pop-up menus close, and modal dialogs end as cancelled, so that the lock
-    // comes free and nothing outlives the views it shows. Without the framework lock.
-    static void CancelBeforeClose(bool instanceGoes);
+    // instance): open pop-up menus close, and the modal dialogs of the application (null: of
+    // every application) end as cancelled and are waited for, so that the lock comes free and
+    // nothing outlives the views it shows; until AllowDialogsAfterClose no new one opens (a
+    // click still queued). Without the framework lock.
+    static void CancelBeforeClose(bool instanceGoes, ZApp* app = nullptr);
+    static void AllowDialogsAfterClose(ZApp* app = nullptr);
     // Closes the alerts an application shows before it goes.
     static void CloseDialogsOf(ZApp* app);
 

@@ -265,8 +265,20 @@ VstIntPtr ZVSTPlugin::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr valu
     default:
         break;
     }
-    if (opcode == effEditClose || opcode == effClose)
-        ZVSTEditor::CancelBeforeClose(opcode == effClose);
+    // A close ends the instance's dialogs first; dialogs may open again once it is done
+    // (after a whole instance went too: another may come at the same address).
+    struct AllowDialogs
+    {
+        ZApp* app;
+        bool closing;
+        ~AllowDialogs()
+        {
+            if (closing)
+                ZVSTEditor::AllowDialogsAfterClose(app);
+        }
+    } allow{mApp.get(), opcode == effEditClose || opcode == effClose};
+    if (allow.closing)
+        ZVSTEditor::CancelBeforeClose(opcode == effClose, allow.app);
     ZFrameworkLockGuard lock;
     HostCallScope calling(this);
     // Framework code run for this call sees this instance's application as the current one.

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -256,6 +257,27 @@ TEST_F(MorvanePresetTest, ASaveThatCannotBeWrittenIsReported)
     mDialogs.dialog->Cancel();
     mProduct.Send(ZPRESETSAVE);
     EXPECT_EQ(mAlerts.Count(), 1u) << "a cancelled save says nothing";
+}
+
+TEST_F(MorvanePresetTest, ASaveReplacesAFileWholeOrLeavesEverythingAsItWas)
+{
+    namespace fs = std::filesystem;
+    Write(Path("kept.xml"), "old");
+    mDialogs.dialog->Answer(Path("kept.xml"));
+    mProduct.Send(ZPRESETSAVE);
+    EXPECT_TRUE(AlertTexts().empty());
+    EXPECT_GT(fs::file_size(Path("kept.xml")), 100u);
+    // A target that cannot be replaced (a folder): reported, the folder as it was, no file left over.
+    fs::create_directory(Path("folder.xml"));
+    mDialogs.dialog->Answer(Path("folder.xml"));
+    mProduct.Send(ZPRESETSAVE);
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{"Could not save preset / Could not save the preset file."});
+    EXPECT_TRUE(fs::is_directory(Path("folder.xml")));
+    for (const auto& entry : fs::directory_iterator(fs::path(Path("kept.xml")).parent_path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_NE(name.rfind("kept.xml.", 0), 0u) << name;
+        EXPECT_NE(name.rfind("folder.xml.", 0), 0u) << name;
+    }
 }
 
 TEST_F(MorvanePresetTest, MemoriesRestoreWhatWasSavedAndMarkTheRecalledOne)

@@ -9,6 +9,7 @@
 #include "ZLooper.h"
 #include "ZMessage.h"
 #include "ZMessageRegistry.h"
+#include "ZWindow.h"
 #include "ZViewXML.h"
 #include "ZXMLElement.h"
 
@@ -301,21 +302,24 @@ void ZBitmapButton::MouseDown(const ZPoint&, std::uint32_t)
 void ZBitmapButton::MouseUp(const ZPoint& point, std::uint32_t)
 {
     // The look always returns to released; only the action depends on the
-    // enabled state, and only a press on this button (a gesture) can act.
-    const bool gesture = mMomentary && IsTracking();
+    // enabled state, and only a press on this button (a gesture) released by the
+    // user can act: a drag the window ended (closed, capture lost) runs nothing.
+    ZWindow* window = GetWindow();
+    const bool interrupted = window && window->IsEndingInterruptedTracking();
+    const bool acts = mMomentary && IsTracking() && !interrupted && IsEnabled() && Inside(point);
     mPressed = false;
-    if (gesture && IsEnabled() && Inside(point)) {
-        if (mMomentaryCommand) {
-            if (mMomentaryCommand->IsEnabled())
-                mMomentaryCommand->Dispatch();
-        } else {
-            Flip();
-        }
-    }
+    // The element flips inside its edit gesture.
+    if (acts && !mMomentaryCommand)
+        Flip();
     UpdateStateBitmap();
     if (IsTracking())
         EndTracking();
     Invalidate();
+    // The command runs once the gesture has ended (and the pointer is free): it may run a
+    // modal dialog, during which the editor may be closed, and a gesture ended by the close
+    // would otherwise end again and run the command once more.
+    if (acts && mMomentaryCommand && mMomentaryCommand->IsEnabled())
+        mMomentaryCommand->Dispatch();
 }
 
 void ZBitmapButton::MouseMoved(const ZPoint& point, std::uint32_t)

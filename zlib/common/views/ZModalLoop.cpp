@@ -1,49 +1,109 @@
 #include "ZModalLoop.h"
 
+#include "ZApp.h"
 #include "ZFrameworkLock.h"
 #include "ZRunLoop.h"
 #include "ZWindow.h"
 #include "ZWindowBackend.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace osmy {
 
 namespace {
 
-std::atomic<unsigned> gCancelGeneration{0};
-// Loops running on other threads than the one asking; a thread's own count.
-std::atomic<int> gRunning{0};
-thread_local int tRunningHere = 0;
-
 struct RunningLoop
 {
-    RunningLoop()
-    {
-        ++gRunning;
-        ++tRunningHere;
-    }
-    ~RunningLoop()
-    {
-        --tRunningHere;
-        --gRunning;
-    }
+    ZApp* app;
+    std::thread::id thread;
+    bool cancelled; // under gMutex
 };
+
+std::mutex gMutex;
+std::vector<RunningLoop*> gLoops;       // under gMutex
+std::vector<ZApp*> gClosing;            // under gMutex; one entry per CancelModalLoops(app)
+int gAllClosing = 0;                    // under gMutex; CancelModalLoops(nullptr) not yet allowed again
+std::atomic<unsigned> gCancelGeneration{0};
+
+bool Closing(ZApp* app)
+{
+    return gAllClosing > 0 || std::find(gClosing.begin(), gClosing.end(), app) != gClosing.end();
+}
+
+class LoopRecord
+{
+public:
+    explicit LoopRecord(ZApp* app) : mLoop{app, std::this_thread::get_id(), false}
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        mLoop.cancelled = Closing(app);
+        gLoops.push_back(&mLoop);
+    }
+    ~LoopRecord()
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        gLoops.erase(std::remove(gLoops.begin(), gLoops.end(), &mLoop), gLoops.end());
+    }
+    bool Cancelled() const
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        return mLoop.cancelled;
+    }
+
+private:
+    RunningLoop mLoop;
+};
+
+int LoopsOfOtherThreads(ZApp* app)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    const auto self = std::this_thread::get_id();
+    return static_cast<int>(std::count_if(gLoops.begin(), gLoops.end(), [&](const RunningLoop* loop) {
+        return loop->thread != self && (!app || loop->app == app);
+    }));
+}
 
 } // namespace
 
 void CancelModalLoops() { ++gCancelGeneration; }
 
-bool WaitForModalLoops(int limitMs)
+void CancelModalLoops(ZApp* app)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (app)
+        gClosing.push_back(app);
+    else
+        ++gAllClosing;
+    for (RunningLoop* loop : gLoops)
+        if (!app || loop->app == app)
+            loop->cancelled = true;
+}
+
+void AllowModalLoops(ZApp* app)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (!app) {
+        gAllClosing = std::max(0, gAllClosing - 1);
+        return;
+    }
+    auto it = std::find(gClosing.begin(), gClosing.end(), app);
+    if (it != gClosing.end())
+        gClosing.erase(it);
+}
+
+bool WaitForModalLoops(int limitMs, ZApp* app)
 {
     // A loop needs the lock back to end: holding it, there is nothing to wait for.
     if (ZFrameworkLock::HeldByThisThread() != 0)
-        return gRunning.load() <= tRunningHere;
+        return LoopsOfOtherThreads(app) == 0;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (gRunning.load() > tRunningHere) {
+    while (LoopsOfOtherThreads(app) > 0) {
         if (std::chrono::steady_clock::now() >= until)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -56,11 +116,19 @@ bool RunModalLoop(ZWindow& window, const std::function<bool()>& done)
     ZWindowBackend& backend = ZWindowBackend::Get();
     const bool interactive = std::strcmp(backend.GetName(), "headless") != 0;
     const unsigned generation = gCancelGeneration.load();
-    RunningLoop running;
-    while (!done() && interactive && window.GetNativeWindow() && gCancelGeneration.load() == generation) {
+    LoopRecord running(window.GetApp());
+    auto goesOn = [&] {
+        return !done() && interactive && window.GetNativeWindow() && !running.Cancelled() &&
+               gCancelGeneration.load() == generation;
+    };
+    // A drag in another window (the button whose click opened the dialog) ends now: its
+    // pointer grab would keep every click from the dialog.
+    if (ZNativeWindow* captured = backend.GetCapture(); captured && captured != window.GetNativeWindow())
+        captured->OnCaptureLost();
+    while (goesOn()) {
         ZWindow::GetTimerLoop().PumpDue();
         backend.Pump();
-        if (done())
+        if (!goesOn())
             break;
         ZFrameworkLockRelease release;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -4,22 +4,33 @@
 
 namespace osmy {
 
+class ZApp;
 class ZWindow;
 
-// Runs a modal window until `done` answers true or the window's native
-// window goes: pumps the window timers and the display's events, and lets go
-// of the framework lock while it waits, so the host's calls and the audio go
-// on. On the headless backend nobody can answer, so it returns at once.
-// True when `done` ended it.
+// Runs a modal window until `done` answers true, the window's native window
+// goes or the loop is cancelled, on whichever thread opened it (the host's
+// window thread, or the module's service thread when a click there opened
+// it): pumps the window timers and the display's events itself (the dialog's
+// input, the paint of every window; windows of the dialog's application take
+// no input meanwhile), and lets go of the framework lock while it waits, so
+// the host's calls and the audio go on. On the headless backend nobody can
+// answer, so it returns at once. True when `done` ended it.
 bool RunModalLoop(ZWindow& window, const std::function<bool()>& done);
 
 // Any thread: every modal loop running now ends at its next turn, as if
-// cancelled (an instance that goes closes its dialogs first).
+// cancelled.
 void CancelModalLoops();
+// Any thread, before an editor closes or an instance goes: the modal loops
+// of the application end as cancelled, and until AllowModalLoops(app) every
+// new one of it ends at once (a click still queued cannot open a dialog over
+// an editor being closed). Null: every application.
+void CancelModalLoops(ZApp* app);
+void AllowModalLoops(ZApp* app);
 // Any thread: waits, without the framework lock, until no modal loop of
-// another thread runs (a loop on the calling thread cannot end while it
-// waits); false when one still ran after `limitMs`. A caller that holds
-// the framework lock does not wait (the loops need the lock to end).
-bool WaitForModalLoops(int limitMs);
+// another thread runs (of `app` only, when given); a loop on the calling
+// thread cannot end while it waits. False when one still ran after
+// `limitMs`. A caller that holds the framework lock does not wait (the
+// loops need the lock to end).
+bool WaitForModalLoops(int limitMs, ZApp* app = nullptr);
 
 } // namespace osmy

@@ -75,9 +75,11 @@ public:
     void MouseDown(const ZPoint&, std::uint32_t) override { SetTracking(true, true); }
     void MouseUp(const ZPoint& p, std::uint32_t) override
     {
+        // Only a press on the button released by the user acts, not a drag the window ended.
+        const bool gesture = IsTracking() && !(GetWindow() && GetWindow()->IsEndingInterruptedTracking());
         if (IsTracking())
             SetTracking(false, true);
-        if (p.x >= 0 && p.y >= 0 && p.x < GetWidth() && p.y < GetHeight())
+        if (gesture && p.x >= 0 && p.y >= 0 && p.x < GetWidth() && p.y < GetHeight())
             mDialog.HandleDialogMessage(mId);
     }
 
@@ -104,6 +106,8 @@ void ZSysDialog::MakeWindow(int width, int height, const char* title)
                             "\" height=\"" + std::to_string(height) + "\"/></windowtype>";
     ZXMLDocument document(xml.data(), static_cast<int>(xml.size()));
     mWindow.reset(new ZWindow(document.GetChild(0), GetLooper()));
+    // Opened from an editor (a click): shown over it and kept above its host's window.
+    mWindow->SetParentWindow(ZWindow::GetInputWindow());
     mWindow->GetRootView()->SetBackgroundColor(ZColor(236, 236, 236, 255));
     mWindow->GetRootView()->SetDrawsBackground(true);
 }

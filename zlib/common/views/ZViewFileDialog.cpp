@@ -6,6 +6,7 @@
 #include "ZFrameworkLock.h"
 #include "ZMessage.h"
 #include "ZMessageRegistry.h"
+#include "ZNativeMessages.h"
 #include "ZModalLoop.h"
 #include "ZRunLoop.h"
 #include "ZScrollView.h"
@@ -112,7 +113,10 @@ public:
     }
     void MouseUp(const ZPoint& point, std::uint32_t) override
     {
-        const bool inside = mPressed && point.x >= 0 && point.y >= 0 && point.x < GetWidth() && point.y < GetHeight();
+        // A drag the window ended (closed, capture lost) is no click.
+        const bool interrupted = GetWindow() && GetWindow()->IsEndingInterruptedTracking();
+        const bool inside = mPressed && !interrupted && point.x >= 0 && point.y >= 0 && point.x < GetWidth() &&
+                            point.y < GetHeight();
         mPressed = false;
         if (IsTracking())
             SetTracking(false, true);
@@ -217,26 +221,113 @@ private:
     int mSelected = -1;
 };
 
-// The dialog's window: closing it cancels.
-class ZFileDialogWindow : public ZWindow
+// A dialog's window: Enter accepts; Escape and closing it cancel.
+class ZDialogWindow : public ZWindow
 {
 public:
-    ZFileDialogWindow(const boost::shared_ptr<ZXMLElement>& element, ZLooper* looper, ZViewFileDialog& dialog)
-        : ZWindow(element, looper), mDialog(dialog)
+    ZDialogWindow(const boost::shared_ptr<ZXMLElement>& element, ZLooper* looper, std::function<void()> accept,
+                  std::function<void()> cancel)
+        : ZWindow(element, looper), mAccept(std::move(accept)), mCancel(std::move(cancel))
     {
     }
     void HandleZMessage(boost::shared_ptr<ZMessage> message) override
     {
         if (message && message->mCode == ZCLOSE) {
-            mDialog.Cancel();
+            mCancel();
             return;
         }
         ZWindow::HandleZMessage(message);
     }
+    long WindowProc(ZWindowHandle handle, unsigned message, uintptr_t wParam, intptr_t lParam) override
+    {
+        if (message == wm::kKeyDown && (wParam == vk::kReturn || wParam == vk::kEscape)) {
+            if (wParam == vk::kReturn)
+                mAccept();
+            else
+                mCancel();
+            return 0;
+        }
+        if (message == wm::kChar && wParam == vk::kReturn)
+            return 0; // the key's character is no text for the field
+        const long result = ZWindow::WindowProc(handle, message, wParam, lParam);
+        const bool input = message == wm::kLButtonDown || message == wm::kLButtonUp ||
+                           message == wm::kLButtonDoubleClick || message == wm::kKeyDown || message == wm::kChar;
+        // A click anywhere takes the keyboard focus away: typing always goes to the text field.
+        if (mRefocus && !GetFocusView() && GetNativeWindow() && (input || message == wm::kSetFocus))
+            mRefocus();
+        // Input may change several controls at once (a box greys four others, the field takes
+        // the focus): the painter redraws the background over the bounds of all their damage
+        // but only the views that changed, so the small window is drawn again whole.
+        if (input && GetNativeWindow())
+            InvalidateAll();
+        return result;
+    }
+    void SetRefocus(std::function<void()> refocus) { mRefocus = std::move(refocus); }
 
 private:
-    ZViewFileDialog& mDialog;
+    std::function<void()> mAccept;
+    std::function<void()> mCancel;
+    std::function<void()> mRefocus;
 };
+
+namespace {
+
+std::function<bool(const std::string&)> gReplaceHook;
+
+boost::shared_ptr<ZWindow> MakeDialogWindow(ZApp* app, const char* name, const std::string& title, int width,
+                                            int height, std::function<void()> accept, std::function<void()> cancel)
+{
+    const std::string xml = std::string("<windowtype name=\"") + name +
+                            "\" class=\"ZWindowClass\" dialog=\"true\" resize=\"false\" title=\"" +
+                            Escape(title) + "\"><rect left=\"120\" top=\"120\" width=\"" + std::to_string(width) +
+                            "\" height=\"" + std::to_string(height) + "\"/></windowtype>";
+    boost::shared_ptr<ZWindow> window(new ZDialogWindow(Parse(xml), app, std::move(accept), std::move(cancel)));
+    boost::shared_ptr<ZView> root = window->GetRootView();
+    root->SetBackgroundColor(ZColor(236, 236, 236, 255));
+    root->SetDrawsBackground(true);
+    return window;
+}
+
+// Shows a dialog window built for the owner (centred over it, above it), focused.
+void ShowDialogWindow(ZWindow& window, ZWindow* owner)
+{
+    window.SetParentWindow(owner);
+    window.CreateNativeWindow(owner, ZWindowHandle{});
+    window.Show();
+    window.AttachViews();
+    window.SetFocus();
+}
+
+// Asks before a save replaces a file; true to replace. Enter replaces, Escape and closing keep it.
+bool AskToReplace(ZApp* app, ZWindow* owner, const std::string& path)
+{
+    if (gReplaceHook)
+        return gReplaceHook(path);
+    bool answered = false;
+    bool replace = false;
+    auto answer = [&](bool yes) {
+        replace = yes;
+        answered = true;
+    };
+    boost::shared_ptr<ZWindow> window = MakeDialogWindow(
+        app, "replacequestion", "Replace File", 380, 100, [&] { answer(true); }, [&] { answer(false); });
+    boost::shared_ptr<ZView> root = window->GetRootView();
+    auto text = boost::shared_ptr<ZStringView>(new ZStringView("question", ZRect(12, 12, 368, 58), app));
+    text->SetFont(DialogFont());
+    const std::string name = fs::path(path).filename().string();
+    text->SetText(ZString(("\"" + name + "\" already exists. Replace it?").c_str(), kCodePageUTF8));
+    root->AddSubview(text);
+    root->AddSubview(boost::shared_ptr<ZView>(
+        new ZDialogButton("replace", ZRect(200, 66, 280, 88), app, "Replace", [&] { answer(true); })));
+    root->AddSubview(boost::shared_ptr<ZView>(
+        new ZDialogButton("keep", ZRect(288, 66, 368, 88), app, "Cancel", [&] { answer(false); })));
+    ShowDialogWindow(*window, owner);
+    RunModalLoop(*window, [&] { return answered; });
+    window->Hide();
+    return answered && replace;
+}
+
+} // namespace
 
 ZViewFileDialog::ZViewFileDialog(ZApp* app) : mApp(app) {}
 
@@ -245,6 +336,8 @@ ZViewFileDialog::~ZViewFileDialog() { mWindow.reset(); }
 void ZViewFileDialog::SetShownHook(ShownHook hook) { gShownHook = std::move(hook); }
 
 void ZViewFileDialog::SetStartFolder(const std::string& folder) { gStartFolder = folder; }
+
+void ZViewFileDialog::SetReplaceHook(std::function<bool(const std::string&)> hook) { gReplaceHook = std::move(hook); }
 
 bool ZViewFileDialog::Run(const ZFileDialogRequest& request, ZFileDialogAnswer& answer)
 {
@@ -259,14 +352,13 @@ bool ZViewFileDialog::RunWithTemplate(const ZFileDialogRequest& request, int tem
 
 void ZViewFileDialog::Build(const std::vector<ZDialogTemplateItem>& items)
 {
-    ZApp* app = mApp ? mApp : ZApp::GetCurrentApp();
-    const std::string xml = "<windowtype name=\"filedialog\" class=\"ZWindowClass\" dialog=\"true\" title=\"" +
-                            Escape(mRequest.title) + "\"><rect left=\"120\" top=\"120\" width=\"" +
-                            std::to_string(kWidth) + "\" height=\"" + std::to_string(kHeight) + "\"/></windowtype>";
-    mWindow.reset(new ZFileDialogWindow(Parse(xml), app, *this));
+    ZApp* app = DialogApp();
+    const std::string title = !mRequest.title.empty()                              ? mRequest.title
+                              : mRequest.kind == ZFileDialogRequest::Kind::Save ? std::string("Save")
+                                                                                 : std::string("Open");
+    mWindow = MakeDialogWindow(app, "filedialog", title, kWidth, kHeight, [this] { Accept(); }, [this] { Cancel(); });
+    static_cast<ZDialogWindow*>(mWindow.get())->SetRefocus([this] { FocusPath(); });
     boost::shared_ptr<ZView> root = mWindow->GetRootView();
-    root->SetBackgroundColor(ZColor(236, 236, 236, 255));
-    root->SetDrawsBackground(true);
 
     auto folderLine = boost::shared_ptr<ZStringView>(new ZStringView("folder", ZRect(10, 6, 410, 24), app));
     folderLine->SetFont(DialogFont());
@@ -288,10 +380,18 @@ void ZViewFileDialog::Build(const std::vector<ZDialogTemplateItem>& items)
                                 kCodePageUTF8));
     root->AddSubview(filterLine);
 
+    auto label = boost::shared_ptr<ZStringView>(new ZStringView("namelabel", ZRect(10, 234, 78, 252), app));
+    label->SetFont(DialogFont());
+    label->SetText(ZString("File name:"));
+    root->AddSubview(label);
     auto field = boost::shared_ptr<ZTextEdit>(new ZTextEdit(
-        Parse("<view name=\"path\" class=\"ZTextEditClass\"><rect name=\"bounds\" left=\"10\" top=\"232\" "
-              "width=\"400\" height=\"20\"/><font typeface=\"Arial\" height=\"12\"/></view>"),
+        Parse("<view name=\"path\" class=\"ZTextEditClass\"><rect name=\"bounds\" left=\"80\" top=\"232\" "
+              "width=\"330\" height=\"20\"/><rect name=\"editbounds\" left=\"3\" top=\"0\" width=\"324\" "
+              "height=\"20\"/><font typeface=\"Arial\" height=\"12\"/></view>"),
         app));
+    // Without an edit rectangle the field draws nothing of what is typed.
+    field->SetBackgroundColor(ZColor(255, 255, 255, 255));
+    field->SetDrawsBackground(true);
     mPathField = field.get();
     root->AddSubview(field);
 
@@ -328,6 +428,8 @@ bool ZViewFileDialog::RunPanel(const ZFileDialogRequest& request, const std::vec
 {
     mRequest = request;
     mHook = hook;
+    // The window whose click opened the dialog owns it; its application takes no input meanwhile.
+    mOwner = ZWindow::GetInputWindow();
     mDone = false;
     mAccepted = false;
     mChosen.clear();
@@ -336,9 +438,7 @@ bool ZViewFileDialog::RunPanel(const ZFileDialogRequest& request, const std::vec
     std::string start = gStartFolder.empty() ? fs::current_path(error).string() : gStartFolder;
     SetFolder(start.empty() ? HomeFolder() : start);
 
-    mWindow->CreateNativeWindow(nullptr, ZWindowHandle{});
-    mWindow->Show();
-    mWindow->AttachViews();
+    ShowDialogWindow(*mWindow, mOwner);
     FocusPath();
     if (mHook)
         mHook->HandleDialogMessage(*this, kDialogInit, 0, 0);
@@ -353,6 +453,7 @@ bool ZViewFileDialog::RunPanel(const ZFileDialogRequest& request, const std::vec
     mList = nullptr;
     mBoxes.clear();
     mHook = nullptr;
+    mOwner = nullptr;
     if (!mDone || !mAccepted)
         return false;
     answer.path = mChosen;
@@ -475,10 +576,51 @@ void ZViewFileDialog::Accept()
     if (mRequest.kind == ZFileDialogRequest::Kind::Open) {
         if (!fs::is_regular_file(path, error))
             return; // only existing files open; the dialog stays
-    } else if (!fs::is_directory(path.parent_path(), error)) {
-        return;
+    } else {
+        if (!fs::is_directory(path.parent_path(), error))
+            return;
+        path = WithSaveExtension(path);
+        if (fs::is_directory(path, error))
+            return;
+        // A save never replaces a file the user did not mean to replace.
+        if (fs::exists(path, error) && !AskToReplace(DialogApp(), mWindow.get(), path.string())) {
+            FocusPath();
+            return;
+        }
     }
     Finish(true, path.lexically_normal().string());
+}
+
+std::filesystem::path ZViewFileDialog::WithSaveExtension(const std::filesystem::path& path) const
+{
+    // The chosen type's extension, as the caller adds it to a name that has another (or none):
+    // what the user is asked about is the file that will be written.
+    std::string extension = mRequest.defaultExtension;
+    if (mRequest.filterIndex >= 1 && static_cast<std::size_t>(mRequest.filterIndex) <= mRequest.filters.size()) {
+        bool any = false;
+        const auto patterns =
+            Extensions(mRequest.filters[static_cast<std::size_t>(mRequest.filterIndex - 1)].patterns, any);
+        if (!patterns.empty())
+            extension = patterns.front().substr(1);
+    }
+    if (extension.empty() || extension.find_first_of("*?") != std::string::npos)
+        return path;
+    const std::string name = path.filename().string();
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && name.substr(dot + 1) == extension)
+        return path;
+    fs::path extended = path;
+    extended += "." + extension;
+    return extended;
+}
+
+ZApp* ZViewFileDialog::DialogApp() const
+{
+    if (mApp)
+        return mApp;
+    if (mOwner && mOwner->GetApp())
+        return mOwner->GetApp();
+    return ZApp::GetCurrentApp();
 }
 
 void ZViewFileDialog::Cancel() { Finish(false, {}); }
@@ -529,7 +671,9 @@ bool ZDesktopFileDialog::Run(const ZFileDialogRequest& request, ZFileDialogAnswe
 {
     if (!HasDisplay())
         return false;
-    const std::string chooser = ZDesktopFileChooser::FindProgram();
+    // A desktop chooser is a process of its own: it can neither belong to the editor whose
+    // click asked for it nor close with it. An editor gets the project's own dialog.
+    const std::string chooser = ZWindow::GetInputWindow() ? std::string() : ZDesktopFileChooser::FindProgram();
     if (!chooser.empty())
         return ZDesktopFileChooser(chooser).Run(request, answer);
     return ZViewFileDialog(mApp).Run(request, answer);

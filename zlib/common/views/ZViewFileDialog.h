@@ -4,6 +4,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -44,6 +45,8 @@ public:
     static void SetShownHook(ShownHook hook);
     // Where the dialog starts; the working folder when empty.
     static void SetStartFolder(const std::string& folder);
+    // Answers the question before a save replaces a file instead of asking (tests).
+    static void SetReplaceHook(std::function<bool(const std::string& path)> hook);
 
     ZWindow* GetWindow() const { return mWindow.get(); }
     ZTextEdit* GetPathField() const { return mPathField; }
@@ -70,9 +73,12 @@ private:
     void Refresh();
     void FocusPath();
     bool Matches(const std::string& name) const;
+    std::filesystem::path WithSaveExtension(const std::filesystem::path& path) const;
+    ZApp* DialogApp() const;
     void Finish(bool accepted, const std::string& path);
 
     ZApp* mApp;
+    ZWindow* mOwner = nullptr; // the window whose input opened the dialog, while it runs
     boost::shared_ptr<ZWindow> mWindow;
     ZTextEdit* mPathField = nullptr;
     ZStringView* mFolderLine = nullptr;

@@ -305,10 +305,33 @@ ZWindow::~ZWindow()
     mBackBuffer.reset();
     DestroyNative();
     mDeadNative.reset();
-    // A dialog's modal state ends with it.
+    // A dialog's modal state ends with it (a dialog opened from a dialog leaves the first one's).
     if (mSetModal)
         if (ZApp* app = GetApp())
-            app->SetModal(false);
+            app->SetModal(mWasModal);
+}
+
+bool ZWindow::RefusesInput(unsigned message)
+{
+    switch (message) {
+    case wm::kLButtonDown: case wm::kRButtonDown: case wm::kMButtonDown:
+    case wm::kLButtonDoubleClick: case wm::kRButtonDoubleClick: case wm::kMButtonDoubleClick:
+    case wm::kLButtonUp: case wm::kRButtonUp: case wm::kMButtonUp:
+    case wm::kMouseMove: case wm::kMouseWheel: case wm::kKeyDown: case wm::kKeyUp: case wm::kChar:
+        break;
+    default:
+        return false;
+    }
+    ZApp* app = GetApp();
+    return app && app->IsModal() && !mDialog;
+}
+
+void ZWindow::CentreOver(ZWindow& owner)
+{
+    const ZPoint origin = owner.GetScreenOrigin();
+    const ZRect bounds = owner.GetLocalBounds();
+    mLeft = std::max(0, origin.x + (bounds.right - bounds.left - mWidth) / 2);
+    mTop = std::max(0, origin.y + (bounds.bottom - bounds.top - mHeight) / 2);
 }
 
 void ZWindow::DestroyNativeWindow()
@@ -822,10 +845,19 @@ void ZWindow::CreateNativeWindow(ZWindow*, ZWindowHandle parentHandle)
     ZNativeCreateParams params;
     params.className = record.className.empty() ? kWindowClassName : record.className;
     params.instance = record.instance;
-    params.rect = GetOuterRect();
     params.title = GetName();
     params.client = this;
     ZNativeWindow* owner = mParentWindow ? mParentWindow->GetNativeWindow() : nullptr;
+    if ((mDialog || mTool) && !mChild && !mMDIChild && !mMDIFrame) {
+        // What the user reads on a dialog or tool window is its title, not its object name.
+        if (!mTitle.IsEmpty())
+            params.title = mTitle.ToUTF8String();
+        params.modal = mDialog && !mTool;
+        if (owner)
+            CentreOver(*mParentWindow);
+    }
+    params.fixedSize = !mResize;
+    params.rect = GetOuterRect();
     if (mMDIChild || mMDIFrame) {
         params.kind = mMDIChild ? ZNativeKind::kMDIChild : ZNativeKind::kMDIFrame;
         params.title = mMDIChild ? "[Untitled]" : GetName();
@@ -868,6 +900,7 @@ void ZWindow::CreateNativeWindow(ZWindow*, ZWindowHandle parentHandle)
     }
     if (mDialog && !mSetModal) {
         if (ZApp* app = GetApp()) {
+            mWasModal = app->IsModal();
             app->SetModal(true);
             mSetModal = true;
         }
@@ -1023,8 +1056,24 @@ unsigned ZWindow::MouseMods(uintptr_t keyState, bool withAlt) const
     return mods;
 }
 
+namespace {
+thread_local ZWindow* tInputWindow = nullptr;
+} // namespace
+
+ZWindow* ZWindow::GetInputWindow() { return tInputWindow; }
+
 long ZWindow::WindowProc(ZWindowHandle, unsigned message, uintptr_t wParam, intptr_t lParam)
 {
+    struct InputScope
+    {
+        explicit InputScope(ZWindow* window) : previous(tInputWindow) { tInputWindow = window; }
+        ~InputScope() { tInputWindow = previous; }
+        ZWindow* previous;
+    } input(this);
+    // While a dialog of the application is open its other windows take no input at all (not
+    // even the keyboard focus a click would give them); they still paint.
+    if (RefusesInput(message))
+        return 0;
     // A handler may let go of this window (a "doc" close closes the document,
     // whose manager drops the window): it is destroyed after the message, not during it.
     boost::shared_ptr<ZObject> self;
@@ -1244,11 +1293,14 @@ void ZWindow::EndInterruptedTracking()
     auto up = boost::shared_ptr<ZMessage>(new ZMessage(ZMOUSEUP));
     up->AddPoint("UpPoint", Minus(mLastMousePoint, view->GetWindowOrigin()));
     up->AddUInt32("MouseMods", mousemods::kAlways);
+    const bool outer = mEndingInterruptedTracking;
+    mEndingInterruptedTracking = true;
     try {
         view->HandleZMessage(up);
     } catch (const ZException& e) {
         e.Report();
     }
+    mEndingInterruptedTracking = outer;
     // A view that ignored the mouse-up still ends its edit.
     if (mTrackingView == view)
         SetTrackingView(false, view, true);

@@ -193,6 +193,9 @@ public:
     virtual void SetTrackingView(bool begin, ZView* view, bool capture);
     ZView* GetTrackingView() const { return mTrackingView; }
     bool IsCaptureView(const ZView* view) const { return view != nullptr && view == mTrackingView; }
+    // True while the mouse-up that ends an interrupted drag (capture lost, window closed or
+    // gone) is delivered: no release happened, so a view ends its gesture but runs nothing.
+    bool IsEndingInterruptedTracking() const { return mEndingInterruptedTracking; }
     void SetMouseOverView(ZView* view) { mMouseOverView = view; }
     ZView* GetMouseOverView() const { return mMouseOverView; }
     ZPoint GetLastMousePoint() const { return mLastMousePoint; }
@@ -230,6 +233,10 @@ public:
     // The loop that runs window timers: the module's service loop in hosts, a
     // virtual-clock loop in tests. Without one set, timers never fire. Set it
     // while no window timer runs.
+    // The window whose native message this thread is handling (a click that opens a
+    // dialog: its owner); null outside a message.
+    static ZWindow* GetInputWindow();
+
     static ZRunLoop& GetTimerLoop();
     static void SetTimerLoop(ZRunLoop* loop);
     static bool HasTimerLoop();
@@ -254,15 +261,20 @@ public:
 
 protected:
     // Ends a drag whose mouse-up will not come: the tracking view gets the
-    // mouse-up at the last point, and the edit ends even if it ignores it.
+    // mouse-up at the last point (marked interrupted, so that it runs no command),
+    // and the edit ends even if it ignores it.
     void EndInterruptedTracking();
     unsigned MouseMods(uintptr_t keyState, bool withAlt) const;
     void DestroyNative();
+    bool RefusesInput(unsigned message);
+    // Places a dialog or tool window over the middle of the window it belongs to.
+    void CentreOver(ZWindow& owner);
     void Post(const boost::shared_ptr<ZMessage>& message);
 
     boost::shared_ptr<ZDrawingContext> mContext;
     boost::shared_ptr<ZView> mRootView;
     ZView* mTrackingView = nullptr;
+    bool mEndingInterruptedTracking = false;
     ZView* mMouseOverView = nullptr;
     ZView* mFocusView = nullptr;
     bool mAttached = false;
@@ -295,6 +307,7 @@ protected:
     bool mResize = true;
     bool mModalDisabled = false;
     bool mSetModal = false;
+    bool mWasModal = false; // the application's modal state before this dialog set it
     boost::shared_ptr<ZObject> mMenuBar;
     std::vector<ZRect> mDamage;
     std::unique_ptr<ZToolTipControl> mToolTips;

@@ -116,12 +116,15 @@ bool RunOpenFileDialog(const std::string& title, const std::string& description,
     return true;
 }
 
-bool RunSaveFileDialog(const std::vector<ZDialogFileType>& types, int currentType, ZDialogChoice& choice)
+bool RunSaveFileDialog(const std::vector<ZDialogFileType>& types, int currentType, ZDialogChoice& choice,
+                       const std::string& title)
 {
     if (types.empty())
         return false;
+    ZFileDialogRequest request = MakeSaveRequest(types, currentType);
+    request.title = title;
     ZFileDialogAnswer answer;
-    if (!GetFileDialog()->Run(MakeSaveRequest(types, currentType), answer) || answer.path.empty())
+    if (!GetFileDialog()->Run(request, answer) || answer.path.empty())
         return false;
     // A filter index the dialog should never give falls back to the first type.
     size_t index = answer.filterIndex >= 1 && size_t(answer.filterIndex) <= types.size()

@@ -102,6 +102,7 @@ bool RunOpenFileDialog(const std::string& title, const std::string& description,
                        const std::vector<std::string>& extensions, ZDialogChoice& choice);
 // Shows the save dialog; the chosen name gets ".<type extension>" appended
 // when its own extension differs from the chosen type's. Needs at least one type.
-bool RunSaveFileDialog(const std::vector<ZDialogFileType>& types, int currentType, ZDialogChoice& choice);
+bool RunSaveFileDialog(const std::vector<ZDialogFileType>& types, int currentType, ZDialogChoice& choice,
+                       const std::string& title = {});
 
 } // namespace osmy

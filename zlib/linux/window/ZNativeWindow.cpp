@@ -79,9 +79,14 @@ long ZNativeWindow::Send(unsigned message, uintptr_t wParam, intptr_t lParam)
 ZPoint ZNativeWindow::ClientToScreen(const ZPoint& point) const
 {
     ZPoint origin(mRect.left + point.x, mRect.top + point.y);
-    for (ZNativeWindow* parent = mBackend.Find(mParent); parent; parent = mBackend.Find(parent->mParent)) {
+    // Only a child lies in its parent; a dialog's or tool's "parent" is its owner.
+    for (const ZNativeWindow* window = this; window->mKind == ZNativeKind::kChild;) {
+        const ZNativeWindow* parent = mBackend.Find(window->mParent);
+        if (!parent)
+            break;
         origin.x += parent->mRect.left;
         origin.y += parent->mRect.top;
+        window = parent;
     }
     return origin;
 }

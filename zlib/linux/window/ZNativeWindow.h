@@ -44,10 +44,12 @@ struct ZNativeCreateParams
     std::string className;
     uintptr_t instance = 0;
     ZNativeKind kind = ZNativeKind::kPlain;
-    ZWindowHandle parent{};  // host or owner window; 0 for a top-level window
+    ZWindowHandle parent{};  // host window of a child; owner of a dialog or tool window; else 0
     ZRect rect;              // outer rectangle in the parent's client or screen coordinates
     std::string title;       // UTF-8
     bool visible = false;
+    bool modal = false;     // a dialog that keeps its owner's input while it is open
+    bool fixedSize = false; // the user cannot resize it
     ZNativeWindowClient* client = nullptr; // the creation parameter
 };
 

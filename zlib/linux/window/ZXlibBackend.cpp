@@ -4,6 +4,7 @@
 #include "ZTrace.h"
 #include "ZXdndReceiver.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
@@ -18,6 +19,48 @@
 namespace osmy {
 
 namespace {
+
+// WM_NAME in the locale's encoding for old window managers, _NET_WM_NAME in UTF-8 for the others.
+void StoreTitle(Display* display, ::Window window, const std::string& title)
+{
+    XStoreName(display, window, title.c_str());
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False),
+                    XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+}
+
+// The top-level window that holds `window` (an editor inside a host's window): on the way
+// up, the outermost window a window manager manages (it has WM_STATE), else the root's child
+// (without a window manager). 0 when the window is gone.
+::Window TopLevelOf(Display* display, ::Window window)
+{
+    const ::Window root = DefaultRootWindow(display);
+    const Atom wmState = XInternAtom(display, "WM_STATE", False);
+    ::Window managed = 0;
+    for (int depth = 0; window && window != root && depth < 64; ++depth) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, window, wmState, 0, 0, False, AnyPropertyType, &type, &format, &items,
+                               &after, &data) == Success &&
+            type != None)
+            managed = window;
+        if (data)
+            XFree(data);
+        ::Window rootReturn = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        if (parent == root)
+            return managed ? managed : window;
+        window = parent;
+    }
+    return 0;
+}
 
 // Catches X errors for the length of one call, then puts the previous
 // handler (the host's) back.
@@ -135,7 +178,7 @@ protected:
     void NativeSetTitle(const std::string& title) override
     {
         ZXErrorTrap trap(mX.mDisplay);
-        XStoreName(mX.mDisplay, mWindow, title.c_str());
+        StoreTitle(mX.mDisplay, mWindow, title);
     }
 
     void NativeRaise() override
@@ -355,9 +398,12 @@ std::unique_ptr<ZNativeWindow> ZXlibBackend::MakeWindow(const ZNativeCreateParam
     }
     if (!window)
         return nullptr;
-    if (parent == RootWindow(mDisplay, screen))
+    if (parent == RootWindow(mDisplay, screen)) {
         XSetWMProtocols(mDisplay, window, &mDeleteAtom, 1);
-    XStoreName(mDisplay, window, params.title.c_str());
+        SetTopLevelHints(window, params);
+    } else {
+        XStoreName(mDisplay, window, params.title.c_str());
+    }
     auto native = std::make_unique<ZXlibWindow>(*this, window, params);
     if (params.visible) {
         XMapWindow(mDisplay, window);
@@ -365,6 +411,45 @@ std::unique_ptr<ZNativeWindow> ZXlibBackend::MakeWindow(const ZNativeCreateParam
     }
     XFlush(mDisplay);
     return native;
+}
+
+void ZXlibBackend::SetTopLevelHints(unsigned long window, const ZNativeCreateParams& params)
+{
+    StoreTitle(mDisplay, window, params.title);
+    const bool dialog = params.kind == ZNativeKind::kDialog;
+    const bool tool = params.kind == ZNativeKind::kTool;
+    if (dialog || tool) {
+        // Owned by the top-level window that holds the owner (an editor sits in a host's
+        // window): a window manager keeps it above that window and moves it along.
+        if (params.parent != ZWindowHandle{}) {
+            ZXErrorTrap trap(mDisplay);
+            const ::Window top = TopLevelOf(mDisplay, static_cast<::Window>(params.parent));
+            if (top)
+                XSetTransientForHint(mDisplay, window, top);
+        }
+        Atom type = XInternAtom(mDisplay, dialog ? "_NET_WM_WINDOW_TYPE_DIALOG" : "_NET_WM_WINDOW_TYPE_UTILITY", False);
+        XChangeProperty(mDisplay, window, XInternAtom(mDisplay, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&type), 1);
+        if (params.modal) {
+            Atom modal = XInternAtom(mDisplay, "_NET_WM_STATE_MODAL", False);
+            XChangeProperty(mDisplay, window, XInternAtom(mDisplay, "_NET_WM_STATE", False), XA_ATOM, 32,
+                            PropModeReplace, reinterpret_cast<const unsigned char*>(&modal), 1);
+        }
+    }
+    // The position was chosen (centred over the owner): a window manager keeps it.
+    XSizeHints* hints = XAllocSizeHints();
+    if (!hints)
+        return;
+    hints->flags = PPosition | USPosition;
+    hints->x = params.rect.left;
+    hints->y = params.rect.top;
+    if (params.fixedSize) {
+        hints->flags |= PMinSize | PMaxSize;
+        hints->min_width = hints->max_width = std::max(1, params.rect.right - params.rect.left);
+        hints->min_height = hints->max_height = std::max(1, params.rect.bottom - params.rect.top);
+    }
+    XSetWMNormalHints(mDisplay, window, hints);
+    XFree(hints);
 }
 
 void ZXlibBackend::Pump()
@@ -446,6 +531,10 @@ void ZXlibBackend::DispatchEvent(void* raw)
         if (event.xdestroywindow.window == event.xdestroywindow.event)
             static_cast<ZXlibWindow*>(window)->ServerDestroyed();
         break;
+    case MapNotify:
+        if (event.xmap.window == event.xmap.event)
+            WindowMapped(*window);
+        break;
     case UnmapNotify:
         if (window->HasCapture())
             window->OnCaptureLost();
@@ -457,6 +546,18 @@ void ZXlibBackend::DispatchEvent(void* raw)
     default:
         break;
     }
+}
+
+void ZXlibBackend::WindowMapped(ZNativeWindow& window)
+{
+    // A top-level window the framework gave the focus (a dialog: its text field takes the
+    // keys) could not take it before the server showed it.
+    const ZNativeKind kind = window.GetKind();
+    if ((kind != ZNativeKind::kDialog && kind != ZNativeKind::kTool && kind != ZNativeKind::kPlain) ||
+        !window.HasFocus() || window.IsDestroyed())
+        return;
+    ZXErrorTrap trap(mDisplay);
+    XSetInputFocus(mDisplay, static_cast<::Window>(window.GetHandle()), RevertToParent, CurrentTime);
 }
 
 void ZXlibBackend::AttachRunLoop(ZRunLoop& loop)
@@ -495,9 +596,19 @@ void ZXlibBackend::PaintScheduled()
         mLoop->Post([token = mPumpToken] {
             std::lock_guard<std::recursive_mutex> lock(token->mutex);
             if (token->backend)
-                token->backend->Pump();
+                token->backend->PaintPosted();
         });
     }
+}
+
+void ZXlibBackend::PaintPosted()
+{
+    // Only the paint: input waits for the timer's pump. A click may open a modal dialog, whose
+    // loop lets go of the framework lock while it waits; it must not hold the token meanwhile
+    // (a detach waits for the token with the framework lock held).
+    mPumpPosted = false;
+    PaintPending();
+    XFlush(mDisplay);
 }
 
 } // namespace osmy

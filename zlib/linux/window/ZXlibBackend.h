@@ -51,7 +51,12 @@ protected:
 private:
     explicit ZXlibBackend(Display* display);
     void OnTimer(uint32_t id) override;
+    void PaintPosted();
     void DispatchEvent(void* event);
+    // Title, owner, kind, modal state and size hints of a top-level window, for window managers.
+    void SetTopLevelHints(unsigned long window, const ZNativeCreateParams& params);
+    // A dialog that asked for the keyboard focus before it was viewable gets it now.
+    void WindowMapped(ZNativeWindow& window);
     unsigned long GetCursor(ZCursorKind kind);
 
     friend class ZXlibWindow;

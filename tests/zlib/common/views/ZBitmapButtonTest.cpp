@@ -250,6 +250,36 @@ TEST_F(ZBitmapButtonTest, DisabledWhileHeldStillEndsTheGestureOnRelease)
     EXPECT_EQ(host->calls, (std::vector<std::string>{"begin 0", "end 0"}));
 }
 
+TEST_F(ZBitmapButtonTest, AGestureTheWindowEndsRunsNoCommand)
+{
+    // Held on the button when the pointer is taken away, and when the window closes: the
+    // gesture ends (look, capture, edit) without a release, so nothing runs.
+    for (bool close : {false, true}) {
+        auto button = Make("momentary=\"true\"", "<action when=\"OnMomentaryClick\" command=\"Save\"/>");
+        auto element = Toggle();
+        Add(button, element);
+        Press(25, 25);
+        ASSERT_EQ(window->GetTrackingView(), button.get());
+        if (close)
+            window->DestroyNativeWindow();
+        else
+            Native().OnCaptureLost();
+        Drain();
+        EXPECT_EQ(window->GetTrackingView(), nullptr) << close;
+        EXPECT_FALSE(button->IsPressed()) << close;
+        EXPECT_EQ(Runs(ZSAVE), 0) << close;
+        EXPECT_FALSE(window->IsEndingInterruptedTracking());
+        if (close)
+            break;
+        // The next whole click runs it, once.
+        Press(25, 25);
+        Release(25, 25);
+        Drain();
+        EXPECT_EQ(Runs(ZSAVE), 1);
+        app.codes.clear();
+    }
+}
+
 TEST_F(ZBitmapButtonTest, MomentaryWithoutCommandFlipsItsElement)
 {
     auto button = Make("momentary=\"true\"", "<action when=\"OnMomentaryClick\" command=\"Missing\"/>");

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -124,6 +126,45 @@ TEST_F(ZSysDialogTest, CancelledModalLoopsEndAsCancelled)
     }
     closer.join();
     EXPECT_TRUE(ended);
+    ZWindowBackend::SetCurrent(&world.backend);
+}
+
+TEST_F(ZSysDialogTest, AClosingApplicationsDialogsEndAndNoNewOneRunsUntilAllowed)
+{
+    ZInteractiveBackend interactive;
+    ZWindowBackend::SetCurrent(&interactive);
+    ZWindowTestApp other;
+    // Should a loop wrongly run, nobody answers it: a late cancel ends it and the test fails.
+    std::atomic<bool> finished{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 300 && !finished.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        CancelModalLoops();
+    });
+    CancelModalLoops(&app); // an editor of `app` closes
+    const auto start = std::chrono::steady_clock::now();
+    {
+        ZOKCancelDialog dialog(&app);
+        EXPECT_TRUE(dialog.RunModal());
+        EXPECT_FALSE(dialog.WasAccepted());
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2))
+        << "a closing application's dialog ran";
+    // Another application's dialogs are not its business.
+    ZSysDialog::SetShownHook([](ZSysDialog& d) { d.HandleDialogMessage(ZSysDialog::kOK); });
+    {
+        ZOKCancelDialog dialog(&other);
+        dialog.RunModal();
+        EXPECT_TRUE(dialog.WasAccepted());
+    }
+    AllowModalLoops(&app); // the close is done
+    {
+        ZOKCancelDialog dialog(&app);
+        dialog.RunModal();
+        EXPECT_TRUE(dialog.WasAccepted());
+    }
+    finished.store(true);
+    watchdog.join();
     ZWindowBackend::SetCurrent(&world.backend);
 }
 

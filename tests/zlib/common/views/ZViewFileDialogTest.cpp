@@ -50,6 +50,7 @@ protected:
     void TearDown() override
     {
         ZViewFileDialog::SetShownHook(nullptr);
+        ZViewFileDialog::SetReplaceHook(nullptr);
         ZViewFileDialog::SetStartFolder("");
         std::filesystem::remove_all(dir);
     }
@@ -90,6 +91,135 @@ TEST_F(ZViewFileDialogTest, TypedPathAndOKAnswerTheFile)
     EXPECT_TRUE(modal); // the editor takes no input meanwhile
     EXPECT_FALSE(app.IsModal());
     EXPECT_EQ(dialog.GetWindow(), nullptr);
+}
+
+TEST_F(ZViewFileDialogTest, EnterAcceptsAndEscapeCancels)
+{
+    constexpr uint32_t kReturnKey = 0xff0d, kEscapeKey = 0xff1b;
+    std::string title;
+    ZViewFileDialog::SetShownHook([&](ZViewFileDialog& dialog) {
+        title = dialog.GetWindow()->GetNativeWindow()->GetTitle();
+        Type(dialog, "a.xml");
+        dialog.GetWindow()->GetNativeWindow()->OnKey(kReturnKey, U'\r', true, {});
+    });
+    ZViewFileDialog dialog(&app);
+    ZFileDialogAnswer answer;
+    ASSERT_TRUE(dialog.Run(Request(), answer));
+    EXPECT_EQ(answer.path, dir + "/a.xml");
+    EXPECT_EQ(title, "Load Preset"); // the title, not the window's object name
+
+    ZViewFileDialog::SetShownHook([&](ZViewFileDialog& d) {
+        Type(d, "a.xml");
+        d.GetWindow()->GetNativeWindow()->OnKey(kEscapeKey, 27, true, {});
+    });
+    EXPECT_FALSE(dialog.Run(Request(), answer));
+}
+
+TEST_F(ZViewFileDialogTest, SaveAddsTheTypesExtensionAndAsksBeforeReplacing)
+{
+    ZFileDialogRequest save = MakeSaveRequest({{"Preset", "xml"}}, 0);
+    save.title = "Save Preset";
+    std::vector<std::string> asked;
+    bool replace = false;
+    ZViewFileDialog::SetReplaceHook([&](const std::string& path) {
+        asked.push_back(path);
+        return replace;
+    });
+    struct Case
+    {
+        std::string typed;
+        bool replace;
+        std::string saved; // empty: the dialog stays (then cancelled)
+        std::vector<std::string> asked;
+    };
+    const Case cases[] = {
+        {"new", false, dir + "/new.xml", {}},                               // no extension: the type's is added
+        {dir + "/sub/deep", false, dir + "/sub/deep.xml", {}},              // a full path
+        {"a", false, "", {dir + "/a.xml"}},                                 // a.xml is there: kept when declined
+        {"a.xml", true, dir + "/a.xml", {dir + "/a.xml"}},                  // replaced when confirmed
+        {"missing/x", false, "", {}},                                       // no such folder: the dialog stays
+    };
+    for (const Case& c : cases) {
+        asked.clear();
+        replace = c.replace;
+        bool stayed = false;
+        ZViewFileDialog::SetShownHook([&](ZViewFileDialog& dialog) {
+            Type(dialog, c.typed);
+            dialog.Accept();
+            stayed = !dialog.IsDone();
+            if (stayed)
+                dialog.Cancel();
+        });
+        ZViewFileDialog dialog(&app);
+        ZFileDialogAnswer answer;
+        EXPECT_EQ(dialog.Run(save, answer), !c.saved.empty()) << c.typed;
+        EXPECT_EQ(stayed, c.saved.empty()) << c.typed;
+        if (!c.saved.empty()) {
+            EXPECT_EQ(answer.path, c.saved) << c.typed;
+        }
+        EXPECT_EQ(asked, c.asked) << c.typed;
+    }
+    ZViewFileDialog::SetReplaceHook(nullptr);
+    EXPECT_EQ(std::filesystem::file_size(dir + "/a.xml"), 1u); // the dialog itself never writes
+}
+
+// A view that opens the installed dialog when clicked, as the editor's SAVE button does.
+class ZOpensDialogView : public ZRecordingWindowView
+{
+public:
+    using ZRecordingWindowView::ZRecordingWindowView;
+    void MouseUp(const ZPoint&, std::uint32_t) override
+    {
+        ZFileDialogAnswer answer;
+        ZDesktopFileDialog().Run(MakeOpenRequest("Load Preset", "Settings", {"xml"}), answer);
+    }
+};
+
+TEST_F(ZViewFileDialogTest, TheWindowWhoseClickOpensTheDialogOwnsItAndTakesNoInputMeanwhile)
+{
+    ZWindowTestApp other; // the current application is another one (several instances)
+    const char* old = std::getenv("DISPLAY");
+    const std::string saved = old ? old : "";
+    // The installed dialog asks for a display before it shows; a desktop chooser on the PATH is
+    // not used for an editor's click.
+    ::setenv("DISPLAY", ":99", 1);
+    auto editor = boost::shared_ptr<ZWindow>(new ZWindow(ParseWindowElement(WindowTypeXML("", "", 400, 300)), &app));
+    auto button = boost::shared_ptr<ZOpensDialogView>(new ZOpensDialogView("b", ZRect(0, 0, 50, 20), &app, 0));
+    auto behind =
+        boost::shared_ptr<ZRecordingWindowView>(new ZRecordingWindowView("v", ZRect(100, 100, 150, 120), &app, 0));
+    editor->GetRootView()->AddSubview(button);
+    editor->GetRootView()->AddSubview(behind);
+    editor->CreateNativeWindow(nullptr, ZWindowHandle{});
+    editor->Show();
+    bool shown = false;
+    ZViewFileDialog::SetShownHook([&](ZViewFileDialog& dialog) {
+        shown = true;
+        ZWindow* window = dialog.GetWindow();
+        EXPECT_EQ(window->GetParentWindow(), editor.get());
+        EXPECT_EQ(window->GetApp(), &app);
+        EXPECT_TRUE(app.IsModal());
+        EXPECT_FALSE(other.IsModal());
+        EXPECT_EQ(window->GetNativeWindow()->GetTitle(), "Load Preset");
+        // Centred over the editor (at 10, 20, 400 x 300).
+        const ZRect r = window->GetNativeWindow()->GetWindowRect();
+        EXPECT_EQ((r.left + r.right) / 2, 10 + 200);
+        EXPECT_EQ((r.top + r.bottom) / 2, 20 + 150);
+        // The editor takes no click meanwhile, nor the keyboard focus.
+        behind->codes.clear();
+        editor->GetNativeWindow()->OnButton(1, true, ZPoint(110, 110), {}, clock += 1000);
+        editor->GetNativeWindow()->OnButton(1, false, ZPoint(110, 110), {}, clock += 10);
+        EXPECT_TRUE(behind->codes.empty());
+        EXPECT_FALSE(editor->GetNativeWindow()->HasFocus());
+        dialog.Cancel();
+    });
+    editor->GetNativeWindow()->OnButton(1, true, ZPoint(10, 10), {}, clock += 1000);
+    editor->GetNativeWindow()->OnButton(1, false, ZPoint(10, 10), {}, clock += 10);
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(app.IsModal());
+    if (old)
+        ::setenv("DISPLAY", saved.c_str(), 1);
+    else
+        ::unsetenv("DISPLAY");
 }
 
 TEST_F(ZViewFileDialogTest, CancelAndClosingAnswerNothing)
