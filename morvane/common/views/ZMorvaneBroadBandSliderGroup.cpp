@@ -434,6 +434,8 @@ void ZMorvaneBroadBandSliderGroup::SetThresholdBand(float x, int band, bool abso
                 mThresholdBandValues[j]->NotifyChanged(this, false);
             }
         }
+        // Whole, to the processing side, which reads its own copy.
+        curve->NoteBufferWritten();
         curve->NotifyChanged(this, false);
     }
 }
@@ -466,6 +468,7 @@ void ZMorvaneBroadBandSliderGroup::SetReductionBand(float x, int band, bool abso
             mReductionBandValues[j]->NotifyChanged(this, false);
         }
     }
+    mReductionCurve->NoteBufferWritten();
     mReductionCurve->NotifyChanged(this, false);
 }
 
@@ -487,6 +490,7 @@ void ZMorvaneBroadBandSliderGroup::ThresholdBandValueChanged(float value, int ba
         float* data = bins->GetData();
         for (int i = r.first; i < r.second; ++i)
             data[i] += diff;
+        curve->NoteBufferWritten();
         curve->NotifyChanged(this, false);
     }
 }
@@ -507,6 +511,7 @@ void ZMorvaneBroadBandSliderGroup::ReductionBandValueChanged(float value, int ba
     float* data = bins->GetData();
     for (int i = r.first; i < r.second; ++i)
         data[i] += diff;
+    mReductionCurve->NoteBufferWritten();
     mReductionCurve->NotifyChanged(this, false);
 }
 
