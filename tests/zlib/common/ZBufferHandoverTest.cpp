@@ -92,6 +92,7 @@ TEST(ZBufferHandoverTest, TheElementIsTheApplicationSidesCopy)
     EXPECT_TRUE(handover->TakeEdit(processing.data(), 4));
     preset.Fill(-10.0f);
     boost::shared_ptr<ZXMLElement> saved(new ZXMLElement("element"));
+    saved->SetAttribute("name", "BroadBandThresholds0");
     saved->WriteChild(preset.Save(), 0);
     element->Restore(saved); // a preset or a state
     ASSERT_TRUE(handover->TakeEdit(processing.data(), 4));
