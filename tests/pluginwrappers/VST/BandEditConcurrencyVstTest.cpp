@@ -1,0 +1,188 @@
+// purlane_vst.so's broadband band parameters ("BroadBand Reduction n", "BroadBand
+// Threshold n") automated while audio runs, as hosts do: set on the audio thread before
+// each block and from other threads, with the module's service thread carrying them to
+// the curves and a state loaded from another thread. The audio thread takes the curves
+// whole at block boundaries: nothing races, nothing allocates, and a value set on the
+// audio thread sounds as the same value set before the same block from another thread.
+
+#include "support/ZAllocationGuard.h"
+
+#include "ZHostedEffect.h"
+#include "VstTestModule.h"
+#include "ZVstModule.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace osmy;
+
+namespace {
+
+constexpr float kRate = 44100.0f;
+constexpr VstInt32 kBlock = 512;
+
+using Signal = std::vector<std::vector<float>>;
+
+Signal Material(int blocks)
+{
+    std::mt19937 random(35);
+    std::normal_distribution<float> noise(0.0f, 0.05f);
+    Signal in(2, std::vector<float>(static_cast<std::size_t>(kBlock) * blocks));
+    for (std::size_t t = 0; t < in[0].size(); ++t) {
+        const float tone = 0.2f * std::sin(6.2831853f * 440.0f * static_cast<float>(t) / kRate);
+        in[0][t] = tone + noise(random);
+        in[1][t] = 0.5f * tone + noise(random);
+    }
+    return in;
+}
+
+std::unique_ptr<ZHostedEffect> BroadbandEffect()
+{
+    auto fx = std::make_unique<ZHostedEffect>(test::LoadedModule(), ZHostOptions());
+    fx->SetParameter(fx->FindParameter("Broadband Mode"), 1.0f);
+    fx->SetSampleRate(kRate);
+    fx->SetBlockSize(kBlock);
+    fx->Resume();
+    fx->Idle();
+    return fx;
+}
+
+VstInt32 Param(ZHostedEffect& fx, const std::string& label)
+{
+    const VstInt32 index = fx.FindParameter(label);
+    EXPECT_GE(index, 0) << label;
+    return index;
+}
+
+} // namespace
+
+// The host sets a band value on its audio thread right before a block, then gives the
+// effect idle time; or it sets the same value from another thread before the same block.
+// The curve changes whole at that block's boundary either way: the renders are equal.
+TEST(BandEditConcurrencyVstTest, AValueSetOnTheAudioThreadSoundsLikeTheSameValueSetBeforeTheBlock)
+{
+    constexpr int kBlocks = 60;
+    const Signal in = Material(kBlocks);
+    auto render = [&](bool fromAnotherThread) {
+        auto fx = BroadbandEffect();
+        const VstInt32 reduction = Param(*fx, "BroadBand Reduction 6");
+        const VstInt32 threshold = Param(*fx, "BroadBand Threshold 8");
+        Signal out(2, std::vector<float>(in[0].size(), 0.0f));
+        for (int b = 0; b < kBlocks; ++b) {
+            const float value = static_cast<float>(b % 10) / 9.0f;
+            auto set = [&] {
+                fx->Effect()->setParameter(fx->Effect(), b % 2 ? reduction : threshold, value);
+            };
+            if (b % 3 == 0) {
+                if (fromAnotherThread)
+                    std::thread(set).join();
+                else
+                    set();
+                fx->Idle();
+            }
+            const std::size_t at = static_cast<std::size_t>(b) * kBlock;
+            float* ins[] = {const_cast<float*>(in[0].data() + at), const_cast<float*>(in[1].data() + at)};
+            float* outs[] = {out[0].data() + at, out[1].data() + at};
+            fx->Effect()->processReplacing(fx->Effect(), ins, outs, kBlock);
+        }
+        return out;
+    };
+    const Signal onAudio = render(false);
+    const Signal before = render(true);
+    EXPECT_EQ(onAudio, before);
+    // And the values did something: the same material without them differs.
+    auto fx = BroadbandEffect();
+    Signal plain(2, std::vector<float>(in[0].size(), 0.0f));
+    for (int b = 0; b < kBlocks; ++b) {
+        const std::size_t at = static_cast<std::size_t>(b) * kBlock;
+        float* ins[] = {const_cast<float*>(in[0].data() + at), const_cast<float*>(in[1].data() + at)};
+        float* outs[] = {plain[0].data() + at, plain[1].data() + at};
+        fx->Effect()->processReplacing(fx->Effect(), ins, outs, kBlock);
+    }
+    EXPECT_NE(plain, onAudio);
+}
+
+TEST(BandEditConcurrencyVstTest, BandValuesFromTheAudioThreadAndAnotherThreadWithAStateLoad)
+{
+    auto fx = BroadbandEffect();
+    // The state loaded half-way: band 10's reduction lowered.
+    fx->SetParameter(Param(*fx, "BroadBand Reduction 10"), 0.1f);
+    fx->Idle();
+    const std::string state = fx->GetChunk(false);
+    ASSERT_FALSE(state.empty());
+    fx->SetParameter(Param(*fx, "BroadBand Reduction 10"), 0.375f);
+    fx->Idle();
+
+    constexpr int kBlocks = 200;
+    const Signal in = Material(kBlocks);
+    Signal out(2, std::vector<float>(in[0].size(), 0.0f));
+    const VstInt32 onAudio[] = {Param(*fx, "BroadBand Reduction 3"), Param(*fx, "BroadBand Threshold 4"),
+                                Param(*fx, "BroadBand Reduction 12")};
+    const VstInt32 elsewhere = Param(*fx, "BroadBand Threshold 9");
+    std::atomic<bool> running{true};
+    std::atomic<bool> loaded{false};
+    test::ZAllocationGuard guard;
+
+    std::thread automation([&] {
+        for (int i = 0; running; ++i) {
+            fx->Effect()->setParameter(fx->Effect(), elsewhere, static_cast<float>(i % 50) / 49.0f);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    std::thread loader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        loaded = fx->SetChunk(state, false);
+    });
+    std::thread idle([&] {
+        // The host's UI thread: idle calls now and then (the service thread ticks besides).
+        while (running) {
+            fx->Idle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+    });
+    for (int b = 0; b < kBlocks; ++b) {
+        const std::size_t at = static_cast<std::size_t>(b) * kBlock;
+        float* ins[] = {const_cast<float*>(in[0].data() + at), const_cast<float*>(in[1].data() + at)};
+        float* outs[] = {out[0].data() + at, out[1].data() + at};
+        guard.Arm();
+        fx->Effect()->setParameter(fx->Effect(), onAudio[b % 3], static_cast<float>(b % 23) / 22.0f);
+        fx->Effect()->processReplacing(fx->Effect(), ins, outs, kBlock);
+        guard.Disarm();
+        if (b % 16 == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    running = false;
+    automation.join();
+    loader.join();
+    idle.join();
+
+    EXPECT_TRUE(loaded.load()) << "the state loaded";
+    EXPECT_EQ(guard.GetAllocations(), 0u) << "allocations on the audio thread";
+    EXPECT_EQ(guard.GetFrees(), 0u) << "frees on the audio thread";
+    double energy = 0.0;
+    bool finite = true;
+    for (const auto& channel : out)
+        for (float x : channel) {
+            finite = finite && std::isfinite(x);
+            energy += static_cast<double>(x) * x;
+        }
+    EXPECT_TRUE(finite);
+    EXPECT_GT(energy, 1.0) << "the chain produced sound";
+
+    // The last value set is the one kept: in the parameter and in a saved state.
+    fx->Effect()->setParameter(fx->Effect(), onAudio[0], 1.0f);
+    fx->Idle();
+    EXPECT_FLOAT_EQ(fx->GetParameter(onAudio[0]), 1.0f);
+    const std::string saved = fx->GetChunk(false);
+    auto restored = BroadbandEffect();
+    ASSERT_TRUE(restored->SetChunk(saved, false));
+    restored->Idle();
+    EXPECT_FLOAT_EQ(restored->GetParameter(onAudio[0]), 1.0f);
+}
