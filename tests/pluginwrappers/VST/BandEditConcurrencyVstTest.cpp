@@ -120,14 +120,18 @@ TEST(BandEditConcurrencyVstTest, BandValuesFromTheAudioThreadAndAnotherThreadWit
     fx->SetParameter(Param(*fx, "BroadBand Reduction 10"), 0.375f);
     fx->Idle();
 
+    // At least 200 blocks, and 40 more once the state is in: while it loads (slowly under a
+    // sanitizer) the blocks are silent.
     constexpr int kBlocks = 200;
-    const Signal in = Material(kBlocks);
+    constexpr int kMaxBlocks = 4000;
+    const Signal in = Material(kMaxBlocks);
     Signal out(2, std::vector<float>(in[0].size(), 0.0f));
     const VstInt32 onAudio[] = {Param(*fx, "BroadBand Reduction 3"), Param(*fx, "BroadBand Threshold 4"),
                                 Param(*fx, "BroadBand Reduction 12")};
     const VstInt32 elsewhere = Param(*fx, "BroadBand Threshold 9");
     std::atomic<bool> running{true};
     std::atomic<bool> loaded{false};
+    std::atomic<int> played{0};
     test::ZAllocationGuard guard;
 
     std::thread automation([&] {
@@ -137,7 +141,8 @@ TEST(BandEditConcurrencyVstTest, BandValuesFromTheAudioThreadAndAnotherThreadWit
         }
     });
     std::thread loader([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (played < kBlocks / 2) // half-way through
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
         loaded = fx->SetChunk(state, false);
     });
     std::thread idle([&] {
@@ -147,15 +152,19 @@ TEST(BandEditConcurrencyVstTest, BandValuesFromTheAudioThreadAndAnotherThreadWit
             std::this_thread::sleep_for(std::chrono::milliseconds(3));
         }
     });
-    for (int b = 0; b < kBlocks; ++b) {
-        const std::size_t at = static_cast<std::size_t>(b) * kBlock;
+    int blocks = 0, afterLoad = 0;
+    for (; blocks < kMaxBlocks && (blocks < kBlocks || afterLoad < 40); ++blocks) {
+        const bool wasLoaded = loaded;
+        const std::size_t at = static_cast<std::size_t>(blocks) * kBlock;
         float* ins[] = {const_cast<float*>(in[0].data() + at), const_cast<float*>(in[1].data() + at)};
         float* outs[] = {out[0].data() + at, out[1].data() + at};
         guard.Arm();
-        fx->Effect()->setParameter(fx->Effect(), onAudio[b % 3], static_cast<float>(b % 23) / 22.0f);
+        fx->Effect()->setParameter(fx->Effect(), onAudio[blocks % 3], static_cast<float>(blocks % 23) / 22.0f);
         fx->Effect()->processReplacing(fx->Effect(), ins, outs, kBlock);
         guard.Disarm();
-        if (b % 16 == 0)
+        ++played;
+        afterLoad += wasLoaded;
+        if (blocks % 16 == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     running = false;
@@ -166,15 +175,21 @@ TEST(BandEditConcurrencyVstTest, BandValuesFromTheAudioThreadAndAnotherThreadWit
     EXPECT_TRUE(loaded.load()) << "the state loaded";
     EXPECT_EQ(guard.GetAllocations(), 0u) << "allocations on the audio thread";
     EXPECT_EQ(guard.GetFrees(), 0u) << "frees on the audio thread";
-    double energy = 0.0;
     bool finite = true;
+    double before = 0.0, tail = 0.0;
+    const std::size_t last = static_cast<std::size_t>(blocks) * kBlock;
     for (const auto& channel : out)
-        for (float x : channel) {
-            finite = finite && std::isfinite(x);
-            energy += static_cast<double>(x) * x;
+        for (std::size_t t = 0; t < last; ++t) {
+            finite = finite && std::isfinite(channel[t]);
+            const double e = static_cast<double>(channel[t]) * channel[t];
+            if (t < static_cast<std::size_t>(kBlocks / 2) * kBlock)
+                before += e;
+            if (t >= last - 20 * static_cast<std::size_t>(kBlock))
+                tail += e;
         }
     EXPECT_TRUE(finite);
-    EXPECT_GT(energy, 1.0) << "the chain produced sound";
+    EXPECT_GT(before, 1.0) << "the chain produced sound";
+    EXPECT_GT(tail, 1.0) << "and does again once the state is in";
 
     // The last value set is the one kept: in the parameter and in a saved state.
     fx->Effect()->setParameter(fx->Effect(), onAudio[0], 1.0f);
