@@ -113,37 +113,49 @@ TEST_F(BandEditConcurrencyTest, HostBandValuesADragAndAStateLoadWhileAudioRuns)
     Band("ReductionSliderValues", 10)->SetZFloat(15.0f, false);
     w.product.Tick();
 
+    // At least 240 blocks, and 40 more once the state is in: while it loads (slowly under
+    // a sanitizer) the blocks are silent.
     constexpr int kBlocks = 240;
-    const std::vector<std::vector<float>> in = Input(kBlocks);
+    constexpr int kMaxBlocks = 4000;
+    const std::vector<std::vector<float>> in = Input(kMaxBlocks);
     std::vector<std::vector<float>> out(2, std::vector<float>(in[0].size(), 0.0f));
     std::atomic<bool> running{true};
     std::atomic<bool> loaded{false};
+    std::atomic<int> played{0};
     ZAllocationGuard guard;
+    const boost::shared_ptr<ZElement> onAudio[] = {Band("ReductionSliderValues", 7), Band("ReductionSliderValues", 8),
+                                                   Band("ThresholdSliderValues", 2)};
+    const boost::shared_ptr<ZElement> elsewhere = Band("ThresholdSliderValues", 11);
 
+    int blocks = 0;
     std::thread audio([&] {
         ZTestHost host(*looper, 2);
-        for (int b = 0; b < kBlocks; ++b) {
-            const std::size_t at = static_cast<std::size_t>(b) * kBlock;
+        for (int afterLoad = 0; blocks < kMaxBlocks && (blocks < kBlocks || afterLoad < 40); ++blocks) {
+            const bool wasLoaded = loaded;
+            const std::size_t at = static_cast<std::size_t>(blocks) * kBlock;
             const float* ins[2] = {in[0].data() + at, in[1].data() + at};
             float* outs[2] = {out[0].data() + at, out[1].data() + at};
             guard.Arm();
-            // The host's automation of two bands, on its audio thread.
-            const float phase = static_cast<float>(b % 41) / 40.0f;
-            w.product.app.SetParameterValue(Band("ReductionSliderValues", 7 + b % 2), 40.0f * phase);
-            w.product.app.SetParameterValue(Band("ThresholdSliderValues", 2), -96.0f + 60.0f * phase);
+            // The host's automation of three bands, on its audio thread.
+            const float phase = static_cast<float>(blocks % 41) / 40.0f;
+            w.product.app.SetParameterValue(onAudio[blocks % 2], 40.0f * phase);
+            w.product.app.SetParameterValue(onAudio[2], -96.0f + 60.0f * phase);
             host.ProcessBlock(ins, outs, kBlock);
             guard.Disarm();
+            ++played;
+            afterLoad += wasLoaded;
         }
         running = false;
     });
     std::thread automation([&] {
         for (int i = 0; running; ++i) {
-            w.product.app.SetParameterValue(Band("ThresholdSliderValues", 11), -90.0f + static_cast<float>(i % 60));
+            w.product.app.SetParameterValue(elsewhere, -90.0f + static_cast<float>(i % 60));
             std::this_thread::sleep_for(std::chrono::microseconds(300));
         }
     });
     std::thread loader([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        while (played < kBlocks / 2) // half-way through
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
         ZFrameworkLockGuard lock;
         w.product.document->LoadPreset(
             boost::shared_ptr<ZXMLDocument>(new ZXMLDocument(state.c_str(), static_cast<int>(state.size()))));
@@ -153,15 +165,18 @@ TEST_F(BandEditConcurrencyTest, HostBandValuesADragAndAStateLoadWhileAudioRuns)
     // so all twelve move), between the ticks that carry the host's values to the curves.
     int drags = 0;
     for (int i = 0; running; ++i) {
-        ZFrameworkLockGuard lock;
-        // The group sits at the window's origin: band 3's slider spans x 69 .. 91.
-        const int x = 23 * 3 + 15;
-        const int y = group->GetSlider(3)->GetReductionThumbRect().top + 4;
-        w.Press(x, y);
-        drags += group->GetSlider(3)->IsDraggingReduction();
-        w.Move(x, y - 10 + 20 * (i % 2));
-        w.Release(x, y - 10 + 20 * (i % 2));
-        w.product.Tick();
+        {
+            ZFrameworkLockGuard lock;
+            // The group sits at the window's origin: band 3's slider spans x 69 .. 91.
+            const int x = 23 * 3 + 15;
+            const int y = group->GetSlider(3)->GetReductionThumbRect().top + 4;
+            w.Press(x, y);
+            drags += group->GetSlider(3)->IsDraggingReduction();
+            w.Move(x, y - 10 + 20 * (i % 2));
+            w.Release(x, y - 10 + 20 * (i % 2));
+            w.product.Tick();
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     audio.join();
     automation.join();
@@ -170,15 +185,21 @@ TEST_F(BandEditConcurrencyTest, HostBandValuesADragAndAStateLoadWhileAudioRuns)
     EXPECT_GT(drags, 0) << "the drags took hold";
     EXPECT_EQ(guard.GetAllocations(), 0u) << "allocations on the audio thread";
     EXPECT_EQ(guard.GetFrees(), 0u) << "frees on the audio thread";
-    double energy = 0.0;
     bool finite = true;
+    double before = 0.0, tail = 0.0;
+    const std::size_t last = static_cast<std::size_t>(blocks) * kBlock;
     for (const auto& channel : out)
-        for (float x : channel) {
-            finite = finite && std::isfinite(x);
-            energy += static_cast<double>(x) * x;
+        for (std::size_t t = 0; t < last; ++t) {
+            finite = finite && std::isfinite(channel[t]);
+            const double e = static_cast<double>(channel[t]) * channel[t];
+            if (t < static_cast<std::size_t>(kBlocks / 2) * kBlock)
+                before += e;
+            if (t >= last - 20 * static_cast<std::size_t>(kBlock))
+                tail += e;
         }
     EXPECT_TRUE(finite);
-    EXPECT_GT(energy, 1.0) << "the chain produced sound";
+    EXPECT_GT(before, 1.0) << "the chain produced sound";
+    EXPECT_GT(tail, 1.0) << "and does again once the state is in";
 
     // One last host value: the newest edit reaches both copies, and both end equal.
     w.product.app.SetParameterValue(Band("ThresholdSliderValues", 5), -40.0f);
