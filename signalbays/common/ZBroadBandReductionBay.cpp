@@ -115,7 +115,8 @@ void ZBroadBandReductionBay::MakeElements()
         mThresholds[ch] = MakeCurve(name.c_str(), -96.0f, 0.0f, ZBroadBandReducer::kEmptyThreshold, true);
         AddElement(mThresholds[ch]);
         mWorkingThresholds[ch] = working(ZBroadBandReducer::kEmptyThreshold);
-        mThresholdHandovers[ch].reset(new ZBufferHandover(ZBroadBandReducer::kBins, ZBroadBandReducer::kEmptyThreshold));
+        mThresholdHandovers[ch].reset(
+            new ZBufferHandover(ZBroadBandReducer::kBins, ZBroadBandReducer::kEmptyThreshold));
         mThresholds[ch]->SetBufferHandover(mThresholdHandovers[ch]);
         // The views read what the reducer writes from the handover's published copy.
         ZPublishedBuffer::Attach(mThresholds[ch].get(), mThresholdHandovers[ch]->GetPublished());

@@ -520,8 +520,9 @@ TEST(VstModuleTest, BlocksLongerThanDeclaredSoundLikeDeclaredOnes)
         fx->Idle();
         std::vector<std::vector<float>> out(2, std::vector<float>(kFrames, accumulate ? 0.5f : 0.0f));
         for (std::size_t at = 0; at < kFrames; at += static_cast<std::size_t>(block)) {
-            const VstInt32 n = static_cast<VstInt32>(std::min<std::size_t>(static_cast<std::size_t>(block), kFrames - at));
-            float* in[] = {const_cast<float*>(clip.channels[0].data() + at), const_cast<float*>(clip.channels[1].data() + at)};
+            const auto n = static_cast<VstInt32>(std::min<std::size_t>(static_cast<std::size_t>(block), kFrames - at));
+            float* in[] = {const_cast<float*>(clip.channels[0].data() + at),
+                           const_cast<float*>(clip.channels[1].data() + at)};
             float* o[] = {out[0].data() + at, out[1].data() + at};
             if (accumulate)
                 fx->Effect()->process(fx->Effect(), in, o, n);

@@ -70,7 +70,10 @@ protected:
         return in;
     }
 
-    boost::shared_ptr<ZElement> Band(const char* prefix, int n) { return w.product.Find((prefix + std::to_string(n)).c_str()); }
+    boost::shared_ptr<ZElement> Band(const char* prefix, int n)
+    {
+        return w.product.Find((prefix + std::to_string(n)).c_str());
+    }
 
     // The curve as the application side holds it (what a state saves).
     std::vector<float> Curve(const char* name)
