@@ -6,6 +6,7 @@
 // audio thread sounds as the same value set before the same block from another thread.
 
 #include "support/ZAllocationGuard.h"
+#include "zlib/linux/window/ZXvfbServer.h"
 
 #include "ZHostedEffect.h"
 #include "VstTestModule.h"
@@ -16,10 +17,16 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+// Xlib last: its macros must not reach the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 using namespace osmy;
 
@@ -200,4 +207,122 @@ TEST(BandEditConcurrencyVstTest, BandValuesFromTheAudioThreadAndAnotherThreadWit
     ASSERT_TRUE(restored->SetChunk(saved, false));
     restored->Idle();
     EXPECT_FLOAT_EQ(restored->GetParameter(onAudio[0]), 1.0f);
+}
+
+// A user drags a band in the editor, shown in a host window on an X server of the test's
+// own and driven through XTest as a user would (the module's service thread pumps X),
+// while the host automates other bands on the audio thread and beside it, and a state
+// is loaded from another thread.
+TEST(BandEditConcurrencyVstTest, ADragInTheEditorBesideAutomationAudioAndAStateLoad)
+{
+#ifndef PURLANE_EDITOR_BUILT
+    GTEST_SKIP() << "the module is built without its editor";
+#else
+    // The module keeps its X connection for the life of the process: the server ends after it.
+    test::ZXvfbServer server(test::ZXvfbServer::Lifetime::LastClient);
+    if (server.GetDisplay().empty())
+        GTEST_SKIP() << "Xvfb did not start";
+    setenv("DISPLAY", server.GetDisplay().c_str(), 1);
+    Display* x = XOpenDisplay(server.GetDisplay().c_str());
+    ASSERT_NE(x, nullptr);
+
+    auto fx = BroadbandEffect();
+    const std::string state = fx->GetChunk(false);
+    const VstInt32 dragged = Param(*fx, "BroadBand Reduction 4");
+    const float before = fx->GetParameter(dragged);
+    const Window host = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 450, 452, 0, 0, 0);
+    XMapWindow(x, host);
+    XSync(x, False);
+    ASSERT_EQ(fx->Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(host))), 1);
+    // The host's UI thread gives editor idle time while it waits.
+    const auto idleFor = [&](int ms) {
+        for (const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+             std::chrono::steady_clock::now() < end;) {
+            fx->Dispatch(effEditIdle);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    // The pointer at a point of the editor (the host window's origin is the editor's).
+    const auto pointAt = [&](int px, int py) {
+        int rootX = 0, rootY = 0;
+        Window child;
+        XTranslateCoordinates(x, host, DefaultRootWindow(x), px, py, &rootX, &rootY, &child);
+        XTestFakeMotionEvent(x, 0, rootX, rootY, CurrentTime);
+        XSync(x, False);
+    };
+    idleFor(300);
+    // The broadband tab (tab strip at 12, 371; its tab at 219 in it), clear of the tab's own views.
+    pointAt(12 + 219 + 50, 371 + 58);
+    XTestFakeButtonEvent(x, 1, True, CurrentTime);
+    XTestFakeButtonEvent(x, 1, False, CurrentTime);
+    XSync(x, False);
+    idleFor(300);
+
+    constexpr int kMaxBlocks = 4000;
+    const Signal in = Material(kMaxBlocks);
+    Signal out(2, std::vector<float>(in[0].size(), 0.0f));
+    const VstInt32 onAudio[] = {Param(*fx, "BroadBand Reduction 3"), Param(*fx, "BroadBand Threshold 6")};
+    const VstInt32 elsewhere = Param(*fx, "BroadBand Threshold 9");
+    std::atomic<bool> running{true};
+    std::atomic<bool> loaded{false};
+    test::ZAllocationGuard guard;
+    int blocks = 0;
+    std::thread audio([&] {
+        for (; running && blocks < kMaxBlocks; ++blocks) {
+            const std::size_t at = static_cast<std::size_t>(blocks) * kBlock;
+            float* ins[] = {const_cast<float*>(in[0].data() + at), const_cast<float*>(in[1].data() + at)};
+            float* outs[] = {out[0].data() + at, out[1].data() + at};
+            guard.Arm();
+            fx->Effect()->setParameter(fx->Effect(), onAudio[blocks % 2], static_cast<float>(blocks % 23) / 22.0f);
+            fx->Effect()->processReplacing(fx->Effect(), ins, outs, kBlock);
+            guard.Disarm();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    std::thread automation([&] {
+        for (int i = 0; running; ++i) {
+            fx->Effect()->setParameter(fx->Effect(), elsewhere, static_cast<float>(i % 50) / 49.0f);
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+    });
+    std::thread loader([&] { loaded = fx->SetChunk(state, false); });
+    idleFor(100);
+    loader.join();
+
+    // Band 4's reduction thumb (15 dB: 55 to 64 in its slider) in the band group of the
+    // broadband well: the group at 21, 239 in the editor, 23 pixels a band.
+    const int px = 21 + 23 * 3 + 15;
+    const int py = 239 + 59;
+    pointAt(px, py);
+    XTestFakeButtonEvent(x, 1, True, CurrentTime);
+    XSync(x, False);
+    for (int step = 1; step <= 8; ++step) {
+        idleFor(20);
+        pointAt(px, py - 3 * step);
+    }
+    idleFor(20);
+    XTestFakeButtonEvent(x, 1, False, CurrentTime);
+    XSync(x, False);
+    for (int round = 0; round < 200 && fx->GetParameter(dragged) == before; ++round)
+        idleFor(10);
+    const float after = fx->GetParameter(dragged);
+    idleFor(100);
+    running = false;
+    audio.join();
+    automation.join();
+
+    EXPECT_GT(after, before) << "the drag up raised band 4's reduction";
+    EXPECT_TRUE(loaded.load()) << "the state loaded";
+    EXPECT_EQ(guard.GetAllocations(), 0u) << "allocations on the audio thread";
+    EXPECT_EQ(guard.GetFrees(), 0u) << "frees on the audio thread";
+    double energy = 0.0;
+    for (std::size_t t = 0; t < static_cast<std::size_t>(blocks) * kBlock; ++t)
+        energy += static_cast<double>(out[0][t]) * out[0][t];
+    EXPECT_GT(energy, 1.0) << "the chain produced sound";
+
+    fx->Dispatch(effEditClose);
+    idleFor(50);
+    XDestroyWindow(x, host);
+    XCloseDisplay(x);
+#endif
 }
