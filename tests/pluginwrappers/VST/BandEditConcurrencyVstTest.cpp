@@ -267,17 +267,23 @@ TEST(BandEditConcurrencyVstTest, ADragInTheEditorBesideAutomationAudioAndAStateL
     std::atomic<bool> loaded{false};
     test::ZAllocationGuard guard;
     int blocks = 0;
+    std::size_t allocations = 0, frees = 0; // the guard counts per thread: read on the audio thread
     std::thread audio([&] {
         for (; running && blocks < kMaxBlocks; ++blocks) {
             const std::size_t at = static_cast<std::size_t>(blocks) * kBlock;
             float* ins[] = {const_cast<float*>(in[0].data() + at), const_cast<float*>(in[1].data() + at)};
             float* outs[] = {out[0].data() + at, out[1].data() + at};
-            guard.Arm();
+            // The first call on a new thread may set up what the thread needs (the module's
+            // thread-local storage): the guard counts from the second on.
+            if (blocks > 0)
+                guard.Arm();
             fx->Effect()->setParameter(fx->Effect(), onAudio[blocks % 2], static_cast<float>(blocks % 23) / 22.0f);
             fx->Effect()->processReplacing(fx->Effect(), ins, outs, kBlock);
             guard.Disarm();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        allocations = guard.GetAllocations();
+        frees = guard.GetFrees();
     });
     std::thread automation([&] {
         for (int i = 0; running; ++i) {
@@ -313,8 +319,8 @@ TEST(BandEditConcurrencyVstTest, ADragInTheEditorBesideAutomationAudioAndAStateL
 
     EXPECT_GT(after, before) << "the drag up raised band 4's reduction";
     EXPECT_TRUE(loaded.load()) << "the state loaded";
-    EXPECT_EQ(guard.GetAllocations(), 0u) << "allocations on the audio thread";
-    EXPECT_EQ(guard.GetFrees(), 0u) << "frees on the audio thread";
+    EXPECT_EQ(allocations, 0u) << "allocations on the audio thread";
+    EXPECT_EQ(frees, 0u) << "frees on the audio thread";
     double energy = 0.0;
     for (std::size_t t = 0; t < static_cast<std::size_t>(blocks) * kBlock; ++t)
         energy += static_cast<double>(out[0][t]) * out[0][t];

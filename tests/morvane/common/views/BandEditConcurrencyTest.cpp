@@ -131,6 +131,7 @@ TEST_F(BandEditConcurrencyTest, HostBandValuesADragAndAStateLoadWhileAudioRuns)
     const boost::shared_ptr<ZElement> elsewhere = Band("ThresholdSliderValues", 11);
 
     int blocks = 0;
+    std::size_t allocations = 0, frees = 0; // the guard counts per thread: read on the audio thread
     std::thread audio([&] {
         ZTestHost host(*looper, 2);
         for (int afterLoad = 0; blocks < kMaxBlocks && (blocks < kBlocks || afterLoad < 40); ++blocks) {
@@ -148,6 +149,8 @@ TEST_F(BandEditConcurrencyTest, HostBandValuesADragAndAStateLoadWhileAudioRuns)
             ++played;
             afterLoad += wasLoaded;
         }
+        allocations = guard.GetAllocations();
+        frees = guard.GetFrees();
         running = false;
     });
     std::thread automation([&] {
@@ -186,8 +189,8 @@ TEST_F(BandEditConcurrencyTest, HostBandValuesADragAndAStateLoadWhileAudioRuns)
     loader.join();
     EXPECT_TRUE(loaded.load()) << "the state loaded";
     EXPECT_GT(drags, 0) << "the drags took hold";
-    EXPECT_EQ(guard.GetAllocations(), 0u) << "allocations on the audio thread";
-    EXPECT_EQ(guard.GetFrees(), 0u) << "frees on the audio thread";
+    EXPECT_EQ(allocations, 0u) << "allocations on the audio thread";
+    EXPECT_EQ(frees, 0u) << "frees on the audio thread";
     bool finite = true;
     double before = 0.0, tail = 0.0;
     const std::size_t last = static_cast<std::size_t>(blocks) * kBlock;
