@@ -128,11 +128,13 @@ TEST(BandEditConcurrencyVstTest, BandValuesFromTheAudioThreadAndAnotherThreadWit
     fx->Idle();
 
     // At least 200 blocks, and 40 more once the state is in: while it loads (slowly under a
-    // sanitizer) the blocks are silent.
+    // sanitizer) the blocks are silent. The audio keeps time as a host's does, so it never
+    // races through the load; a minute without the state loaded is a failure.
     constexpr int kBlocks = 200;
-    constexpr int kMaxBlocks = 4000;
-    const Signal in = Material(kMaxBlocks);
-    Signal out(2, std::vector<float>(in[0].size(), 0.0f));
+    constexpr int kMaterialBlocks = 64;
+    constexpr int kTail = 20;
+    const Signal in = Material(kMaterialBlocks);
+    Signal out(2, std::vector<float>(kBlock));
     const VstInt32 onAudio[] = {Param(*fx, "BroadBand Reduction 3"), Param(*fx, "BroadBand Threshold 4"),
                                 Param(*fx, "BroadBand Reduction 12")};
     const VstInt32 elsewhere = Param(*fx, "BroadBand Threshold 9");
@@ -148,7 +150,7 @@ TEST(BandEditConcurrencyVstTest, BandValuesFromTheAudioThreadAndAnotherThreadWit
         }
     });
     std::thread loader([&] {
-        while (played < kBlocks / 2) // half-way through
+        while (played < kBlocks / 2 && running) // half-way through
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         loaded = fx->SetChunk(state, false);
     });
@@ -159,20 +161,32 @@ TEST(BandEditConcurrencyVstTest, BandValuesFromTheAudioThreadAndAnotherThreadWit
             std::this_thread::sleep_for(std::chrono::milliseconds(3));
         }
     });
-    int blocks = 0, afterLoad = 0;
-    for (; blocks < kMaxBlocks && (blocks < kBlocks || afterLoad < 40); ++blocks) {
+    double before = 0.0, tail[kTail] = {};
+    bool finite = true;
+    const auto start = std::chrono::steady_clock::now();
+    for (int b = 0, afterLoad = 0; b < kBlocks || afterLoad < 40; ++b) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60))
+            break;
         const bool wasLoaded = loaded;
-        const std::size_t at = static_cast<std::size_t>(blocks) * kBlock;
+        const std::size_t at = static_cast<std::size_t>(b % kMaterialBlocks) * kBlock;
         float* ins[] = {const_cast<float*>(in[0].data() + at), const_cast<float*>(in[1].data() + at)};
-        float* outs[] = {out[0].data() + at, out[1].data() + at};
+        float* outs[] = {out[0].data(), out[1].data()};
         guard.Arm();
-        fx->Effect()->setParameter(fx->Effect(), onAudio[blocks % 3], static_cast<float>(blocks % 23) / 22.0f);
+        fx->Effect()->setParameter(fx->Effect(), onAudio[b % 3], static_cast<float>(b % 23) / 22.0f);
         fx->Effect()->processReplacing(fx->Effect(), ins, outs, kBlock);
         guard.Disarm();
+        double energy = 0.0;
+        for (const auto& channel : out)
+            for (float x : channel) {
+                finite = finite && std::isfinite(x);
+                energy += static_cast<double>(x) * x;
+            }
+        if (b < kBlocks / 2)
+            before += energy;
+        tail[b % kTail] = energy;
         ++played;
         afterLoad += wasLoaded;
-        if (blocks % 16 == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     running = false;
     automation.join();
@@ -182,21 +196,12 @@ TEST(BandEditConcurrencyVstTest, BandValuesFromTheAudioThreadAndAnotherThreadWit
     EXPECT_TRUE(loaded.load()) << "the state loaded";
     EXPECT_EQ(guard.GetAllocations(), 0u) << "allocations on the audio thread";
     EXPECT_EQ(guard.GetFrees(), 0u) << "frees on the audio thread";
-    bool finite = true;
-    double before = 0.0, tail = 0.0;
-    const std::size_t last = static_cast<std::size_t>(blocks) * kBlock;
-    for (const auto& channel : out)
-        for (std::size_t t = 0; t < last; ++t) {
-            finite = finite && std::isfinite(channel[t]);
-            const double e = static_cast<double>(channel[t]) * channel[t];
-            if (t < static_cast<std::size_t>(kBlocks / 2) * kBlock)
-                before += e;
-            if (t >= last - 20 * static_cast<std::size_t>(kBlock))
-                tail += e;
-        }
+    double last = 0.0;
+    for (double e : tail)
+        last += e;
     EXPECT_TRUE(finite);
     EXPECT_GT(before, 1.0) << "the chain produced sound";
-    EXPECT_GT(tail, 1.0) << "and does again once the state is in";
+    EXPECT_GT(last, 1.0) << "and does again once the state is in";
 
     // The last value set is the one kept: in the parameter and in a saved state.
     fx->Effect()->setParameter(fx->Effect(), onAudio[0], 1.0f);

@@ -117,11 +117,12 @@ TEST_F(BandEditConcurrencyTest, HostBandValuesADragAndAStateLoadWhileAudioRuns)
     w.product.Tick();
 
     // At least 240 blocks, and 40 more once the state is in: while it loads (slowly under
-    // a sanitizer) the blocks are silent.
+    // a sanitizer) the blocks are silent. The audio thread keeps time as a host's does, so
+    // it never races through the load; a minute without the state loaded is a failure.
     constexpr int kBlocks = 240;
-    constexpr int kMaxBlocks = 4000;
-    const std::vector<std::vector<float>> in = Input(kMaxBlocks);
-    std::vector<std::vector<float>> out(2, std::vector<float>(in[0].size(), 0.0f));
+    constexpr int kMaterialBlocks = 64;
+    constexpr int kTail = 20;
+    const std::vector<std::vector<float>> in = Input(kMaterialBlocks);
     std::atomic<bool> running{true};
     std::atomic<bool> loaded{false};
     std::atomic<int> played{0};
@@ -130,24 +131,39 @@ TEST_F(BandEditConcurrencyTest, HostBandValuesADragAndAStateLoadWhileAudioRuns)
                                                    Band("ThresholdSliderValues", 2)};
     const boost::shared_ptr<ZElement> elsewhere = Band("ThresholdSliderValues", 11);
 
-    int blocks = 0;
+    double before = 0.0, tail[kTail] = {};
+    bool finite = true;
     std::size_t allocations = 0, frees = 0; // the guard counts per thread: read on the audio thread
     std::thread audio([&] {
         ZTestHost host(*looper, 2);
-        for (int afterLoad = 0; blocks < kMaxBlocks && (blocks < kBlocks || afterLoad < 40); ++blocks) {
+        std::vector<std::vector<float>> out(2, std::vector<float>(kBlock));
+        const auto start = std::chrono::steady_clock::now();
+        for (int b = 0, afterLoad = 0; b < kBlocks || afterLoad < 40; ++b) {
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60))
+                break;
             const bool wasLoaded = loaded;
-            const std::size_t at = static_cast<std::size_t>(blocks) * kBlock;
+            const std::size_t at = static_cast<std::size_t>(b % kMaterialBlocks) * kBlock;
             const float* ins[2] = {in[0].data() + at, in[1].data() + at};
-            float* outs[2] = {out[0].data() + at, out[1].data() + at};
+            float* outs[2] = {out[0].data(), out[1].data()};
             guard.Arm();
             // The host's automation of three bands, on its audio thread.
-            const float phase = static_cast<float>(blocks % 41) / 40.0f;
-            w.product.app.SetParameterValue(onAudio[blocks % 2], 40.0f * phase);
+            const float phase = static_cast<float>(b % 41) / 40.0f;
+            w.product.app.SetParameterValue(onAudio[b % 2], 40.0f * phase);
             w.product.app.SetParameterValue(onAudio[2], -96.0f + 60.0f * phase);
             host.ProcessBlock(ins, outs, kBlock);
             guard.Disarm();
+            double energy = 0.0;
+            for (const auto& channel : out)
+                for (float x : channel) {
+                    finite = finite && std::isfinite(x);
+                    energy += static_cast<double>(x) * x;
+                }
+            if (b < kBlocks / 2)
+                before += energy;
+            tail[b % kTail] = energy;
             ++played;
             afterLoad += wasLoaded;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         allocations = guard.GetAllocations();
         frees = guard.GetFrees();
@@ -160,7 +176,7 @@ TEST_F(BandEditConcurrencyTest, HostBandValuesADragAndAStateLoadWhileAudioRuns)
         }
     });
     std::thread loader([&] {
-        while (played < kBlocks / 2) // half-way through
+        while (played < kBlocks / 2 && running) // half-way through
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         ZFrameworkLockGuard lock;
         w.product.document->LoadPreset(
@@ -191,29 +207,21 @@ TEST_F(BandEditConcurrencyTest, HostBandValuesADragAndAStateLoadWhileAudioRuns)
     EXPECT_GT(drags, 0) << "the drags took hold";
     EXPECT_EQ(allocations, 0u) << "allocations on the audio thread";
     EXPECT_EQ(frees, 0u) << "frees on the audio thread";
-    bool finite = true;
-    double before = 0.0, tail = 0.0;
-    const std::size_t last = static_cast<std::size_t>(blocks) * kBlock;
-    for (const auto& channel : out)
-        for (std::size_t t = 0; t < last; ++t) {
-            finite = finite && std::isfinite(channel[t]);
-            const double e = static_cast<double>(channel[t]) * channel[t];
-            if (t < static_cast<std::size_t>(kBlocks / 2) * kBlock)
-                before += e;
-            if (t >= last - 20 * static_cast<std::size_t>(kBlock))
-                tail += e;
-        }
+    double last = 0.0;
+    for (double e : tail)
+        last += e;
     EXPECT_TRUE(finite);
     EXPECT_GT(before, 1.0) << "the chain produced sound";
-    EXPECT_GT(tail, 1.0) << "and does again once the state is in";
+    EXPECT_GT(last, 1.0) << "and does again once the state is in";
 
     // One last host value: the newest edit reaches both copies, and both end equal.
     w.product.app.SetParameterValue(Band("ThresholdSliderValues", 5), -40.0f);
     ZTestHost host(*looper, 2);
+    std::vector<float> left(kBlock), right(kBlock);
     for (int b = 0; b < 3; ++b) {
         w.product.Tick();
         const float* ins[2] = {in[0].data(), in[1].data()};
-        float* outs[2] = {out[0].data(), out[1].data()};
+        float* outs[2] = {left.data(), right.data()};
         host.ProcessBlock(ins, outs, kBlock);
     }
     w.product.Tick();
