@@ -38,7 +38,7 @@ sanitize: setup
 
 tsan: setup
 	cmake --preset tsan >/dev/null
-	cmake --build --preset tsan -j $(JOBS) --target core_tests audiodata_tests product_tests vst_tests purlane_vst rtas_concurrency_tests purlane_rtas
+	cmake --build --preset tsan -j $(JOBS) --target core_tests audiodata_tests product_tests productviews_tests vst_tests purlane_vst rtas_concurrency_tests purlane_rtas
 	TSAN_OPTIONS=suppressions=$(CURDIR)/tests/tsan.supp ctest --preset tsan -j $(JOBS) -R "Concurrency|Concurrent|Thread|ManyInstances|RealTimeSafety|ZFrameworkLock|ZSignalLooper|ZLooper|ZSemaphore|ZSilentDriver|ZWriteDriver|ZRedux"
 
 fuzz: setup

@@ -1,6 +1,7 @@
 #include "ZBroadBandReductionBay.h"
 
 #include "ZBuffer.h"
+#include "ZBufferHandover.h"
 #include "ZElement.h"
 #include "ZException.h"
 #include "ZMessage.h"
@@ -104,15 +105,26 @@ void ZBroadBandReductionBay::Handle(boost::shared_ptr<ZElement>& element)
 
 void ZBroadBandReductionBay::MakeElements()
 {
+    const auto working = [](float value) {
+        auto curve = std::make_unique<ZBuffer>(ZBroadBandReducer::kBins, "ZBuffer");
+        curve->Fill(value);
+        return curve;
+    };
     for (unsigned ch = 0; ch < mChannels; ++ch) {
         const std::string name = "BroadBandThresholds" + std::to_string(ch);
         mThresholds[ch] = MakeCurve(name.c_str(), -96.0f, 0.0f, ZBroadBandReducer::kEmptyThreshold, true);
         AddElement(mThresholds[ch]);
-        mPublishedThresholds[ch].reset(
-            new ZPublishedBuffer(ZBroadBandReducer::kBins, ZBroadBandReducer::kEmptyThreshold));
-        ZPublishedBuffer::Attach(mThresholds[ch].get(), mPublishedThresholds[ch]);
+        mWorkingThresholds[ch] = working(ZBroadBandReducer::kEmptyThreshold);
+        mThresholdHandovers[ch].reset(
+            new ZBufferHandover(ZBroadBandReducer::kBins, ZBroadBandReducer::kEmptyThreshold));
+        mThresholds[ch]->SetBufferHandover(mThresholdHandovers[ch]);
+        // The views read what the reducer writes from the handover's published copy.
+        ZPublishedBuffer::Attach(mThresholds[ch].get(), mThresholdHandovers[ch]->GetPublished());
     }
     mReductions = MakeCurve("BroadBandReductions", 0.0f, 40.0f, ZBroadBandReducer::kDefaultReduction, true);
+    mWorkingReductions = working(ZBroadBandReducer::kDefaultReduction);
+    mReductionHandover.reset(new ZBufferHandover(ZBroadBandReducer::kBins, ZBroadBandReducer::kDefaultReduction));
+    mReductions->SetBufferHandover(mReductionHandover);
     mAttack = MakeFloat("BroadBandAttack", 5.0f, 150.0f, 20.0f, "Broadband Attack", "BrodbndAtck", "BbAk", kUnitsMilliseconds);
     mAttackTilt = MakeFloat("BBAttackTilt", 1.0f, 4.0f, 1.0f, "Broadband Attack Tilt", "BrodbndAtckTl", "BbAT");
     mRelease = MakeFloat("BroadBandRelease", 5.0f, 150.0f, 50.0f, "Broadband Release", "BrodbndRls", "BbRl", kUnitsMilliseconds);
@@ -218,6 +230,7 @@ void ZBroadBandReductionBay::ProcessFixedBlock()
         in[ch] = GetInputBlock(ch);
         out[ch] = GetOutputBlock(ch);
     }
+    TakeCurveEdits();
     mReducer.ProcessBlock(in, out);
     PublishCurves();
     // Bypassed, the overlap-add passes the input only to within rounding: once
@@ -232,17 +245,39 @@ void ZBroadBandReductionBay::ProcessFixedBlock()
     }
 }
 
+void ZBroadBandReductionBay::TakeCurveEdits()
+{
+    // Whole curves, between blocks: a hop never mixes two edits. An edit taken is
+    // published back once the block is done, so the application side's readers of
+    // the published copy end on a curve this side works on.
+    for (unsigned ch = 0; ch < mChannels; ++ch) {
+        ZBuffer* curve = mWorkingThresholds[ch].get();
+        if (mThresholdHandovers[ch]->TakeEdit(curve->GetData(), curve->GetLength()))
+            mThresholdsWritten[ch] = true;
+    }
+    ZBuffer* reductions = mWorkingReductions.get();
+    if (mReductionHandover->TakeEdit(reductions->GetData(), reductions->GetLength())) {
+        mReductionsWritten = true;
+        mReducer.ReductionsChanged();
+    }
+}
+
 void ZBroadBandReductionBay::PublishCurves()
 {
-    // The reducer writes the curves in place, hop by hop: the views get them once the block
-    // is done, and hear of the change only after the copy is theirs to read.
+    // The reducer writes the curves in place, hop by hop: the application side gets them
+    // once the block is done, and hears of the change only after the copy is its to read.
     for (unsigned ch = 0; ch < mChannels; ++ch) {
         if (!mThresholdsWritten[ch])
             continue;
         mThresholdsWritten[ch] = false;
-        const ZBuffer* curve = mThresholds[ch]->GetZBuffer();
-        mPublishedThresholds[ch]->Publish(curve->GetData(), curve->GetLength());
+        const ZBuffer* curve = mWorkingThresholds[ch].get();
+        mThresholdHandovers[ch]->Publish(curve->GetData(), curve->GetLength());
         mThresholds[ch]->Changed();
+    }
+    if (mReductionsWritten) {
+        // Back as the reducer holds it (made safe); no notice: nothing new for the views.
+        mReductionsWritten = false;
+        mReductionHandover->Publish(mWorkingReductions->GetData(), mWorkingReductions->GetLength());
     }
     if (mSpectrumWritten) {
         mSpectrumWritten = false;
@@ -305,9 +340,9 @@ void ZBroadBandReductionBay::ElementChanged(const ZMessage& message)
         mReducer.SetRelease(SafeValue(*mRelease), SafeValue(*mReleaseTilt));
     } else if (mPreserveAttacks->IsNamedBy(message)) {
         mReducer.SetPreserveAttacks(mPreserveAttacks->GetDiscrete() == 1);
-    } else if (mReductions->IsNamedBy(message)) {
-        mReducer.ReductionsChanged();
     }
+    // A notice of the reductions brings nothing to do: the edit itself comes through
+    // its handover, taken at the start of the next block (TakeCurveEdits).
 }
 
 // ---------------------------------------------------------------------------
@@ -325,12 +360,12 @@ bool ZBroadBandReductionBay::IsAdaptive()
 
 ZBuffer* ZBroadBandReductionBay::GetThresholds(int channel)
 {
-    return mThresholds[channel]->GetZBuffer();
+    return mWorkingThresholds[channel].get();
 }
 
 ZBuffer* ZBroadBandReductionBay::GetReductions()
 {
-    return mReductions->GetZBuffer();
+    return mWorkingReductions.get();
 }
 
 void ZBroadBandReductionBay::ThresholdsChanged(int channel)
@@ -340,7 +375,7 @@ void ZBroadBandReductionBay::ThresholdsChanged(int channel)
 
 void ZBroadBandReductionBay::SetThresholds(int channel, const ZBuffer& profile)
 {
-    mThresholds[channel]->SetZBuffer(profile, true);
+    mWorkingThresholds[channel]->Copy(profile);
     mThresholdsWritten[channel] = true;
 }
 

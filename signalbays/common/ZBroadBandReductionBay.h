@@ -5,8 +5,11 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <memory>
+
 namespace osmy {
 
+class ZBufferHandover;
 class ZElement;
 class ZPublishedBuffer;
 
@@ -15,6 +18,13 @@ class ZPublishedBuffer;
 // (the 512-frame block plus the overlap-add's 768). Its parameters are its
 // elements; their change notices reach it through its looper and update the
 // working copies of the reducer.
+//
+// The threshold and reduction curves are edited whole on the application side
+// (band sliders, host band parameters, presets, states) while the reducer reads
+// them every hop and writes the thresholds while it learns. The reducer works on
+// the bay's own copies; a ZBufferHandover per curve carries edits in at the start
+// of a block and what the reducer wrote out at its end, so the elements stay the
+// truth for saved states and neither side ever sees a curve half written.
 class ZBroadBandReductionBay : public ZBlockProcessingBay, private ZBroadBandControls
 {
 public:
@@ -48,7 +58,9 @@ private:
     // The element's value held to its range; a non-finite value becomes the default.
     static float SafeValue(ZElement& element);
     void LoadWorkingCopies();
-    // The curves the block wrote, whole, to the views; then their change notices.
+    // The newest edits of the curves, at the start of a block.
+    void TakeCurveEdits();
+    // The curves the block wrote, whole, to the application side; then their change notices.
     void PublishCurves();
     void ElementChanged(const ZMessage& message);
 
@@ -72,10 +84,14 @@ private:
     int mBypassedFrames = 0; // how long the reducer has been bypassed
 
     boost::shared_ptr<ZElement> mThresholds[kMaxChannels];
-    // What the views read of the curves the audio thread writes in place.
-    boost::shared_ptr<ZPublishedBuffer> mPublishedThresholds[kMaxChannels];
+    // The processing side's copies of the curves, and their handovers.
+    std::unique_ptr<ZBuffer> mWorkingThresholds[kMaxChannels];
+    std::unique_ptr<ZBuffer> mWorkingReductions;
+    boost::shared_ptr<ZBufferHandover> mThresholdHandovers[kMaxChannels];
+    boost::shared_ptr<ZBufferHandover> mReductionHandover;
     boost::shared_ptr<ZPublishedBuffer> mPublishedSpectrum;
     bool mThresholdsWritten[kMaxChannels] = {};
+    bool mReductionsWritten = false;
     bool mSpectrumWritten = false;
     boost::shared_ptr<ZElement> mReductions;
     boost::shared_ptr<ZElement> mAttack;

@@ -20,6 +20,7 @@ public:
     void Arm();
     void Disarm();
 
+    // The calling thread's counts: read them on the thread that armed.
     std::size_t GetAllocations() const;
     std::size_t GetFrees() const;
     void ResetCounts();

@@ -193,12 +193,18 @@ float ZBuffer::GetMaximum() const
     return maximum;
 }
 
-void ZBuffer::CheckTransfer(int stride, int start, int count, const char* tooMuch) const
+void ZBuffer::CheckTransfer(int stride, int start, int count, const char* tooMuch, const char* source) const
 {
+    const char* message = nullptr;
     if (stride < 1 || start < 0 || count < 0)
-        ZTHROW(-1, "Invalid stride, start or count for a Zbuffer transfer.");
-    if (static_cast<uint32_t>(count) > mLength)
-        ZTHROW(-1, tooMuch);
+        message = "Invalid stride, start or count for a Zbuffer transfer.";
+    else if (static_cast<uint32_t>(count) > mLength)
+        message = tooMuch;
+    if (!message)
+        return;
+    if (source)
+        throw ZException(-1, ZString(message), ZString(source), __LINE__);
+    ZTHROW(-1, message);
 }
 
 namespace {
@@ -263,6 +269,34 @@ void ZBuffer::StoreInt32(int32_t* dst, int stride, int start, int count) const
     int32_t* p = dst + start;
     for (int i = 0; i < count; ++i)
         p[static_cast<int64_t>(i) * stride] = ToInteger<int32_t>(mData[i], 2147483647.0);
+}
+
+void ZBuffer::LoadFloat(const float* source, int stride, int offset, int count)
+{
+    CheckTransfer(stride, offset, count, kLoadTooMuch, "ZBuffer");
+    if (count == 0)
+        return;
+    const float* p = source + offset;
+    if (stride == 1) {
+        std::memcpy(mData, p, static_cast<std::size_t>(count) * sizeof(float));
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        mData[i] = p[static_cast<int64_t>(i) * stride];
+}
+
+void ZBuffer::StoreFloat(float* destination, int stride, int offset, int count) const
+{
+    CheckTransfer(stride, offset, count, kStoreTooMuch, "ZBuffer");
+    if (count == 0)
+        return;
+    float* p = destination + offset;
+    if (stride == 1) {
+        std::memcpy(p, mData, static_cast<std::size_t>(count) * sizeof(float));
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        p[static_cast<int64_t>(i) * stride] = mData[i];
 }
 
 namespace {

@@ -78,11 +78,18 @@ public:
     void StoreInt16(int16_t* dst, int stride, int start, int count) const;
     void StoreInt32(int32_t* dst, int stride, int start, int count) const;
 
+    // Float samples: sample k = source[offset + k * stride] for k < count, and back.
+    // A count above the length throws ZException -1 (source "ZBuffer"), as do a
+    // negative count or offset and a stride below 1; nothing is allocated, so the
+    // audio thread may call them. Stride 1 is a plain copy.
+    void LoadFloat(const float* source, int stride, int offset, int count);
+    void StoreFloat(float* destination, int stride, int offset, int count) const;
+
 private:
     void Allocate(uint32_t length);
     void Release();
     void CheckRange(int64_t start, int64_t count) const;
-    void CheckTransfer(int stride, int start, int count, const char* tooMuch) const;
+    void CheckTransfer(int stride, int start, int count, const char* tooMuch, const char* source = nullptr) const;
 
     uint32_t mLength = 0;
     uint32_t mCapacity = 0;

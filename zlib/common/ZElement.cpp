@@ -1,6 +1,7 @@
 #include "ZElement.h"
 
 #include "ZBuffer.h"
+#include "ZBufferHandover.h"
 #include "ZClassRegistry.h"
 #include "ZElementSerial.h"
 #include "ZException.h"
@@ -601,13 +602,33 @@ void ZElement::SetZBuffer(const ZBuffer& buffer, bool silent)
     if (!silent) {
         NoteBufferWritten();
         NotifyChanged(nullptr, true);
+    } else if (mHandover) {
+        // Silent for the handlers, not for the processing side.
+        NoteBufferWritten();
     }
 }
 
 ZBuffer* ZElement::GetZBuffer()
 {
     CheckType(ZBUFFER, "GetZBuffer() called on a non buffer element.");
+    if (mHandover) {
+        mHandover->Fold(mBuffer->GetData(), mBuffer->GetLength());
+    }
     return mBuffer.get();
+}
+
+void ZElement::NoteBufferWritten()
+{
+    mBufferWrites.fetch_add(1, std::memory_order_acq_rel);
+    if (mHandover && mBuffer) {
+        mHandover->HandOver(mBuffer->GetData(), mBuffer->GetLength());
+    }
+}
+
+void ZElement::SetBufferHandover(const boost::shared_ptr<ZBufferHandover>& handover)
+{
+    CheckType(ZBUFFER, "SetBufferHandover() called on a non buffer element.");
+    mHandover = handover;
 }
 
 void ZElement::SetZBufferRange(float minimum, float maximum)
@@ -969,7 +990,8 @@ void ZElement::ExtractBody(boost::shared_ptr<ZXMLElement> element)
     case ZBUFFER:
         element->SetFloatAttribute("buffermin", mBufferMin.load());
         element->SetFloatAttribute("buffermax", mBufferMax.load());
-        element->WriteChild(mBuffer->Save(), 0);
+        // The processing side's newest curve is part of the state.
+        element->WriteChild(GetZBuffer()->Save(), 0);
         break;
     case ZRANGE: {
         // A range never set is written as an empty range at 0.
@@ -1035,6 +1057,7 @@ void ZElement::Restore(boost::shared_ptr<ZXMLElement> element)
             ZTHROW(ZException::kFailed, "Buffer element without a buffer.");
         }
         mBuffer->Restore(buffer, false);
+        NoteBufferWritten();
         break;
     }
     case ZRANGE:

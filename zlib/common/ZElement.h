@@ -15,6 +15,7 @@
 namespace osmy {
 
 class ZBuffer;
+class ZBufferHandover;
 class ZMessage;
 class ZXMLElement;
 
@@ -199,13 +200,23 @@ public:
     void SetZPos(int64_t value);
     int64_t GetZPos();
     void SetZBuffer(const ZBuffer& buffer, bool silent);
+    // With a handover attached, first folds in what the processing side wrote.
     ZBuffer* GetZBuffer();
     // Counts whole-buffer writes made off the processing side (SetZBuffer with a
     // notice, a restore, or a writer that says so after writing in place), so a
     // reader of a buffer the processing side also writes in place can tell a
     // notice with new content from a repeated notice of processing it has seen.
-    void NoteBufferWritten() { mBufferWrites.fetch_add(1, std::memory_order_acq_rel); }
+    // With a handover attached, the buffer is handed to the processing side whole.
+    void NoteBufferWritten();
     uint64_t GetBufferWrites() const { return mBufferWrites.load(std::memory_order_acquire); }
+    // A buffer element that a processing thread works on: the processing side
+    // keeps its own copy, which the handover keeps in step with this buffer (the
+    // application side's copy, the one saved). Attached by the processing owner,
+    // before audio runs; from then on, every write of the buffer off the processing
+    // side ends with NoteBufferWritten (or SetZBuffer) and never happens on the
+    // processing thread, which never calls GetZBuffer of the element either.
+    void SetBufferHandover(const boost::shared_ptr<ZBufferHandover>& handover);
+    bool HasBufferHandover() const { return static_cast<bool>(mHandover); }
     void SetZBufferRange(float minimum, float maximum);
     float ZBufferMin();
     float ZBufferMax();
@@ -275,6 +286,7 @@ private:
     std::atomic<float> mBufferMin{-1.0f};
     std::atomic<float> mBufferMax{1.0f};
     std::atomic<uint64_t> mBufferWrites{0};
+    boost::shared_ptr<ZBufferHandover> mHandover;
 
     boost::shared_ptr<ZRange> mRange;
     boost::shared_ptr<ZRange> mRangeLimit;

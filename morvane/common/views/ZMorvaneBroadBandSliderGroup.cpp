@@ -437,6 +437,8 @@ void ZMorvaneBroadBandSliderGroup::SetThresholdBand(float x, int band, bool abso
                 mThresholdBandValues[j]->NotifyChanged(this, false);
             }
         }
+        // Whole, to the processing side, which reads its own copy.
+        curve->NoteBufferWritten();
         curve->NotifyChanged(this, false);
     }
 }
@@ -469,6 +471,7 @@ void ZMorvaneBroadBandSliderGroup::SetReductionBand(float x, int band, bool abso
             mReductionBandValues[j]->NotifyChanged(this, false);
         }
     }
+    mReductionCurve->NoteBufferWritten();
     mReductionCurve->NotifyChanged(this, false);
 }
 
@@ -490,6 +493,7 @@ void ZMorvaneBroadBandSliderGroup::ThresholdBandValueChanged(float value, int ba
         float* data = bins->GetData();
         for (int i = r.first; i < r.second; ++i)
             data[i] += diff;
+        curve->NoteBufferWritten();
         curve->NotifyChanged(this, false);
     }
 }
@@ -510,6 +514,7 @@ void ZMorvaneBroadBandSliderGroup::ReductionBandValueChanged(float value, int ba
     float* data = bins->GetData();
     for (int i = r.first; i < r.second; ++i)
         data[i] += diff;
+    mReductionCurve->NoteBufferWritten();
     mReductionCurve->NotifyChanged(this, false);
 }
 

@@ -18,6 +18,7 @@
 // silence meanwhile).
 
 #include "AudioEffectX.h"
+#include "ZBuffer.h"
 #include "ZMidiEventQueue.h"
 #include "ZString.h"
 
@@ -198,9 +199,9 @@ private:
     bool mFailureReported = false;
     bool mWantsMidi = false;
     ZMidiEventQueue<kMidiQueueSize> mMidiEvents;
-    // Holds a block for the accumulating process and stands in for a missing input channel.
-    std::vector<float> mScratch;
-    std::vector<float> mSilence;
+    // Every sample of a host block passes through it (LoadFloat, StoreFloat), one slice of
+    // at most the block size at a time; sized by setBlockSize, never on the audio thread.
+    ZBuffer mScratch{static_cast<uint32_t>(kDefaultBlockSize), "ZBuffer"};
 
     unsigned mCurrentProgram = 0;
     ZString mProgramName{"Init"};

@@ -25,6 +25,9 @@ namespace {
 // to float) maps back to the same choice.
 constexpr float kChoiceEpsilon = 1e-4f;
 
+// The longest slice of a host block that passes through the scratch buffer at once.
+constexpr VstInt32 kMaxScratchFrames = 1 << 16;
+
 // Rates the engine is made for; other rates are ignored.
 constexpr float kMinSampleRate = 8000.0f;
 constexpr float kMaxSampleRate = 192000.0f;
@@ -106,16 +109,21 @@ void ZVSTPlugin::Render(float** inputs, float** outputs, VstInt32 frames, bool a
             Silence(outputs, 2, frames);
         return;
     }
-    // Blocks longer than the configured size go through in slices of that size.
-    const VstInt32 slice = std::max(1, mSliceFrames.load(std::memory_order_relaxed));
+    // Blocks longer than the configured size go through in slices of that size: a host that
+    // sends more than it declared gets its audio, never silence or an exception here.
+    const VstInt32 slice = std::min(std::max(1, mSliceFrames.load(std::memory_order_relaxed)),
+                                    static_cast<VstInt32>(mScratch.GetLength()));
     try {
         for (VstInt32 done = 0; done < frames;) {
             const VstInt32 n = std::min(slice, frames - done);
             for (int c = 0; c < 2; ++c) {
-                const float* in = inputs && inputs[c] ? inputs[c] + done : mSilence.data();
+                if (inputs && inputs[c])
+                    mScratch.LoadFloat(inputs[c], 1, done, n);
+                else
+                    mScratch.ClearRange(0, n);
                 // A channel whose FIFO has no room drops this slice.
                 if (scope.GetInputSpace(c) >= n)
-                    scope.WriteInput(in, n, c);
+                    scope.WriteInput(mScratch.GetData(), n, c);
             }
             scope.DrainQueue();
             if (scope.GetOutputAvailable(0) < n)
@@ -123,17 +131,18 @@ void ZVSTPlugin::Render(float** inputs, float** outputs, VstInt32 frames, bool a
             for (int c = 0; c < 2; ++c) {
                 if (!outputs[c])
                     continue;
-                float* out = outputs[c] + done;
                 const bool ready = scope.GetOutputAvailable(c) >= n;
+                if (ready)
+                    scope.ReadOutput(mScratch.GetData(), n, c);
                 if (!accumulate) {
-                    if (ready)
-                        scope.ReadOutput(out, n, c);
-                    else
-                        std::fill(out, out + n, 0.0f);
+                    if (!ready)
+                        mScratch.ClearRange(0, n);
+                    mScratch.StoreFloat(outputs[c], 1, done, n);
                 } else if (ready) {
-                    scope.ReadOutput(mScratch.data(), n, c);
+                    float* out = outputs[c] + done;
+                    const float* samples = mScratch.GetData();
                     for (VstInt32 k = 0; k < n; ++k)
-                        out[k] += mScratch[static_cast<std::size_t>(k)];
+                        out[k] += samples[k];
                 }
             }
             done += n;
@@ -251,8 +260,8 @@ void ZVSTPlugin::ApplyBlockSize(VstInt32 blockSize)
         ZSignalLooper::Reconfiguration reconfiguring(*mLooper);
         mLooper->SetBlockSize(static_cast<uint32_t>(blockSize));
         mLooper->Configure();
-        mScratch.assign(static_cast<std::size_t>(blockSize), 0.0f);
-        mSilence.assign(static_cast<std::size_t>(blockSize), 0.0f);
+        // Larger blocks go through in slices: the scratch need not follow an absurd size.
+        mScratch.SetLength(static_cast<uint32_t>(std::min(blockSize, kMaxScratchFrames)));
         mSliceFrames.store(blockSize);
     }
     CheckLatency();

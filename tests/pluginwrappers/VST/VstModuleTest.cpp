@@ -503,6 +503,50 @@ TEST(VstModuleTest, ProcessingAllocatesNothingAndRestoresTheFloatingPointMode)
     EXPECT_EQ(_mm_getcsr(), mxcsr) << "flush-to-zero is the effect's own, for its calls only";
 }
 
+// A host that sends longer blocks than it declared (some do, at the end of a loop or a
+// bounce) gets the audio that blocks within the declared size give, never silence: every
+// slice of at most the block size passes through the scratch buffer.
+TEST(VstModuleTest, BlocksLongerThanDeclaredSoundLikeDeclaredOnes)
+{
+    constexpr VstInt32 kDeclared = 256;
+    constexpr std::size_t kFrames = 4 * 44100 / 10;
+    const ZAudioClip clip = HummingTone(44100, static_cast<double>(kFrames) / 44100.0);
+    auto render = [&](VstInt32 block, bool accumulate) {
+        auto fx = MakeEffect();
+        fx->SetParameter(Param(*fx, "Hum Mode"), 1.0f);
+        fx->SetSampleRate(44100.0f);
+        fx->SetBlockSize(kDeclared);
+        fx->Resume();
+        fx->Idle();
+        std::vector<std::vector<float>> out(2, std::vector<float>(kFrames, accumulate ? 0.5f : 0.0f));
+        for (std::size_t at = 0; at < kFrames; at += static_cast<std::size_t>(block)) {
+            const auto n = static_cast<VstInt32>(std::min<std::size_t>(static_cast<std::size_t>(block), kFrames - at));
+            float* in[] = {const_cast<float*>(clip.channels[0].data() + at),
+                           const_cast<float*>(clip.channels[1].data() + at)};
+            float* o[] = {out[0].data() + at, out[1].data() + at};
+            if (accumulate)
+                fx->Effect()->process(fx->Effect(), in, o, n);
+            else
+                fx->Effect()->processReplacing(fx->Effect(), in, o, n);
+        }
+        return out;
+    };
+    const auto declared = render(100, false);
+    double energy = 0.0;
+    for (float v : declared[0])
+        energy += static_cast<double>(v) * v;
+    ASSERT_GT(energy, 1.0) << "the reference render has sound";
+    for (VstInt32 block : {257, 700, 2048}) {
+        SCOPED_TRACE(testing::Message() << "blocks of " << block);
+        EXPECT_EQ(render(block, false), declared);
+        // The accumulating form adds the same samples to what the host's buffer held.
+        const auto added = render(block, true);
+        for (std::size_t c = 0; c < 2; ++c)
+            for (std::size_t i = 0; i < kFrames; i += 97)
+                ASSERT_EQ(added[c][i], 0.5f + declared[c][i]) << "channel " << c << " frame " << i;
+    }
+}
+
 TEST(VstModuleTest, MidiFromTheHostCostsTheAudioThreadNothing)
 {
     auto fx = MakeEffect();

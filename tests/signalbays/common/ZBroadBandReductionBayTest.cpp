@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <random>
 #include <string>
 #include <vector>
@@ -291,6 +293,51 @@ TEST_F(ZBroadBandReductionBayTest, OneShotLearnThroughTheElements)
     EXPECT_GT(t[100], -60.0f);
     EXPECT_LT(t[100], -20.0f);
     EXPECT_TRUE(Find("BroadBandThresholds0")->IsChanged());
+}
+
+// The reducer works on its own copies of the curves: an edit of the elements reaches it
+// whole, at the start of the block after it was handed over, and a write that was never
+// handed over does not reach it at all (the audio thread never reads a curve being edited).
+TEST_F(ZBroadBandReductionBayTest, CurveEditsReachTheReducerWholeAtTheNextBlock)
+{
+    constexpr size_t kBlock = 512, kBlocks = 16, kEditAt = 6;
+    const auto input = Noise(2, kBlocks * kBlock, 9);
+    enum Edit { kNone, kUnannounced, kHandedOver };
+    auto render = [&](Edit edit) {
+        SetUp();
+        mBay->SetMaxBuffer(static_cast<int>(kBlock));
+        EXPECT_TRUE(mBay->Prepare());
+        Set("BroadBandMode", 1);
+        for (const char* name : {"BroadBandThresholds0", "BroadBandThresholds1"}) {
+            Find(name)->GetZBuffer()->Fill(-30.0f);
+            Find(name)->NoteBufferWritten();
+        }
+        std::vector<std::vector<float>> output(2);
+        for (size_t b = 0; b < kBlocks; ++b) {
+            if (b == kEditAt && edit != kNone) {
+                Find("BroadBandReductions")->GetZBuffer()->Fill(40.0f);
+                if (edit == kHandedOver)
+                    Find("BroadBandReductions")->NoteBufferWritten();
+            }
+            std::vector<std::vector<float>> block(2);
+            for (size_t c = 0; c < 2; ++c)
+                block[c].assign(input[c].begin() + b * kBlock, input[c].begin() + (b + 1) * kBlock);
+            const auto out = Pass(*mBay, block, kBlock);
+            for (size_t c = 0; c < 2; ++c)
+                output[c].insert(output[c].end(), out[c].begin(), out[c].end());
+        }
+        return output;
+    };
+    const auto plain = render(kNone);
+    EXPECT_EQ(render(kUnannounced), plain) << "a write never handed over stays on the application side";
+    const auto edited = render(kHandedOver);
+    for (size_t c = 0; c < 2; ++c) {
+        const auto boundary = static_cast<std::ptrdiff_t>(kEditAt * kBlock);
+        EXPECT_TRUE(std::equal(plain[c].begin(), plain[c].begin() + boundary, edited[c].begin()))
+            << "nothing before the block boundary changes";
+        EXPECT_FALSE(std::equal(plain[c].begin() + boundary, plain[c].end(), edited[c].begin() + boundary))
+            << "the deeper reduction is heard after it";
+    }
 }
 
 TEST(ZBroadBandReductionBayClassTest, RegisteredInTheFrameworkClassSet)

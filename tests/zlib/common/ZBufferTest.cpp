@@ -250,6 +250,81 @@ TEST(ZBufferTest, LoadsAndStoresCheckTheirCounts)
     b.LoadInt32(s32, 2, 1, 4); // exactly the length is fine
 }
 
+TEST(ZBufferTest, FloatTransfersOverStridesAndOffsets)
+{
+    // Three interleaved channels of four frames: sample value = 10 x frame + channel.
+    std::vector<float> frames(12);
+    for (int f = 0; f < 4; ++f)
+        for (int c = 0; c < 3; ++c)
+            frames[static_cast<size_t>(3 * f + c)] = static_cast<float>(10 * f + c);
+    const struct
+    {
+        int stride, offset, count;
+        std::vector<float> expected;
+    } cases[] = {
+        {1, 0, 4, {0, 1, 2, 10}},     // a plain copy from the start
+        {1, 5, 3, {12, 20, 21}},      // from an offset, fewer than the length
+        {3, 0, 4, {0, 10, 20, 30}},   // channel 0 of the frames
+        {3, 2, 4, {2, 12, 22, 32}},   // channel 2: the offset counts samples
+        {5, 1, 3, {1, 20, 32}},       // any stride
+        {2, 3, 0, {}},                // nothing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "stride " << c.stride << " offset " << c.offset);
+        ZBuffer b(4, "ZBuffer");
+        b.Fill(-1.0f);
+        b.LoadFloat(frames.data(), c.stride, c.offset, c.count);
+        EXPECT_EQ(std::vector<float>(b.GetData(), b.GetData() + c.count), c.expected);
+        // Samples beyond the count keep what they held.
+        for (uint32_t k = static_cast<uint32_t>(c.count); k < b.GetLength(); ++k)
+            EXPECT_EQ(b.GetData()[k], -1.0f);
+
+        // Stored back to the same places, the rest of the destination untouched.
+        std::vector<float> back(frames.size(), 99.0f);
+        b.StoreFloat(back.data(), c.stride, c.offset, c.count);
+        for (size_t i = 0; i < back.size(); ++i) {
+            const bool written = i >= static_cast<size_t>(c.offset) &&
+                                 (i - static_cast<size_t>(c.offset)) % static_cast<size_t>(c.stride) == 0 &&
+                                 (i - static_cast<size_t>(c.offset)) / static_cast<size_t>(c.stride) <
+                                     static_cast<size_t>(c.count);
+            EXPECT_EQ(back[i], written ? frames[i] : 99.0f) << "sample " << i;
+        }
+    }
+    // Bit patterns pass unchanged: NaN payloads, -0.0, denormals.
+    const float odd[] = {-0.0f, std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::quiet_NaN(),
+                         -std::numeric_limits<float>::infinity()};
+    ZBuffer b(4, "ZBuffer");
+    b.LoadFloat(odd, 1, 0, 4);
+    float back[4];
+    b.StoreFloat(back, 1, 0, 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Bits(back[i]), Bits(odd[i]));
+}
+
+TEST(ZBufferTest, FloatTransfersRefuseMoreThanTheLength)
+{
+    ZBuffer b(4, "ZBuffer");
+    b.Fill(7.0f);
+    float samples[16] = {};
+    try {
+        b.LoadFloat(samples, 1, 0, 5);
+        ADD_FAILURE() << "a load of 5 samples into 4";
+    } catch (const ZException& e) {
+        EXPECT_EQ(e.GetCode(), -1);
+        EXPECT_EQ(e.GetMessage().ToStdString(), "Trying to load a Zbuffer with too much data.");
+        EXPECT_EQ(e.GetSourceFile().ToStdString(), "ZBuffer");
+    }
+    EXPECT_EQ(b.GetData()[0], 7.0f) << "a refused load changes nothing";
+    const std::string invalid = "Invalid stride, start or count for a Zbuffer transfer.";
+    ExpectZException([&] { b.StoreFloat(samples, 1, 0, 5); }, -1, "Trying to store more data than a Zbuffer holds.");
+    ExpectZException([&] { b.LoadFloat(samples, 0, 0, 2); }, -1, invalid);
+    ExpectZException([&] { b.LoadFloat(samples, 1, -1, 2); }, -1, invalid);
+    ExpectZException([&] { b.StoreFloat(samples, 1, 0, -1); }, -1, invalid);
+    EXPECT_EQ(samples[0], 0.0f) << "a refused store writes nothing";
+    b.LoadFloat(samples, 3, 1, 4); // exactly the length is fine
+    b.StoreFloat(samples, 3, 1, 4);
+}
+
 // --- XML form ---
 
 namespace {

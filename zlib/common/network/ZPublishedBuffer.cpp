@@ -26,12 +26,13 @@ ZPublishedBuffer::ZPublishedBuffer(uint32_t length, float fill) : mLength(length
     }
 }
 
-void ZPublishedBuffer::Publish(const float* data, uint32_t length)
+void ZPublishedBuffer::Publish(const float* data, uint32_t length, uint64_t basis)
 {
     Frame& back = mFrames[mBack];
     if (data)
         std::copy_n(data, std::min(length, mLength), back.data.get());
     back.generation = ++mPublished;
+    back.basis = basis;
     // Release: the frame's values before its index; acquire: the frame handed
     // back was let go by the reader.
     mBack = mMiddle.exchange(mBack | kFresh, std::memory_order_acq_rel) & kIndex;

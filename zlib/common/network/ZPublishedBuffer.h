@@ -28,8 +28,12 @@ public:
     uint32_t GetLength() const { return mLength; }
 
     // Writer: copies the first min(length, GetLength()) values (the rest keep
-    // what that frame held) and makes them the newest frame.
-    void Publish(const float* data, uint32_t length);
+    // what that frame held) and makes them the newest frame. The basis is the
+    // writer's own tag, carried with the frame (ZBufferHandover: the edit the
+    // curve was made from).
+    void Publish(const float* data, uint32_t length, uint64_t basis = 0);
+    // Writer: how many frames it published.
+    uint64_t GetPublishedCount() const { return mPublished; }
 
     // Reader: takes the newest frame when one was published since the last
     // take; true if it did. The frame read stays the reader's until its next take.
@@ -37,6 +41,7 @@ public:
     const float* Read() const { return mFrames[mFront].data.get(); }
     // How many publishes the frame read is the result of (0: never published).
     uint64_t GetGeneration() const { return mFrames[mFront].generation; }
+    uint64_t GetBasis() const { return mFrames[mFront].basis; }
 
     // Which buffer element a publisher shadows, so that the views bound to the
     // element find it. Attached and detached by the element's owner, off the audio thread.
@@ -49,6 +54,7 @@ private:
     {
         std::unique_ptr<float[]> data;
         uint64_t generation = 0;
+        uint64_t basis = 0;
     };
     static constexpr int kIndex = 3;
     static constexpr int kFresh = 4;

@@ -19,14 +19,19 @@ namespace osmy::test {
 class ZXvfbServer
 {
 public:
-    ZXvfbServer()
+    // Test: the server is stopped when the object goes. LastClient: it ends by itself
+    // once its last client is gone, for a module whose X connection lives as long as the
+    // process (stopping the server under it would end the process).
+    enum class Lifetime { Test, LastClient };
+
+    explicit ZXvfbServer(Lifetime lifetime = Lifetime::Test) : mLifetime(lifetime)
     {
         int fds[2];
         if (pipe(fds) != 0)
             return;
         std::string fd = std::to_string(fds[1]);
         const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
-                              "-ac", "-noreset", nullptr};
+                              "-ac", lifetime == Lifetime::Test ? "-noreset" : "-terminate", nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
@@ -67,7 +72,7 @@ public:
     }
     ~ZXvfbServer()
     {
-        if (mPid > 0) {
+        if (mPid > 0 && mLifetime == Lifetime::Test) {
             kill(mPid, SIGTERM);
             int status = 0;
             waitpid(mPid, &status, 0);
@@ -80,6 +85,7 @@ public:
     const std::string& GetDisplay() const { return mDisplay; }
 
 private:
+    Lifetime mLifetime;
     pid_t mPid = -1;
     std::string mDisplay;
 };
