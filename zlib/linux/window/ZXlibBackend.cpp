@@ -69,9 +69,12 @@ ZNativeModifiers ModsFromState(unsigned state)
     return mods;
 }
 
-constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                            KeyReleaseMask | FocusChangeMask | StructureNotifyMask | LeaveWindowMask |
-                            EnterWindowMask;
+constexpr long kKeyMask = KeyPressMask | KeyReleaseMask;
+constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | kKeyMask |
+                            FocusChangeMask | StructureNotifyMask | LeaveWindowMask | EnterWindowMask;
+// A window embedded in a host's window selects keys only while it takes them: the server then
+// hands the keys typed over it to the host's window, as if the editor were not there.
+constexpr long kEmbeddedEventMask = kEventMask & ~kKeyMask;
 
 } // namespace
 
@@ -98,6 +101,30 @@ public:
     }
 
     void ServerDestroyed() { OnDestroyed(); }
+
+    // A key the window does not take, sent on to the host's window as it came (in the host
+    // window's coordinates); the host's window may be gone.
+    void ForwardKey(XKeyEvent key)
+    {
+        const ::Window parent = static_cast<::Window>(GetParent());
+        if (IsDestroyed() || !parent)
+            return;
+        const ZRect rect = GetWindowRect();
+        key.window = parent;
+        key.x += rect.left;
+        key.y += rect.top;
+        XEvent event{};
+        event.xkey = key;
+        ZXErrorTrap trap(mX.mDisplay);
+        XSendEvent(mX.mDisplay, parent, False, key.type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+    }
+
+    // A focus change the window caused itself before its latest take of the keyboard focus is
+    // old news: it must not end the edit that took the focus since.
+    bool IsStaleFocusEvent(const XFocusChangeEvent& focus) const
+    {
+        return GetKind() == ZNativeKind::kChild && (focus.detail == NotifyPointer || focus.serial < mTakeSerial);
+    }
 
     // A child of a host's window lies wherever the host put its window: ask the server.
     ZPoint ClientToScreen(const ZPoint& point) const override
@@ -162,6 +189,37 @@ protected:
     {
         XUngrabPointer(mX.mDisplay, CurrentTime);
         XFlush(mX.mDisplay);
+    }
+
+    void NativeSetTakesKeys(bool on) override
+    {
+        Display* display = mX.mDisplay;
+        ZXErrorTrap trap(display);
+        XSelectInput(display, mWindow, on ? kEventMask : kEmbeddedEventMask);
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        if (on) {
+            // Whoever has the focus now gets it back when the edit ends.
+            if (focus != mWindow)
+                mReturnFocus = focus > PointerRoot ? focus : 0;
+            if (IsVisible()) {
+                mTakeSerial = NextRequest(display);
+                XSetInputFocus(display, mWindow, RevertToParent, CurrentTime);
+            }
+        } else if (focus == mWindow) {
+            // The focus is still the edit's: back to the host's window that had it, else the parent.
+            const ::Window parent = static_cast<::Window>(GetParent());
+            const ::Window target = mReturnFocus ? mReturnFocus : parent;
+            if (target) {
+                XSetInputFocus(display, target, RevertToParent, CurrentTime);
+                if (trap.Failed() && target != parent && parent) {
+                    ZXErrorTrap again(display);
+                    XSetInputFocus(display, parent, RevertToParent, CurrentTime);
+                }
+            }
+        }
+        mReturnFocus = on ? mReturnFocus : 0;
     }
 
     void NativeSetDropTarget(bool on) override
@@ -271,6 +329,10 @@ private:
     GC mGC;
     XImage* mImage = nullptr;
     XShmSegmentInfo mShmInfo{};
+    // The window that had the keyboard focus when this one took it.
+    ::Window mReturnFocus = 0;
+    // The request that last took the keyboard focus.
+    unsigned long mTakeSerial = 0;
 };
 
 std::unique_ptr<ZXlibBackend> ZXlibBackend::Open(const char* displayName)
@@ -336,7 +398,7 @@ std::unique_ptr<ZNativeWindow> ZXlibBackend::MakeWindow(const ZNativeCreateParam
     int width = std::max(1, params.rect.right - params.rect.left);
     int height = std::max(1, params.rect.bottom - params.rect.top);
     XSetWindowAttributes attributes{};
-    attributes.event_mask = kEventMask;
+    attributes.event_mask = params.kind == ZNativeKind::kChild ? kEmbeddedEventMask : kEventMask;
     attributes.background_pixmap = None; // the back buffer covers everything: no server-side erase
     attributes.bit_gravity = NorthWestGravity;
     unsigned long mask = CWEventMask | CWBackPixmap | CWBitGravity;
@@ -412,6 +474,10 @@ void ZXlibBackend::DispatchEvent(void* raw)
         break;
     case KeyPress:
     case KeyRelease: {
+        if (!window->TakesKeys()) {
+            static_cast<ZXlibWindow*>(window)->ForwardKey(event.xkey);
+            break;
+        }
         char text[16];
         KeySym keysym = 0;
         XLookupString(&event.xkey, text, sizeof text, &keysym, nullptr);
@@ -423,12 +489,13 @@ void ZXlibBackend::DispatchEvent(void* raw)
         break;
     }
     case FocusIn:
-        if (event.xfocus.mode != NotifyGrab && event.xfocus.mode != NotifyUngrab)
+        if (event.xfocus.mode != NotifyGrab && event.xfocus.mode != NotifyUngrab &&
+            !static_cast<ZXlibWindow*>(window)->IsStaleFocusEvent(event.xfocus))
             window->OnFocusIn();
         break;
     case FocusOut:
         if (event.xfocus.mode != NotifyGrab && event.xfocus.mode != NotifyUngrab &&
-            event.xfocus.detail != NotifyInferior)
+            event.xfocus.detail != NotifyInferior && !static_cast<ZXlibWindow*>(window)->IsStaleFocusEvent(event.xfocus))
             window->OnFocusOut(ZWindowHandle{});
         break;
     case LeaveNotify:

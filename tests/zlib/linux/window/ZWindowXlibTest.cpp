@@ -144,8 +144,9 @@ TEST_P(ZWindowXlibPresentTest, ChildOfAHostWindowPaintsAndTakesInput)
     }));
     EXPECT_EQ(std::count(view->codes.begin(), view->codes.end(), ZMOUSEDOWN), 1);
 
+    // A focus view that edits text: the editor takes the keys (and the focus) from its host.
     view->SetFocus(true);
-    XSetInputFocus(host, editor, RevertToParent, CurrentTime);
+    window->FocusHelperWindow();
     KeyCode tab = XKeysymToKeycode(host, XK_Tab);
     XTestFakeKeyEvent(host, tab, True, CurrentTime);
     XTestFakeKeyEvent(host, tab, False, CurrentTime);
