@@ -8,6 +8,7 @@
 
 #include "ZFrameworkLock.h"
 #include "ZMessage.h"
+#include "ZMessageRegistry.h"
 #include "ZTextEdit.h"
 #include "ZWindow.h"
 
