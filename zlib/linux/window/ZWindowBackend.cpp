@@ -95,6 +95,15 @@ size_t ZWindowBackend::PaintPending()
     return painted;
 }
 
+std::vector<ZWindowHandle> ZWindowBackend::GetWindowHandles() const
+{
+    std::vector<ZWindowHandle> handles;
+    handles.reserve(mWindows.size());
+    for (const auto& entry : mWindows)
+        handles.push_back(entry.first);
+    return handles;
+}
+
 bool ZWindowBackend::DisplayConfigured()
 {
     const char* display = std::getenv("DISPLAY");

@@ -14,6 +14,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace osmy {
 
@@ -60,6 +63,14 @@ private:
     bool mReleased = false;
 };
 
+// The module's connections, for the process-wide I/O error handler, which belongs to the host:
+// ours is put in front of it while the module has a connection, and passes on every other
+// connection's errors. Plain pointers only: the module's detach may run after static destructors.
+std::mutex gConnectionsMutex;
+std::vector<std::pair<Display*, void*>>* gConnections = nullptr;
+XIOErrorHandler gPreviousIOErrorHandler = nullptr;
+bool gIOErrorHandlerInstalled = false;
+
 ZNativeModifiers ModsFromState(unsigned state)
 {
     ZNativeModifiers mods;
@@ -91,6 +102,8 @@ public:
     {
         mX.mXdnd->Forget(mWindow);
         FreeImage();
+        if (mX.IsConnectionLost())
+            return; // the server and everything it held are gone
         Display* display = mX.mDisplay;
         if (!IsDestroyed()) {
             ZXErrorTrap trap(display);
@@ -314,7 +327,7 @@ private:
     {
         if (!mImage)
             return;
-        {
+        if (!mX.IsConnectionLost()) {
             ZXErrorTrap trap(mX.mDisplay);
             XShmDetach(mX.mDisplay, &mShmInfo);
         }
@@ -354,15 +367,82 @@ ZXlibBackend::ZXlibBackend(Display* display) : mDisplay(display)
         mShm = false;
     mDeleteAtom = XInternAtom(mDisplay, "WM_DELETE_WINDOW", False);
     mXdnd = std::make_unique<ZXdndReceiver>(mDisplay);
+    {
+        std::lock_guard<std::mutex> lock(gConnectionsMutex);
+        if (!gConnections)
+            gConnections = new std::vector<std::pair<Display*, void*>>;
+        gConnections->emplace_back(mDisplay, this);
+        if (!gIOErrorHandlerInstalled) {
+            gPreviousIOErrorHandler = XSetIOErrorHandler(&ZXlibBackend::OnIOError);
+            gIOErrorHandlerInstalled = true;
+        }
+    }
+    // Xlib's own exit handler would end the host's process.
+    XSetIOErrorExitHandler(mDisplay, &ZXlibBackend::OnIOErrorExit, this);
 }
 
 ZXlibBackend::~ZXlibBackend()
 {
     DetachRunLoop();
-    for (auto& [kind, cursor] : mCursors)
-        XFreeCursor(mDisplay, cursor);
+    if (!IsConnectionLost()) {
+        for (auto& [kind, cursor] : mCursors)
+            XFreeCursor(mDisplay, cursor);
+    }
     mXdnd.reset();
+    // Closing a lost connection only frees it: no request reaches the server.
     XCloseDisplay(mDisplay);
+    std::lock_guard<std::mutex> lock(gConnectionsMutex);
+    if (!gConnections)
+        return;
+    std::erase_if(*gConnections, [this](const std::pair<Display*, void*>& c) { return c.second == this; });
+    if (!gConnections->empty())
+        return;
+    delete gConnections;
+    gConnections = nullptr;
+    // The host's handler comes back, unless someone put one of their own in front of ours since.
+    if (gIOErrorHandlerInstalled) {
+        XIOErrorHandler current = XSetIOErrorHandler(gPreviousIOErrorHandler);
+        if (current != &ZXlibBackend::OnIOError)
+            XSetIOErrorHandler(current);
+        gIOErrorHandlerInstalled = false;
+    }
+}
+
+int ZXlibBackend::OnIOError(Display* display)
+{
+    XIOErrorHandler previous = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(gConnectionsMutex);
+        if (gConnections) {
+            for (const auto& [connection, backend] : *gConnections) {
+                if (connection == display) {
+                    static_cast<ZXlibBackend*>(backend)->mLost.store(true, std::memory_order_release);
+                    return 0;
+                }
+            }
+        }
+        previous = gPreviousIOErrorHandler;
+    }
+    // Another connection of the process (the host's): its handler decides.
+    return previous ? previous(display) : 0;
+}
+
+void ZXlibBackend::OnIOErrorExit(Display*, void* backend)
+{
+    // Returning keeps the process; the connection is never used again.
+    static_cast<ZXlibBackend*>(backend)->mLost.store(true, std::memory_order_release);
+}
+
+void ZXlibBackend::CloseLostWindows()
+{
+    if (mLostWindowsClosed)
+        return;
+    mLostWindowsClosed = true;
+    ZTRACE("ZXlibBackend: the X server went away; the module's windows are closed\n");
+    // A window's going may take others with it (its helper): look each one up again.
+    for (ZWindowHandle handle : GetWindowHandles())
+        if (ZNativeWindow* window = Find(handle))
+            static_cast<ZXlibWindow*>(window)->ServerDestroyed();
 }
 
 unsigned long ZXlibBackend::GetCursor(ZCursorKind kind)
@@ -391,6 +471,8 @@ unsigned long ZXlibBackend::GetCursor(ZCursorKind kind)
 
 std::unique_ptr<ZNativeWindow> ZXlibBackend::MakeWindow(const ZNativeCreateParams& params)
 {
+    if (IsConnectionLost())
+        return nullptr;
     int screen = DefaultScreen(mDisplay);
     ::Window parent = static_cast<::Window>(params.parent);
     if (!parent || params.kind != ZNativeKind::kChild)
@@ -432,13 +514,17 @@ std::unique_ptr<ZNativeWindow> ZXlibBackend::MakeWindow(const ZNativeCreateParam
 void ZXlibBackend::Pump()
 {
     mPumpPosted = false;
-    while (XPending(mDisplay)) {
+    while (!IsConnectionLost() && XPending(mDisplay)) {
         XEvent event;
         XNextEvent(mDisplay, &event);
         DispatchEvent(&event);
     }
-    PaintPending();
-    XFlush(mDisplay);
+    if (!IsConnectionLost())
+        PaintPending();
+    if (!IsConnectionLost())
+        XFlush(mDisplay);
+    if (IsConnectionLost())
+        CloseLostWindows();
 }
 
 void ZXlibBackend::DispatchEvent(void* raw)

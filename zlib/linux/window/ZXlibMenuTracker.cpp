@@ -122,7 +122,7 @@ void ZXlibMenuTracker::CancelAll()
 int ZXlibMenuTracker::Track(ZMenu& menu, int screenX, int screenY, ZWindowHandle owner)
 {
     Display* display = mBackend.GetDisplay();
-    if (!display || mOpen)
+    if (!display || mOpen || mBackend.IsConnectionLost())
         return 0;
     const unsigned generation = gCancelGeneration.load(std::memory_order_acquire);
     ZPopupMenuModel model(menu);
@@ -157,7 +157,8 @@ int ZXlibMenuTracker::Track(ZMenu& menu, int screenX, int screenY, ZWindowHandle
             mShown(window);
         const Window ownerWindow = static_cast<Window>(owner);
         while (model.GetState() == ZPopupMenuModel::kOpen) {
-            if (gCancelGeneration.load(std::memory_order_acquire) != generation) {
+            // Cancelled, or the server went away (its socket would wake the poll forever).
+            if (gCancelGeneration.load(std::memory_order_acquire) != generation || mBackend.IsConnectionLost()) {
                 model.Dismiss();
                 break;
             }
