@@ -427,10 +427,13 @@ int ZXlibBackend::OnIOError(Display* display)
     return previous ? previous(display) : 0;
 }
 
-void ZXlibBackend::OnIOErrorExit(Display*, void* backend)
+void ZXlibBackend::OnIOErrorExit(Display* display, void* backend)
 {
     // Returning keeps the process; the connection is never used again.
     static_cast<ZXlibBackend*>(backend)->mLost.store(true, std::memory_order_release);
+    // Xlib keeps the display locked for this thread, for the exit it expects: a call from any
+    // other thread (the close, at the latest) would wait for it forever.
+    XUnlockDisplay(display);
 }
 
 void ZXlibBackend::CloseLostWindows()
