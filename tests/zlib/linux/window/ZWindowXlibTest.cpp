@@ -156,6 +156,26 @@ TEST_P(ZWindowXlibPresentTest, ChildOfAHostWindowPaintsAndTakesInput)
     view->last->FindUInt8("Key", &key);
     EXPECT_EQ(key, 9);
 
+    // Escape ends the edit; the space typed right behind it, already on its way to the editor,
+    // is sent on to the host's window as it came.
+    XSelectInput(host, parent, KeyPressMask);
+    KeyCode escape = XKeysymToKeycode(host, XK_Escape);
+    KeyCode space = XKeysymToKeycode(host, XK_space);
+    XTestFakeKeyEvent(host, escape, True, CurrentTime);
+    XTestFakeKeyEvent(host, escape, False, CurrentTime);
+    XTestFakeKeyEvent(host, space, True, CurrentTime);
+    XTestFakeKeyEvent(host, space, False, CurrentTime);
+    XSync(host, False);
+    ASSERT_TRUE(PumpUntil(*backend, [&] { return window->GetFocusView() == nullptr; }));
+    XEvent forwarded{};
+    ASSERT_TRUE(PumpUntil(*backend, [&] { return XCheckTypedWindowEvent(host, parent, KeyPress, &forwarded); }));
+    EXPECT_EQ(XLookupKeysym(&forwarded.xkey, 0), static_cast<KeySym>(XK_space));
+    EXPECT_TRUE(forwarded.xkey.send_event) << "the editor got it, and sent it on";
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(host, &focus, &revert);
+    EXPECT_NE(focus, editor) << "the editor gave the keyboard focus back";
+
     // The host destroys its window before closing the editor: noticed, and nothing touches it again.
     XDestroyWindow(host, parent);
     XSync(host, False);
