@@ -6,8 +6,7 @@
 // (pumped by the module's service thread), so everything here waits for the server or the
 // editor with a bound instead of assuming an order.
 //
-// Needs libXtst. Xlib is included last by the user of this header's siblings; here it is the
-// header's own business.
+// Needs libXtst. Includes Xlib: include it after every other header.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -102,18 +101,6 @@ public:
         keys.swap(mKeys);
         return keys;
     }
-    // Waits up to `ms` for a key to reach the host's window; the keys that did.
-    std::vector<KeySym> WaitForKeys(int ms)
-    {
-        std::vector<KeySym> keys;
-        WaitUntil(ms, [&] {
-            for (KeySym key : TakeKeys())
-                keys.push_back(key);
-            return !keys.empty();
-        });
-        return keys;
-    }
-
     // Polls the condition every few milliseconds; false when it did not hold within `ms`.
     static bool WaitUntil(int ms, const std::function<bool()>& condition)
     {
