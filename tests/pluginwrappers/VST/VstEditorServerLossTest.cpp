@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -37,8 +38,11 @@ public:
         posix_spawn_file_actions_addclose(&actions, in[1]);
         posix_spawn_file_actions_addclose(&actions, out[0]);
         const std::string displayVar = "DISPLAY=" + display;
+        // A sanitizer build's suppressions reach the host too.
+        const char* tsan = std::getenv("TSAN_OPTIONS");
+        const std::string tsanVar = std::string("TSAN_OPTIONS=") + (tsan ? tsan : "");
         char* envp[] = {const_cast<char*>(displayVar.c_str()), const_cast<char*>("ASAN_OPTIONS=detect_leaks=0"),
-                        nullptr};
+                        const_cast<char*>(tsanVar.c_str()), nullptr};
         char* argv[] = {const_cast<char*>(X_SERVER_LOSS_HOST_EXE), const_cast<char*>(module), nullptr};
         if (posix_spawn(&mPid, X_SERVER_LOSS_HOST_EXE, &actions, nullptr, argv, envp) != 0)
             mPid = -1;
