@@ -36,6 +36,7 @@ public:
     void close() override;
     // Runs the window's pending input and paints on the host's window thread.
     void idle() override;
+    // The key to the window's focus view; false (the host keeps it) without one.
     bool onKeyDown(VstKeyCode& key) override;
     // ZSAMPLERATECHANGED to the window.
     int SetSampleRate(float rate);

@@ -243,6 +243,10 @@ TEST_F(ZVSTEditorTest, KeysReachTheFocusViewThroughThePinnedMap)
     ASSERT_EQ(Dispatch(effEditOpen, 0, 0, Parent()), 1);
     TestKnobView* knob = Knob();
     ASSERT_NE(knob, nullptr);
+    // Without a focus view no key is used: the host keeps them all.
+    EXPECT_EQ(Dispatch(effEditKeyDown, 'a', 0), 0);
+    EXPECT_EQ(Dispatch(effEditKeyDown, 0, 11), 0) << "left";
+    EXPECT_TRUE(knob->keys.empty());
     Window()->SetFocusView(knob);
 
     for (const auto& [virt, key] : pinned) {
