@@ -102,15 +102,17 @@ public:
     {
         mX.mXdnd->Forget(mWindow);
         FreeImage();
-        if (mX.IsConnectionLost())
-            return; // the server and everything it held are gone
         Display* display = mX.mDisplay;
-        if (!IsDestroyed()) {
+        // On a lost connection only what Xlib holds on our side is freed (the GC's memory):
+        // nothing reaches the server, and the calls return at once.
+        const bool lost = mX.IsConnectionLost();
+        if (!IsDestroyed() && !lost) {
             ZXErrorTrap trap(display);
             XDestroyWindow(display, mWindow);
         }
         XFreeGC(display, mGC);
-        XFlush(display);
+        if (!lost)
+            XFlush(display);
     }
 
     void ServerDestroyed() { OnDestroyed(); }
