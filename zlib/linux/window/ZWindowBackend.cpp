@@ -147,8 +147,12 @@ bool ZWindowBackend::Release()
         gChosen.store(nullptr);
         return true;
     }
-    if (chosen->GetWindowCount() != 0)
+    if (chosen->GetWindowCount() != 0) {
+        // The connection outlives the module's code: the host's I/O error handler must not
+        // lead into it.
+        ZXlibBackend::RestoreHostIOErrorHandler();
         return false;
+    }
     if (gTracker) {
         if (ZMenu::GetTracker() == gTracker)
             ZMenu::SetTracker(nullptr);

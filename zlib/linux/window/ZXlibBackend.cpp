@@ -401,13 +401,27 @@ ZXlibBackend::~ZXlibBackend()
         return;
     delete gConnections;
     gConnections = nullptr;
-    // The host's handler comes back, unless someone put one of their own in front of ours since.
-    if (gIOErrorHandlerInstalled) {
-        XIOErrorHandler current = XSetIOErrorHandler(gPreviousIOErrorHandler);
-        if (current != &ZXlibBackend::OnIOError)
-            XSetIOErrorHandler(current);
-        gIOErrorHandlerInstalled = false;
+    RestoreHostIOErrorHandlerLocked();
+}
+
+void ZXlibBackend::RestoreHostIOErrorHandler()
+{
+    std::lock_guard<std::mutex> lock(gConnectionsMutex);
+    RestoreHostIOErrorHandlerLocked();
+}
+
+void ZXlibBackend::RestoreHostIOErrorHandlerLocked()
+{
+    // The host's handler comes back, unless someone put one of their own in front of ours since:
+    // theirs may pass errors on to ours, which then stays (and passes them on in turn).
+    if (!gIOErrorHandlerInstalled)
+        return;
+    XIOErrorHandler current = XSetIOErrorHandler(gPreviousIOErrorHandler);
+    if (current != &ZXlibBackend::OnIOError) {
+        XSetIOErrorHandler(current);
+        return;
     }
+    gIOErrorHandlerInstalled = false;
 }
 
 int ZXlibBackend::OnIOError(Display* display)

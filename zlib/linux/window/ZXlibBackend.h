@@ -40,6 +40,9 @@ public:
 
     Display* GetDisplay() const { return mDisplay; }
     bool UsesSharedMemory() const { return mShm; }
+    // Puts the host's process-wide I/O error handler back in front, when the module's own is
+    // still there (a module that goes while a connection of its must stay open).
+    static void RestoreHostIOErrorHandler();
     // The server went away (or the connection broke): nothing is drawn or read any more.
     bool IsConnectionLost() const { return mLost.load(std::memory_order_acquire); }
     // Turns MIT-SHM off (before any window is made), to exercise XPutImage.
@@ -65,6 +68,8 @@ private:
     // Xlib's I/O error handlers, process-wide and per connection.
     static int OnIOError(Display* display);
     static void OnIOErrorExit(Display* display, void* backend);
+    // Under the connections' lock.
+    static void RestoreHostIOErrorHandlerLocked();
     // Once the loss is known: the windows go as destroyed by the server.
     void CloseLostWindows();
 

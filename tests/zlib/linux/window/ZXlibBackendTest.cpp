@@ -119,5 +119,28 @@ TEST(ZXlibBackendTest, LosingTheServerClosesTheWindowsAndLeavesTheHostsHandlersT
     XCloseDisplay(host);
 }
 
+XIOErrorHandler CurrentIOErrorHandler()
+{
+    XIOErrorHandler current = XSetIOErrorHandler(nullptr);
+    XSetIOErrorHandler(current);
+    return current;
+}
+
+TEST(ZXlibBackendTest, TheHostsIOErrorHandlerIsInFrontAgainWhenTheModuleLetsGo)
+{
+    ZXvfbServer server;
+    ASSERT_FALSE(server.GetDisplay().empty()) << "Xvfb did not start";
+    const XIOErrorHandler original = XSetIOErrorHandler(&HostIOError);
+    std::unique_ptr<ZXlibBackend> backend = ZXlibBackend::Open(server.GetDisplay().c_str());
+    ASSERT_TRUE(backend);
+    EXPECT_NE(CurrentIOErrorHandler(), &HostIOError) << "the module's own is in front";
+    // A module that goes while its connection must stay (windows left) gives the place back.
+    ZXlibBackend::RestoreHostIOErrorHandler();
+    EXPECT_EQ(CurrentIOErrorHandler(), &HostIOError);
+    backend.reset();
+    EXPECT_EQ(CurrentIOErrorHandler(), &HostIOError);
+    XSetIOErrorHandler(original);
+}
+
 } // namespace
 } // namespace osmy
