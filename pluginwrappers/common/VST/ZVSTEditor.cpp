@@ -267,7 +267,8 @@ char ZVSTEditor::TextCharacter(const VstKeyCode& key)
 
 bool ZVSTEditor::onKeyDown(VstKeyCode& key)
 {
-    if (!mWindow)
+    // A key no view would take stays the host's (its shortcuts, its transport).
+    if (!mWindow || !mWindow->GetFocusView())
         return false;
     try {
         if (auto it = mKeyMap.find(key.virt); it != mKeyMap.end()) {

@@ -37,6 +37,7 @@ public:
     // Paints on the host's window thread; the window's input too when no service thread
     // reads it (a click may open a modal dialog, which must never hold up the host's idle).
     void idle() override;
+    // The key to the window's focus view; false (the host keeps it) without one.
     bool onKeyDown(VstKeyCode& key) override;
     // ZSAMPLERATECHANGED to the window.
     int SetSampleRate(float rate);

@@ -1,7 +1,8 @@
 // The DAE editor in process: the editor application over a small editor
 // description (tests/fixtures/apps/rtas_view.xml), its proxies, its document's
 // rules, the edit path through the host's controls, and the child window
-// placed in a host port, on the headless window backend.
+// placed in a host port, on the headless window backend; and where the keys
+// go with the editor in a host's X window on an Xvfb server of the test's own.
 
 #include "CTemplateCustomUI.h"
 #include "CTemplateProcess.h"
@@ -23,8 +24,11 @@
 #include "ZRunLoop.h"
 #include "ZVSTEditor.h"
 #include "ZView.h"
+#include "ZServiceThread.h"
 #include "ZWindow.h"
+#include "ZXlibBackend.h"
 #include "engine/ZDaePort.h"
+#include "zlib/linux/window/ZXvfbServer.h"
 
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
@@ -37,6 +41,9 @@
 #include <string>
 #include <tuple>
 #include <vector>
+
+// Xlib last: its macros must not reach the headers above.
+#include "zlib/linux/window/ZXKeyRouting.h"
 
 using namespace osmy;
 
@@ -548,4 +555,53 @@ TEST_F(DaeEditorTest, EditorOpensInThePortClosesAndReopens)
     window.reset(); // the editor application owns its window
     process.reset();
     EXPECT_EQ(mBackend.Find(child), nullptr);
+}
+
+// The editor in the host's X window, its connection pumped by the module's service thread: the
+// keys it does not use are the host's, as with the VST editor.
+TEST(DaeEditorXlibTest, KeysGoToTheHostsWindowUnlessTheEditorEditsText)
+{
+    test::ZXvfbServer server;
+    if (server.GetDisplay().empty())
+        GTEST_SKIP() << "Xvfb did not start";
+    std::unique_ptr<ZXlibBackend> backend = ZXlibBackend::Open(server.GetDisplay().c_str());
+    ASSERT_TRUE(backend);
+    test::ZXKeyHost xhost(server.GetDisplay(), 300, 200);
+    ASSERT_TRUE(xhost.IsOpen());
+
+    ZPluginModule::Attach(&RegisterMorvaneCommands);
+    ZWindowBackend::SetCurrent(backend.get());
+    ZWindow::SetTimerLoop(&ZServiceThread::GetRunLoop());
+    {
+        ZFrameworkLockGuard lock;
+        ZVSTEditor::AttachModule();
+    }
+    dae::RegisterCustomViewFactory(CTemplateProcess::kCustomViewName, &NewTemplateNoUIView);
+    static void* extension = dlopen(DAE_TEST_EXTENSION_LIBRARY, RTLD_NOW | RTLD_GLOBAL);
+    ASSERT_NE(extension, nullptr) << dlerror();
+    RecordingHost host;
+    {
+        Process process(new CTemplateProcessRTAS());
+        ASSERT_EQ(process->Initialize(&host, 64, 44100.0), dae::kDAENoErr);
+        ASSERT_NE(process->GetEditorView(), nullptr);
+        ZDaePort port;
+        port.window = static_cast<std::uintptr_t>(xhost.GetWindow());
+        ASSERT_EQ(process->SetEditorPort(&port), dae::kDAENoErr);
+
+        test::ZXKeyRoutingEditor editor;
+        editor.window = process->GetViewWindow().get();
+        editor.knob = ZPoint(30, 30);
+        editor.edit = ZPoint(90, 80);
+        editor.editName = "ThresholdEdit";
+        test::CheckKeyRouting(xhost, editor);
+
+        ASSERT_EQ(process->SetEditorPort(nullptr), dae::kDAENoErr);
+    }
+    {
+        ZFrameworkLockGuard lock;
+        ZVSTEditor::DetachModule();
+    }
+    ZWindow::SetTimerLoop(nullptr);
+    ZWindowBackend::SetCurrent(nullptr);
+    backend.reset();
 }

@@ -1,5 +1,7 @@
 // The VST editor in process, over a small editor description (a 450 x 452 child window with a
-// knob on parameter "w"): headless native windows, window timers and ticks on a virtual clock.
+// knob on parameter "w" and a number field on "x"): headless native windows, window timers and
+// ticks on a virtual clock; and on an Xvfb server of the test's own, pumped by the module's
+// service thread, for where the keys go.
 
 #include "support/ZAlertCapture.h"
 
@@ -18,6 +20,8 @@
 #include "ZVSTPlugin.h"
 #include "ZView.h"
 #include "ZWindow.h"
+#include "ZXlibBackend.h"
+#include "zlib/linux/window/ZXvfbServer.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +31,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+// Xlib last: its macros must not reach the headers above.
+#include "zlib/linux/window/ZXKeyRouting.h"
 
 using namespace osmy;
 
@@ -236,6 +243,10 @@ TEST_F(ZVSTEditorTest, KeysReachTheFocusViewThroughThePinnedMap)
     ASSERT_EQ(Dispatch(effEditOpen, 0, 0, Parent()), 1);
     TestKnobView* knob = Knob();
     ASSERT_NE(knob, nullptr);
+    // Without a focus view no key is used: the host keeps them all.
+    EXPECT_EQ(Dispatch(effEditKeyDown, 'a', 0), 0);
+    EXPECT_EQ(Dispatch(effEditKeyDown, 0, 11), 0) << "left";
+    EXPECT_TRUE(knob->keys.empty());
     Window()->SetFocusView(knob);
 
     for (const auto& [virt, key] : pinned) {
@@ -350,4 +361,62 @@ TEST(ZVSTEditorLayerTest, AnEditorWindowThatCannotBeMadeFailsTheEffectCleanly)
     } catch (const ZException& error) {
         EXPECT_EQ(error.GetMessage().ToUTF8String(), "Could Not Create The VST Editor Layer.");
     }
+}
+
+// The editor as a host shows it: a child of the host's X window, its connection pumped by the
+// module's service thread, the host's idle calls on the test's thread.
+TEST(ZVSTEditorXlibTest, KeysGoToTheHostsWindowUnlessTheEditorEditsText)
+{
+    test::ZXvfbServer server;
+    if (server.GetDisplay().empty())
+        GTEST_SKIP() << "Xvfb did not start";
+    std::unique_ptr<ZXlibBackend> backend = ZXlibBackend::Open(server.GetDisplay().c_str());
+    ASSERT_TRUE(backend);
+    test::ZXKeyHost host(server.GetDisplay(), 500, 500);
+    ASSERT_TRUE(host.IsOpen());
+
+    ZPluginModule::Attach(nullptr);
+    ZWindowBackend::SetCurrent(backend.get());
+    {
+        ZFrameworkLockGuard lock;
+        ZVSTEditor::AttachModule(); // window timers on the service loop, as in a host
+    }
+    ZRunLoop appLoop(ZRunLoop::Clock::Virtual);
+    auto* effect = new ZVSTPlugin(&EditorHost::Callback, StartEditorPlugin(appLoop, "vst_editor_app.xml"));
+    AEffect* aeffect = effect->getAeffect();
+    auto dispatch = [&](VstInt32 opcode, void* ptr = nullptr) { return aeffect->dispatcher(aeffect, opcode, 0, 0, ptr, 0.0f); };
+    void* parent = reinterpret_cast<void*>(static_cast<uintptr_t>(host.GetWindow()));
+
+    ASSERT_EQ(dispatch(effEditOpen, parent), 1);
+    test::ZXKeyRoutingEditor editor;
+    editor.window = effect->GetVSTEditor()->GetWindow();
+    editor.knob = ZPoint(120, 120);
+    editor.edit = ZPoint(230, 110);
+    editor.editName = "edit";
+    editor.idle = [&] { dispatch(effEditIdle); };
+    test::CheckKeyRouting(host, editor);
+
+    // The host's own key calls still reach the focus view.
+    {
+        boost::shared_ptr<ZView> edit;
+        ZFrameworkLockGuard lock;
+        ASSERT_TRUE(editor.window->FindView("edit", edit));
+        edit->SetFocus(true);
+    }
+    EXPECT_EQ(aeffect->dispatcher(aeffect, effEditKeyDown, '7', 0, nullptr, 0.0f), 1);
+    {
+        boost::shared_ptr<ZView> edit;
+        ZFrameworkLockGuard lock;
+        ASSERT_TRUE(editor.window->FindView("edit", edit));
+        EXPECT_NE(dynamic_cast<ZTextEdit*>(edit.get())->GetText().ToStdString().find('7'), std::string::npos);
+    }
+
+    dispatch(effEditClose);
+    dispatch(effClose); // the effect deletes itself
+    {
+        ZFrameworkLockGuard lock;
+        ZVSTEditor::DetachModule();
+    }
+    ZWindowBackend::SetCurrent(nullptr);
+    backend.reset();
 }

@@ -59,7 +59,7 @@ void ZToolTipControl::TrackActivate(ZView* view, bool on)
             ZPoint mouse = mWindow != nullptr ? mWindow->GetLastMousePoint() : ZPoint();
             ZPoint origin = view->GetWindowOrigin();
             mShown = view;
-            mText = view->GetToolTipText(ZPoint(mouse.x - origin.x, mouse.y - origin.y), 0);
+            mText = TextOf(view, ZPoint(mouse.x - origin.x, mouse.y - origin.y));
         } else if (mShown == view) {
             mShown = nullptr;
             mText = ZString();
@@ -155,9 +155,18 @@ void ZToolTipControl::ShowFor(ZView* view, const ZPoint& client, std::int64_t no
 {
     ZPoint origin = view->GetWindowOrigin();
     mShown = view;
-    mText = view->GetToolTipText(ZPoint(client.x - origin.x, client.y - origin.y), 0);
+    mText = TextOf(view, ZPoint(client.x - origin.x, client.y - origin.y));
     mShownAt = nowMs;
     mPosition = mWindow->ClientToScreen(client);
+}
+
+ZString ZToolTipControl::TextOf(ZView* view, const ZPoint& point) const
+{
+    // A tool with nothing to say still names the window it belongs to.
+    ZString text = view->GetToolTipText(point, 0);
+    if (text.IsEmpty() && mWindow != nullptr)
+        text = ZString(mWindow->GetName());
+    return text;
 }
 
 void ZToolTipControl::HideTip(std::int64_t nowMs)

@@ -69,6 +69,8 @@ private:
     ZView* ToolViewAt(const ZPoint& client) const;
     void ShowFor(ZView* view, const ZPoint& client, std::int64_t nowMs);
     void HideTip(std::int64_t nowMs);
+    // The view's text at a point of its own; an empty one gives the window's name.
+    ZString TextOf(ZView* view, const ZPoint& point) const;
 
     ZWindow* mWindow;
     std::vector<Tool> mTools;

@@ -930,6 +930,15 @@ void ZWindow::FocusHelperWindow()
 {
     if (mHelper)
         mHelper->SetFocus();
+    // An embedded editor leaves the keys to its host except while a view edits text.
+    if (mNative)
+        mNative->SetTakesKeys(true);
+}
+
+void ZWindow::ReturnKeys()
+{
+    if (mNative)
+        mNative->SetTakesKeys(false);
 }
 
 void ZWindow::Show()
@@ -1135,6 +1144,7 @@ long ZWindow::WindowProc(ZWindowHandle, unsigned message, uintptr_t wParam, intp
             if (!view->GetAnimated())
                 view->Invalidate();
             mFocusView = nullptr;
+            ReturnKeys();
         }
         return 0;
     case wm::kPaint:
@@ -1151,8 +1161,15 @@ long ZWindow::WindowProc(ZWindowHandle, unsigned message, uintptr_t wParam, intp
         return mChild ? wm::kWantAllKeys : -1;
     case wm::kKeyDown: {
         unsigned key = static_cast<unsigned>(wParam);
+        // Without a focus view an embedded window takes no keys: the native window leaves them
+        // to the host's window (ZNativeWindow::TakesKeys), so none gets here to pass on.
         if (!mFocusView && GetClassNameString().ToUTF8String() == "DAE_PluginWindowClass")
-            return 0; // the host's window gets it (nothing to forward to on X)
+            return 0;
+        // Escape ends the text edit of an embedded editor, whose keys then go back to the host.
+        if (key == vk::kEscape && mFocusView && mChild) {
+            SetFocusView(nullptr);
+            return 0;
+        }
         bool shift = ZNativeWindow::IsKeyDown(vk::kShift);
         bool control = ZNativeWindow::IsKeyDown(vk::kControl);
         if (IsViewKey(key)) {
@@ -1317,8 +1334,10 @@ void ZWindow::SetFocusView(ZView* view)
             old->Invalidate();
     }
     mFocusView = view;
-    if (view == nullptr)
+    if (view == nullptr) {
+        ReturnKeys();
         SetFocus();
+    }
     else if (!view->GetAnimated())
         view->Invalidate();
 }
@@ -1489,8 +1508,10 @@ void ZWindow::RemoveView(ZView* view)
 {
     if (view == nullptr)
         return;
-    if (mFocusView == view)
+    if (mFocusView == view) {
         mFocusView = nullptr;
+        ReturnKeys();
+    }
     if (mTrackingView == view)
         mTrackingView = nullptr;
     if (mMouseOverView == view)

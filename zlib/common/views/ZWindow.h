@@ -100,6 +100,8 @@ public:
     ZWindowHandle GetHelperHandle() const;
     long WindowProc(ZWindowHandle handle, unsigned message, uintptr_t wParam, intptr_t lParam) override;
     virtual long HandleHelperMessage(ZWindowHandle handle, unsigned message, uintptr_t wParam, intptr_t lParam);
+    // A view that edits text has the focus: the helper takes the focus, and an embedded
+    // window takes the keys from its host until the focus view goes (ReturnKeys).
     void FocusHelperWindow();
     virtual void Show();
     virtual void Hide();
@@ -264,6 +266,8 @@ protected:
     // mouse-up at the last point (marked interrupted, so that it runs no command),
     // and the edit ends even if it ignores it.
     void EndInterruptedTracking();
+    // The focus view went: an embedded window's keys are the host's again.
+    void ReturnKeys();
     unsigned MouseMods(uintptr_t keyState, bool withAlt) const;
     void DestroyNative();
     bool RefusesInput(unsigned message);

@@ -18,7 +18,9 @@ public:
     static bool IsServiceThread();
 
     // Module detach: stops the loop and joins the thread. Call it without the
-    // framework lock held (the thread may be waiting for that lock to dispatch).
+    // framework lock held (the thread may be waiting for that lock to dispatch);
+    // called with it held (a process ending from inside the module), it waits a
+    // short while and then leaves the thread to end with the process.
     // Timers still registered are dropped. A later GetRunLoop starts afresh.
     static void Shutdown();
     // Module unload: frees the loops of services that Shutdown joined (kept

@@ -187,12 +187,22 @@ void ZNativeWindow::SetFocus()
     if (previous)
         previous->OnFocusOut(mHandle);
     mBackend.SetFocusWindow(this);
-    if (!mDestroyed)
+    // An embedded window never takes the host's keys by being clicked: see SetTakesKeys.
+    if (!mDestroyed && mKind != ZNativeKind::kChild)
         NativeSetFocus();
     Send(wm::kSetFocus, previous ? static_cast<uintptr_t>(previous->mHandle) : 0, 0);
 }
 
 bool ZNativeWindow::HasFocus() const { return mBackend.GetFocus() == this; }
+
+void ZNativeWindow::SetTakesKeys(bool on)
+{
+    if (mKind != ZNativeKind::kChild || mTakesKeys == on)
+        return;
+    mTakesKeys = on;
+    if (!mDestroyed)
+        NativeSetTakesKeys(on);
+}
 
 void ZNativeWindow::SetCapture()
 {
@@ -290,6 +300,9 @@ void ZNativeWindow::OnWheel(const ZPoint& point, int notches, ZNativeModifiers m
 
 void ZNativeWindow::OnKey(uint32_t keysym, char32_t character, bool press, ZNativeModifiers mods)
 {
+    // The host's keys (a screen backend sends them on to the host's window).
+    if (!TakesKeys())
+        return;
     uint8_t key = ZKeyTable::VirtualKeyFromKeysym(keysym);
     // The modifier keys themselves change the state they report.
     if (key == vk::kShift)

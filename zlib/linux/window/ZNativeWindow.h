@@ -101,9 +101,17 @@ public:
     // Copies a rectangle of an image surface (ARGB32, client-sized) to the screen.
     void Present(cairo_surface_t* buffer, const ZRect& rect);
 
-    // Keyboard focus, pointer capture and cursor.
+    // Keyboard focus, pointer capture and cursor. The keyboard focus of a window embedded
+    // in a host's window (kChild) stays the framework's own: on the screen the keys are the
+    // host's unless the window takes them (SetTakesKeys).
     void SetFocus();
     bool HasFocus() const;
+    // An embedded window takes the keys only while it asks for them (a view that edits text
+    // has the focus): it then selects key input and takes the screen's keyboard focus, and
+    // gives the focus back to the window that had it when it lets go. Any other window
+    // always takes keys, and ignores this.
+    void SetTakesKeys(bool on);
+    bool TakesKeys() const { return mKind != ZNativeKind::kChild || mTakesKeys; }
     void SetCapture();
     void ReleaseCapture();
     bool HasCapture() const;
@@ -154,6 +162,7 @@ protected:
     virtual void NativeUngrab() {}
     virtual void NativeSetCursor(ZCursorKind) {}
     virtual void NativeSetDropTarget(bool) {}
+    virtual void NativeSetTakesKeys(bool) {}
     // Marks the window gone without native calls (the server already destroyed it).
     void MarkDestroyed() { mDestroyed = true; }
 
@@ -171,6 +180,7 @@ private:
     std::string mTitle;
     bool mVisible = false;
     bool mDestroyed = false;
+    bool mTakesKeys = false;
     ZCursorKind mCursor = ZCursorKind::kArrow;
     std::vector<ZRect> mDamage;
     unsigned mButtonsDown = 0;

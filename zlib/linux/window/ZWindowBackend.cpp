@@ -95,6 +95,15 @@ size_t ZWindowBackend::PaintPending()
     return painted;
 }
 
+std::vector<ZWindowHandle> ZWindowBackend::GetWindowHandles() const
+{
+    std::vector<ZWindowHandle> handles;
+    handles.reserve(mWindows.size());
+    for (const auto& entry : mWindows)
+        handles.push_back(entry.first);
+    return handles;
+}
+
 bool ZWindowBackend::DisplayConfigured()
 {
     const char* display = std::getenv("DISPLAY");
@@ -138,8 +147,12 @@ bool ZWindowBackend::Release()
         gChosen.store(nullptr);
         return true;
     }
-    if (chosen->GetWindowCount() != 0)
+    if (chosen->GetWindowCount() != 0) {
+        // The connection outlives the module's code: the host's I/O error handler must not
+        // lead into it.
+        ZXlibBackend::RestoreHostIOErrorHandler();
         return false;
+    }
     if (gTracker) {
         if (ZMenu::GetTracker() == gTracker)
             ZMenu::SetTracker(nullptr);

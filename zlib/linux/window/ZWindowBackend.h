@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace osmy {
 
@@ -56,6 +57,8 @@ protected:
     virtual std::unique_ptr<ZNativeWindow> MakeWindow(const ZNativeCreateParams& params) = 0;
     // A paint became due; a screen backend arranges for PaintPending to run.
     virtual void PaintScheduled() {}
+    // The handles of the live windows.
+    std::vector<ZWindowHandle> GetWindowHandles() const;
 
 private:
     friend class ZNativeWindow;

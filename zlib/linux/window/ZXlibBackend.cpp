@@ -15,6 +15,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace osmy {
 
@@ -103,6 +106,14 @@ private:
     bool mReleased = false;
 };
 
+// The module's connections, for the process-wide I/O error handler, which belongs to the host:
+// ours is put in front of it while the module has a connection, and passes on every other
+// connection's errors. Plain pointers only: the module's detach may run after static destructors.
+std::mutex gConnectionsMutex;
+std::vector<std::pair<Display*, void*>>* gConnections = nullptr;
+XIOErrorHandler gPreviousIOErrorHandler = nullptr;
+bool gIOErrorHandlerInstalled = false;
+
 ZNativeModifiers ModsFromState(unsigned state)
 {
     ZNativeModifiers mods;
@@ -112,9 +123,12 @@ ZNativeModifiers ModsFromState(unsigned state)
     return mods;
 }
 
-constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                            KeyReleaseMask | FocusChangeMask | StructureNotifyMask | LeaveWindowMask |
-                            EnterWindowMask;
+constexpr long kKeyMask = KeyPressMask | KeyReleaseMask;
+constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | kKeyMask |
+                            FocusChangeMask | StructureNotifyMask | LeaveWindowMask | EnterWindowMask;
+// A window embedded in a host's window selects keys only while it takes them: the server then
+// hands the keys typed over it to the host's window, as if the editor were not there.
+constexpr long kEmbeddedEventMask = kEventMask & ~kKeyMask;
 
 } // namespace
 
@@ -132,15 +146,43 @@ public:
         mX.mXdnd->Forget(mWindow);
         FreeImage();
         Display* display = mX.mDisplay;
-        if (!IsDestroyed()) {
+        // On a lost connection only what Xlib holds on our side is freed (the GC's memory):
+        // nothing reaches the server, and the calls return at once.
+        const bool lost = mX.IsConnectionLost();
+        if (!IsDestroyed() && !lost) {
             ZXErrorTrap trap(display);
             XDestroyWindow(display, mWindow);
         }
         XFreeGC(display, mGC);
-        XFlush(display);
+        if (!lost)
+            XFlush(display);
     }
 
     void ServerDestroyed() { OnDestroyed(); }
+
+    // A key the window does not take, sent on to the host's window as it came (in the host
+    // window's coordinates); the host's window may be gone.
+    void ForwardKey(XKeyEvent key)
+    {
+        const ::Window parent = static_cast<::Window>(GetParent());
+        if (IsDestroyed() || !parent)
+            return;
+        const ZRect rect = GetWindowRect();
+        key.window = parent;
+        key.x += rect.left;
+        key.y += rect.top;
+        XEvent event{};
+        event.xkey = key;
+        ZXErrorTrap trap(mX.mDisplay);
+        XSendEvent(mX.mDisplay, parent, False, key.type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+    }
+
+    // A focus change the window caused itself before its latest take of the keyboard focus is
+    // old news: it must not end the edit that took the focus since.
+    bool IsStaleFocusEvent(const XFocusChangeEvent& focus) const
+    {
+        return GetKind() == ZNativeKind::kChild && (focus.detail == NotifyPointer || focus.serial < mTakeSerial);
+    }
 
     // A child of a host's window lies wherever the host put its window: ask the server.
     ZPoint ClientToScreen(const ZPoint& point) const override
@@ -205,6 +247,37 @@ protected:
     {
         XUngrabPointer(mX.mDisplay, CurrentTime);
         XFlush(mX.mDisplay);
+    }
+
+    void NativeSetTakesKeys(bool on) override
+    {
+        Display* display = mX.mDisplay;
+        ZXErrorTrap trap(display);
+        XSelectInput(display, mWindow, on ? kEventMask : kEmbeddedEventMask);
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        if (on) {
+            // Whoever has the focus now gets it back when the edit ends.
+            if (focus != mWindow)
+                mReturnFocus = focus > PointerRoot ? focus : 0;
+            if (IsVisible()) {
+                mTakeSerial = NextRequest(display);
+                XSetInputFocus(display, mWindow, RevertToParent, CurrentTime);
+            }
+        } else if (focus == mWindow) {
+            // The focus is still the edit's: back to the host's window that had it, else the parent.
+            const ::Window parent = static_cast<::Window>(GetParent());
+            const ::Window target = mReturnFocus ? mReturnFocus : parent;
+            if (target) {
+                XSetInputFocus(display, target, RevertToParent, CurrentTime);
+                if (trap.Failed() && target != parent && parent) {
+                    ZXErrorTrap again(display);
+                    XSetInputFocus(display, parent, RevertToParent, CurrentTime);
+                }
+            }
+        }
+        mReturnFocus = on ? mReturnFocus : 0;
     }
 
     void NativeSetDropTarget(bool on) override
@@ -299,7 +372,7 @@ private:
     {
         if (!mImage)
             return;
-        {
+        if (!mX.IsConnectionLost()) {
             ZXErrorTrap trap(mX.mDisplay);
             XShmDetach(mX.mDisplay, &mShmInfo);
         }
@@ -314,6 +387,10 @@ private:
     GC mGC;
     XImage* mImage = nullptr;
     XShmSegmentInfo mShmInfo{};
+    // The window that had the keyboard focus when this one took it.
+    ::Window mReturnFocus = 0;
+    // The request that last took the keyboard focus.
+    unsigned long mTakeSerial = 0;
 };
 
 std::unique_ptr<ZXlibBackend> ZXlibBackend::Open(const char* displayName)
@@ -335,15 +412,99 @@ ZXlibBackend::ZXlibBackend(Display* display) : mDisplay(display)
         mShm = false;
     mDeleteAtom = XInternAtom(mDisplay, "WM_DELETE_WINDOW", False);
     mXdnd = std::make_unique<ZXdndReceiver>(mDisplay);
+    {
+        std::lock_guard<std::mutex> lock(gConnectionsMutex);
+        if (!gConnections)
+            gConnections = new std::vector<std::pair<Display*, void*>>;
+        gConnections->emplace_back(mDisplay, this);
+        if (!gIOErrorHandlerInstalled) {
+            gPreviousIOErrorHandler = XSetIOErrorHandler(&ZXlibBackend::OnIOError);
+            gIOErrorHandlerInstalled = true;
+        }
+    }
+    // Xlib's own exit handler would end the host's process.
+    XSetIOErrorExitHandler(mDisplay, &ZXlibBackend::OnIOErrorExit, this);
 }
 
 ZXlibBackend::~ZXlibBackend()
 {
     DetachRunLoop();
-    for (auto& [kind, cursor] : mCursors)
-        XFreeCursor(mDisplay, cursor);
+    if (!IsConnectionLost()) {
+        for (auto& [kind, cursor] : mCursors)
+            XFreeCursor(mDisplay, cursor);
+    }
     mXdnd.reset();
+    // Closing a lost connection only frees it: no request reaches the server.
     XCloseDisplay(mDisplay);
+    std::lock_guard<std::mutex> lock(gConnectionsMutex);
+    if (!gConnections)
+        return;
+    std::erase_if(*gConnections, [this](const std::pair<Display*, void*>& c) { return c.second == this; });
+    if (!gConnections->empty())
+        return;
+    delete gConnections;
+    gConnections = nullptr;
+    RestoreHostIOErrorHandlerLocked();
+}
+
+void ZXlibBackend::RestoreHostIOErrorHandler()
+{
+    std::lock_guard<std::mutex> lock(gConnectionsMutex);
+    RestoreHostIOErrorHandlerLocked();
+}
+
+void ZXlibBackend::RestoreHostIOErrorHandlerLocked()
+{
+    // The host's handler comes back, unless someone put one of their own in front of ours since:
+    // theirs may pass errors on to ours, which then stays (and passes them on in turn).
+    if (!gIOErrorHandlerInstalled)
+        return;
+    XIOErrorHandler current = XSetIOErrorHandler(gPreviousIOErrorHandler);
+    if (current != &ZXlibBackend::OnIOError) {
+        XSetIOErrorHandler(current);
+        return;
+    }
+    gIOErrorHandlerInstalled = false;
+}
+
+int ZXlibBackend::OnIOError(Display* display)
+{
+    XIOErrorHandler previous = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(gConnectionsMutex);
+        if (gConnections) {
+            for (const auto& [connection, backend] : *gConnections) {
+                if (connection == display) {
+                    static_cast<ZXlibBackend*>(backend)->mLost.store(true, std::memory_order_release);
+                    return 0;
+                }
+            }
+        }
+        previous = gPreviousIOErrorHandler;
+    }
+    // Another connection of the process (the host's): its handler decides.
+    return previous ? previous(display) : 0;
+}
+
+void ZXlibBackend::OnIOErrorExit(Display* display, void* backend)
+{
+    // Returning keeps the process; the connection is never used again.
+    static_cast<ZXlibBackend*>(backend)->mLost.store(true, std::memory_order_release);
+    // Xlib keeps the display locked for this thread, for the exit it expects: a call from any
+    // other thread (the close, at the latest) would wait for it forever.
+    XUnlockDisplay(display);
+}
+
+void ZXlibBackend::CloseLostWindows()
+{
+    if (mLostWindowsClosed)
+        return;
+    mLostWindowsClosed = true;
+    ZTRACE("ZXlibBackend: the X server went away; the module's windows are closed\n");
+    // A window's going may take others with it (its helper): look each one up again.
+    for (ZWindowHandle handle : GetWindowHandles())
+        if (ZNativeWindow* window = Find(handle))
+            static_cast<ZXlibWindow*>(window)->ServerDestroyed();
 }
 
 unsigned long ZXlibBackend::GetCursor(ZCursorKind kind)
@@ -372,6 +533,8 @@ unsigned long ZXlibBackend::GetCursor(ZCursorKind kind)
 
 std::unique_ptr<ZNativeWindow> ZXlibBackend::MakeWindow(const ZNativeCreateParams& params)
 {
+    if (IsConnectionLost())
+        return nullptr;
     int screen = DefaultScreen(mDisplay);
     ::Window parent = static_cast<::Window>(params.parent);
     if (!parent || params.kind != ZNativeKind::kChild)
@@ -379,7 +542,7 @@ std::unique_ptr<ZNativeWindow> ZXlibBackend::MakeWindow(const ZNativeCreateParam
     int width = std::max(1, params.rect.right - params.rect.left);
     int height = std::max(1, params.rect.bottom - params.rect.top);
     XSetWindowAttributes attributes{};
-    attributes.event_mask = kEventMask;
+    attributes.event_mask = params.kind == ZNativeKind::kChild ? kEmbeddedEventMask : kEventMask;
     attributes.background_pixmap = None; // the back buffer covers everything: no server-side erase
     attributes.bit_gravity = NorthWestGravity;
     unsigned long mask = CWEventMask | CWBackPixmap | CWBitGravity;
@@ -455,13 +618,17 @@ void ZXlibBackend::SetTopLevelHints(unsigned long window, const ZNativeCreatePar
 void ZXlibBackend::Pump()
 {
     mPumpPosted = false;
-    while (XPending(mDisplay)) {
+    while (!IsConnectionLost() && XPending(mDisplay)) {
         XEvent event;
         XNextEvent(mDisplay, &event);
         DispatchEvent(&event);
     }
-    PaintPending();
-    XFlush(mDisplay);
+    if (!IsConnectionLost())
+        PaintPending();
+    if (!IsConnectionLost())
+        XFlush(mDisplay);
+    if (IsConnectionLost())
+        CloseLostWindows();
 }
 
 void ZXlibBackend::DispatchEvent(void* raw)
@@ -497,6 +664,10 @@ void ZXlibBackend::DispatchEvent(void* raw)
         break;
     case KeyPress:
     case KeyRelease: {
+        if (!window->TakesKeys()) {
+            static_cast<ZXlibWindow*>(window)->ForwardKey(event.xkey);
+            break;
+        }
         char text[16];
         KeySym keysym = 0;
         XLookupString(&event.xkey, text, sizeof text, &keysym, nullptr);
@@ -508,12 +679,13 @@ void ZXlibBackend::DispatchEvent(void* raw)
         break;
     }
     case FocusIn:
-        if (event.xfocus.mode != NotifyGrab && event.xfocus.mode != NotifyUngrab)
+        if (event.xfocus.mode != NotifyGrab && event.xfocus.mode != NotifyUngrab &&
+            !static_cast<ZXlibWindow*>(window)->IsStaleFocusEvent(event.xfocus))
             window->OnFocusIn();
         break;
     case FocusOut:
         if (event.xfocus.mode != NotifyGrab && event.xfocus.mode != NotifyUngrab &&
-            event.xfocus.detail != NotifyInferior)
+            event.xfocus.detail != NotifyInferior && !static_cast<ZXlibWindow*>(window)->IsStaleFocusEvent(event.xfocus))
             window->OnFocusOut(ZWindowHandle{});
         break;
     case LeaveNotify:

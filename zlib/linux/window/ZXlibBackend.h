@@ -3,6 +3,7 @@
 #include "ZRunLoop.h"
 #include "ZWindowBackend.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,12 @@ class ZXdndReceiver;
 // shared-memory attach), and put back before that call returns. Windows
 // select structure notifications, so a parent destroyed by the host shows as
 // the window's own destruction (kDestroy) and nothing touches it afterwards.
+//
+// Losing the server never ends nor hangs the host: the module's connection's
+// I/O errors go to handlers of its own (the process-wide one passes other
+// connections' errors on to the handler it replaced), which return. The
+// backend then closes its windows as gone (kDestroy), makes no new ones, and
+// never uses the connection again; pumps return at once.
 class ZXlibBackend : public ZWindowBackend, private ZTimerTarget
 {
 public:
@@ -33,6 +40,11 @@ public:
 
     Display* GetDisplay() const { return mDisplay; }
     bool UsesSharedMemory() const { return mShm; }
+    // Puts the host's process-wide I/O error handler back in front, when the module's own is
+    // still there (a module that goes while a connection of its must stay open).
+    static void RestoreHostIOErrorHandler();
+    // The server went away (or the connection broke): nothing is drawn or read any more.
+    bool IsConnectionLost() const { return mLost.load(std::memory_order_acquire); }
     // Turns MIT-SHM off (before any window is made), to exercise XPutImage.
     void DisableSharedMemory() { mShm = false; }
 
@@ -58,10 +70,19 @@ private:
     // A dialog that asked for the keyboard focus before it was viewable gets it now.
     void WindowMapped(ZNativeWindow& window);
     unsigned long GetCursor(ZCursorKind kind);
+    // Xlib's I/O error handlers, process-wide and per connection.
+    static int OnIOError(Display* display);
+    static void OnIOErrorExit(Display* display, void* backend);
+    // Under the connections' lock.
+    static void RestoreHostIOErrorHandlerLocked();
+    // Once the loss is known: the windows go as destroyed by the server.
+    void CloseLostWindows();
 
     friend class ZXlibWindow;
     Display* mDisplay;
     bool mShm = false;
+    std::atomic<bool> mLost{false};
+    bool mLostWindowsClosed = false;
     unsigned long mDeleteAtom = 0;
     std::unique_ptr<ZXdndReceiver> mXdnd;
     std::map<ZCursorKind, unsigned long> mCursors;

@@ -26,8 +26,9 @@ constexpr int kPollMs = 10;
 // The pop-up window and its grabs; released however the tracking ends.
 class PopupWindow {
 public:
-    PopupWindow(Display* display, int x, int y, int width, int height) : mDisplay(display)
+    PopupWindow(const ZXlibBackend& backend, int x, int y, int width, int height) : mDisplay(backend.GetDisplay())
     {
+        Display* display = mDisplay;
         const int screen = DefaultScreen(display);
         XSetWindowAttributes attributes{};
         attributes.override_redirect = True;
@@ -39,9 +40,14 @@ public:
                                 CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
         mGC = XCreateGC(display, mWindow, 0, nullptr);
         XMapRaised(display, mWindow);
-        // Grabs need a viewable window.
+        // Grabs need a viewable window. A server that goes away meanwhile maps nothing: no
+        // blocking wait for it.
         XEvent event;
-        XIfEvent(display, &event, &IsMapped, reinterpret_cast<XPointer>(&mWindow));
+        while (!XCheckIfEvent(display, &event, &IsMapped, reinterpret_cast<XPointer>(&mWindow)) &&
+               !backend.IsConnectionLost()) {
+            pollfd fd{ConnectionNumber(display), POLLIN, 0};
+            poll(&fd, 1, kPollMs);
+        }
         mPointer = XGrabPointer(display, mWindow, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
                                 GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
         mKeyboard = XGrabKeyboard(display, mWindow, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
@@ -122,7 +128,7 @@ void ZXlibMenuTracker::CancelAll()
 int ZXlibMenuTracker::Track(ZMenu& menu, int screenX, int screenY, ZWindowHandle owner)
 {
     Display* display = mBackend.GetDisplay();
-    if (!display || mOpen)
+    if (!display || mOpen || mBackend.IsConnectionLost())
         return 0;
     const unsigned generation = gCancelGeneration.load(std::memory_order_acquire);
     ZPopupMenuModel model(menu);
@@ -149,7 +155,7 @@ int ZXlibMenuTracker::Track(ZMenu& menu, int screenX, int screenY, ZWindowHandle
     ZBitmap image(width, height, static_cast<ZDrawingContext*>(nullptr), 0, false);
     mOpen = true;
     {
-        PopupWindow popup(display, x, y, width, height);
+        PopupWindow popup(mBackend, x, y, width, height);
         const Window window = popup.GetWindow();
         model.Render(image);
         popup.Show(image);
@@ -157,7 +163,8 @@ int ZXlibMenuTracker::Track(ZMenu& menu, int screenX, int screenY, ZWindowHandle
             mShown(window);
         const Window ownerWindow = static_cast<Window>(owner);
         while (model.GetState() == ZPopupMenuModel::kOpen) {
-            if (gCancelGeneration.load(std::memory_order_acquire) != generation) {
+            // Cancelled, or the server went away (its socket would wake the poll forever).
+            if (gCancelGeneration.load(std::memory_order_acquire) != generation || mBackend.IsConnectionLost()) {
                 model.Dismiss();
                 break;
             }

@@ -23,7 +23,9 @@ protected:
     {
         SetToolTipsEnabled(true);
         const std::string tip = "<subviews><view class=\"ZViewClass\" name=\"a\"><rect name=\"bounds\" left=\"10\" top=\"10\" "
-                                "width=\"50\" height=\"20\"/><tooltip type=\"short\" text=\"Hum Depth\"/></view></subviews>";
+                                "width=\"50\" height=\"20\"/><tooltip type=\"short\" text=\"Hum Depth\"/></view>"
+                                "<view class=\"ZViewClass\" name=\"b\"><rect name=\"bounds\" left=\"100\" top=\"10\" "
+                                "width=\"50\" height=\"20\"/><tooltip type=\"short\" text=\"\"/></view></subviews>";
         window = boost::shared_ptr<ZWindow>(new ZWindow(ParseWindowElement(WindowTypeXML("", tip)), &app));
         window->CreateNativeWindow(nullptr, ZWindowHandle{});
         window->Show();
@@ -61,6 +63,16 @@ TEST_F(ZToolTipWindowTest, ShowsTheTipAfterItsDelayAndHidesItWhenItPops)
 
     world.loop.Advance(ZToolTipControl::kAutoPopDelay + 200);
     EXPECT_FALSE(Tip()->IsVisible()) << "popped";
+}
+
+TEST_F(ZToolTipWindowTest, AToolWithoutTextShowsTheWindowsName)
+{
+    window->GetNativeWindow()->OnMotion(ZPoint(110, 20), {});
+    world.loop.Advance(1000);
+    ASSERT_NE(Tip(), nullptr);
+    EXPECT_TRUE(Tip()->IsVisible());
+    EXPECT_EQ(window->GetToolTipControl()->GetShownText().ToUTF8String(), "w");
+    EXPECT_EQ(Tip()->GetTitle(), "w");
 }
 
 TEST_F(ZToolTipWindowTest, GoesWhenThePointerLeavesOrTheWindowGoes)

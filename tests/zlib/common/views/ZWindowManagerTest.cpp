@@ -187,5 +187,126 @@ TEST_F(ZWindowManagerTest, InvalidatesEveryWindowAndNestedManager)
     outer.DumpWindows(1);
 }
 
+TEST_F(ZWindowManagerTest, LoadViewResourceRefusesWhatItCannotTrust)
+{
+    struct Case
+    {
+        const char* resource;
+        int code;
+        const char* text;
+        int line;
+    };
+    const Case cases[] = {
+        {"no_such_view.xml", ZException::kFailed, "WindowManager failed to load XML dialog resource.", 983},
+        {"view_no_declaration.xml", 4, "A resource file does not begin with a valid XML document declaration.", 1023},
+        {"view_unsigned.xml", 5, "XML setup file does not contain a valid signature.", 1029},
+    };
+    for (const Case& c : cases) {
+        try {
+            manager.LoadViewResource(ZString("Settings"), ZString(c.resource), ZWindowHandle{});
+            ADD_FAILURE() << c.resource << " opened";
+        } catch (const ZException& e) {
+            EXPECT_EQ(e.GetCode(), c.code) << c.resource;
+            EXPECT_EQ(e.GetMessage().ToUTF8String(), c.text) << c.resource;
+            EXPECT_EQ(e.GetSourceFile().ToUTF8String(), "ZWindowMgr") << c.resource;
+            EXPECT_EQ(e.GetLine(), c.line) << c.resource;
+        }
+    }
+    EXPECT_EQ(world.backend.GetWindowCount(), 0u) << "nothing opened";
+    EXPECT_EQ(manager.GetResourceWindow(), nullptr);
+}
+
+TEST_F(ZWindowManagerTest, LoadViewResourceOpensOnlyTheWindowItNames)
+{
+    // Another window name in a good resource: nothing opens, and the dialog message goes on.
+    EXPECT_FALSE(manager.LoadViewResource(ZString("Other"), ZString("view_resource.xml"), ZWindowHandle{}));
+    EXPECT_EQ(world.backend.GetWindowCount(), 0u);
+
+    ASSERT_TRUE(manager.LoadViewResource(ZString("Settings"), ZString("VIEW_RESOURCE.XML"), ZWindowHandle(7)));
+    boost::shared_ptr<ZWindow> window = manager.GetResourceWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_STREQ(window->GetName(), "Settings");
+    ASSERT_NE(window->GetNativeWindow(), nullptr);
+    EXPECT_TRUE(window->IsVisible());
+    EXPECT_EQ(window->GetNativeWindow()->GetWindowRect(), ZRect(5, 6, 125, 86));
+    EXPECT_EQ(manager.GetWindowCount(), 0u) << "not one of the manager's window instances";
+
+    // The same through the dialog message, whose items the manager reads by name.
+    auto message = boost::shared_ptr<ZMessage>(new ZMessage(ZSHOWDIALOG));
+    message->AddString("DialogName", ZString("Settings"));
+    message->AddString("SourceXML", ZString("view_resource.xml"));
+    message->AddHWND("CmdWindow", ZWindowHandle(7));
+    manager.HandleZMessage(message);
+    EXPECT_NE(manager.GetResourceWindow(), window) << "a second window opened";
+    EXPECT_TRUE(manager.GetResourceWindow()->IsVisible());
+}
+
+TEST_F(ZWindowManagerTest, OpenByNameUsesTheSystemParentAndKeepsHiddenTypesHidden)
+{
+    const char* xml = R"(<windowmanager name="byname"><windowtypes>
+        <windowtype name="panel" class="CountingWindowClass" child="true"><rect left="3" top="4" width="60" height="40"/></windowtype>
+        <windowtype name="tools" class="CountingWindowClass" hidden="true"><rect left="0" top="0" width="30" height="30"/></windowtype>
+        <windowtype name="shown" class="CountingWindowClass" hidden="false"><rect left="0" top="0" width="30" height="30"/></windowtype>
+      </windowtypes></windowmanager>)";
+    ZWindowManager byName(ParseWindowElement(xml), &app);
+    documents.push_back(MakeDocument(&app, "Any", "a"));
+    // The host's window the panel goes into.
+    ZNativeCreateParams hostParams;
+    hostParams.className = "ZWindowClass";
+    hostParams.instance = 0x5eed;
+    hostParams.rect = ZRect(0, 0, 300, 200);
+    hostParams.visible = true;
+    std::unique_ptr<ZNativeWindow> host = world.backend.CreateNativeWindow(hostParams);
+    ASSERT_NE(host, nullptr);
+
+    auto open = [&](const char* name, bool withParent) {
+        auto message = boost::shared_ptr<ZMessage>(new ZMessage(ZWINNEW));
+        message->AddDocument("Document", documents.back());
+        message->AddString("WindowName", ZString(name));
+        if (withParent)
+            message->AddHWND("SysParent", host->GetHandle());
+        byName.HandleZMessage(message);
+    };
+    open("panel", true);
+    ASSERT_EQ(byName.GetWindowCount(), 1u);
+    ZWindow* panel = byName.GetWindow(0).get();
+    ASSERT_NE(panel->GetNativeWindow(), nullptr);
+    EXPECT_EQ(panel->GetNativeWindow()->GetParent(), host->GetHandle());
+    EXPECT_EQ(panel->GetNativeWindow()->GetKind(), ZNativeKind::kChild);
+    EXPECT_TRUE(panel->IsVisible());
+    EXPECT_EQ(panel->GetDocument(), documents.back().get());
+    EXPECT_TRUE(panel->IsAttached());
+
+    open("tools", false);
+    ASSERT_EQ(byName.GetWindowCount(), 2u);
+    ZWindow* tools = byName.GetWindow(1).get();
+    ASSERT_NE(tools->GetNativeWindow(), nullptr);
+    EXPECT_FALSE(tools->IsVisible()) << "hidden=\"true\" is not shown";
+    EXPECT_TRUE(tools->IsAttached()) << "its views are attached all the same";
+    EXPECT_EQ(tools->GetDocument(), documents.back().get());
+
+    open("shown", false);
+    ASSERT_EQ(byName.GetWindowCount(), 3u);
+    EXPECT_TRUE(byName.GetWindow(2)->IsVisible()) << "only \"true\" hides";
+
+    // A name no type has goes to the current window's managers, and opens nothing.
+    open("nobody", false);
+    EXPECT_EQ(byName.GetWindowCount(), 3u);
+
+    for (const char* missing : {"Document", "WindowName"}) {
+        auto message = boost::shared_ptr<ZMessage>(new ZMessage(ZWINNEW));
+        if (std::string(missing) != "Document")
+            message->AddDocument("Document", documents.back());
+        try {
+            byName.HandleZMessage(message);
+            ADD_FAILURE() << missing;
+        } catch (const ZException& e) {
+            EXPECT_EQ(e.GetMessage().ToUTF8String(), std::string(missing) == "Document"
+                                                         ? "Couldn't find NewDocument in message"
+                                                         : "Couldn't find WindowName in message");
+        }
+    }
+}
+
 } // namespace
 } // namespace osmy

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -158,6 +159,26 @@ TEST(ZRunLoopTest, ServiceThreadDispatchesUnderTheFrameworkLock)
 
     ZServiceThread::Shutdown();
     EXPECT_FALSE(ZServiceThread::IsRunning());
+}
+
+TEST(ZRunLoopTest, ServiceShutdownWithTheFrameworkLockHeldDoesNotWaitForever)
+{
+    // A process ending from inside a call into the module: this thread holds the lock, and the
+    // service thread is waiting for it to dispatch.
+    ZRunLoop& loop = ZServiceThread::GetRunLoop();
+    std::promise<void> idle;
+    loop.Post([&] { idle.set_value(); });
+    idle.get_future().wait();
+    ZFrameworkLockGuard lock;
+    // The thread goes on once the lock is free, after this test: it holds what it touches.
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    loop.Post([ran] { *ran = true; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the thread now waits for the lock
+    const auto start = std::chrono::steady_clock::now();
+    ZServiceThread::Shutdown();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_FALSE(ZServiceThread::IsRunning());
+    EXPECT_FALSE(*ran) << "nothing ran while this thread held the lock";
 }
 
 TEST(ZRunLoopTest, DefaultLoopCanBeReplacedByATestLoop)

@@ -125,6 +125,34 @@ TEST_F(ZNativeWindowTest, KeysBecomeKeyDownAndAnsiCharacters)
     }
 }
 
+TEST_F(ZNativeWindowTest, AnEmbeddedWindowTakesKeysOnlyWhileItAsks)
+{
+    ZNativeCreateParams params = windowClass.Params(&client);
+    params.kind = ZNativeKind::kChild;
+    params.parent = window->GetHandle();
+    std::unique_ptr<ZNativeWindow> child = backend.CreateNativeWindow(params);
+    ASSERT_TRUE(child);
+    EXPECT_TRUE(window->TakesKeys()) << "a window of its own always does";
+    EXPECT_FALSE(child->TakesKeys());
+
+    client.calls.clear();
+    child->SetFocus(); // a click: the framework's focus, not the host's keys
+    EXPECT_TRUE(child->HasFocus());
+    child->OnKey('a', U'a', true, {});
+    EXPECT_TRUE(client.Messages(wm::kKeyDown, wm::kChar).empty()) << "the host's key";
+
+    child->SetTakesKeys(true);
+    child->OnKey('a', U'a', true, {});
+    EXPECT_EQ(client.Messages(wm::kKeyDown, wm::kChar), (std::vector<unsigned>{wm::kKeyDown, wm::kChar}));
+    child->SetTakesKeys(false);
+    client.calls.clear();
+    child->OnKey('a', U'a', true, {});
+    EXPECT_TRUE(client.Messages(wm::kKeyDown, wm::kChar).empty());
+
+    window->SetTakesKeys(false); // means nothing to a window of its own
+    EXPECT_TRUE(window->TakesKeys());
+}
+
 TEST_F(ZNativeWindowTest, ModifierKeysUpdateTheKeyState)
 {
     window->OnKey(0xffe1, 0, true, {});

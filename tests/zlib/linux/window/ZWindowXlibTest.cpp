@@ -144,8 +144,9 @@ TEST_P(ZWindowXlibPresentTest, ChildOfAHostWindowPaintsAndTakesInput)
     }));
     EXPECT_EQ(std::count(view->codes.begin(), view->codes.end(), ZMOUSEDOWN), 1);
 
+    // A focus view that edits text: the editor takes the keys (and the focus) from its host.
     view->SetFocus(true);
-    XSetInputFocus(host, editor, RevertToParent, CurrentTime);
+    window->FocusHelperWindow();
     KeyCode tab = XKeysymToKeycode(host, XK_Tab);
     XTestFakeKeyEvent(host, tab, True, CurrentTime);
     XTestFakeKeyEvent(host, tab, False, CurrentTime);
@@ -154,6 +155,26 @@ TEST_P(ZWindowXlibPresentTest, ChildOfAHostWindowPaintsAndTakesInput)
     std::uint8_t key = 0;
     view->last->FindUInt8("Key", &key);
     EXPECT_EQ(key, 9);
+
+    // Escape ends the edit; the space typed right behind it, already on its way to the editor,
+    // is sent on to the host's window as it came.
+    XSelectInput(host, parent, KeyPressMask);
+    KeyCode escape = XKeysymToKeycode(host, XK_Escape);
+    KeyCode space = XKeysymToKeycode(host, XK_space);
+    XTestFakeKeyEvent(host, escape, True, CurrentTime);
+    XTestFakeKeyEvent(host, escape, False, CurrentTime);
+    XTestFakeKeyEvent(host, space, True, CurrentTime);
+    XTestFakeKeyEvent(host, space, False, CurrentTime);
+    XSync(host, False);
+    ASSERT_TRUE(PumpUntil(*backend, [&] { return window->GetFocusView() == nullptr; }));
+    XEvent forwarded{};
+    ASSERT_TRUE(PumpUntil(*backend, [&] { return XCheckTypedWindowEvent(host, parent, KeyPress, &forwarded); }));
+    EXPECT_EQ(XLookupKeysym(&forwarded.xkey, 0), static_cast<KeySym>(XK_space));
+    EXPECT_TRUE(forwarded.xkey.send_event) << "the editor got it, and sent it on";
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(host, &focus, &revert);
+    EXPECT_NE(focus, editor) << "the editor gave the keyboard focus back";
 
     // The host destroys its window before closing the editor: noticed, and nothing touches it again.
     XDestroyWindow(host, parent);
