@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #include <string>
 
+#include "ZException.h"
 #include "ZTrace.h"
 #include "ZXMLElement.h"
 
@@ -23,6 +24,13 @@ namespace
 // An element's text starts at this capacity and grows in fixed steps.
 constexpr size_t kElementCapacity = 256;
 constexpr size_t kElementGrowth = 128;
+
+// The buffer of every text that has no bytes yet: a writer's element allocates on its first append.
+const std::shared_ptr<std::vector<char, xmldetail::UninitialisedAllocator<char>>>& EmptyBuffer()
+{
+    static const auto empty = std::make_shared<std::vector<char, xmldetail::UninitialisedAllocator<char>>>(1, '\0');
+    return empty;
+}
 
 bool IsDigit(char c)
 {
@@ -77,6 +85,9 @@ struct ZXMLDocument::TagMarks
     // by that depth, then by place: where a child opened at one depth closes is a look-up.
     std::vector<long> after;
     std::vector<size_t> byDepth;
+    // How deep the elements of the text nest, as the walks build them (counted up to just past
+    // the limit).
+    size_t nesting = 0;
 
     // The first complete tag behind `open` and before `last` named `name` at depth `level`;
     // `last` when there is none.
@@ -99,17 +110,55 @@ ZXMLDocument::ZXMLDocument(const char* bytes, int length, Source source) : mChil
     // A file's bytes come with a terminator; text from memory is an exact copy. Either way one
     // zero byte more is kept behind the capacity, so the text can never be read as unterminated.
     mCapacity = source == Source::File ? count + 1 : count;
-    mText.assign(mCapacity + 1, '\0');
+    mBuffer = std::make_shared<Buffer>(mCapacity + 1, '\0');
     if (count > 0)
-        std::memcpy(mText.data(), bytes, count);
+        std::memcpy(mBuffer->data(), bytes, count);
     if (source == Source::Memory)
-        BlankComments(mText.data(), mLength);
+        BlankComments(mBuffer->data(), mLength);
 }
 
 ZXMLDocument::ZXMLDocument(TextOnly) : mChildren("parsed children")
 {
     mCapacity = kElementCapacity;
-    mText.assign(mCapacity + 1, '\0');
+    mBuffer = EmptyBuffer();
+}
+
+size_t ZXMLDocument::ElementCapacity(size_t length)
+{
+    // As if the text had been appended to a new element: room for the terminator, in steps.
+    const size_t needed = length + 1;
+    if (needed <= kElementCapacity)
+        return kElementCapacity;
+    return kElementCapacity + (needed - kElementCapacity + kElementGrowth - 1) / kElementGrowth * kElementGrowth;
+}
+
+void ZXMLDocument::MakeOwn() const
+{
+    if (mView)
+    {
+        mCapacity = ElementCapacity(mLength);
+        mView = false;
+    }
+    else if (mBuffer.use_count() == 1 && mBuffer->size() == mCapacity + 1)
+        return;
+    // A fresh buffer: zeros behind the text, so the terminator is always there.
+    auto own = std::make_shared<Buffer>(mCapacity + 1, '\0');
+    if (mLength > 0)
+        std::memcpy(own->data(), Bytes(), mLength);
+    mBuffer = std::move(own);
+    mOffset = 0;
+}
+
+const char* ZXMLDocument::GetText() const
+{
+    if (mView)
+        MakeOwn();
+    return Bytes();
+}
+
+int ZXMLDocument::GetTextCapacity() const
+{
+    return static_cast<int>(mView ? ElementCapacity(mLength) : mCapacity);
 }
 
 ZXMLDocument::~ZXMLDocument() = default;
@@ -123,21 +172,24 @@ void ZXMLDocument::AppendText(const char* bytes, size_t count)
 {
     if (count == 0)
         return;
+    // Pieces of this text held by its children keep the bytes they were parsed from.
+    MakeOwn();
+    Buffer& text = *mBuffer;
     const size_t needed = mLength + count + 1; // room for the terminator
-    const size_t zeroed = mText.size();        // every byte behind the text is zero up to here
+    const size_t zeroed = text.size();         // every byte behind the text is zero up to here
     if (needed > mCapacity)
     {
         mCapacity += (needed - mCapacity + kElementGrowth - 1) / kElementGrowth * kElementGrowth;
         // The vector itself grows geometrically. Its new bytes are left as they are: the text
         // goes over them and only those behind it are cleared.
-        mText.resize(mCapacity + 1);
+        text.resize(mCapacity + 1);
     }
-    std::memmove(mText.data() + mLength, bytes, count);
+    std::memmove(text.data() + mLength, bytes, count);
     mLength += count;
     const size_t from = std::max(mLength, zeroed);
-    if (from < mText.size())
-        std::memset(mText.data() + from, 0, mText.size() - from);
-    mText[mLength] = '\0';
+    if (from < text.size())
+        std::memset(text.data() + from, 0, text.size() - from);
+    text[mLength] = '\0';
     mMarks.reset();
     mStale = true;
 }
@@ -150,8 +202,17 @@ void ZXMLDocument::AppendChar(char c, size_t count)
 
 void ZXMLDocument::SetText(const char* bytes, size_t count)
 {
+    if (mView || mBuffer.use_count() != 1)
+    {
+        // Nothing of the old bytes is kept: start over in an empty buffer.
+        mView = false;
+        mOffset = 0;
+        mCapacity = std::max(mCapacity, kElementCapacity);
+        mBuffer = EmptyBuffer();
+    }
+    else
+        std::memset(mBuffer->data(), 0, mLength + 1);
     mLength = 0;
-    mText[0] = '\0';
     mMarks.reset();
     AppendText(bytes, count);
     mStale = true;
@@ -499,7 +560,62 @@ std::shared_ptr<const ZXMLDocument::TagMarks> ZXMLDocument::MarkTags(const char*
     }
     std::stable_sort(marks->byDepth.begin(), marks->byDepth.end(),
                      [&](size_t a, size_t b) { return marks->after[a] < marks->after[b]; });
+    marks->nesting = Nesting(*marks, static_cast<size_t>(kMaxNesting) + 1);
+    if (marks->nesting > static_cast<size_t>(kMaxNesting))
+    {
+        // Refused before any reader builds from it: a reader's recursion follows the nesting.
+        const std::string text = "XML text nested deeper than " + std::to_string(kMaxNesting) + " levels.";
+        throw ZException(ZException::kFailed, ZString(text.c_str()), ZString("ZXMLDocument"), __LINE__);
+    }
     return marks;
+}
+
+size_t ZXMLDocument::Nesting(const TagMarks& marks, size_t stop)
+{
+    // The walks of every element, one after the other, without recursion: each frame is an
+    // element's walk over its marks, as WalkMarks makes it. Each mark is met by one walk.
+    struct Walk
+    {
+        size_t next;
+        size_t last;
+        long depth;
+    };
+    std::vector<Walk> walks{{0, marks.after.size(), 0}};
+    size_t deepest = 0;
+    while (!walks.empty())
+    {
+        Walk& walk = walks.back();
+        if (walk.next >= walk.last)
+        {
+            walks.pop_back();
+            continue;
+        }
+        const size_t i = walk.next++;
+        const TagMark& mark = marks.list[i];
+        walk.depth += mark.tag.mKind;
+        if (std::strcmp(mark.tag.mName, "?xml") == 0)
+        {
+            walk.depth -= mark.tag.mKind;
+            continue;
+        }
+        if (mark.tag.mKind == ZXMLTag::kEnd)
+            continue;
+        deepest = std::max(deepest, walks.size());
+        if (deepest >= stop)
+            return deepest;
+        if (mark.tag.mKind == ZXMLTag::kEmpty)
+            continue;
+        const size_t close = marks.Close(i, marks.after[i] - walk.depth, mark.tag.mName, walk.last);
+        if (close == walk.last)
+            walk.next = walk.last; // the child takes in the rest of this walk
+        else
+        {
+            walk.depth = 0;
+            walk.next = close + 1;
+        }
+        walks.push_back(Walk{i + 1, close, 0});
+    }
+    return deepest;
 }
 
 std::shared_ptr<const ZXMLDocument::TagMarks> ZXMLDocument::MarksOfText(size_t& first, size_t& last,
@@ -520,7 +636,7 @@ std::shared_ptr<const ZXMLDocument::TagMarks> ZXMLDocument::MarksOfText(size_t& 
     constexpr size_t kSharedBytes = size_t{4} << 20;
     if (!mShareWalks || mLength < kSharedFrom)
     {
-        std::shared_ptr<const TagMarks> marks = MarkTags(mText.data(), mLength, false);
+        std::shared_ptr<const TagMarks> marks = MarkTags(Bytes(), mLength, false);
         last = marks->list.size();
         return marks;
     }
@@ -539,7 +655,7 @@ std::shared_ptr<const ZXMLDocument::TagMarks> ZXMLDocument::MarksOfText(size_t& 
     };
     static Shared shared;
 
-    const std::string_view text(mText.data(), mLength);
+    const std::string_view text(Bytes(), mLength);
     uint64_t key = 0x9E3779B97F4A7C15ull * (mLength + 1);
     for (size_t i = 0, step = mLength / 64 + 1; i < mLength; i += step)
         key = (key ^ static_cast<unsigned char>(text[i])) * 0x100000001B3ull;
@@ -555,7 +671,7 @@ std::shared_ptr<const ZXMLDocument::TagMarks> ZXMLDocument::MarksOfText(size_t& 
                     return kept.marks;
                 }
     }
-    std::shared_ptr<const TagMarks> marks = MarkTags(mText.data(), mLength, true);
+    std::shared_ptr<const TagMarks> marks = MarkTags(Bytes(), mLength, true);
     last = marks->list.size();
     const size_t bytes = 2 * mLength + marks->list.size() * sizeof(TagMark); // attributes: under the text's size
     std::lock_guard<std::mutex> hold(shared.lock);
@@ -583,7 +699,7 @@ std::vector<ZXMLDocument::ChildSpan> ZXMLDocument::WalkMarks(const TagMarks& mar
                                                              size_t base) const
 {
     std::vector<ChildSpan> spans;
-    const char* text = mText.data();
+    const char* text = Bytes();
     const size_t length = mLength;
     long depth = 0;
     for (size_t i = first; i < last; ++i)
@@ -630,7 +746,11 @@ boost::shared_ptr<ZXMLElement> ZXMLDocument::MakeChild(ChildSpan& span, const st
                                                        size_t base) const
 {
     boost::shared_ptr<ZXMLElement> child(new ZXMLElement(std::move(span.tag)));
-    child->SetText(mText.data() + span.begin, span.end - span.begin);
+    // The child's text is a piece of this one's bytes, not a copy of them.
+    child->mBuffer = mBuffer;
+    child->mOffset = mOffset + span.begin;
+    child->mLength = span.end - span.begin;
+    child->mView = true;
     child->mShareWalks = mShareWalks;
     child->mMarks = marks;
     child->mMarkFirst = span.markFirst;

@@ -435,8 +435,12 @@ void ExpectReadsAsItsOwnText(ZXMLDocument& element, int depth = 0)
     {
         int seen = 0;
         for (int i = 0; i < element.CountChildren(); ++i)
+        {
             if (tags[static_cast<size_t>(i)] == tag)
+            {
                 EXPECT_EQ(element.FindChild(tag.c_str(), seen++), element.GetChild(i));
+            }
+        }
         EXPECT_FALSE(element.FindChild(tag.c_str(), seen));
         EXPECT_EQ(element.CountChildrenWithTag(tag.c_str()), seen);
     }
