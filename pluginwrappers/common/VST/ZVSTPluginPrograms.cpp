@@ -134,9 +134,10 @@ VstInt32 ZVSTPlugin::getChunk(void** data, bool isPreset)
     // The whole element, tags included: the holder's text is its child written out.
     boost::shared_ptr<ZXMLElement> holder(new ZXMLElement("holder"));
     holder->WriteChild(root, 0);
-    mChunkBuffer.assign(holder->GetText(), static_cast<std::size_t>(holder->GetTextLength()));
+    mChunkBuffer.assign(holder->GetTextView());
     if (mChunkBuffer.size() > static_cast<std::size_t>(kMaxChunkBytes)) {
-        std::string().swap(mChunkBuffer);
+        mChunkBuffer.clear();
+        mChunkBuffer.shrink_to_fit();
         ZTHROW(ZException::kFailed, "The state is too large for a chunk.");
     }
     *data = mChunkBuffer.data();
