@@ -255,6 +255,13 @@ void ZAudioDocument::LoadPreset(boost::shared_ptr<ZXMLDocument> node)
 
 void ZAudioDocument::ApplyPreset(const boost::shared_ptr<ZXMLDocument>& node, const ZVersion& version)
 {
+    // Nests in LoadPreset's own; a module preset (MorvaneDocument) comes here directly.
+    NetworksQuiet quiet(mInputNetwork, mOutputNetwork);
+    ApplyPresetNodes(node, version);
+}
+
+void ZAudioDocument::ApplyPresetNodes(const boost::shared_ptr<ZXMLDocument>& node, const ZVersion& version)
+{
     if (!node)
         return;
     const ZVersion current = GetPresetVersion();
@@ -287,7 +294,7 @@ void ZAudioDocument::ApplyPreset(const boost::shared_ptr<ZXMLDocument>& node, co
                 }
             }
         }
-        ApplyPreset(child, version);
+        ApplyPresetNodes(child, version);
     }
 }
 

@@ -296,6 +296,11 @@ TEST_F(ZAudioDocumentTest, StateLoadHoldsTheAudioCallsOfItsSignalLooperOff)
     EXPECT_GT(answered, 0);
     EXPECT_EQ(admitted, 0);
     EXPECT_FLOAT_EQ(Find(*document, "Gain")->GetZFloat(), 0.125f);
+    // Applied directly, as the product's module presets are: held off the same way.
+    answered = 0;
+    document->ApplyPreset(node, ZVersion(1, 0));
+    EXPECT_GT(answered, 0);
+    EXPECT_EQ(admitted, 0);
     document->onConvert = nullptr;
     {
         ZSignalLooper::AudioScope after(looper);
