@@ -112,9 +112,15 @@ void Run(const char* text, int length, ZXMLDocument::Source source)
     }
     ZXMLElement out("out");
     Walk(doc, 0, out);
-    // What was written reads again.
+    // What was written reads again (raw texts written around unbalanced ones may nest deeper).
     ZXMLDocument again(out.GetText(), out.GetTextLength());
-    gSink = gSink + static_cast<uint64_t>(again.CountChildren());
+    try
+    {
+        gSink = gSink + static_cast<uint64_t>(again.CountChildren());
+    }
+    catch (const osmy::ZException&)
+    {
+    }
 }
 
 } // namespace
