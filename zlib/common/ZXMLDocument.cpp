@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
@@ -66,21 +67,26 @@ struct ZXMLDocument::ChildSpan
 namespace
 {
 // One tag as every walk of the text meets it: the position of its opening bracket, that of its
-// closing one (0: the text ends first), its kind and name. Attributes are read only for the
-// tags that become children.
+// closing one (0: the text ends first), its kind and its name (an index into the text's names).
+// Small, since a text may hold a tag every few bytes.
 struct TagMark
 {
     size_t pos = 0;
     size_t end = 0;
-    ZXMLTag tag; // attributes only in marks kept for the process
+    int kind = ZXMLTag::kEmpty;
+    uint32_t name = 0;
 };
 } // namespace
 
 struct ZXMLDocument::TagMarks
 {
     std::vector<TagMark> list;
-    // The tags' attributes were read too: marks kept for the process are read by every instance.
+    // The name "?xml" of declarations; none when the text has no such tag.
+    uint32_t declaration = UINT32_MAX;
+    // The tags' attributes were read too, one tag per mark: marks kept for the process are read by
+    // every instance.
     bool attributes = false;
+    std::vector<ZXMLTag> tags;
     // The sum of the kinds up to and including each complete tag, and the complete tags ordered
     // by that depth, then by place: where a child opened at one depth closes is a look-up.
     std::vector<long> after;
@@ -91,13 +97,13 @@ struct ZXMLDocument::TagMarks
 
     // The first complete tag behind `open` and before `last` named `name` at depth `level`;
     // `last` when there is none.
-    size_t Close(size_t open, long level, const char* name, size_t last) const
+    size_t Close(size_t open, long level, uint32_t name, size_t last) const
     {
         auto it = std::lower_bound(byDepth.begin(), byDepth.end(), open + 1, [&](size_t mark, size_t from) {
             return after[mark] < level || (after[mark] == level && mark < from);
         });
         for (; it != byDepth.end() && after[*it] == level && *it < last; ++it)
-            if (std::strcmp(list[*it].tag.mName, name) == 0)
+            if (list[*it].name == name)
                 return *it;
         return last;
     }
@@ -532,6 +538,10 @@ std::shared_ptr<const ZXMLDocument::TagMarks> ZXMLDocument::MarkTags(const char*
 {
     auto marks = std::make_shared<TagMarks>();
     marks->attributes = attributes;
+    // Each name once; a deque never moves what it holds, so the map's views stay valid.
+    std::deque<std::string> names;
+    std::unordered_map<std::string_view, uint32_t> named;
+    ZXMLTag scratch;
     size_t pos = 0;
     while (pos < length)
     {
@@ -539,10 +549,23 @@ std::shared_ptr<const ZXMLDocument::TagMarks> ZXMLDocument::MarkTags(const char*
         if (next == nullptr)
             break;
         pos = static_cast<size_t>(next - text);
+        ZXMLTag& tag = attributes ? marks->tags.emplace_back() : scratch;
+        const size_t end = ReadTag(tag, text, length, pos, attributes);
         TagMark& mark = marks->list.emplace_back();
-        const size_t end = ReadTag(mark.tag, text, length, pos, attributes);
         mark.pos = pos;
         mark.end = end;
+        mark.kind = tag.mKind;
+        auto found = named.find(std::string_view(tag.mName));
+        if (found == named.end())
+        {
+            mark.name = static_cast<uint32_t>(names.size());
+            names.emplace_back(tag.mName);
+            named.emplace(std::string_view(names.back()), mark.name);
+            if (std::strcmp(tag.mName, "?xml") == 0)
+                marks->declaration = mark.name;
+        }
+        else
+            mark.name = found->second;
         if (end == 0)
             break; // an unfinished tag: nothing after it is a tag
         // A bracket inside a tag just read never starts one: every walk goes on behind its end.
@@ -554,7 +577,7 @@ std::shared_ptr<const ZXMLDocument::TagMarks> ZXMLDocument::MarkTags(const char*
     long depth = 0;
     for (size_t i = 0; i < complete; ++i)
     {
-        depth += marks->list[i].tag.mKind;
+        depth += marks->list[i].kind;
         marks->after[i] = depth;
         marks->byDepth[i] = i;
     }
@@ -592,20 +615,20 @@ size_t ZXMLDocument::Nesting(const TagMarks& marks, size_t stop)
         }
         const size_t i = walk.next++;
         const TagMark& mark = marks.list[i];
-        walk.depth += mark.tag.mKind;
-        if (std::strcmp(mark.tag.mName, "?xml") == 0)
+        walk.depth += mark.kind;
+        if (mark.name == marks.declaration)
         {
-            walk.depth -= mark.tag.mKind;
+            walk.depth -= mark.kind;
             continue;
         }
-        if (mark.tag.mKind == ZXMLTag::kEnd)
+        if (mark.kind == ZXMLTag::kEnd)
             continue;
         deepest = std::max(deepest, walks.size());
         if (deepest >= stop)
             return deepest;
-        if (mark.tag.mKind == ZXMLTag::kEmpty)
+        if (mark.kind == ZXMLTag::kEmpty)
             continue;
-        const size_t close = marks.Close(i, marks.after[i] - walk.depth, mark.tag.mName, walk.last);
+        const size_t close = marks.Close(i, marks.after[i] - walk.depth, mark.name, walk.last);
         if (close == walk.last)
             walk.next = walk.last; // the child takes in the rest of this walk
         else
@@ -673,7 +696,7 @@ std::shared_ptr<const ZXMLDocument::TagMarks> ZXMLDocument::MarksOfText(size_t& 
     }
     std::shared_ptr<const TagMarks> marks = MarkTags(Bytes(), mLength, true);
     last = marks->list.size();
-    const size_t bytes = 2 * mLength + marks->list.size() * sizeof(TagMark); // attributes: under the text's size
+    const size_t bytes = 2 * mLength + marks->list.size() * (sizeof(TagMark) + sizeof(ZXMLTag)); // attributes: under the text's size
     std::lock_guard<std::mutex> hold(shared.lock);
     if (shared.bytes + bytes <= kSharedBytes)
     {
@@ -709,26 +732,26 @@ std::vector<ZXMLDocument::ChildSpan> ZXMLDocument::WalkMarks(const TagMarks& mar
             break; // an unfinished tag: nothing after it is read
         const size_t pos = mark.pos - base;
         const size_t end = mark.end - base;
-        depth += mark.tag.mKind;
-        if (std::strcmp(mark.tag.mName, "?xml") == 0)
+        depth += mark.kind;
+        if (mark.name == marks.declaration)
         {
-            depth -= mark.tag.mKind; // the declaration is skipped and not counted
+            depth -= mark.kind; // the declaration is skipped and not counted
             continue;
         }
-        if (mark.tag.mKind == ZXMLTag::kEnd)
+        if (mark.kind == ZXMLTag::kEnd)
             continue; // an end tag outside a child only lowers the depth
         ChildSpan& child = spans.emplace_back();
         if (marks.attributes)
-            child.tag = mark.tag;
+            child.tag = marks.tags[i];
         else
             ReadTag(child.tag, text, length, pos, true);
         child.begin = child.end = end + 1;
         child.markFirst = child.markLast = i + 1;
-        if (mark.tag.mKind == ZXMLTag::kEmpty)
+        if (mark.kind == ZXMLTag::kEmpty)
             continue;
         // A child closes at the first end tag of its name that brings this walk's depth back
         // to 0; the tags between only move the depth. Without one it takes in the rest.
-        const size_t close = marks.Close(i, marks.after[i] - depth, mark.tag.mName, last);
+        const size_t close = marks.Close(i, marks.after[i] - depth, mark.name, last);
         child.markLast = close;
         if (close == last)
         {

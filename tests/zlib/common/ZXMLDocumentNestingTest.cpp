@@ -159,10 +159,10 @@ TEST(ZXMLDocumentNestingTest, DeepAndWideTextsCostTimeAndMemoryInProportionToThe
                             all(at->GetChild(i));
                     };
                 all(document);
-                // The tag marks and the element objects (about 1 KB for an element with three
+                // The tag marks and the element objects (under 1 KB for an element with three
                 // attributes) against the text; a copy per level would be hundreds of times it.
                 const size_t held = HeapInUse() - std::min(HeapInUse(), before);
-                EXPECT_LT(held, 24 * c.text.size() + (size_t{1} << 20)) << held << " bytes for " << c.text.size();
+                EXPECT_LT(held, 16 * c.text.size() + (size_t{1} << 20)) << held << " bytes for " << c.text.size();
             }
         }
         // A generous bound: catches a quadratic walk, never a slow machine.
