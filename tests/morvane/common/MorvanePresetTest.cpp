@@ -5,6 +5,7 @@
 #include "ZAudioFormatElement.h"
 #include "ZBuffer.h"
 #include "ZXMLDocument.h"
+#include "ZXMLElement.h"
 #include "ZFileType.h"
 
 #include <boost/make_shared.hpp>
@@ -98,6 +99,28 @@ TEST_F(MorvanePresetTest, ASavedFileHoldsThePresetElementAlone)
     EXPECT_EQ(mDialogs.dialog->requests[0].kind, ZFileDialogRequest::Kind::Save);
     EXPECT_EQ(mDialogs.dialog->requests[0].filters[0].display, "Purlane Pro preset (*.xml)");
     EXPECT_TRUE(AlertTexts().empty());
+}
+
+// The click and crackle thresholds are archivable (unlike the Part's elements): a host's saved
+// session keeps the user's values, and loading it brings them back.
+TEST_F(MorvanePresetTest, TheUsersThresholdsAreSavedWithTheStateAndComeBack)
+{
+    mProduct.Find("CrackleThreshold")->SetZFloat(12.0f, false);
+    mProduct.Find("ClickThreshold")->SetZFloat(4.0f, false);
+    mProduct.Tick();
+    boost::shared_ptr<ZXMLElement> state(new ZXMLElement("state"));
+    mProduct.document->WritePreset(state);
+    const std::string text(state->GetTextView());
+    EXPECT_NE(text.find("name=\"CrackleThreshold\""), std::string::npos);
+    EXPECT_NE(text.find("name=\"ClickThreshold\""), std::string::npos);
+
+    mProduct.Find("CrackleThreshold")->SetZFloat(30.0f, false);
+    mProduct.Find("ClickThreshold")->SetZFloat(30.0f, false);
+    mProduct.Tick();
+    mProduct.document->LoadPreset(state);
+    mProduct.Tick();
+    EXPECT_FLOAT_EQ(mProduct.Find("CrackleThreshold")->GetZFloat(), 12.0f);
+    EXPECT_FLOAT_EQ(mProduct.Find("ClickThreshold")->GetZFloat(), 4.0f);
 }
 
 // A hand-written state names elements the product never writes: each is applied by name, and
