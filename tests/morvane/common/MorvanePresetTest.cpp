@@ -101,7 +101,7 @@ TEST_F(MorvanePresetTest, ASavedFileHoldsThePresetElementAlone)
     EXPECT_TRUE(AlertTexts().empty());
 }
 
-// The click and crackle thresholds are archivable (unlike the Part's elements): a host's saved
+// The click and crackle thresholds are archivable, so that a host's saved
 // session keeps the user's values, and loading it brings them back.
 TEST_F(MorvanePresetTest, TheUsersThresholdsAreSavedWithTheStateAndComeBack)
 {

@@ -117,7 +117,7 @@ TEST(ZXMLDocumentNestingTest, TextsNestedPastTheLimitAreRefusedAtTheFirstQuestio
     EXPECT_THROW(chain->CountChildren(), ZException);
 }
 
-// The crash of the issue: 30,000 levels (1.4 MB) made a host grow to 24 GB. Refused quickly and
+// A saved state 30,000 levels deep (1.4 MB) once grew a host to 24 GB. Refused quickly and
 // with little memory; texts within the limit are read in time and memory linear in their size.
 TEST(ZXMLDocumentNestingTest, DeepAndWideTextsCostTimeAndMemoryInProportionToTheirSize)
 {
