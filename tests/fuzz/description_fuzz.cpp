@@ -66,9 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Registry();
     osmy::ZXMLDocument document(bytes, static_cast<int>(size));
-    int count = document.CountChildren();
-    for (int i = 0; i < count && i < 64; ++i) {
-        ReadMessages(document.GetChild(i), 0);
+    try {
+        int count = document.CountChildren();
+        for (int i = 0; i < count && i < 64; ++i) {
+            ReadMessages(document.GetChild(i), 0);
+        }
+    } catch (const osmy::ZException&) {
+        // A text nested past the reader's limit is refused whole.
     }
     return 0;
 }

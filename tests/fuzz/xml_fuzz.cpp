@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ZException.h"
 #include "ZString.h"
 #include "ZXMLDocument.h"
 #include "ZXMLElement.h"
@@ -75,14 +76,51 @@ void Walk(ZXMLDocument& doc, int depth, ZXMLElement& out)
     }
 }
 
+// Every element of the tree, however deep the reader lets it go: reading costs no copy per level.
+void Visit(ZXMLDocument& doc)
+{
+    for (int i = 0, n = doc.CountChildren(); i < n; ++i)
+    {
+        boost::shared_ptr<ZXMLElement> child = doc.GetChild(i);
+        gSink = gSink + static_cast<uint64_t>(child->GetTextLength()) + child->GetTextView().size();
+        Visit(*child);
+    }
+}
+
 void Run(const char* text, int length, ZXMLDocument::Source source)
 {
     ZXMLDocument doc(text, length, source);
+    try
+    {
+        Visit(doc);
+    }
+    catch (const osmy::ZException&)
+    {
+        // Nested past the reader's limit: refused at the first question, again at every other.
+        bool refused = false;
+        try
+        {
+            doc.GetChild(0);
+        }
+        catch (const osmy::ZException&)
+        {
+            refused = true;
+        }
+        if (!refused)
+            __builtin_trap();
+        return;
+    }
     ZXMLElement out("out");
     Walk(doc, 0, out);
-    // What was written reads again.
+    // What was written reads again (raw texts written around unbalanced ones may nest deeper).
     ZXMLDocument again(out.GetText(), out.GetTextLength());
-    gSink = gSink + static_cast<uint64_t>(again.CountChildren());
+    try
+    {
+        gSink = gSink + static_cast<uint64_t>(again.CountChildren());
+    }
+    catch (const osmy::ZException&)
+    {
+    }
 }
 
 } // namespace

@@ -255,6 +255,13 @@ void ZAudioDocument::LoadPreset(boost::shared_ptr<ZXMLDocument> node)
 
 void ZAudioDocument::ApplyPreset(const boost::shared_ptr<ZXMLDocument>& node, const ZVersion& version)
 {
+    // Nests in LoadPreset's own; a module preset (MorvaneDocument) comes here directly.
+    NetworksQuiet quiet(mInputNetwork, mOutputNetwork);
+    ApplyPresetNodes(node, version);
+}
+
+void ZAudioDocument::ApplyPresetNodes(const boost::shared_ptr<ZXMLDocument>& node, const ZVersion& version)
+{
     if (!node)
         return;
     const ZVersion current = GetPresetVersion();
@@ -272,9 +279,10 @@ void ZAudioDocument::ApplyPreset(const boost::shared_ptr<ZXMLDocument>& node, co
         }
         if (apply && child->IsTag("element")) {
             boost::shared_ptr<ZElement> target;
-            // Only archivable state is restored: measured values, the audio
-            // format and elements a host or bay sets stay as they are.
-            if (FindChildElement(child->GetAttribute("name"), target) && target && target->IsArchivable()) {
+            // Every element the text names is applied, archivable or not: what this
+            // document writes holds only archivable ones, and the rest (meters, spectra,
+            // the audio format's notice) are written again by their owners or carry no value.
+            if (FindChildElement(child->GetAttribute("name"), target) && target) {
                 try {
                     // A buffer element keeps its length (Restore never resizes it), so a
                     // buffer the audio thread reads is never reallocated under it.
@@ -286,7 +294,7 @@ void ZAudioDocument::ApplyPreset(const boost::shared_ptr<ZXMLDocument>& node, co
                 }
             }
         }
-        ApplyPreset(child, version);
+        ApplyPresetNodes(child, version);
     }
 }
 

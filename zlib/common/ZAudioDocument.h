@@ -50,7 +50,9 @@ public:
     bool AcceptsPresetVersion(const boost::shared_ptr<ZXMLElement>& node);
 
     // Applies every "element" at any depth under the node, by name, to the
-    // archivable elements of this document's tree.
+    // elements of this document's tree, archivable or not. The networks are
+    // held out of the audio calls meanwhile: the elements it writes (curves,
+    // spectra) are ones the audio thread reads or writes in place.
     void ApplyPreset(const boost::shared_ptr<ZXMLDocument>& node, const ZVersion& version);
     boost::shared_ptr<ZAudioFormatElement> GetAudioFormat() const { return mAudioFormat; }
 
@@ -58,6 +60,8 @@ public:
     static void AddFrameworkClasses();
 
 private:
+    void ApplyPresetNodes(const boost::shared_ptr<ZXMLDocument>& node, const ZVersion& version);
+
     void BuildNetworks(const boost::shared_ptr<ZXMLElement>& element, ZClassRegistry* registry);
     void PassToNetworks(const boost::shared_ptr<ZMessage>& message);
     void SavePresetFile(const boost::shared_ptr<ZMessage>& message);

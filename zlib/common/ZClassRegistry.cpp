@@ -95,6 +95,7 @@ bool ZClassRegistry::RegisterClass(std::string_view name, std::unique_ptr<ZCreat
         return false; // the first creator stays; the new one is freed here
     }
     mCreators.emplace(std::string(name), std::move(creator));
+    mOrder.emplace_back(name);
     return true;
 }
 

@@ -58,6 +58,8 @@ public:
     }
 
     bool IsRegistered(std::string_view name) const;
+    // The names in the order they were registered (the framework set first, in its order).
+    const std::vector<std::string>& RegisteredNames() const { return mOrder; }
 
     // Throws ZException (-1, "Unregistered Class <name> found in xml\n") for
     // an unknown name; a constructor's exception passes through unchanged.
@@ -73,6 +75,7 @@ public:
 private:
     ZApp* mApp;
     std::map<std::string, std::unique_ptr<ZCreator>, std::less<>> mCreators;
+    std::vector<std::string> mOrder;
 };
 
 // The framework class set: the classes every application registers in its

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
@@ -11,6 +12,7 @@
 #include <emmintrin.h>
 #include <string>
 
+#include "ZException.h"
 #include "ZTrace.h"
 #include "ZXMLElement.h"
 
@@ -23,6 +25,13 @@ namespace
 // An element's text starts at this capacity and grows in fixed steps.
 constexpr size_t kElementCapacity = 256;
 constexpr size_t kElementGrowth = 128;
+
+// The buffer of every text that has no bytes yet: a writer's element allocates on its first append.
+const std::shared_ptr<std::vector<char, xmldetail::UninitialisedAllocator<char>>>& EmptyBuffer()
+{
+    static const auto empty = std::make_shared<std::vector<char, xmldetail::UninitialisedAllocator<char>>>(1, '\0');
+    return empty;
+}
 
 bool IsDigit(char c)
 {
@@ -58,35 +67,43 @@ struct ZXMLDocument::ChildSpan
 namespace
 {
 // One tag as every walk of the text meets it: the position of its opening bracket, that of its
-// closing one (0: the text ends first), its kind and name. Attributes are read only for the
-// tags that become children.
+// closing one (0: the text ends first), its kind and its name (an index into the text's names).
+// Small, since a text may hold a tag every few bytes.
 struct TagMark
 {
     size_t pos = 0;
     size_t end = 0;
-    ZXMLTag tag; // attributes only in marks kept for the process
+    int kind = ZXMLTag::kEmpty;
+    uint32_t name = 0;
 };
 } // namespace
 
 struct ZXMLDocument::TagMarks
 {
     std::vector<TagMark> list;
-    // The tags' attributes were read too: marks kept for the process are read by every instance.
+    // The name "?xml" of declarations; none when the text has no such tag.
+    uint32_t declaration = UINT32_MAX;
+    // The tags' attributes were read too, one tag per mark: marks kept for the process are read by
+    // every instance.
     bool attributes = false;
+    std::vector<ZXMLTag> tags;
     // The sum of the kinds up to and including each complete tag, and the complete tags ordered
     // by that depth, then by place: where a child opened at one depth closes is a look-up.
     std::vector<long> after;
     std::vector<size_t> byDepth;
+    // How deep the elements of the text nest, as the walks build them (counted up to just past
+    // the limit).
+    size_t nesting = 0;
 
     // The first complete tag behind `open` and before `last` named `name` at depth `level`;
     // `last` when there is none.
-    size_t Close(size_t open, long level, const char* name, size_t last) const
+    size_t Close(size_t open, long level, uint32_t name, size_t last) const
     {
         auto it = std::lower_bound(byDepth.begin(), byDepth.end(), open + 1, [&](size_t mark, size_t from) {
             return after[mark] < level || (after[mark] == level && mark < from);
         });
         for (; it != byDepth.end() && after[*it] == level && *it < last; ++it)
-            if (std::strcmp(list[*it].tag.mName, name) == 0)
+            if (list[*it].name == name)
                 return *it;
         return last;
     }
@@ -99,17 +116,55 @@ ZXMLDocument::ZXMLDocument(const char* bytes, int length, Source source) : mChil
     // A file's bytes come with a terminator; text from memory is an exact copy. Either way one
     // zero byte more is kept behind the capacity, so the text can never be read as unterminated.
     mCapacity = source == Source::File ? count + 1 : count;
-    mText.assign(mCapacity + 1, '\0');
+    mBuffer = std::make_shared<Buffer>(mCapacity + 1, '\0');
     if (count > 0)
-        std::memcpy(mText.data(), bytes, count);
+        std::memcpy(mBuffer->data(), bytes, count);
     if (source == Source::Memory)
-        BlankComments(mText.data(), mLength);
+        BlankComments(mBuffer->data(), mLength);
 }
 
 ZXMLDocument::ZXMLDocument(TextOnly) : mChildren("parsed children")
 {
     mCapacity = kElementCapacity;
-    mText.assign(mCapacity + 1, '\0');
+    mBuffer = EmptyBuffer();
+}
+
+size_t ZXMLDocument::ElementCapacity(size_t length)
+{
+    // As if the text had been appended to a new element: room for the terminator, in steps.
+    const size_t needed = length + 1;
+    if (needed <= kElementCapacity)
+        return kElementCapacity;
+    return kElementCapacity + (needed - kElementCapacity + kElementGrowth - 1) / kElementGrowth * kElementGrowth;
+}
+
+void ZXMLDocument::MakeOwn() const
+{
+    if (mView)
+    {
+        mCapacity = ElementCapacity(mLength);
+        mView = false;
+    }
+    else if (mBuffer.use_count() == 1 && mBuffer->size() == mCapacity + 1)
+        return;
+    // A fresh buffer: zeros behind the text, so the terminator is always there.
+    auto own = std::make_shared<Buffer>(mCapacity + 1, '\0');
+    if (mLength > 0)
+        std::memcpy(own->data(), Bytes(), mLength);
+    mBuffer = std::move(own);
+    mOffset = 0;
+}
+
+const char* ZXMLDocument::GetText() const
+{
+    if (mView)
+        MakeOwn();
+    return Bytes();
+}
+
+int ZXMLDocument::GetTextCapacity() const
+{
+    return static_cast<int>(mView ? ElementCapacity(mLength) : mCapacity);
 }
 
 ZXMLDocument::~ZXMLDocument() = default;
@@ -123,21 +178,24 @@ void ZXMLDocument::AppendText(const char* bytes, size_t count)
 {
     if (count == 0)
         return;
+    // Pieces of this text held by its children keep the bytes they were parsed from.
+    MakeOwn();
+    Buffer& text = *mBuffer;
     const size_t needed = mLength + count + 1; // room for the terminator
-    const size_t zeroed = mText.size();        // every byte behind the text is zero up to here
+    const size_t zeroed = text.size();         // every byte behind the text is zero up to here
     if (needed > mCapacity)
     {
         mCapacity += (needed - mCapacity + kElementGrowth - 1) / kElementGrowth * kElementGrowth;
         // The vector itself grows geometrically. Its new bytes are left as they are: the text
         // goes over them and only those behind it are cleared.
-        mText.resize(mCapacity + 1);
+        text.resize(mCapacity + 1);
     }
-    std::memmove(mText.data() + mLength, bytes, count);
+    std::memmove(text.data() + mLength, bytes, count);
     mLength += count;
     const size_t from = std::max(mLength, zeroed);
-    if (from < mText.size())
-        std::memset(mText.data() + from, 0, mText.size() - from);
-    mText[mLength] = '\0';
+    if (from < text.size())
+        std::memset(text.data() + from, 0, text.size() - from);
+    text[mLength] = '\0';
     mMarks.reset();
     mStale = true;
 }
@@ -150,8 +208,17 @@ void ZXMLDocument::AppendChar(char c, size_t count)
 
 void ZXMLDocument::SetText(const char* bytes, size_t count)
 {
+    if (mView || mBuffer.use_count() != 1)
+    {
+        // Nothing of the old bytes is kept: start over in an empty buffer.
+        mView = false;
+        mOffset = 0;
+        mCapacity = std::max(mCapacity, kElementCapacity);
+        mBuffer = EmptyBuffer();
+    }
+    else
+        std::memset(mBuffer->data(), 0, mLength + 1);
     mLength = 0;
-    mText[0] = '\0';
     mMarks.reset();
     AppendText(bytes, count);
     mStale = true;
@@ -471,6 +538,10 @@ std::shared_ptr<const ZXMLDocument::TagMarks> ZXMLDocument::MarkTags(const char*
 {
     auto marks = std::make_shared<TagMarks>();
     marks->attributes = attributes;
+    // Each name once; a deque never moves what it holds, so the map's views stay valid.
+    std::deque<std::string> names;
+    std::unordered_map<std::string_view, uint32_t> named;
+    ZXMLTag scratch;
     size_t pos = 0;
     while (pos < length)
     {
@@ -478,10 +549,23 @@ std::shared_ptr<const ZXMLDocument::TagMarks> ZXMLDocument::MarkTags(const char*
         if (next == nullptr)
             break;
         pos = static_cast<size_t>(next - text);
+        ZXMLTag& tag = attributes ? marks->tags.emplace_back() : scratch;
+        const size_t end = ReadTag(tag, text, length, pos, attributes);
         TagMark& mark = marks->list.emplace_back();
-        const size_t end = ReadTag(mark.tag, text, length, pos, attributes);
         mark.pos = pos;
         mark.end = end;
+        mark.kind = tag.mKind;
+        auto found = named.find(std::string_view(tag.mName));
+        if (found == named.end())
+        {
+            mark.name = static_cast<uint32_t>(names.size());
+            names.emplace_back(tag.mName);
+            named.emplace(std::string_view(names.back()), mark.name);
+            if (std::strcmp(tag.mName, "?xml") == 0)
+                marks->declaration = mark.name;
+        }
+        else
+            mark.name = found->second;
         if (end == 0)
             break; // an unfinished tag: nothing after it is a tag
         // A bracket inside a tag just read never starts one: every walk goes on behind its end.
@@ -493,13 +577,68 @@ std::shared_ptr<const ZXMLDocument::TagMarks> ZXMLDocument::MarkTags(const char*
     long depth = 0;
     for (size_t i = 0; i < complete; ++i)
     {
-        depth += marks->list[i].tag.mKind;
+        depth += marks->list[i].kind;
         marks->after[i] = depth;
         marks->byDepth[i] = i;
     }
     std::stable_sort(marks->byDepth.begin(), marks->byDepth.end(),
                      [&](size_t a, size_t b) { return marks->after[a] < marks->after[b]; });
+    marks->nesting = Nesting(*marks, static_cast<size_t>(kMaxNesting) + 1);
+    if (marks->nesting > static_cast<size_t>(kMaxNesting))
+    {
+        // Refused before any reader builds from it: a reader's recursion follows the nesting.
+        const std::string text = "XML text nested deeper than " + std::to_string(kMaxNesting) + " levels.";
+        throw ZException(ZException::kFailed, ZString(text.c_str()), ZString("ZXMLDocument"), __LINE__);
+    }
     return marks;
+}
+
+size_t ZXMLDocument::Nesting(const TagMarks& marks, size_t stop)
+{
+    // The walks of every element, one after the other, without recursion: each frame is an
+    // element's walk over its marks, as WalkMarks makes it. Each mark is met by one walk.
+    struct Walk
+    {
+        size_t next;
+        size_t last;
+        long depth;
+    };
+    std::vector<Walk> walks{{0, marks.after.size(), 0}};
+    size_t deepest = 0;
+    while (!walks.empty())
+    {
+        Walk& walk = walks.back();
+        if (walk.next >= walk.last)
+        {
+            walks.pop_back();
+            continue;
+        }
+        const size_t i = walk.next++;
+        const TagMark& mark = marks.list[i];
+        walk.depth += mark.kind;
+        if (mark.name == marks.declaration)
+        {
+            walk.depth -= mark.kind;
+            continue;
+        }
+        if (mark.kind == ZXMLTag::kEnd)
+            continue;
+        deepest = std::max(deepest, walks.size());
+        if (deepest >= stop)
+            return deepest;
+        if (mark.kind == ZXMLTag::kEmpty)
+            continue;
+        const size_t close = marks.Close(i, marks.after[i] - walk.depth, mark.name, walk.last);
+        if (close == walk.last)
+            walk.next = walk.last; // the child takes in the rest of this walk
+        else
+        {
+            walk.depth = 0;
+            walk.next = close + 1;
+        }
+        walks.push_back(Walk{i + 1, close, 0});
+    }
+    return deepest;
 }
 
 std::shared_ptr<const ZXMLDocument::TagMarks> ZXMLDocument::MarksOfText(size_t& first, size_t& last,
@@ -520,7 +659,7 @@ std::shared_ptr<const ZXMLDocument::TagMarks> ZXMLDocument::MarksOfText(size_t& 
     constexpr size_t kSharedBytes = size_t{4} << 20;
     if (!mShareWalks || mLength < kSharedFrom)
     {
-        std::shared_ptr<const TagMarks> marks = MarkTags(mText.data(), mLength, false);
+        std::shared_ptr<const TagMarks> marks = MarkTags(Bytes(), mLength, false);
         last = marks->list.size();
         return marks;
     }
@@ -539,7 +678,7 @@ std::shared_ptr<const ZXMLDocument::TagMarks> ZXMLDocument::MarksOfText(size_t& 
     };
     static Shared shared;
 
-    const std::string_view text(mText.data(), mLength);
+    const std::string_view text(Bytes(), mLength);
     uint64_t key = 0x9E3779B97F4A7C15ull * (mLength + 1);
     for (size_t i = 0, step = mLength / 64 + 1; i < mLength; i += step)
         key = (key ^ static_cast<unsigned char>(text[i])) * 0x100000001B3ull;
@@ -555,9 +694,9 @@ std::shared_ptr<const ZXMLDocument::TagMarks> ZXMLDocument::MarksOfText(size_t& 
                     return kept.marks;
                 }
     }
-    std::shared_ptr<const TagMarks> marks = MarkTags(mText.data(), mLength, true);
+    std::shared_ptr<const TagMarks> marks = MarkTags(Bytes(), mLength, true);
     last = marks->list.size();
-    const size_t bytes = 2 * mLength + marks->list.size() * sizeof(TagMark); // attributes: under the text's size
+    const size_t bytes = 2 * mLength + marks->list.size() * (sizeof(TagMark) + sizeof(ZXMLTag)); // attributes: under the text's size
     std::lock_guard<std::mutex> hold(shared.lock);
     if (shared.bytes + bytes <= kSharedBytes)
     {
@@ -583,7 +722,7 @@ std::vector<ZXMLDocument::ChildSpan> ZXMLDocument::WalkMarks(const TagMarks& mar
                                                              size_t base) const
 {
     std::vector<ChildSpan> spans;
-    const char* text = mText.data();
+    const char* text = Bytes();
     const size_t length = mLength;
     long depth = 0;
     for (size_t i = first; i < last; ++i)
@@ -593,26 +732,26 @@ std::vector<ZXMLDocument::ChildSpan> ZXMLDocument::WalkMarks(const TagMarks& mar
             break; // an unfinished tag: nothing after it is read
         const size_t pos = mark.pos - base;
         const size_t end = mark.end - base;
-        depth += mark.tag.mKind;
-        if (std::strcmp(mark.tag.mName, "?xml") == 0)
+        depth += mark.kind;
+        if (mark.name == marks.declaration)
         {
-            depth -= mark.tag.mKind; // the declaration is skipped and not counted
+            depth -= mark.kind; // the declaration is skipped and not counted
             continue;
         }
-        if (mark.tag.mKind == ZXMLTag::kEnd)
+        if (mark.kind == ZXMLTag::kEnd)
             continue; // an end tag outside a child only lowers the depth
         ChildSpan& child = spans.emplace_back();
         if (marks.attributes)
-            child.tag = mark.tag;
+            child.tag = marks.tags[i];
         else
             ReadTag(child.tag, text, length, pos, true);
         child.begin = child.end = end + 1;
         child.markFirst = child.markLast = i + 1;
-        if (mark.tag.mKind == ZXMLTag::kEmpty)
+        if (mark.kind == ZXMLTag::kEmpty)
             continue;
         // A child closes at the first end tag of its name that brings this walk's depth back
         // to 0; the tags between only move the depth. Without one it takes in the rest.
-        const size_t close = marks.Close(i, marks.after[i] - depth, mark.tag.mName, last);
+        const size_t close = marks.Close(i, marks.after[i] - depth, mark.name, last);
         child.markLast = close;
         if (close == last)
         {
@@ -630,7 +769,11 @@ boost::shared_ptr<ZXMLElement> ZXMLDocument::MakeChild(ChildSpan& span, const st
                                                        size_t base) const
 {
     boost::shared_ptr<ZXMLElement> child(new ZXMLElement(std::move(span.tag)));
-    child->SetText(mText.data() + span.begin, span.end - span.begin);
+    // The child's text is a piece of this one's bytes, not a copy of them.
+    child->mBuffer = mBuffer;
+    child->mOffset = mOffset + span.begin;
+    child->mLength = span.end - span.begin;
+    child->mView = true;
     child->mShareWalks = mShareWalks;
     child->mMarks = marks;
     child->mMarkFirst = span.markFirst;

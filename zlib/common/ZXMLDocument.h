@@ -74,10 +74,18 @@ public:
     int CountChildrenWithTag(const char* tag);
 
     // The raw text, read directly by whoever stores or sends XML. Always followed by a zero byte
-    // in memory, which the length does not count.
-    const char* GetText() const { return mText.data(); }
+    // in memory, which the length does not count. A parsed element's text is a piece of its
+    // parent's until this is asked for: then (once) it is copied out to be terminated.
+    const char* GetText() const;
+    // The raw text without a terminator and without a copy.
+    std::string_view GetTextView() const { return std::string_view(Bytes(), mLength); }
     int GetTextLength() const { return static_cast<int>(mLength); }
-    int GetTextCapacity() const { return static_cast<int>(mCapacity); }
+    int GetTextCapacity() const;
+
+    // Texts nested deeper than this are refused: the reader throws ZException (-1) at the first
+    // question about their children. Descriptions and states of the product nest about 20 deep;
+    // the limit keeps every reader's recursion and memory bounded whatever a file or chunk holds.
+    static constexpr int kMaxNesting = 256;
 
     // Finds the end of the tag whose opening bracket is at `pos` and fills `tag`; returns the
     // position of the closing bracket, or 0 when the text ends first.
@@ -115,6 +123,8 @@ private:
     // Every tag of a text, read once (with its attributes when asked), in the order a walk
     // meets them.
     static std::shared_ptr<const TagMarks> MarkTags(const char* text, size_t length, bool attributes);
+    // How deep the elements of marked text nest, counted up to `stop`.
+    static size_t Nesting(const TagMarks& marks, size_t stop);
     // The marks of this text: those it was given as a child, else its own (shared when asked).
     std::shared_ptr<const TagMarks> MarksOfText(size_t& first, size_t& last, size_t& base) const;
     std::vector<ChildSpan> WalkChildren() const;
@@ -128,9 +138,20 @@ private:
     // The children with that tag, in order, at most `limit` of them (all when negative).
     std::vector<boost::shared_ptr<ZXMLElement>> ChildrenWithTag(const char* tag, int limit);
 
-    std::vector<char, xmldetail::UninitialisedAllocator<char>> mText; // mCapacity + 1 bytes: the text, then zeros
+    using Buffer = std::vector<char, xmldetail::UninitialisedAllocator<char>>;
+    const char* Bytes() const { return mBuffer->data() + mOffset; }
+    // The text in a buffer of this object's own, mCapacity + 1 bytes: the text, then zeros.
+    void MakeOwn() const;
+    static size_t ElementCapacity(size_t length);
+
+    // The bytes: this text's own buffer, or (mView) the buffer of the text it was parsed from,
+    // shared with it and its other pieces, which is never written again while shared. A child
+    // so costs no copy of its text however deep it lies.
+    mutable std::shared_ptr<Buffer> mBuffer;
+    mutable size_t mOffset = 0;
+    mutable bool mView = false;
     size_t mLength = 0;
-    size_t mCapacity = 0;
+    mutable size_t mCapacity = 0;
     ZLockedList<boost::shared_ptr<ZXMLElement>> mChildren;
     // The same children by index, so that loops over GetChild(i) stay linear.
     std::vector<boost::shared_ptr<ZXMLElement>> mChildIndex;

@@ -299,7 +299,7 @@ void ZXMLElement::WriteCharacterData(std::string_view text)
 
 std::string ZXMLElement::GetCharacterData() const
 {
-    return DecodeText(std::string_view(GetText(), static_cast<size_t>(GetTextLength())));
+    return DecodeText(GetTextView());
 }
 
 void ZXMLElement::WriteChild(const boost::shared_ptr<ZXMLElement>& child, int depth)
@@ -321,7 +321,8 @@ void ZXMLElement::WriteChild(const boost::shared_ptr<ZXMLElement>& child, int de
         out += '"';
     }
     out += ">\n";
-    out.append(child->GetText(), static_cast<size_t>(child->GetTextLength()));
+    const std::string_view text = child->GetTextView();
+    out.append(text.data(), text.size());
     out += tabs;
     out += "</";
     out += child->mTag.mName;

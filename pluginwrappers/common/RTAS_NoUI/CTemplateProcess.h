@@ -25,6 +25,8 @@ public:
     static constexpr dae::OSType kBypassID = dae::FourCC('b', 'y', 'p', 'a');
     static constexpr dae::OSType kStateChunkID = dae::FourCC('x', 'm', 'l', 'C');
     static constexpr const char* kStateChunkName = "Complete Plugins Settings";
+    // Asked for by the module tests only, never listed (ZModuleReport.h).
+    static constexpr dae::OSType kReportChunkID = dae::FourCC('O', 's', 'm', 'R');
     static constexpr int kMaxChannels = dae::CEffectProcess::kMaxChannels;
 
     explicit CTemplateProcess(dae::CEffectProcess& sdk);
@@ -60,6 +62,9 @@ protected:
     dae::DAEErr StateSize(std::int32_t* size);
     dae::DAEErr FillState(dae::DAEChunkHeader* chunk);
     dae::DAEErr LoadState(const dae::DAEChunkHeader* chunk, std::int32_t bytes);
+    // The module report's chunk (ZModuleReport.h): 56 header bytes, then the report's text.
+    dae::DAEErr ReportSize(std::int32_t* size);
+    dae::DAEErr FillReport(dae::DAEChunkHeader* chunk);
     // (Re)makes the zero and discard blocks at the looper's block size. Not on the audio thread.
     void SizeScratchBlocks();
     // Editor (host window thread; each takes the framework lock).
@@ -111,10 +116,14 @@ protected:
     }
     dae::DAEErr StateChunkSize(dae::OSType id, std::int32_t* size) override
     {
+        if (id == kReportChunkID)
+            return ReportSize(size);
         return id == kStateChunkID ? StateSize(size) : SDKProcess::StateChunkSize(id, size);
     }
     dae::DAEErr FillStateChunk(dae::OSType id, dae::DAEChunkHeader* chunk) override
     {
+        if (id == kReportChunkID)
+            return FillReport(chunk);
         return id == kStateChunkID ? FillState(chunk) : SDKProcess::FillStateChunk(id, chunk);
     }
     dae::DAEErr LoadStateChunk(dae::OSType id, const dae::DAEChunkHeader* chunk, std::int32_t bytes) override

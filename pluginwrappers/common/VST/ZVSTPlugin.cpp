@@ -10,6 +10,7 @@
 #include "ZHostEntry.h"
 #include "ZInputBay.h"
 #include "ZMessageRegistry.h"
+#include "ZModuleReport.h"
 #include "ZPlugin.h"
 #include "ZSignalLooper.h"
 #include "ZVSTEditor.h"
@@ -341,6 +342,8 @@ VstInt32 ZVSTPlugin::getVendorVersion()
 
 VstIntPtr ZVSTPlugin::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float /*opt*/)
 {
+    if (index == ZModuleReport::kVstIndex && value == ZModuleReport::kVstValue)
+        return ZModuleReport::Answer(mApp.get(), ptr) ? 1 : 0;
     if (index != kZVstSnapshotIndex || value != kZVstSnapshotValue || !ptr)
         return 0;
     auto* request = static_cast<ZVstSnapshotRequest*>(ptr);

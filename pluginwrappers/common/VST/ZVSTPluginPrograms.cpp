@@ -135,12 +135,12 @@ VstInt32 ZVSTPlugin::getChunk(void** data, bool isPreset)
     boost::shared_ptr<ZXMLElement> holder(new ZXMLElement("holder"));
     holder->WriteChild(root, 0);
     // Measured before the copy: a state too large for a chunk is never copied.
-    const auto length = holder->GetTextLength();
-    if (length < 0 || length > kMaxChunkBytes) {
+    const std::string_view text = holder->GetTextView();
+    if (text.size() > static_cast<std::size_t>(kMaxChunkBytes)) {
         std::string().swap(mChunkBuffer);
         ZTHROW(ZException::kFailed, "The state is too large for a chunk.");
     }
-    mChunkBuffer.assign(holder->GetText(), static_cast<std::size_t>(length));
+    mChunkBuffer.assign(text);
     *data = mChunkBuffer.data();
     return static_cast<VstInt32>(mChunkBuffer.size());
 }

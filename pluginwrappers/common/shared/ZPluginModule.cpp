@@ -5,6 +5,7 @@
 #include "ZElement.h"
 #include "ZMessageRegistry.h"
 #include "ZMeterBay.h"
+#include "ZPasteDataManager.h"
 #include "ZServiceThread.h"
 #include "ZSignalBay.h"
 #include "ZTextLayout.h"
@@ -31,6 +32,9 @@ void ZPluginModule::Attach(ProductSetup productSetup)
         ZMeterBay::AddFrameworkClasses();
         ZAudioDocument::AddFrameworkClasses();
         ZBlockProcessingBay::AddFrameworkClasses();
+        // The audio data model: "ZAudioBlend" in the framework set, and the maker of the
+        // paste data manager a description's "pastedatamanager" names.
+        ZPasteDataManager::Install();
         if (productSetup)
             productSetup();
         gAttached.store(true);

@@ -13,8 +13,9 @@ public:
 
     // Creates the message-name registry and adds the framework's class sets
     // (elements, signal bays, meter bays, audio documents, block-processing
-    // bays), then runs the product's own set-up. Runs once per module however
-    // many instances or threads call it.
+    // bays, the audio data model's blend and paste data manager), then runs the
+    // product's own set-up. Runs once per module however many instances or
+    // threads call it.
     static void Attach(ProductSetup productSetup);
     static bool IsAttached();
 

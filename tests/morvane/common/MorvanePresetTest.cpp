@@ -2,8 +2,13 @@
 #include "PresetTestSupport.h"
 
 #include "MorvaneWindowsGetFileDialog.h"
+#include "ZAudioFormatElement.h"
 #include "ZBuffer.h"
+#include "ZXMLDocument.h"
+#include "ZXMLElement.h"
 #include "ZFileType.h"
+
+#include <boost/make_shared.hpp>
 
 #include <array>
 #include <cmath>
@@ -94,6 +99,52 @@ TEST_F(MorvanePresetTest, ASavedFileHoldsThePresetElementAlone)
     ASSERT_EQ(mDialogs.dialog->requests.size(), 1u);
     EXPECT_EQ(mDialogs.dialog->requests[0].kind, ZFileDialogRequest::Kind::Save);
     EXPECT_EQ(mDialogs.dialog->requests[0].filters[0].display, "Purlane Pro preset (*.xml)");
+    EXPECT_TRUE(AlertTexts().empty());
+}
+
+// The click and crackle thresholds are archivable, so that a host's saved
+// session keeps the user's values, and loading it brings them back.
+TEST_F(MorvanePresetTest, TheUsersThresholdsAreSavedWithTheStateAndComeBack)
+{
+    mProduct.Find("CrackleThreshold")->SetZFloat(12.0f, false);
+    mProduct.Find("ClickThreshold")->SetZFloat(4.0f, false);
+    mProduct.Tick();
+    boost::shared_ptr<ZXMLElement> state(new ZXMLElement("state"));
+    mProduct.document->WritePreset(state);
+    const std::string text(state->GetTextView());
+    EXPECT_NE(text.find("name=\"CrackleThreshold\""), std::string::npos);
+    EXPECT_NE(text.find("name=\"ClickThreshold\""), std::string::npos);
+
+    mProduct.Find("CrackleThreshold")->SetZFloat(30.0f, false);
+    mProduct.Find("ClickThreshold")->SetZFloat(30.0f, false);
+    mProduct.Tick();
+    mProduct.document->LoadPreset(state);
+    mProduct.Tick();
+    EXPECT_FLOAT_EQ(mProduct.Find("CrackleThreshold")->GetZFloat(), 12.0f);
+    EXPECT_FLOAT_EQ(mProduct.Find("ClickThreshold")->GetZFloat(), 4.0f);
+}
+
+// A hand-written state names elements the product never writes: each is applied by name, and
+// the audio format (a message element without a value) stays as the host set it.
+TEST_F(MorvanePresetTest, AHandWrittenStateAppliesNonArchivableElementsByName)
+{
+    const boost::shared_ptr<ZElement> view = mProduct.Find("NoiseGateWaveformChannelView");
+    ASSERT_TRUE(view);
+    ASSERT_FALSE(view->IsArchivable());
+    ASSERT_EQ(view->GetDiscrete(), 2);
+    const int32_t rate = mProduct.document->GetAudioFormat()->GetFrameRate();
+    const std::string text = R"(<preset name="Morvane" class="ZAudioDocumentClass" version="2.0">)"
+                             R"(<document name="Morvane" class="ZAudioDocumentClass"><elements>)"
+                             R"(<element name="NoiseGateWaveformChannelView" type="ZDISCRETE" int32value="0"></element>)"
+                             R"(<element name="audioformat" type="ZMESSAGE"></element>)"
+                             R"(<element name="HumFrequency" type="ZFLOAT" floatvalue="100"></element>)"
+                             R"(</elements></document></preset>)";
+    mProduct.document->LoadPreset(
+        boost::make_shared<ZXMLDocument>(text.data(), static_cast<int>(text.size())));
+    mProduct.Tick();
+    EXPECT_EQ(view->GetDiscrete(), 0);
+    EXPECT_FLOAT_EQ(mProduct.Find("HumFrequency")->GetZFloat(), 100.0f);
+    EXPECT_EQ(mProduct.document->GetAudioFormat()->GetFrameRate(), rate);
     EXPECT_TRUE(AlertTexts().empty());
 }
 

@@ -167,6 +167,8 @@ protected:
             app.description[text.find("Documents Test App")] = 'd';
         } else if (name == "no app") {
             app.SetAppResourceName(ZString("documents_noapp.xml"));
+        } else if (name == "nested too deep") {
+            app.SetAppResourceName(ZString("documents_deep.xml"));
         } else if (name == "missing resource") {
             app.SetAppResourceName(ZString("no_such_description.xml"));
         } else if (name == "unsigned") {
@@ -206,7 +208,9 @@ TEST_P(ZAppLoadFailureTest, WithoutQuitOnLastWindowTheCallerGetsTheException)
         FAIL() << "no exception";
     } catch (const ZException& error) {
         EXPECT_EQ(error.GetCode(), GetParam().code);
-        EXPECT_EQ(error.GetSourceFile().ToUTF8String(), "ZApp_Common");
+        // The reader's refusal goes on as the reader made it; the loader's own carry its source.
+        EXPECT_EQ(error.GetSourceFile().ToUTF8String(),
+                  std::string(GetParam().name) == "nested too deep" ? "ZXMLDocument" : "ZApp_Common");
     }
     EXPECT_EQ(alerts.Count(), 0u);
     EXPECT_TRUE(app.HasStartFailed());
@@ -216,7 +220,7 @@ TEST_P(ZAppLoadFailureTest, WithoutQuitOnLastWindowTheCallerGetsTheException)
 INSTANTIATE_TEST_SUITE_P(Cases, ZAppLoadFailureTest,
                          ::testing::Values(LoadFailure{"no declaration", 4}, LoadFailure{"tampered", 5},
                                            LoadFailure{"unsigned", 5}, LoadFailure{"no app", -1},
-                                           LoadFailure{"missing resource", -1}),
+                                           LoadFailure{"missing resource", -1}, LoadFailure{"nested too deep", -1}),
                          [](const auto& info) {
                              std::string name = info.param.name;
                              for (char& c : name)

@@ -126,7 +126,7 @@ TEST_F(ZAudioDocumentTest, OutputOnlyDocumentWritesOneNetwork)
     EXPECT_EQ(elements->CountChildrenWithTag("element"), 0);
 }
 
-TEST_F(ZAudioDocumentTest, PresetRoundTripRestoresArchivableElementsOnly)
+TEST_F(ZAudioDocumentTest, PresetRoundTripWritesArchivableElementsAndAppliesEveryNamedOne)
 {
     auto document = Make();
     auto gain = Find(*document, "Gain");
@@ -143,14 +143,17 @@ TEST_F(ZAudioDocumentTest, PresetRoundTripRestoresArchivableElementsOnly)
     EXPECT_EQ(alerts.Count(), 0u);
     EXPECT_FLOAT_EQ(gain->GetZFloat(), 0.5f);
     EXPECT_FLOAT_EQ(threshold->GetZFloat(), 0.25f); // inside a bay's group, applied by name
-    EXPECT_FLOAT_EQ(meter->GetZFloat(), 0.7f);      // not archivable: untouched
+    EXPECT_FLOAT_EQ(meter->GetZFloat(), 0.7f);      // not archivable: not written, so untouched
 
-    // A stored value for a non-archivable element is ignored too.
-    auto forged = Parse(R"(<preset version="1.0"><element name="Meter" type="ZFLOAT" floatvalue="0.3"></element></preset>)");
+    // A hand-written preset that names a non-archivable element applies it by name, at any depth.
+    auto forged = Parse(R"(<preset version="1.0"><document><elements>)"
+                        R"(<element name="Meter" type="ZFLOAT" floatvalue="0.3"></element>)"
+                        R"(</elements></document></preset>)");
     boost::shared_ptr<ZXMLElement> node(new ZXMLElement("root"));
     node->WriteChild(forged, 0);
     document->LoadPreset(node);
-    EXPECT_FLOAT_EQ(meter->GetZFloat(), 0.7f);
+    EXPECT_FLOAT_EQ(meter->GetZFloat(), 0.3f);
+    EXPECT_FLOAT_EQ(gain->GetZFloat(), 0.5f); // not named: kept
 }
 
 TEST_F(ZAudioDocumentTest, VersionRules)
@@ -293,6 +296,11 @@ TEST_F(ZAudioDocumentTest, StateLoadHoldsTheAudioCallsOfItsSignalLooperOff)
     EXPECT_GT(answered, 0);
     EXPECT_EQ(admitted, 0);
     EXPECT_FLOAT_EQ(Find(*document, "Gain")->GetZFloat(), 0.125f);
+    // Applied directly, as the product's module presets are: held off the same way.
+    answered = 0;
+    document->ApplyPreset(node, ZVersion(1, 0));
+    EXPECT_GT(answered, 0);
+    EXPECT_EQ(admitted, 0);
     document->onConvert = nullptr;
     {
         ZSignalLooper::AudioScope after(looper);

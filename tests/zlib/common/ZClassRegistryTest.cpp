@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace osmy;
 
@@ -131,6 +132,10 @@ TEST(ZClassRegistryTest, FrameworkSetRegistersInItsFixedOrder)
     EXPECT_EQ(CountFrameworkClasses(), 3u);
     ZClassRegistry registry(FakeApp(5));
     RegisterFrameworkClasses(registry);
+    registry.RegisterStandard<Knob>("ZAfterClass");
+    registry.RegisterStandard<Knob>("ZElementClass"); // taken: not registered again
+    EXPECT_EQ(registry.RegisteredNames(),
+              (std::vector<std::string>{"ZWindowClass", "ZElementClass", "ZAudioBlend", "ZAfterClass"}));
     for (const char* name : {"ZElementClass", "ZWindowClass", "ZAudioBlend"}) {
         auto knob = boost::dynamic_pointer_cast<Knob>(registry.CreateObject(name, Parse("<e name=\"n\" />")));
         ASSERT_TRUE(knob) << name;

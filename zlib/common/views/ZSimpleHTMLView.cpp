@@ -72,7 +72,7 @@ void ZSimpleHTMLView::AttachedToWindow()
 
 void ZSimpleHTMLView::DrawBlock(ZRect& layout, const boost::shared_ptr<ZXMLElement>& element, int advanceHeight)
 {
-    const std::string raw(element->GetText(), static_cast<std::size_t>(std::max(element->GetTextLength(), 0)));
+    const std::string raw(element->GetTextView());
     const ZString text(raw.c_str(), kCodePageANSI);
     const int width = layout.right - layout.left;
     mImage->SetFont(GetFont());
