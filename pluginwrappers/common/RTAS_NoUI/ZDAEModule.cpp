@@ -113,6 +113,8 @@ int ZDAEModule::ModuleEntry(int reason)
                 state.openCount = 1;
                 CloseModule();
             }
+            // A dialog still open returns first: the service thread that runs it must end.
+            ZVSTEditor::CancelBeforeClose(true);
             {
                 // The window layer lets go of the service loop before the loop goes.
                 ZFrameworkLockGuard lock;

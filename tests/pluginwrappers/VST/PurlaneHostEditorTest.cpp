@@ -44,7 +44,7 @@ TEST(PurlaneHostEditorTest, TheEditorOpensAndClosesInAHostWindowWithoutXErrorsOr
     if (server.GetDisplay().empty())
         GTEST_SKIP() << "Xvfb did not start";
 
-    const Outcome run = RunHost(server.GetDisplay(), std::string("editor '") + VST_EDITOR_FIXTURE + "'");
+    const Outcome run = RunHost(server.GetDisplay(), std::string("editor '").append(VST_EDITOR_FIXTURE).append("'"));
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("editor 450 x 452\n"), std::string::npos) << run.output;
     for (int cycle = 1; cycle <= 5; ++cycle)

@@ -36,6 +36,9 @@ osmy::AEffect* CreateEffect(osmy::audioMasterCallback master)
 // thread must not outlive the code it runs.
 __attribute__((destructor)) void DetachModule()
 {
+    // A dialog still open (the host ends with one up) returns first: its loop runs on the service
+    // thread, which must end before the window layer goes.
+    osmy::ZVSTEditor::CancelBeforeClose(true);
     // The service thread ends first (joined, its loop kept until the detach's end): nothing it
     // runs can meet the window layer half torn down.
     osmy::ZServiceThread::Shutdown();

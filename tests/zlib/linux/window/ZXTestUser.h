@@ -20,11 +20,16 @@ namespace osmy::test {
 class ZXTestUser
 {
 public:
-    explicit ZXTestUser(const std::string& display) : mDisplay(XOpenDisplay(display.c_str())) {}
+    explicit ZXTestUser(const std::string& display) : mDisplay(XOpenDisplay(display.c_str()))
+    {
+        IgnoreErrorsOf(mDisplay);
+    }
     ~ZXTestUser()
     {
-        if (mDisplay)
+        if (mDisplay) {
+            IgnoreErrorsOf(nullptr);
             XCloseDisplay(mDisplay);
+        }
     }
     ZXTestUser(const ZXTestUser&) = delete;
     ZXTestUser& operator=(const ZXTestUser&) = delete;
@@ -230,6 +235,29 @@ public:
     }
 
 private:
+    // A window listed by XQueryTree may be gone before the next request about it: such errors on
+    // this connection are expected, and Xlib's default handler would end the test. Errors of other
+    // connections (the module's) go on to the handler that was there before.
+    static void IgnoreErrorsOf(Display* display)
+    {
+        static XErrorHandler previous = nullptr;
+        static bool installed = false;
+        Ignored() = display;
+        if (!installed && display) {
+            installed = true;
+            previous = XSetErrorHandler([](Display* d, XErrorEvent* e) -> int {
+                if (d == Ignored())
+                    return 0;
+                return previous ? previous(d, e) : 0;
+            });
+        }
+    }
+    static Display*& Ignored()
+    {
+        static Display* display = nullptr;
+        return display;
+    }
+
     Display* mDisplay;
 };
 
