@@ -587,11 +587,11 @@ bool ZApp::RunSaveFileDialog(boost::shared_ptr<ZFileBase>& file, const ZString& 
     }
 }
 
-int ZApp::AddPrivateFont(const std::string& path)
+int ZApp::AddPrivateFont(const std::string& path, const std::string& family)
 {
     if (!mFonts)
         mFonts = ZPrivateFontCollection::Acquire();
-    mFonts->AddFontFile(path);
+    mFonts->AddFontFile(path, family);
     return 0;
 }
 

@@ -122,7 +122,10 @@ public:
     virtual void BeforeLoad();
     virtual bool PrepareToQuit();
     virtual void SetQuitOnLastWindow(bool quit);
-    virtual int AddPrivateFont(const std::string& path);
+    // Adds the font file to the module's private fonts under its own family, or
+    // under `family` when one is given (a stand-in face answering for another
+    // typeface). A missing file is only the collection's status. Returns 0.
+    virtual int AddPrivateFont(const std::string& path, const std::string& family = std::string());
     virtual bool LoadResourceString(int id, ZString& text);
     virtual void SetRegistryInt(const char* name, int value);
     virtual bool GetRegistryInt(const char* name, int& value);

@@ -82,6 +82,15 @@ public:
         PostCode(ZLOOPERSTART);
         DrainQueue();
     }
+
+    // Where the private fonts are looked for; empty: beside the module, as in a host.
+    std::string fontFolder;
+
+protected:
+    std::string GetPrivateFontFolder() override
+    {
+        return fontFolder.empty() ? ZPlugin::GetPrivateFontFolder() : fontFolder;
+    }
 };
 
 // A started product instance.

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <memory>
@@ -139,6 +140,25 @@ TEST(DaeModuleTest, ModuleExportsOnlyTheDaeEntries)
     if (pclose(pipe) != 0 && symbols.empty())
         GTEST_SKIP() << "nm is not available";
     EXPECT_EQ(symbols, (std::set<std::string>{"NewPlugIn", "WinPlugInOpen", "WinPlugInClose", "_PI_GetRoutineDescriptor"}));
+}
+
+// Each module's applications add the user-interface typeface from "fonts/Vosk 5pt.ttf" beside the
+// module (the face inside is a free stand-in under its own name): the build must put it there for
+// both, or every small text of the editor stays blank.
+TEST(DaeModuleTest, PixelFaceLiesBesideBothModulesUnderTheLayoutsName)
+{
+    if (!std::filesystem::exists("/usr/share/fonts/truetype/fonts-atarismall/AtariSmall.ttf"))
+        GTEST_SKIP() << "fonts-atarismall is not installed";
+    for (const char* module : {PURLANE_RTAS_MODULE, PURLANE_VST_MODULE}) {
+        const std::filesystem::path face = std::filesystem::path(module).parent_path() / "fonts" / "Vosk 5pt.ttf";
+        std::FILE* file = std::fopen(face.c_str(), "rb");
+        ASSERT_NE(file, nullptr) << face;
+        unsigned char version[4] = {};
+        EXPECT_EQ(std::fread(version, 1, 4, file), 4u);
+        std::fclose(file);
+        EXPECT_EQ(std::vector<unsigned char>(version, version + 4), (std::vector<unsigned char>{0, 1, 0, 0}))
+            << face << " is no TrueType file";
+    }
 }
 
 // Both modules carry FFTW inside, out of sight: none of its symbols is exported or imported and no

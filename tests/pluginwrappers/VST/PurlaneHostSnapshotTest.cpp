@@ -7,6 +7,8 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -40,6 +42,28 @@ std::pair<int, int> PngSize(const std::string& path)
         size = {cairo_image_surface_get_width(s), cairo_image_surface_get_height(s)};
     cairo_surface_destroy(s);
     return size;
+}
+
+// Pixels of the box (inclusive) in the PNG brighter than `level` in every channel; -1 when the
+// file is no PNG.
+int BrightPixels(const std::string& path, int left, int top, int right, int bottom, int level)
+{
+    cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+    int count = -1;
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+        count = 0;
+        cairo_surface_flush(s);
+        const unsigned char* data = cairo_image_surface_get_data(s);
+        const int stride = cairo_image_surface_get_stride(s);
+        for (int y = std::max(top, 0); y <= std::min(bottom, cairo_image_surface_get_height(s) - 1); ++y)
+            for (int x = std::max(left, 0); x <= std::min(right, cairo_image_surface_get_width(s) - 1); ++x) {
+                const std::uint32_t p = reinterpret_cast<const std::uint32_t*>(data + y * stride)[x];
+                if (int((p >> 16) & 0xff) > level && int((p >> 8) & 0xff) > level && int(p & 0xff) > level)
+                    ++count;
+            }
+    }
+    cairo_surface_destroy(s);
+    return count;
 }
 
 std::string Contents(const std::string& path)
@@ -94,5 +118,36 @@ TEST(PurlaneHostSnapshotTest, WritesEachTabAndRefusesWhatItCannotDoLeavingFilesA
     EXPECT_EQ(Contents(shot), clickBytes);
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path("")))
         EXPECT_NE(entry.path().filename().string().rfind(".shot.png", 0), 0u) << entry.path();
+#endif
+}
+
+// The small texts of the layout are set in the user-interface typeface, which only the pixel face
+// beside the module gives: without it they stay blank (the boxes are dark panels).
+TEST(PurlaneHostSnapshotTest, TextsInTheUserInterfaceTypefaceAreDrawn)
+{
+#ifndef PURLANE_EDITOR_BUILT
+    GTEST_SKIP() << "purlane_vst.so is built without its editor";
+#else
+    ZFileTestDir dir;
+    struct Case
+    {
+        int tab;
+        int left, top, right, bottom;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 4, 52, 48, 66, "PRESETS:"},
+        {0, 44, 378, 52, 421, "the hum mini view's F, Q, R and H:"},
+        {1, 28, 96, 60, 106, "the hum spectrogram's 800Hz"},
+        {3, 28, 96, 60, 106, "the spectrogram's 17KHz"},
+    };
+    for (const Case& c : cases) {
+        const std::string shot = dir.Path("tab" + std::to_string(c.tab) + ".png");
+        if (!std::filesystem::exists(shot)) {
+            const Result r = Host({"snapshot", PURLANE_VST_MODULE, shot, "--tab", std::to_string(c.tab)});
+            ASSERT_EQ(r.code, 0) << r.err;
+        }
+        EXPECT_GE(BrightPixels(shot, c.left, c.top, c.right, c.bottom, 150), 10) << c.text << " on tab " << c.tab;
+    }
 #endif
 }

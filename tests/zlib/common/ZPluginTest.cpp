@@ -284,6 +284,8 @@ TEST(ZPluginFontsTest, PrivateFontsComeFromTheFolderBesideTheModule)
     std::filesystem::create_directories(dir.Path("fonts"));
     std::filesystem::copy_file(face, dir.Path("fonts") + "/AtariSmall.ttf");
     {
+        // Any face in the folder answers for its own family only: a stand-in under its
+        // own name does not give the user-interface typeface.
         ZRunLoop loop(ZRunLoop::Clock::Virtual); // outlives the application's window
         TestPlugin app;
         app.SetRunLoop(&loop);
@@ -291,7 +293,27 @@ TEST(ZPluginFontsTest, PrivateFontsComeFromTheFolderBesideTheModule)
         app.CreateLooperWindow();
         auto fonts = ZPrivateFontCollection::Current();
         ASSERT_TRUE(fonts);
-        EXPECT_FALSE(fonts->GetFamilies().empty());
+        EXPECT_TRUE(fonts->FindFace("Atari"));
+        EXPECT_FALSE(fonts->FindFace(ZPlugin::kUserInterfaceTypeface));
+        ZLooper::SetIdleHook(nullptr);
+    }
+    EXPECT_FALSE(ZPrivateFontCollection::Current()) << "the application's fonts outlived it";
+    std::filesystem::copy_file(face, dir.Path("fonts") + "/" + ZPlugin::kUserInterfaceFontFile);
+    for (int start = 0; start < 2; ++start) {
+        // The user-interface font file answers for the typeface the layouts name, whatever
+        // family the face inside carries, at every start of an application.
+        ZRunLoop loop(ZRunLoop::Clock::Virtual); // outlives the application's window
+        TestPlugin app;
+        app.SetRunLoop(&loop);
+        app.fontFolder = dir.Path("fonts");
+        app.CreateLooperWindow();
+        auto fonts = ZPrivateFontCollection::Current();
+        ASSERT_TRUE(fonts);
+        auto ui = fonts->FindFace("vosk 5PT"); // family names are matched without case
+        ASSERT_TRUE(ui) << "start " << start;
+        EXPECT_EQ(ui->GetFamily(), "Vosk 5pt");
+        EXPECT_EQ(ui->GetPath(), dir.Path("fonts") + "/Vosk 5pt.ttf");
+        EXPECT_TRUE(fonts->FindFace("Atari"));
         ZLooper::SetIdleHook(nullptr);
     }
     {

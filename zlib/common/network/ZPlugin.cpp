@@ -31,6 +31,9 @@ int ZSetParameterFn::GetParameterValue(boost::shared_ptr<ZElement>, int, float*)
     return 0;
 }
 
+const char* const ZPlugin::kUserInterfaceFontFile = "Vosk 5pt.ttf";
+const char* const ZPlugin::kUserInterfaceTypeface = "Vosk 5pt";
+
 ZPlugin::ZPlugin()
 {
     SetName("ZPlugin");
@@ -108,8 +111,10 @@ void ZPlugin::AddPrivateFonts()
     }
     // Without the folder the application starts all the same, with the system's fonts.
     std::sort(files.begin(), files.end());
-    for (const std::string& file : files)
-        AddPrivateFont(file);
+    for (const std::string& file : files) {
+        const bool userInterface = std::filesystem::path(file).filename() == kUserInterfaceFontFile;
+        AddPrivateFont(file, userInterface ? kUserInterfaceTypeface : std::string());
+    }
 }
 
 void ZPlugin::AddAudioManager(const boost::shared_ptr<ZXMLElement>& element)

@@ -80,8 +80,15 @@ public:
     // At each idle tick: the current document posts its marked changes.
     static void PostCurrentDocumentChanges(ZApp* app);
 
+    // The user-interface font file in the private font folder, and the typeface
+    // the layouts name: the face in that file is found under that name, whatever
+    // family it carries (the shipped face is a free stand-in).
+    static const char* const kUserInterfaceFontFile; // "Vosk 5pt.ttf"
+    static const char* const kUserInterfaceTypeface; // "Vosk 5pt"
+
 protected:
-    // "fonts" beside the module; every font file in it is added privately.
+    // "fonts" beside the module; every font file in it is added privately, the
+    // user-interface font file under the user-interface typeface.
     virtual std::string GetPrivateFontFolder();
     void StopAudio() override;
     void RestartAudio() override;

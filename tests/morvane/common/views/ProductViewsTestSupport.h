@@ -10,6 +10,7 @@
 #include "MorvaneViewsLink.h"
 #include "ZBuffer.h"
 #include "ZException.h"
+#include "ZFont.h"
 #include "ZHeadlessBackend.h"
 #include "ZMorvaneBroadBandSliderGroup.h"
 #include "ZMorvaneRotatingSlider.h"
@@ -23,6 +24,8 @@
 
 #include <cairo.h>
 
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace osmy::test {
@@ -158,10 +161,20 @@ class EditorProduct
 public:
     EditorProduct()
     {
+        // The fonts folder the module has beside it: the pixel face as the user-interface font file.
+        const std::string face = ZFont::FindUserInterfaceFontFile();
+        if (!face.empty()) {
+            const std::filesystem::path fonts = settings.Dir().Path("fonts");
+            std::filesystem::create_directories(fonts);
+            std::filesystem::copy_file(face, fonts / ZPlugin::kUserInterfaceFontFile);
+            app.fontFolder = fonts.string();
+        }
         RegisterMorvaneViewClasses(&app);
         app.SetAppResourceName(ZString("morvane_vst_editor.xml"));
         try {
             app.Start();
+            // As the module makes it: the looper window, and with it the private fonts.
+            app.CreateLooperWindow();
         } catch (const ZException& e) {
             ADD_FAILURE() << e.GetMessage().ToStdString();
         }
