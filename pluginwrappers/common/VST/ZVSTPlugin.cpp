@@ -13,6 +13,7 @@
 #include "ZPlugin.h"
 #include "ZSignalLooper.h"
 #include "ZVSTEditor.h"
+#include "ZModuleEditorServices.h"
 #include "ZVSTSetParameterFn.h"
 #include "ZVstSnapshotRequest.h"
 #include "ZWindow.h"
@@ -126,7 +127,7 @@ AEffect* ZVSTPlugin::Create(audioMasterCallback master)
         std::unique_ptr<ZPlugin> app(new ZPlugin());
         app->SetName(GetPluginName());
         RegisterMorvaneClasses(app.get());
-        ZVSTEditor::RegisterViewClasses(app.get());
+        ZModuleEditorServices::RegisterViewClasses(app.get());
         app->SetAppResourceName(ZString(GetVstAppXMLName()));
         // Loads the description on this thread: document, network, parameters.
         app->PostCode(ZLOOPERSTART);
@@ -223,7 +224,7 @@ ZVSTPlugin::~ZVSTPlugin()
 {
     ZFrameworkLockGuard lock;
     Unregister();
-    ZVSTEditor::CloseDialogsOf(mApp.get());
+    ZModuleEditorServices::CloseDialogsOf(mApp.get());
     mWindow.reset();
     try {
         setEditor(nullptr);
@@ -274,11 +275,11 @@ VstIntPtr ZVSTPlugin::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr valu
         ~AllowDialogs()
         {
             if (closing)
-                ZVSTEditor::AllowDialogsAfterClose(app);
+                ZModuleEditorServices::AllowDialogsAfterClose(app);
         }
     } allow{mApp.get(), opcode == effEditClose || opcode == effClose};
     if (allow.closing)
-        ZVSTEditor::CancelBeforeClose(opcode == effClose, allow.app);
+        ZModuleEditorServices::CancelBeforeClose(opcode == effClose, allow.app);
     ZFrameworkLockGuard lock;
     HostCallScope calling(this);
     // Framework code run for this call sees this instance's application as the current one.

@@ -21,7 +21,7 @@
 #include "ZPluginDAEView.h"
 #include "ZPluginModule.h"
 #include "ZRunLoop.h"
-#include "ZVSTEditor.h"
+#include "ZModuleEditorServices.h"
 #include "ZView.h"
 #include "ZWindow.h"
 #include "engine/ZDaePort.h"
@@ -82,7 +82,7 @@ protected:
         ZWindow::SetTimerLoop(&mLoop);
         {
             ZFrameworkLockGuard lock;
-            ZVSTEditor::AttachModule();
+            ZModuleEditorServices::AttachModule();
         }
         // What the module's group registers at its initialisation.
         dae::RegisterCustomViewFactory(CTemplateProcess::kCustomViewName, &NewTemplateNoUIView);

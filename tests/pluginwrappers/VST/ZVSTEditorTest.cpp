@@ -15,6 +15,7 @@
 #include "ZPluginModule.h"
 #include "ZRunLoop.h"
 #include "ZVSTEditor.h"
+#include "ZModuleEditorServices.h"
 #include "ZVSTPlugin.h"
 #include "ZView.h"
 #include "ZWindow.h"
@@ -113,7 +114,7 @@ public:
     {
         GetClassRegistry()->RegisterStandard<ZPluginAudioDocument>("TestPluginDocumentClass");
         GetClassRegistry()->RegisterStandard<TestKnobView>("TestKnobViewClass");
-        ZVSTEditor::RegisterViewClasses(this);
+        ZModuleEditorServices::RegisterViewClasses(this);
     }
 };
 
@@ -137,11 +138,11 @@ struct EditorWorld
         ZPluginModule::Attach(nullptr);
         ZWindowBackend::SetCurrent(&backend);
         ZWindow::SetTimerLoop(&loop);
-        ZVSTEditor::AttachModule();
+        ZModuleEditorServices::AttachModule();
     }
     ~EditorWorld()
     {
-        ZVSTEditor::DetachModule();
+        ZModuleEditorServices::DetachModule();
         ZWindow::SetTimerLoop(nullptr);
         ZWindowBackend::SetCurrent(nullptr);
     }

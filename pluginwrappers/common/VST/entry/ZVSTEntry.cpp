@@ -7,7 +7,7 @@
 #include "ZFrameworkLock.h"
 #include "ZPluginModule.h"
 #include "ZServiceThread.h"
-#include "ZVSTEditor.h"
+#include "ZModuleEditorServices.h"
 #include "ZVSTPlugin.h"
 
 namespace {
@@ -17,7 +17,7 @@ void SetUpModule()
 {
     osmy::RegisterMorvaneCommands();
     osmy::ZFrameworkLockGuard lock;
-    osmy::ZVSTEditor::AttachModule();
+    osmy::ZModuleEditorServices::AttachModule();
 }
 
 osmy::AEffect* CreateEffect(osmy::audioMasterCallback master)
@@ -42,7 +42,7 @@ __attribute__((destructor)) void DetachModule()
     {
         // The window layer lets go of the service loop before the loop goes.
         osmy::ZFrameworkLockGuard lock;
-        osmy::ZVSTEditor::DetachModule();
+        osmy::ZModuleEditorServices::DetachModule();
     }
     osmy::ZPluginModule::Detach();
 }
