@@ -4,7 +4,7 @@
 #include "CTemplateCustomUI.h"
 #include "DAEHostCalls.h"
 #include "ZPluginDAEView.h"
-#include "ZVSTEditor.h"
+#include "ZModuleEditorServices.h"
 #include "ZWindow.h"
 #include "ZFrameworkLock.h"
 #include "ZHostEntry.h"
@@ -215,14 +215,14 @@ dae::CNoResourceView* CTemplateProcess::MakeEditor()
 void CTemplateProcess::AttachPort(void* port)
 {
     if (!port)
-        ZVSTEditor::CancelBeforeClose(false);
+        ZModuleEditorServices::CancelBeforeClose(false);
     struct AllowDialogs
     {
         bool closing;
         ~AllowDialogs()
         {
             if (closing)
-                ZVSTEditor::AllowDialogsAfterClose();
+                ZModuleEditorServices::AllowDialogsAfterClose();
         }
     } allow{port == nullptr};
     ZFrameworkLockGuard lock;
@@ -234,7 +234,7 @@ void CTemplateProcess::AttachPort(void* port)
                 dae::DAEGetPortBounds(port, &top, &left);
                 const bool inside = left <= 0 && top <= 0;
                 // The service thread runs the window's X connection from now on.
-                ZVSTEditor::AttachBackendPump();
+                ZModuleEditorServices::AttachBackendPump();
                 mCustomUI->Open(static_cast<ZWindowHandle>(dae::DAEGetPortWindow(port)), inside ? -left : 0,
                                 inside ? -top : 0);
             }

@@ -16,7 +16,7 @@
 #include "ZHostEntry.h"
 #include "ZPluginDAEView.h"
 #include "ZResources.h"
-#include "ZVSTEditor.h"
+#include "ZModuleEditorServices.h"
 #include "ZWindow.h"
 #include "ZInputBay.h"
 #include "ZMessage.h"
@@ -110,7 +110,7 @@ void ITemplateProcess::CreateViewApp()
         RunCreationHook("editor");
         std::unique_ptr<ZPluginDAEView> app(new ZPluginDAEView());
         app->SetName(GetPluginName());
-        ZVSTEditor::RegisterViewClasses(app.get());
+        ZModuleEditorServices::RegisterViewClasses(app.get());
         ZClassRegistry* registry = app->GetClassRegistry();
         registry->RegisterStandard<DAE_PluginWindow>("DAE_PluginWindowClass");
         registry->RegisterClass(MorvaneDAEViewDocument::kClassName,
@@ -173,15 +173,15 @@ void ITemplateProcess::StopHostCallbacks()
 
 void ITemplateProcess::DestroyPlugInApps()
 {
-    ZVSTEditor::CancelBeforeClose(true);
+    ZModuleEditorServices::CancelBeforeClose(true);
     struct AllowDialogs
     {
-        ~AllowDialogs() { ZVSTEditor::AllowDialogsAfterClose(); }
+        ~AllowDialogs() { ZModuleEditorServices::AllowDialogsAfterClose(); }
     } allow;
     HostCall call(*this);
     ZHostEntry(0, [&] {
-        ZVSTEditor::CloseDialogsOf(mViewApp.get());
-        ZVSTEditor::CloseDialogsOf(mProcessingApp.get());
+        ZModuleEditorServices::CloseDialogsOf(mViewApp.get());
+        ZModuleEditorServices::CloseDialogsOf(mProcessingApp.get());
         if (mViewApp)
             mViewApp->SetParameterCallback(boost::shared_ptr<ZSetParameterFn>());
         if (mProcessingApp)

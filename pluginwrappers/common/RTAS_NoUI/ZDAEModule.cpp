@@ -8,7 +8,7 @@
 #include "ZHostEntry.h"
 #include "ZPluginModule.h"
 #include "ZResources.h"
-#include "ZVSTEditor.h"
+#include "ZModuleEditorServices.h"
 
 #include <dlfcn.h>
 
@@ -51,7 +51,7 @@ void SetUpModule()
 {
     RegisterMorvaneCommands();
     ZFrameworkLockGuard lock;
-    ZVSTEditor::AttachModule();
+    ZModuleEditorServices::AttachModule();
 }
 
 void DeletePlugInGroup()
@@ -114,11 +114,11 @@ int ZDAEModule::ModuleEntry(int reason)
                 CloseModule();
             }
             // A dialog still open returns first: the service thread that runs it must end.
-            ZVSTEditor::CancelBeforeClose(true);
+            ZModuleEditorServices::CancelBeforeClose(true);
             {
                 // The window layer lets go of the service loop before the loop goes.
                 ZFrameworkLockGuard lock;
-                ZVSTEditor::DetachModule();
+                ZModuleEditorServices::DetachModule();
             }
             // The service thread must not outlive the code it runs; without the framework lock.
             ZPluginModule::Detach();

@@ -1,152 +1,24 @@
 #include "ZVSTEditor.h"
 
-#include "ZAlert.h"
+#include "ZModuleEditorServices.h"
 #include "ZApp.h"
-#include "ZSysDialog.h"
-#include "ZViewFileDialog.h"
-#include "ZClassRegistry.h"
 #include "ZException.h"
 #include "ZMessage.h"
 #include "ZMessageRegistry.h"
-#include "ZServiceThread.h"
 #include "ZString.h"
 #include "MorvaneEditorSnapshot.h"
-#include "MorvaneViewClasses.h"
 #include "ZView.h"
-#include "ZViewClasses.h"
 #include "ZVSTPlugin.h"
 #include "ZWindow.h"
 #include "ZWindowBackend.h"
-#include "ZWindowClassTable.h"
-#include "ZWindowManager.h"
 #include "ZXlibBackend.h"
-#include "ZXlibMenuTracker.h"
-#include "ZModalLoop.h"
 #include "ZVstSnapshotRequest.h"
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 
 namespace osmy {
-
-namespace {
-
-bool gModuleAttached = false;
-// The backend whose X pump runs on the service loop, once per module.
-ZWindowBackend* gPumpedBackend = nullptr;
-// Window timers run on the service loop (unless a test set its own clock).
-bool gTimersOnServiceLoop = false;
-// How long closing an instance waits for the modal dialogs it cancelled to return.
-constexpr int kModalCloseWaitMs = 2000;
-// The alert sink of the module's windows (owned by the process-wide sink slot). Plain
-// pointers only here: the module's detach runs after its static objects are gone.
-ZWindowAlertSink* gAlertSink = nullptr;
-
-// The module's own base address stands in for its instance handle.
-uintptr_t ModuleHandle()
-{
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void*>(&ModuleHandle), &info) != 0 && info.dli_fbase)
-        return reinterpret_cast<uintptr_t>(info.dli_fbase);
-    return 1;
-}
-
-void AttachPump(ZWindowBackend& backend)
-{
-    if (gPumpedBackend == &backend)
-        return;
-    gPumpedBackend = &backend;
-    // Tests run windows on a virtual clock and pump by hand: only a host's X server gets the service loop.
-    if (auto* x = dynamic_cast<ZXlibBackend*>(&backend))
-        x->AttachRunLoop(ZServiceThread::GetRunLoop());
-}
-
-} // namespace
-
-// ---------------------------------------------------------------------------
-// Module
-
-void ZVSTEditor::AttachModule()
-{
-    if (gModuleAttached)
-        return;
-    gModuleAttached = true;
-    ZWindowClassTable::SetResourceModule(ModuleHandle());
-    ZWindow::RegisterWindowClass();
-    RegisterHelperWindowClass();
-    ZView::AddFrameworkClasses();
-    AddViewFrameworkClasses();
-    ZWindowManager::InstallMaker();
-    // The editor's own dialogs: file chooser, bounce progress, alerts while an editor is open.
-    // One for all instances: each serves the application current when it is asked.
-    // The slots are the module's own (hidden symbols) and go with it.
-    ZDesktopFileDialog::Install(nullptr);
-    ZProgressDialog::InstallProgressMaker();
-    gAlertSink = ZWindowAlertSink::Install(nullptr).get();
-    // A test that set a loop of its own keeps it.
-    if (!ZWindow::HasTimerLoop()) {
-        ZWindow::SetTimerLoop(&ZServiceThread::GetRunLoop());
-        gTimersOnServiceLoop = true;
-    }
-}
-
-void ZVSTEditor::DetachModule()
-{
-    if (!gModuleAttached)
-        return;
-    gModuleAttached = false;
-    // The service loop goes after this: nothing of the window layer may point at it.
-    if (auto* x = dynamic_cast<ZXlibBackend*>(gPumpedBackend))
-        x->DetachRunLoop();
-    gPumpedBackend = nullptr;
-    // The module's X connection goes with it (a host may load it again).
-    ZWindowBackend::Release();
-    if (gTimersOnServiceLoop)
-        ZWindow::SetTimerLoop(nullptr);
-    gTimersOnServiceLoop = false;
-    gAlertSink = nullptr;
-    ZWindow::UnregisterWindowClass();
-    ZWindow::UnregisterHelperWindowClass();
-    ZWindowClassTable::SetResourceModule(0);
-}
-
-void ZVSTEditor::AttachBackendPump()
-{
-    AttachPump(ZWindowBackend::Get());
-}
-
-void ZVSTEditor::CancelBeforeClose(bool, ZApp* app)
-{
-    ZXlibMenuTracker::CancelAll();
-    // A dialog open over the editor goes with it, whether the editor or the instance closes:
-    // its loop (on the service thread, or wherever the click came) returns, and the stack
-    // that opened it unwinds before the lock is taken for the close.
-    CancelModalLoops(app);
-    WaitForModalLoops(kModalCloseWaitMs, app);
-}
-
-void ZVSTEditor::AllowDialogsAfterClose(ZApp* app) { AllowModalLoops(app); }
-
-void ZVSTEditor::CloseDialogsOf(ZApp* app)
-{
-    // Only while it is still the sink in use (a test may have put another in its place).
-    if (gAlertSink && GetAlertSink().get() == gAlertSink)
-        gAlertSink->CloseFor(app);
-}
-
-void ZVSTEditor::RegisterViewClasses(ZApp* app)
-{
-    if (!app)
-        return;
-    // The framework's windows, views and controls come with the framework class set (module attach).
-    RegisterMorvaneViewClasses(app);
-}
-
-// ---------------------------------------------------------------------------
-// Editor
 
 ZVSTEditor::ZVSTEditor(ZVSTPlugin* effect, const boost::shared_ptr<ZWindow>& window)
     : AEffEditor(effect), mWindow(window)
@@ -197,8 +69,7 @@ bool ZVSTEditor::open(void* parent)
     try {
         if (!mWindow)
             ZTHROW(ZException::kFailed, "The editor has no window.");
-        ZWindowBackend& backend = ZWindowBackend::Get();
-        AttachPump(backend);
+        ZModuleEditorServices::AttachBackendPump();
         // A host that opens twice without closing keeps its one child window.
         if (!mWindow->GetNativeWindow())
             mWindow->CreateNativeWindow(nullptr, static_cast<ZWindowHandle>(reinterpret_cast<uintptr_t>(parent)));
@@ -238,7 +109,7 @@ void ZVSTEditor::idle()
         ZWindowBackend& backend = ZWindowBackend::Get();
         // The service thread reads the X connection: a click that opens a dialog runs it there,
         // and the host's idle goes on. Here only the damage is painted.
-        if (&backend == gPumpedBackend && dynamic_cast<ZXlibBackend*>(&backend))
+        if (ZModuleEditorServices::ServiceLoopPumps(backend) && dynamic_cast<ZXlibBackend*>(&backend))
             backend.PaintPending();
         else // input that arrived since the last pump, then the damage: bounded by what is pending
             backend.Pump();

@@ -50,28 +50,6 @@ public:
     // The character a key not in the key map types; 0 for none.
     static char TextCharacter(const VstKeyCode& key);
 
-    // Module set-up of the window layer (attach): the window classes, the
-    // window manager's maker, window timers on the service loop. Detach lets go
-    // of the service loop (call it before the loop stops) and unregisters the
-    // classes. Both run with the framework lock held.
-    static void AttachModule();
-    static void DetachModule();
-    // The window backend's X connection served by the module's service loop (once; a
-    // headless backend is pumped by its owner).
-    static void AttachBackendPump();
-    // The product's view classes, for an application that shows the editor
-    // (the framework's own are added at module attach).
-    static void RegisterViewClasses(ZApp* app);
-    // Before the framework lock is taken to close an editor (or, with `instanceGoes`, a whole
-    // instance): open pop-up menus close, and the modal dialogs of the application (null: of
-    // every application) end as cancelled and are waited for, so that the lock comes free and
-    // nothing outlives the views it shows; until AllowDialogsAfterClose no new one opens (a
-    // click still queued). Without the framework lock.
-    static void CancelBeforeClose(bool instanceGoes, ZApp* app = nullptr);
-    static void AllowDialogsAfterClose(ZApp* app = nullptr);
-    // Closes the alerts an application shows before it goes.
-    static void CloseDialogsOf(ZApp* app);
-
 private:
     boost::shared_ptr<ZWindow> mWindow;
     std::map<uint8_t, uint8_t> mKeyMap;

@@ -14,6 +14,7 @@
 #include "ZPlugin.h"
 #include "ZSignalLooper.h"
 #include "ZVSTEditor.h"
+#include "ZModuleEditorServices.h"
 #include "ZVSTSetParameterFn.h"
 #include "ZVstSnapshotRequest.h"
 #include "ZWindow.h"
@@ -127,7 +128,7 @@ AEffect* ZVSTPlugin::Create(audioMasterCallback master)
         std::unique_ptr<ZPlugin> app(new ZPlugin());
         app->SetName(GetPluginName());
         RegisterMorvaneClasses(app.get());
-        ZVSTEditor::RegisterViewClasses(app.get());
+        ZModuleEditorServices::RegisterViewClasses(app.get());
         app->SetAppResourceName(ZString(GetVstAppXMLName()));
         // Loads the description on this thread: document, network, parameters.
         app->PostCode(ZLOOPERSTART);
@@ -224,7 +225,7 @@ ZVSTPlugin::~ZVSTPlugin()
 {
     ZFrameworkLockGuard lock;
     Unregister();
-    ZVSTEditor::CloseDialogsOf(mApp.get());
+    ZModuleEditorServices::CloseDialogsOf(mApp.get());
     mWindow.reset();
     try {
         setEditor(nullptr);
@@ -275,11 +276,11 @@ VstIntPtr ZVSTPlugin::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr valu
         ~AllowDialogs()
         {
             if (closing)
-                ZVSTEditor::AllowDialogsAfterClose(app);
+                ZModuleEditorServices::AllowDialogsAfterClose(app);
         }
     } allow{mApp.get(), opcode == effEditClose || opcode == effClose};
     if (allow.closing)
-        ZVSTEditor::CancelBeforeClose(opcode == effClose, allow.app);
+        ZModuleEditorServices::CancelBeforeClose(opcode == effClose, allow.app);
     ZFrameworkLockGuard lock;
     HostCallScope calling(this);
     // Framework code run for this call sees this instance's application as the current one.

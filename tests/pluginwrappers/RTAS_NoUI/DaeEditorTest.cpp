@@ -22,7 +22,7 @@
 #include "ZPluginDAEView.h"
 #include "ZPluginModule.h"
 #include "ZRunLoop.h"
-#include "ZVSTEditor.h"
+#include "ZModuleEditorServices.h"
 #include "ZView.h"
 #include "ZServiceThread.h"
 #include "ZWindow.h"
@@ -89,7 +89,7 @@ protected:
         ZWindow::SetTimerLoop(&mLoop);
         {
             ZFrameworkLockGuard lock;
-            ZVSTEditor::AttachModule();
+            ZModuleEditorServices::AttachModule();
         }
         // What the module's group registers at its initialisation.
         dae::RegisterCustomViewFactory(CTemplateProcess::kCustomViewName, &NewTemplateNoUIView);
@@ -574,7 +574,7 @@ TEST(DaeEditorXlibTest, KeysGoToTheHostsWindowUnlessTheEditorEditsText)
     ZWindow::SetTimerLoop(&ZServiceThread::GetRunLoop());
     {
         ZFrameworkLockGuard lock;
-        ZVSTEditor::AttachModule();
+        ZModuleEditorServices::AttachModule();
     }
     dae::RegisterCustomViewFactory(CTemplateProcess::kCustomViewName, &NewTemplateNoUIView);
     static void* extension = dlopen(DAE_TEST_EXTENSION_LIBRARY, RTLD_NOW | RTLD_GLOBAL);
@@ -599,7 +599,7 @@ TEST(DaeEditorXlibTest, KeysGoToTheHostsWindowUnlessTheEditorEditsText)
     }
     {
         ZFrameworkLockGuard lock;
-        ZVSTEditor::DetachModule();
+        ZModuleEditorServices::DetachModule();
     }
     ZWindow::SetTimerLoop(nullptr);
     ZWindowBackend::SetCurrent(nullptr);

@@ -17,6 +17,7 @@
 #include "ZPluginModule.h"
 #include "ZRunLoop.h"
 #include "ZVSTEditor.h"
+#include "ZModuleEditorServices.h"
 #include "ZVSTPlugin.h"
 #include "ZView.h"
 #include "ZWindow.h"
@@ -120,7 +121,7 @@ public:
     {
         GetClassRegistry()->RegisterStandard<ZPluginAudioDocument>("TestPluginDocumentClass");
         GetClassRegistry()->RegisterStandard<TestKnobView>("TestKnobViewClass");
-        ZVSTEditor::RegisterViewClasses(this);
+        ZModuleEditorServices::RegisterViewClasses(this);
     }
 };
 
@@ -144,11 +145,11 @@ struct EditorWorld
         ZPluginModule::Attach(nullptr);
         ZWindowBackend::SetCurrent(&backend);
         ZWindow::SetTimerLoop(&loop);
-        ZVSTEditor::AttachModule();
+        ZModuleEditorServices::AttachModule();
     }
     ~EditorWorld()
     {
-        ZVSTEditor::DetachModule();
+        ZModuleEditorServices::DetachModule();
         ZWindow::SetTimerLoop(nullptr);
         ZWindowBackend::SetCurrent(nullptr);
     }
@@ -379,7 +380,7 @@ TEST(ZVSTEditorXlibTest, KeysGoToTheHostsWindowUnlessTheEditorEditsText)
     ZWindowBackend::SetCurrent(backend.get());
     {
         ZFrameworkLockGuard lock;
-        ZVSTEditor::AttachModule(); // window timers on the service loop, as in a host
+        ZModuleEditorServices::AttachModule(); // window timers on the service loop, as in a host
     }
     ZRunLoop appLoop(ZRunLoop::Clock::Virtual);
     auto* effect = new ZVSTPlugin(&EditorHost::Callback, StartEditorPlugin(appLoop, "vst_editor_app.xml"));
@@ -415,7 +416,7 @@ TEST(ZVSTEditorXlibTest, KeysGoToTheHostsWindowUnlessTheEditorEditsText)
     dispatch(effClose); // the effect deletes itself
     {
         ZFrameworkLockGuard lock;
-        ZVSTEditor::DetachModule();
+        ZModuleEditorServices::DetachModule();
     }
     ZWindowBackend::SetCurrent(nullptr);
     backend.reset();

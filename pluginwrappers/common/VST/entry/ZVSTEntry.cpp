@@ -7,7 +7,7 @@
 #include "ZFrameworkLock.h"
 #include "ZPluginModule.h"
 #include "ZServiceThread.h"
-#include "ZVSTEditor.h"
+#include "ZModuleEditorServices.h"
 #include "ZVSTPlugin.h"
 
 namespace {
@@ -17,7 +17,7 @@ void SetUpModule()
 {
     osmy::RegisterMorvaneCommands();
     osmy::ZFrameworkLockGuard lock;
-    osmy::ZVSTEditor::AttachModule();
+    osmy::ZModuleEditorServices::AttachModule();
 }
 
 osmy::AEffect* CreateEffect(osmy::audioMasterCallback master)
@@ -38,14 +38,14 @@ __attribute__((destructor)) void DetachModule()
 {
     // A dialog still open (the host ends with one up) returns first: its loop runs on the service
     // thread, which must end before the window layer goes.
-    osmy::ZVSTEditor::CancelBeforeClose(true);
+    osmy::ZModuleEditorServices::CancelBeforeClose(true);
     // The service thread ends first (joined, its loop kept until the detach's end): nothing it
     // runs can meet the window layer half torn down.
     osmy::ZServiceThread::Shutdown();
     {
         // The window layer lets go of the service loop before the loop goes.
         osmy::ZFrameworkLockGuard lock;
-        osmy::ZVSTEditor::DetachModule();
+        osmy::ZModuleEditorServices::DetachModule();
     }
     osmy::ZPluginModule::Detach();
 }

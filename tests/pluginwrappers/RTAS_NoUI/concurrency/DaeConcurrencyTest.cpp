@@ -19,7 +19,7 @@
 #include "ZPluginDAEView.h"
 #include "ZPluginModule.h"
 #include "ZRunLoop.h"
-#include "ZVSTEditor.h"
+#include "ZModuleEditorServices.h"
 #include "ZWindow.h"
 
 #include <gtest/gtest.h>
@@ -171,7 +171,7 @@ TEST(DaeConcurrencyTest, EditorProxiesHearOfHostChangesWhileAudioRuns)
     ZWindow::SetTimerLoop(&loop);
     {
         ZFrameworkLockGuard lock;
-        ZVSTEditor::AttachModule();
+        ZModuleEditorServices::AttachModule();
     }
     struct Released {
         void operator()(CTemplateProcessRTAS* process) const { process->Release(); }
