@@ -2,6 +2,7 @@
 
 #include "ZAlert.h"
 #include "ZThread.h"
+#include "ZWinDropTarget.h"
 
 #include <boost/make_shared.hpp>
 
@@ -43,17 +44,6 @@ bool OnPath(const std::string& program)
     return false;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 std::string ZBrowserLauncher::WhyNot(const std::string&)
@@ -76,39 +66,9 @@ std::string ZXdgOpenLauncher::WhyNot(const std::string& url)
 
 std::string FilePathOfUrl(const std::string& url)
 {
-    if (url.size() < 6)
-        return std::string();
-    std::string scheme = url.substr(0, 5);
-    for (char& c : scheme)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    if (scheme != "file:")
-        return std::string();
-    std::string rest = url.substr(5);
-    // "file:///path" and "file://localhost/path" carry an authority; "file:/path" does not.
-    if (rest.compare(0, 2, "//") == 0) {
-        const std::size_t slash = rest.find('/', 2);
-        if (slash == std::string::npos)
-            return std::string();
-        const std::string host = rest.substr(2, slash - 2);
-        if (!host.empty() && host != "localhost")
-            return std::string();
-        rest = rest.substr(slash);
-    }
-    if (rest.empty() || rest[0] != '/')
-        return std::string();
-    std::string path;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        const int high = rest[i] == '%' && i + 2 < rest.size() ? HexDigit(rest[i + 1]) : -1;
-        const int low = high >= 0 ? HexDigit(rest[i + 2]) : -1;
-        if (high >= 0 && low >= 0) {
-            path += static_cast<char>(high * 16 + low);
-            i += 2;
-        } else {
-            path += rest[i];
-        }
-    }
-    return path;
+    // A file: URL is read as one line of a dropped URI list: local files only, percent-decoded.
+    const std::vector<std::string> paths = ZWinDropTarget::PathsFromUriList(url);
+    return paths.size() == 1 ? paths.front() : std::string();
 }
 
 std::string WhyBrowserCannotOpen(const std::string& url)
