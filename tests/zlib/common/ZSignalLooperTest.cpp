@@ -318,6 +318,48 @@ TEST_F(ZSignalLooperTest, ReconfiguringNeverRacesTheAudioThread)
     audio.join();
 }
 
+// A handler that posts while the audio thread drains (an echo) must not make that thread
+// release the messages it handed back earlier in the same drain.
+TEST_F(ZSignalLooperTest, PostsFromHandlersDuringTheAudioDrainFreeNothing)
+{
+    ZSignalLooper looper(nullptr);
+    looper.SetBlockSize(64);
+    AttachThru(looper);
+    looper.Configure();
+    struct EchoHandler : ZHandler
+    {
+        EchoHandler() : ZHandler("echo", nullptr) {}
+        void HandleZMessage(boost::shared_ptr<ZMessage> message) override
+        {
+            if (message && message->mCode == ZELEMENTCHANGED)
+                GetLooper()->PostMessage(echo, this);
+            else if (message == echo)
+                ++echoes;
+        }
+        boost::shared_ptr<ZMessage> echo{new ZMessage(ZRESET)};
+        int echoes = 0;
+    } handler;
+    handler.SetLooper(&looper);
+    std::thread poster([&] {
+        for (int i = 0; i < 3; ++i) {
+            boost::shared_ptr<ZMessage> notice(new ZMessage(ZELEMENTCHANGED));
+            notice->AddInt32("elementid", 10 + i);
+            looper.PostMessage(notice, &handler);
+        }
+    });
+    poster.join();
+
+    ZAllocationGuard guard;
+    ZTestHost host(looper, 2);
+    host.SetGuard(&guard);
+    host.Run(Signal(64), 64);
+    EXPECT_EQ(handler.echoes, 3);
+    EXPECT_EQ(guard.GetFrees(), 0u);
+    EXPECT_EQ(guard.GetAllocations(), 0u);
+    looper.CollectGarbage();
+    handler.SetLooper(nullptr);
+}
+
 // Host audio threads come and go: each new one is admitted, however many came before, and a
 // reconfiguration started inside an audio call does not wait for that call.
 TEST_F(ZSignalLooperTest, AudioScopesOfManyThreadsInTurnAreAdmittedAndNestWithReconfigurations)
