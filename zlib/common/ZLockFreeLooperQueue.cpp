@@ -7,12 +7,6 @@
 
 namespace osmy {
 
-namespace {
-
-thread_local bool tRealTime = false;
-
-} // namespace
-
 // ---------------------------------------------------------------------------
 // Pending changes
 
@@ -101,19 +95,10 @@ ZLockFreeLooperQueue::~ZLockFreeLooperQueue()
     CollectRetired();
 }
 
-void ZLockFreeLooperQueue::SetRealTimeThread(bool realTime)
-{
-    tRealTime = realTime;
-}
-
-bool ZLockFreeLooperQueue::IsRealTimeThread()
-{
-    return tRealTime;
-}
-
 void ZLockFreeLooperQueue::Push(ZLooperEntry entry)
 {
-    if (!tRealTime)
+    const bool realTime = IsRealTimeThread();
+    if (!realTime)
         CollectRetired();
     if (mRing.TryPush(entry))
         return;
@@ -124,7 +109,7 @@ void ZLockFreeLooperQueue::Push(ZLooperEntry entry)
     if (mPending && entry.message && entry.message->mCode == ZELEMENTCHANGED &&
         entry.message->FindInt32("elementid", &id))
         mPending->Erase(id, entry.handler);
-    if (tRealTime && entry.message && !Retire(entry.message))
+    if (realTime && entry.message && !Retire(entry.message))
         return; // no room anywhere: released here as a last resort
 }
 

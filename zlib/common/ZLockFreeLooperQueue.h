@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <utility>
 
 namespace osmy {
@@ -169,10 +170,14 @@ public:
     void EndConsume();
     void BeginExclusive();
 
-    // Marks the calling thread as one that must not free (set around drains
-    // on the audio thread); posts from it do not collect retired messages.
-    static void SetRealTimeThread(bool realTime);
-    static bool IsRealTimeThread();
+    // The thread that must not free here (set around drains on the audio
+    // thread; a default id for none): its posts do not collect retired
+    // messages. Kept per queue, not thread-local: a module's thread-locals
+    // are allocated on a thread's first touch, which must not be the audio
+    // thread's first block.
+    void SetRealTimeThread(std::thread::id thread) { mRealTimeThread.store(thread, std::memory_order_relaxed); }
+    std::thread::id GetRealTimeThread() const { return mRealTimeThread.load(std::memory_order_relaxed); }
+    bool IsRealTimeThread() const { return GetRealTimeThread() == std::this_thread::get_id(); }
 
     uint32_t GetDropped() const { return mDropped.load(std::memory_order_relaxed); }
 
@@ -181,6 +186,7 @@ private:
     ZBoundedQueue<ZLooperEntry> mRing{kCapacity};
     ZBoundedQueue<boost::shared_ptr<ZMessage>> mRetired{kCapacity};
     std::atomic<bool> mConsumerBusy{false};
+    std::atomic<std::thread::id> mRealTimeThread{};
     std::atomic<uint32_t> mDropped{0};
 };
 

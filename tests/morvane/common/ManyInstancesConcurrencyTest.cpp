@@ -96,6 +96,7 @@ public:
     Signal Render()
     {
         Signal out(2, std::vector<float>(mIn[0].size(), 0.0f));
+        mGuard.ResetCounts();
         ZTestHost host(*mLooper, 2);
         for (int b = 0; b < kBlocks; ++b) {
             const std::size_t at = static_cast<std::size_t>(b) * kBlock;
@@ -114,10 +115,13 @@ public:
             }
             mProduct.Tick();
         }
+        // The guard counts per thread: read here, on the rendering thread.
+        mAllocations = mGuard.GetAllocations() + mGuard.GetFrees();
         return out;
     }
 
-    std::size_t Allocations() const { return mGuard.GetAllocations() + mGuard.GetFrees(); }
+    // Those of the last Render's audio calls.
+    std::size_t Allocations() const { return mAllocations; }
 
 private:
     int mSeed;
@@ -127,6 +131,7 @@ private:
     boost::shared_ptr<ZElement> mAutomated;
     std::string mState;
     ZAllocationGuard mGuard;
+    std::size_t mAllocations = 0;
 };
 
 } // namespace

@@ -682,3 +682,33 @@ TEST(DaeModuleTest, InstancesProcessOnTwoThreadsAtOnceWithoutAllocating)
     EXPECT_EQ(countA, 0u);
     EXPECT_EQ(countB, 0u);
 }
+
+// A fresh host thread's very first render and control change allocate nothing: the module
+// keeps no thread-locals on the render path (glibc allocates a loaded module's thread-local
+// block on a thread's first touch).
+TEST(DaeModuleTest, FirstRenderOnAFreshThreadAllocatesNothing)
+{
+    auto process = Make("StRT", 256);
+    const std::int32_t mode = process->FindControl("Hum Mode");
+    std::vector<float> in0(256, 0.05f), in1(256, -0.05f), out0(256), out1(256);
+    float* inputs[2] = {in0.data(), in1.data()};
+    float* outputs[2] = {out0.data(), out1.data()};
+    // The settings are taken up on the creating thread first.
+    for (int b = 0; b < 4; ++b)
+        process->Process().RenderAudio(inputs, outputs, 256);
+    for (const bool controlFirst : {false, true}) {
+        std::size_t counted = 1;
+        std::thread audio([&] {
+            test::ZAllocationGuard guard;
+            guard.Arm();
+            if (controlFirst)
+                process->Process().SetControlValue(mode, dae::kHostValueMax);
+            process->Process().RenderAudio(inputs, outputs, 256);
+            process->Process().SetControlValue(mode, dae::kHostValueMin);
+            guard.Disarm();
+            counted = guard.GetAllocations() + guard.GetFrees();
+        });
+        audio.join();
+        EXPECT_EQ(counted, 0u) << (controlFirst ? "control change first" : "render first");
+    }
+}

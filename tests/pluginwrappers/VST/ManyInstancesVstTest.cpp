@@ -78,6 +78,7 @@ public:
     Signal Render()
     {
         Signal out(2, std::vector<float>(mIn[0].size(), 0.0f));
+        mGuard.ResetCounts();
         AEffect* effect = mFx.Effect();
         for (int b = 0; b < kBlocks; ++b) {
             const std::size_t at = static_cast<std::size_t>(b) * kBlock;
@@ -95,10 +96,13 @@ public:
             }
             mFx.Idle();
         }
+        // The guard counts per thread: read here, on the rendering thread.
+        mAllocations = mGuard.GetAllocations() + mGuard.GetFrees();
         return out;
     }
 
-    std::size_t Allocations() const { return mGuard.GetAllocations() + mGuard.GetFrees(); }
+    // Those of the last Render's audio calls.
+    std::size_t Allocations() const { return mAllocations; }
     bool Loaded() const { return mLoaded; }
 
 private:
@@ -116,6 +120,7 @@ private:
     std::string mState;
     bool mLoaded = false;
     test::ZAllocationGuard mGuard;
+    std::size_t mAllocations = 0;
 };
 
 } // namespace

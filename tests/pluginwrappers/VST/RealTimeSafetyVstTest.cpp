@@ -126,3 +126,59 @@ TEST(RealTimeSafetyTest, VstEntryPointsTenSecondsWithAutomationAndAStateLoadFrom
     EXPECT_TRUE(finite);
     EXPECT_GT(energy, 1.0) << "the chain produced sound";
 }
+
+// A host may start a new audio thread at any time (a track added, a device changed): the very
+// first call on it must not allocate either. The module keeps no thread-locals on the audio
+// path, since glibc allocates a loaded module's thread-local block on a thread's first touch.
+TEST(RealTimeSafetyTest, VstFirstAudioCallOnAFreshThreadAllocatesNothing)
+{
+    constexpr VstInt32 kBlock = 256;
+    ZHostedEffect fx(Module(), ZHostOptions());
+    for (const HostSetting& s : kEverythingOn)
+        fx.SetParameter(fx.FindParameter(s.label), s.value);
+    fx.SetSampleRate(44100.0f);
+    fx.SetBlockSize(kBlock);
+    fx.Resume();
+    const VstInt32 depth = fx.FindParameter("Hum Depth");
+    ASSERT_GE(depth, 0);
+
+    std::vector<float> left(kBlock), right(kBlock), outLeft(kBlock), outRight(kBlock);
+    for (std::size_t t = 0; t < left.size(); ++t)
+        left[t] = right[t] = 0.1f * std::sin(0.05f * static_cast<float>(t));
+    float* in[] = {left.data(), right.data()};
+    float* out[] = {outLeft.data(), outRight.data()};
+    // The settings are taken up on the creating thread first, as a host's first blocks would.
+    for (int b = 0; b < 4; ++b)
+        fx.Process(in, out, kBlock);
+
+    AEffect* effect = fx.Effect();
+    const struct
+    {
+        const char* first;
+        void (*call)(AEffect*, float**, float**, VstInt32);
+    } cases[] = {
+        {"processReplacing", [](AEffect* e, float** i, float** o, VstInt32 n) { e->processReplacing(e, i, o, n); }},
+        {"process", [](AEffect* e, float** i, float** o, VstInt32 n) { e->process(e, i, o, n); }},
+        {"setParameter", [](AEffect* e, float**, float**, VstInt32) { e->setParameter(e, 0, 0.5f); }},
+        {"getParameter", [](AEffect* e, float**, float**, VstInt32) { static_cast<void>(e->getParameter(e, 0)); }},
+    };
+    for (const auto& c : cases) {
+        std::size_t allocations = 1, frees = 1;
+        // Each case on a thread of its own that has never called the module.
+        std::thread audio([&] {
+            test::ZAllocationGuard guard;
+            guard.Arm();
+            c.call(effect, in, out, kBlock);
+            effect->setParameter(effect, depth, 0.3f);
+            effect->processReplacing(effect, in, out, kBlock);
+            guard.Disarm();
+            allocations = guard.GetAllocations();
+            frees = guard.GetFrees();
+        });
+        audio.join();
+        EXPECT_EQ(allocations, 0u) << "first call " << c.first;
+        EXPECT_EQ(frees, 0u) << "first call " << c.first;
+    }
+    for (float x : outLeft)
+        ASSERT_TRUE(std::isfinite(x));
+}

@@ -318,6 +318,106 @@ TEST_F(ZSignalLooperTest, ReconfiguringNeverRacesTheAudioThread)
     audio.join();
 }
 
+// A handler that posts while the audio thread drains (an echo) must not make that thread
+// release the messages it handed back earlier in the same drain.
+TEST_F(ZSignalLooperTest, PostsFromHandlersDuringTheAudioDrainFreeNothing)
+{
+    ZSignalLooper looper(nullptr);
+    looper.SetBlockSize(64);
+    AttachThru(looper);
+    looper.Configure();
+    struct EchoHandler : ZHandler
+    {
+        EchoHandler() : ZHandler("echo", nullptr) {}
+        void HandleZMessage(boost::shared_ptr<ZMessage> message) override
+        {
+            if (message && message->mCode == ZELEMENTCHANGED)
+                GetLooper()->PostMessage(echo, this);
+            else if (message == echo)
+                ++echoes;
+        }
+        boost::shared_ptr<ZMessage> echo{new ZMessage(ZRESET)};
+        int echoes = 0;
+    } handler;
+    handler.SetLooper(&looper);
+    std::thread poster([&] {
+        for (int i = 0; i < 3; ++i) {
+            boost::shared_ptr<ZMessage> notice(new ZMessage(ZELEMENTCHANGED));
+            notice->AddInt32("elementid", 10 + i);
+            looper.PostMessage(notice, &handler);
+        }
+    });
+    poster.join();
+
+    ZAllocationGuard guard;
+    ZTestHost host(looper, 2);
+    host.SetGuard(&guard);
+    host.Run(Signal(64), 64);
+    EXPECT_EQ(handler.echoes, 3);
+    EXPECT_EQ(guard.GetFrees(), 0u);
+    EXPECT_EQ(guard.GetAllocations(), 0u);
+    looper.CollectGarbage();
+    handler.SetLooper(nullptr);
+}
+
+// Host audio threads come and go: each new one is admitted, however many came before, and a
+// reconfiguration started inside an audio call does not wait for that call.
+TEST_F(ZSignalLooperTest, AudioScopesOfManyThreadsInTurnAreAdmittedAndNestWithReconfigurations)
+{
+    ZSignalLooper looper(nullptr);
+    looper.SetBlockSize(64);
+    AttachThru(looper);
+    looper.Configure();
+    for (int i = 0; i < 40; ++i) {
+        bool admitted = false, nested = false, inside = false;
+        std::thread audio([&] {
+            ZSignalLooper::AudioScope scope(looper);
+            admitted = static_cast<bool>(scope);
+            ZSignalLooper::AudioScope inner(looper);
+            nested = static_cast<bool>(inner);
+            ZSignalLooper::Reconfiguration reconfiguring(looper);
+            ZSignalLooper::AudioScope during(looper);
+            inside = static_cast<bool>(during);
+        });
+        audio.join();
+        ASSERT_TRUE(admitted && nested && inside) << "thread " << i;
+    }
+    // Every scope ended: a reconfiguration from another thread does not wait.
+    looper.SetOutputFifoBlocks(2);
+}
+
+// More threads inside audio calls at once than the looper tracks: the extra calls are refused
+// like calls during a reconfiguration (silence), never hung, and leave nothing held behind.
+TEST_F(ZSignalLooperTest, MoreAudioThreadsAtOnceThanTrackedAreRefusedCleanly)
+{
+    ZSignalLooper looper(nullptr);
+    looper.SetBlockSize(64);
+    AttachThru(looper);
+    looper.Configure();
+    constexpr int kThreads = 40;
+    std::atomic<int> entered{0}, admitted{0};
+    std::atomic<bool> release{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&] {
+            ZSignalLooper::AudioScope scope(looper);
+            if (scope)
+                admitted.fetch_add(1);
+            entered.fetch_add(1);
+            while (!release.load())
+                std::this_thread::yield();
+        });
+    while (entered.load() < kThreads)
+        std::this_thread::yield();
+    EXPECT_GE(admitted.load(), 8) << "a host's parallel tracks on one instance";
+    release.store(true);
+    for (std::thread& thread : threads)
+        thread.join();
+    looper.SetOutputFifoBlocks(2);
+    std::thread late([&] { EXPECT_TRUE(ZSignalLooper::AudioScope(looper)); });
+    late.join();
+}
+
 TEST(ZLockFreeLooperQueueTest, ManyProducersOneConsumerLoseNothing)
 {
     ZLockFreePendingChanges pending;

@@ -19,10 +19,6 @@ namespace osmy {
 
 namespace {
 
-// Audio scopes the calling thread holds (a reconfiguration started inside
-// one must not wait for itself).
-thread_local int tAudioDepth = 0;
-
 uint32_t RoundUpToPowerOfTwo(uint32_t frames)
 {
     uint32_t size = 1;
@@ -120,15 +116,15 @@ void ZSignalLooper::DrainInternal(bool realTime, bool once)
     struct Release
     {
         ZLockFreeLooperQueue& queue;
-        bool previous;
+        std::thread::id previous;
         ~Release()
         {
-            ZLockFreeLooperQueue::SetRealTimeThread(previous);
+            queue.SetRealTimeThread(previous);
             queue.EndConsume();
         }
-    } release{queue, ZLockFreeLooperQueue::IsRealTimeThread()};
+    } release{queue, queue.GetRealTimeThread()};
     if (realTime)
-        ZLockFreeLooperQueue::SetRealTimeThread(true);
+        queue.SetRealTimeThread(std::this_thread::get_id());
 
     if (mHeld && !queue.Retire(mHeld))
         return;
@@ -391,14 +387,47 @@ bool ZSignalLooper::BeginAudio()
         mAudioUsers.fetch_sub(1);
         return false;
     }
-    ++tAudioDepth;
-    return true;
+    const std::thread::id me = std::this_thread::get_id();
+    // A nested scope finds its thread's slot; only that thread writes it.
+    for (AudioHolder& holder : mAudioHolders) {
+        if (holder.thread.load(std::memory_order_relaxed) == me) {
+            holder.depth.fetch_add(1, std::memory_order_relaxed);
+            return true;
+        }
+    }
+    for (AudioHolder& holder : mAudioHolders) {
+        std::thread::id expected;
+        if (holder.thread.compare_exchange_strong(expected, me, std::memory_order_acq_rel)) {
+            holder.depth.store(1, std::memory_order_relaxed);
+            return true;
+        }
+    }
+    // More threads in audio calls at once than slots: this call is refused
+    // like one during a reconfiguration.
+    mAudioUsers.fetch_sub(1);
+    return false;
 }
 
 void ZSignalLooper::EndAudio()
 {
-    --tAudioDepth;
+    const std::thread::id me = std::this_thread::get_id();
+    for (AudioHolder& holder : mAudioHolders) {
+        if (holder.thread.load(std::memory_order_relaxed) != me)
+            continue;
+        if (holder.depth.fetch_sub(1, std::memory_order_relaxed) == 1)
+            holder.thread.store(std::thread::id(), std::memory_order_release);
+        break;
+    }
     mAudioUsers.fetch_sub(1);
+}
+
+int ZSignalLooper::AudioDepthOfThisThread() const
+{
+    const std::thread::id me = std::this_thread::get_id();
+    for (const AudioHolder& holder : mAudioHolders)
+        if (holder.thread.load(std::memory_order_relaxed) == me)
+            return holder.depth.load(std::memory_order_relaxed);
+    return 0;
 }
 
 void ZSignalLooper::BeginReconfigure()
@@ -413,7 +442,8 @@ void ZSignalLooper::BeginReconfigure()
     mReconfigDepth = 1;
     mReconfiguring.store(1);
     // Audio calls in flight on other threads finish; new ones see the flag and return.
-    while (mAudioUsers.load() > tAudioDepth)
+    const int own = AudioDepthOfThisThread();
+    while (mAudioUsers.load() > own)
         std::this_thread::yield();
 }
 

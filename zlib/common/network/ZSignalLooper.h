@@ -4,6 +4,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -169,6 +170,19 @@ private:
     // mHeld is set; read without the consumer side by the empty-queue test.
     std::atomic<bool> mHolding{false};
 
+    // The threads holding audio scopes and how deep (a reconfiguration started
+    // inside one must not wait for itself). Kept here, not thread-local: a
+    // module's thread-locals are allocated on a thread's first touch, which
+    // would be the first block of every new host audio thread.
+    struct AudioHolder
+    {
+        std::atomic<std::thread::id> thread{};
+        std::atomic<int> depth{0};
+    };
+    static constexpr int kAudioHolders = 16;
+    int AudioDepthOfThisThread() const;
+
+    std::array<AudioHolder, kAudioHolders> mAudioHolders{};
     std::atomic<int> mAudioUsers{0};
     std::atomic<int> mReconfiguring{0};
     std::atomic<std::thread::id> mReconfigOwner{};
