@@ -33,7 +33,7 @@ struct ZDaeHostEvent
     }
 };
 
-class ZHostedDaeProcess : private dae::IDAEHostProcess
+class ZHostedDaeProcess final : private dae::IDAEHostProcess
 {
 public:
     // Creates and initialises a process of the type. Throws ZHostError when the type refuses the
