@@ -34,7 +34,10 @@ bench: release
 sanitize: setup
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --preset asan -j $(JOBS)
+	# use_tls=0: the leak checker's thread tracer (GCC 12's runtime) crashes at exit reading the
+	# thread-local storage of a process that loaded and unloaded a plug-in module. Thread-local
+	# storage only adds roots, so without it nothing can hide a leak.
+	ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:use_tls=0 ctest --preset asan -j $(JOBS)
 
 tsan: setup
 	cmake --preset tsan >/dev/null
