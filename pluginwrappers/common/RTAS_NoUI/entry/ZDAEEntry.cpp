@@ -3,12 +3,37 @@
 #include "DAEPlugInEntry.h"
 #include "ZDAEModule.h"
 
+#include <atomic>
+#include <cstdlib>
+
 namespace {
+
+// Trivially destructible: still true when read after the module's statics are gone.
+std::atomic<bool> gDetached{false};
+
+// Runs when the host unloads the module (or the process ends). Once.
+void Detach()
+{
+    if (!gDetached.exchange(true))
+        osmy::ZDAEModule::ModuleEntry(0);
+}
+
+void EnsureAttached()
+{
+    osmy::ZDAEModule::EnsureAttached();
+    // A host that calls exit() runs the process's exit handlers, which destroy the module's
+    // statics, before any library's destructor: the detach then met a window layer and an open
+    // dialog's records already gone. Registered now, after the statics the module has made so
+    // far, the detach runs before they go (at an unload, the destructor below runs first and
+    // this one finds nothing left to do).
+    static const bool detachAtExit = std::atexit(&Detach) == 0;
+    (void)detachAtExit;
+}
 
 void Attach() noexcept
 {
     try {
-        osmy::ZDAEModule::EnsureAttached();
+        EnsureAttached();
     } catch (...) {
     }
 }
@@ -16,17 +41,16 @@ void Attach() noexcept
 osmy::dae::IDAEGroup* GetGroup()
 {
     try {
-        osmy::ZDAEModule::EnsureAttached();
+        EnsureAttached();
         return osmy::ZDAEModule::GetGroup();
     } catch (...) {
         return nullptr;
     }
 }
 
-// Runs when the host unloads the module (or the process ends).
 __attribute__((destructor)) void DetachModule()
 {
-    osmy::ZDAEModule::ModuleEntry(0);
+    Detach();
 }
 
 } // namespace
@@ -34,7 +58,7 @@ __attribute__((destructor)) void DetachModule()
 extern "C" __attribute__((visibility("default"))) std::int16_t NewPlugIn(void*)
 {
     try {
-        osmy::ZDAEModule::EnsureAttached();
+        EnsureAttached();
         return osmy::ZDAEModule::NewPlugIn();
     } catch (...) {
         return static_cast<std::int16_t>(osmy::dae::kDAEErrGeneric);
@@ -44,7 +68,7 @@ extern "C" __attribute__((visibility("default"))) std::int16_t NewPlugIn(void*)
 extern "C" __attribute__((visibility("default"))) std::int16_t WinPlugInOpen(std::int32_t code)
 {
     try {
-        osmy::ZDAEModule::EnsureAttached();
+        EnsureAttached();
         return osmy::ZDAEModule::WinPlugInOpen(code);
     } catch (...) {
         return static_cast<std::int16_t>(osmy::dae::kDAEErrGeneric);
@@ -54,7 +78,7 @@ extern "C" __attribute__((visibility("default"))) std::int16_t WinPlugInOpen(std
 extern "C" __attribute__((visibility("default"))) std::int16_t WinPlugInClose()
 {
     try {
-        osmy::ZDAEModule::EnsureAttached();
+        EnsureAttached();
         return osmy::ZDAEModule::WinPlugInClose();
     } catch (...) {
         return 0;

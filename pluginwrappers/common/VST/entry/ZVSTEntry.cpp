@@ -10,7 +10,13 @@
 #include "ZModuleEditorServices.h"
 #include "ZVSTPlugin.h"
 
+#include <atomic>
+#include <cstdlib>
+
 namespace {
+
+// Trivially destructible: still true when read after the module's statics are gone.
+std::atomic<bool> gDetached{false};
 
 // The product's message names and the window layer: window classes, window manager, timers.
 void SetUpModule()
@@ -20,22 +26,12 @@ void SetUpModule()
     osmy::ZModuleEditorServices::AttachModule();
 }
 
-osmy::AEffect* CreateEffect(osmy::audioMasterCallback master)
-{
-    try {
-        // The first instance sets up the module; there are no static initialisers to order.
-        osmy::ZPluginModule::Attach(&SetUpModule);
-        osmy::MorvaneViewsLink::InstallOnce();
-    } catch (...) {
-        return nullptr;
-    }
-    return osmy::ZVSTPlugin::Create(master);
-}
-
 // Runs when the host unloads the module (or the process ends): the service
-// thread must not outlive the code it runs.
-__attribute__((destructor)) void DetachModule()
+// thread must not outlive the code it runs. Once.
+void Detach()
 {
+    if (gDetached.exchange(true))
+        return;
     // A dialog still open (the host ends with one up) returns first: its loop runs on the service
     // thread, which must end before the window layer goes.
     osmy::ZModuleEditorServices::CancelBeforeClose(true);
@@ -48,6 +44,30 @@ __attribute__((destructor)) void DetachModule()
         osmy::ZModuleEditorServices::DetachModule();
     }
     osmy::ZPluginModule::Detach();
+}
+
+osmy::AEffect* CreateEffect(osmy::audioMasterCallback master)
+{
+    try {
+        // The first instance sets up the module; there are no static initialisers to order.
+        osmy::ZPluginModule::Attach(&SetUpModule);
+        osmy::MorvaneViewsLink::InstallOnce();
+        // A host that calls exit() runs the process's exit handlers, which destroy the module's
+        // statics, before any library's destructor: the detach then met a window layer and an
+        // open dialog's records already gone. Registered now, after the statics the module has
+        // made so far, the detach runs before they go (at an unload, the destructor below runs
+        // first and this one finds nothing left to do).
+        static const bool detachAtExit = std::atexit(&Detach) == 0;
+        (void)detachAtExit;
+    } catch (...) {
+        return nullptr;
+    }
+    return osmy::ZVSTPlugin::Create(master);
+}
+
+__attribute__((destructor)) void DetachModule()
+{
+    Detach();
 }
 
 } // namespace
