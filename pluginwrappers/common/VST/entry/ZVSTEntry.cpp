@@ -52,17 +52,19 @@ osmy::AEffect* CreateEffect(osmy::audioMasterCallback master)
         // The first instance sets up the module; there are no static initialisers to order.
         osmy::ZPluginModule::Attach(&SetUpModule);
         osmy::MorvaneViewsLink::InstallOnce();
-        // A host that calls exit() runs the process's exit handlers, which destroy the module's
-        // statics, before any library's destructor: the detach then met a window layer and an
-        // open dialog's records already gone. Registered now, after the statics the module has
-        // made so far, the detach runs before they go (at an unload, the destructor below runs
-        // first and this one finds nothing left to do).
-        static const bool detachAtExit = std::atexit(&Detach) == 0;
-        (void)detachAtExit;
     } catch (...) {
         return nullptr;
     }
-    return osmy::ZVSTPlugin::Create(master);
+    osmy::AEffect* effect = osmy::ZVSTPlugin::Create(master);
+    // A host that calls exit() runs the process's exit handlers, which destroy the module's
+    // statics, before any library's destructor: the detach then met a window layer, the
+    // instance list and an open dialog's records already gone while the service thread still
+    // ran. Registered after the first instance, once the statics the module has made so far
+    // exist, the detach runs before they go (at an unload, the destructor below runs first and
+    // this one finds nothing left to do).
+    static const bool detachAtExit = std::atexit(&Detach) == 0;
+    (void)detachAtExit;
+    return effect;
 }
 
 __attribute__((destructor)) void DetachModule()
