@@ -3,8 +3,13 @@
 #include "DAEPlugInEntry.h"
 #include "ZDAEModule.h"
 
+#include <cxxabi.h>
+
 #include <atomic>
-#include <cstdlib>
+
+// This module's handle for exit handlers (set by the C runtime): a handler registered with it
+// is dropped when the module is unloaded.
+extern "C" __attribute__((visibility("hidden"))) void* __dso_handle;
 
 namespace {
 
@@ -18,15 +23,26 @@ void Detach()
         osmy::ZDAEModule::ModuleEntry(0);
 }
 
+// Not atexit(): a sanitizer's atexit keeps the handler past an unload of the module.
+void DetachAtExit(void*)
+{
+    Detach();
+}
+
 void EnsureAttached()
 {
     osmy::ZDAEModule::EnsureAttached();
-    // A host that calls exit() runs the process's exit handlers, which destroy the module's
-    // statics, before any library's destructor: the detach then met a window layer and an open
-    // dialog's records already gone. Registered now, after the statics the module has made so
-    // far, the detach runs before they go (at an unload, the destructor below runs first and
-    // this one finds nothing left to do).
-    static const bool detachAtExit = std::atexit(&Detach) == 0;
+}
+
+// A host that calls exit() runs the process's exit handlers, which destroy the module's statics,
+// before any library's destructor: the detach then met a window layer and an open dialog's
+// records already gone while the service thread still ran. Registered once the host has the
+// group (after the statics the module has made so far: the resource index, the group's), the
+// detach runs before they go (at an unload, the destructor below runs first and this one finds
+// nothing left to do).
+void DetachBeforeStaticsAtExit()
+{
+    static const bool detachAtExit = abi::__cxa_atexit(&DetachAtExit, nullptr, &__dso_handle) == 0;
     (void)detachAtExit;
 }
 
@@ -42,7 +58,10 @@ osmy::dae::IDAEGroup* GetGroup()
 {
     try {
         EnsureAttached();
-        return osmy::ZDAEModule::GetGroup();
+        osmy::dae::IDAEGroup* group = osmy::ZDAEModule::GetGroup();
+        if (group)
+            DetachBeforeStaticsAtExit();
+        return group;
     } catch (...) {
         return nullptr;
     }

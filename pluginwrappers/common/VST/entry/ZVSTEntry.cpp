@@ -10,8 +10,13 @@
 #include "ZModuleEditorServices.h"
 #include "ZVSTPlugin.h"
 
+#include <cxxabi.h>
+
 #include <atomic>
-#include <cstdlib>
+
+// This module's handle for exit handlers (set by the C runtime): a handler registered with it
+// is dropped when the module is unloaded.
+extern "C" __attribute__((visibility("hidden"))) void* __dso_handle;
 
 namespace {
 
@@ -46,6 +51,12 @@ void Detach()
     osmy::ZPluginModule::Detach();
 }
 
+// Not atexit(): a sanitizer's atexit keeps the handler past an unload of the module.
+void DetachAtExit(void*)
+{
+    Detach();
+}
+
 osmy::AEffect* CreateEffect(osmy::audioMasterCallback master)
 {
     try {
@@ -62,7 +73,7 @@ osmy::AEffect* CreateEffect(osmy::audioMasterCallback master)
     // ran. Registered after the first instance, once the statics the module has made so far
     // exist, the detach runs before they go (at an unload, the destructor below runs first and
     // this one finds nothing left to do).
-    static const bool detachAtExit = std::atexit(&Detach) == 0;
+    static const bool detachAtExit = abi::__cxa_atexit(&DetachAtExit, nullptr, &__dso_handle) == 0;
     (void)detachAtExit;
     return effect;
 }
