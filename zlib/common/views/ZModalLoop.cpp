@@ -25,15 +25,41 @@ struct RunningLoop
     bool cancelled; // under gMutex
 };
 
+// Nothing here has a static destructor: a host that calls exit() destroys a module's statics
+// before the module's detach runs, and that detach still cancels the loops. The lists are
+// allocated only while they hold entries (none is left when the module is unloaded).
 std::mutex gMutex;
-std::vector<RunningLoop*> gLoops;       // under gMutex
-std::vector<ZApp*> gClosing;            // under gMutex; one entry per CancelModalLoops(app)
-int gAllClosing = 0;                    // under gMutex; CancelModalLoops(nullptr) not yet allowed again
+std::vector<RunningLoop*>* gLoops = nullptr; // under gMutex
+std::vector<ZApp*>* gClosing = nullptr;      // under gMutex; one entry per CancelModalLoops(app)
+int gAllClosing = 0;                         // under gMutex; CancelModalLoops(nullptr) not yet allowed again
 std::atomic<unsigned> gCancelGeneration{0};
+
+template <typename T> void Add(std::vector<T>*& list, T entry)
+{
+    if (!list)
+        list = new std::vector<T>;
+    list->push_back(entry);
+}
+
+// Removes the first entry equal to `entry`, or every one with `all`.
+template <typename T> void Remove(std::vector<T>*& list, T entry, bool all)
+{
+    if (!list)
+        return;
+    if (all) {
+        list->erase(std::remove(list->begin(), list->end(), entry), list->end());
+    } else if (auto it = std::find(list->begin(), list->end(), entry); it != list->end()) {
+        list->erase(it);
+    }
+    if (list->empty()) {
+        delete list;
+        list = nullptr;
+    }
+}
 
 bool Closing(ZApp* app)
 {
-    return gAllClosing > 0 || std::find(gClosing.begin(), gClosing.end(), app) != gClosing.end();
+    return gAllClosing > 0 || (gClosing && std::find(gClosing->begin(), gClosing->end(), app) != gClosing->end());
 }
 
 class LoopRecord
@@ -43,12 +69,12 @@ public:
     {
         std::lock_guard<std::mutex> lock(gMutex);
         mLoop.cancelled = Closing(app);
-        gLoops.push_back(&mLoop);
+        Add(gLoops, &mLoop);
     }
     ~LoopRecord()
     {
         std::lock_guard<std::mutex> lock(gMutex);
-        gLoops.erase(std::remove(gLoops.begin(), gLoops.end(), &mLoop), gLoops.end());
+        Remove(gLoops, &mLoop, true);
     }
     bool Cancelled() const
     {
@@ -63,8 +89,10 @@ private:
 int LoopsOfOtherThreads(ZApp* app)
 {
     std::lock_guard<std::mutex> lock(gMutex);
+    if (!gLoops)
+        return 0;
     const auto self = std::this_thread::get_id();
-    return static_cast<int>(std::count_if(gLoops.begin(), gLoops.end(), [&](const RunningLoop* loop) {
+    return static_cast<int>(std::count_if(gLoops->begin(), gLoops->end(), [&](const RunningLoop* loop) {
         return loop->thread != self && (!app || loop->app == app);
     }));
 }
@@ -77,12 +105,13 @@ void CancelModalLoops(ZApp* app)
 {
     std::lock_guard<std::mutex> lock(gMutex);
     if (app)
-        gClosing.push_back(app);
+        Add(gClosing, app);
     else
         ++gAllClosing;
-    for (RunningLoop* loop : gLoops)
-        if (!app || loop->app == app)
-            loop->cancelled = true;
+    if (gLoops)
+        for (RunningLoop* loop : *gLoops)
+            if (!app || loop->app == app)
+                loop->cancelled = true;
 }
 
 void AllowModalLoops(ZApp* app)
@@ -92,9 +121,7 @@ void AllowModalLoops(ZApp* app)
         gAllClosing = std::max(0, gAllClosing - 1);
         return;
     }
-    auto it = std::find(gClosing.begin(), gClosing.end(), app);
-    if (it != gClosing.end())
-        gClosing.erase(it);
+    Remove(gClosing, app, false);
 }
 
 bool WaitForModalLoops(int limitMs, ZApp* app)
