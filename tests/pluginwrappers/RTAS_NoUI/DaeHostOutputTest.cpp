@@ -2,6 +2,7 @@
 // device or FIFO is written through and stays what it was.
 
 #include "support/ZFileTestDir.h"
+#include "support/ZFifoReader.h"
 
 #include "ZWavFile.h"
 
@@ -107,36 +108,9 @@ TEST_F(DaeHostOutputTest, FifoIsWrittenThroughNeverReplaced)
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     for (const std::string command : {"render", "chunk"})
     {
-        // Held open for reading first, so the host finds a reader; drained while it writes.
-        const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        std::atomic<bool> done{false};
+        // Drained while the host writes.
         Result r{};
-        std::thread host(
-            [&]
-            {
-                r = DaeHost(Command(command, fifo));
-                done = true;
-            });
-        std::string bytes;
-        char buffer[65536];
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        for (bool last = false; std::chrono::steady_clock::now() < deadline;)
-        {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n > 0)
-            {
-                bytes.append(buffer, static_cast<std::size_t>(n));
-                continue;
-            }
-            if (last)
-                break;
-            last = done;
-            if (!last)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        host.join();
-        ::close(fd);
+        const std::string bytes = test::ReadFifoWhile(fifo, [&] { r = DaeHost(Command(command, fifo)); }, 120);
         EXPECT_EQ(r.code, 0) << r.output;
         if (command == "render")
         {

@@ -4,6 +4,7 @@
 
 #include "HostTestSupport.h"
 #include "support/ZFileTestDir.h"
+#include "support/ZFifoReader.h"
 
 #include <gtest/gtest.h>
 
@@ -48,35 +49,7 @@ protected:
 // Runs the command in process on a thread of its own while this thread reads the FIFO to its end.
 std::string RenderIntoFifo(const std::vector<std::string>& args, const std::string& fifo, Result& result)
 {
-    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    EXPECT_GE(fd, 0);
-    std::atomic<bool> done{false};
-    std::thread host(
-        [&]
-        {
-            result = Host(args);
-            done = true;
-        });
-    std::string bytes;
-    char buffer[65536];
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (bool last = false; std::chrono::steady_clock::now() < deadline;)
-    {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0)
-        {
-            bytes.append(buffer, static_cast<std::size_t>(n));
-            continue;
-        }
-        if (last)
-            break;
-        last = done; // one more pass after the writer has finished drains what it left
-        if (!last)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    host.join();
-    ::close(fd);
-    return bytes;
+    return test::ReadFifoWhile(fifo, [&] { result = Host(args); }, 60);
 }
 
 struct stat Stat(const std::string& path)
