@@ -31,8 +31,8 @@ intptr_t PointParam(const ZPoint& point) { return static_cast<intptr_t>(wm::Make
 
 ZNativeWindow::ZNativeWindow(ZWindowBackend& backend, ZWindowHandle handle, const ZNativeCreateParams& params)
     : mBackend(backend), mHandle(handle), mKind(params.kind), mParent(params.parent),
-      mFrameTop(std::max(0, params.frameTop)), mClassName(params.className), mClient(params.client), mRect(params.rect), mTitle(params.title),
-      mVisible(params.visible)
+      mFrameTop(std::max(0, params.frameTop)), mClassName(params.className), mClient(params.client),
+      mRect(params.rect), mTitle(params.title), mVisible(params.visible)
 {
 }
 
@@ -308,8 +308,12 @@ void ZNativeWindow::OnMotion(const ZPoint& windowPoint, ZNativeModifiers mods)
 {
     SetKeyState(mods);
     ZPoint point = windowPoint;
-    if (!ToClient(point))
+    if (!ToClient(point)) {
+        // Onto the menu bar: the client's views hear that the pointer left them.
+        if (mPointerInside)
+            OnPointerLeft();
         return;
+    }
     mPointerInside = true;
     Send(wm::kMouseMove, MouseKeyState(mods), PointParam(point));
 }

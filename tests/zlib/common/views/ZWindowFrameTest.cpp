@@ -124,12 +124,21 @@ TEST_F(ZMenuBarTest, FrameAndPlainWindowsShowTheBarAboveTheClient)
 TEST_F(ZMenuBarTest, ClicksOnTheBarOpenItsSubmenusAndPicksReachTheCommandList)
 {
     auto window = Make("");
+    auto view = boost::shared_ptr<ZRecordingWindowView>(new ZRecordingWindowView("v", ZRect(0, 0, 200, 100), &app, 0));
+    window->GetRootView()->AddSubview(view);
     window->CreateNativeWindow(nullptr, ZWindowHandle{});
     window->Show();
     ZNativeWindow* native = window->GetNativeWindow();
     ZMenuBarModel* bar = window->GetMenuBarModel();
     ASSERT_NE(bar, nullptr);
     ASSERT_EQ(bar->CountItems(), 4);
+
+    // The pointer moving from the client onto the bar leaves the client's views.
+    native->OnMotion(ZPoint(50, ZMenuBarModel::kHeight + 10), {});
+    EXPECT_EQ(window->GetMouseOverView(), view.get());
+    native->OnMotion(ZPoint(50, 5), {});
+    EXPECT_EQ(window->GetMouseOverView(), nullptr);
+    EXPECT_EQ(view->codes.back(), ZMOUSELEFT);
 
     // Below the bar, the client gets client points.
     struct Hook : ZMessageHook

@@ -12,6 +12,7 @@
 #include <functional>
 
 // Xlib last: its macros must not reach the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -139,6 +140,29 @@ TEST(ZMenuBarXlibTest, FrameDrawsItsBarAndOpensItsWindowMenu)
     ZApp::SetWindowManagerMaker(nullptr);
     ZWindowBackend::SetCurrent(&world.backend);
     XCloseDisplay(user);
+}
+
+// Top-level windows are arranged over the current desktop's work area where a window manager
+// announces one, else over the screen.
+TEST(ZXlibWorkAreaTest, CurrentDesktopsWorkAreaOrTheScreen)
+{
+    ZXvfbServer server;
+    ASSERT_FALSE(server.GetDisplay().empty()) << "Xvfb did not start";
+    std::unique_ptr<ZXlibBackend> backend = ZXlibBackend::Open(server.GetDisplay().c_str());
+    ASSERT_TRUE(backend);
+    Display* wm = XOpenDisplay(server.GetDisplay().c_str());
+    ASSERT_NE(wm, nullptr);
+    const int screen = DefaultScreen(wm);
+    EXPECT_EQ(backend->GetWorkArea(), ZRect(0, 0, DisplayWidth(wm, screen), DisplayHeight(wm, screen)));
+    long areas[] = {0, 0, 640, 480, 10, 30, 600, 400};
+    long desktop = 1;
+    XChangeProperty(wm, DefaultRootWindow(wm), XInternAtom(wm, "_NET_WORKAREA", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(areas), 8);
+    XChangeProperty(wm, DefaultRootWindow(wm), XInternAtom(wm, "_NET_CURRENT_DESKTOP", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(&desktop), 1);
+    XSync(wm, False);
+    EXPECT_EQ(backend->GetWorkArea(), ZRect(10, 30, 610, 430));
+    XCloseDisplay(wm);
 }
 
 } // namespace
