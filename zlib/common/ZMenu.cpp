@@ -116,6 +116,33 @@ ZString ZMenu::ItemText(ZCommand& command)
     return ZString((text + KeyText(key, command.GetModifiers()).ToStdString()).c_str());
 }
 
+char ZMenu::MnemonicOf(const ZString& text)
+{
+    const std::string all = text.ToStdString();
+    for (std::size_t i = 0; i + 1 < all.size(); ++i) {
+        if (all[i] != '&')
+            continue;
+        if (all[i + 1] != '&') {
+            const char c = all[i + 1];
+            return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+        ++i;
+    }
+    return 0;
+}
+
+ZString ZMenu::ShownText(const ZString& text)
+{
+    const std::string all = text.ToStdString();
+    std::string shown;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i] == '&' && i + 1 < all.size())
+            ++i;
+        shown += all[i];
+    }
+    return ZString(shown.c_str());
+}
+
 int ZMenu::GetItemCount()
 {
     return static_cast<int>(mEntries.size());

@@ -79,6 +79,10 @@ public:
     // Label, tab and the hot key text ("Ctrl+Shift+S", "F5", "space").
     static ZString ItemText(ZCommand& command);
     static ZString KeyText(int key, int modifiers);
+    // The character after a single '&' of an item text, in lower case ("&Windows": 'w'); 0 for none.
+    static char MnemonicOf(const ZString& text);
+    // The text as shown: a single '&' marks the mnemonic and is not shown, "&&" shows one '&'.
+    static ZString ShownText(const ZString& text);
 
     // The tracker every pop-up uses; null dismisses at once. Returns the previous one.
     static ZMenuTracker* SetTracker(ZMenuTracker* tracker);

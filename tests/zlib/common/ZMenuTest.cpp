@@ -217,4 +217,23 @@ TEST_F(ZMenuTest, TheApplicationUpdatesItsMenuBarOnCode50)
     mApp.GetMenuBar().reset();
 }
 
+// The mnemonic an item's '&' marks, and the text shown without the mark.
+TEST_F(ZMenuTest, MnemonicAndShownText)
+{
+    struct Case
+    {
+        const char* text;
+        char mnemonic;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"&Windows", 'w', "Windows"}, {"Tile &Horizontally", 'h', "Tile Horizontally"},
+        {"Rock && Roll", 0, "Rock & Roll"}, {"A && &B", 'b', "A & B"}, {"Plain", 0, "Plain"}, {"End&", 0, "End&"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ZMenu::MnemonicOf(ZString(c.text)), c.mnemonic) << c.text;
+        EXPECT_EQ(ZMenu::ShownText(ZString(c.text)).ToStdString(), c.shown) << c.text;
+    }
+}
+
 } // namespace

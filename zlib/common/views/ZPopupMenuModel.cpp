@@ -17,7 +17,7 @@ constexpr int kKeyGap = 24;
 // The label and the key text, split at the tab.
 std::pair<std::string, std::string> Split(const ZString& text)
 {
-    const std::string all = text.ToStdString();
+    const std::string all = ZMenu::ShownText(text).ToStdString();
     const std::size_t tab = all.find('\t');
     if (tab == std::string::npos)
         return {all, std::string()};
@@ -141,6 +141,31 @@ void ZPopupMenuModel::MoveHighlight(int step)
     }
 }
 
+void ZPopupMenuModel::PickMnemonic(int virtualKey)
+{
+    // A letter or digit picks the item it is the mnemonic of; when several share it, it moves
+    // the highlight to the next of them instead.
+    if (!((virtualKey >= 'A' && virtualKey <= 'Z') || (virtualKey >= '0' && virtualKey <= '9')))
+        return;
+    const char wanted = static_cast<char>(virtualKey >= 'A' && virtualKey <= 'Z' ? virtualKey - 'A' + 'a' : virtualKey);
+    std::vector<int> matches;
+    for (int i = 0; i < CountItems(); ++i)
+        if (Pickable(i) && ZMenu::MnemonicOf(mItems[static_cast<std::size_t>(i)].entry.text) == wanted)
+            matches.push_back(i);
+    if (matches.size() == 1) {
+        Pick(matches.front());
+        return;
+    }
+    for (int index : matches) {
+        if (index > mHighlight) {
+            mHighlight = index;
+            return;
+        }
+    }
+    if (!matches.empty())
+        mHighlight = matches.front();
+}
+
 void ZPopupMenuModel::OnKey(int virtualKey)
 {
     if (mState != kOpen)
@@ -151,7 +176,7 @@ void ZPopupMenuModel::OnKey(int virtualKey)
     case 40: MoveHighlight(1); break;
     case 13:
     case 32: Pick(mHighlight); break;
-    default: break;
+    default: PickMnemonic(virtualKey); break;
     }
 }
 

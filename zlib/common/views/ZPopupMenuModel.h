@@ -38,7 +38,8 @@ public:
     void OnMotion(const ZPoint& point);
     void OnButtonPress(const ZPoint& point);
     void OnButtonRelease(const ZPoint& point);
-    // Windows virtual-key codes: Escape, Up, Down, Return, Space.
+    // Windows virtual-key codes: Escape, Up, Down, Return, Space, and the letters and digits
+    // of the items' mnemonics.
     void OnKey(int virtualKey);
     void OnFocusLost() { Dismiss(); }
     void Dismiss();
@@ -60,6 +61,7 @@ private:
     bool Pickable(int index) const;
     void Pick(int index);
     void MoveHighlight(int step);
+    void PickMnemonic(int virtualKey);
 
     std::vector<Item> mItems;
     boost::shared_ptr<ZFont> mFont;

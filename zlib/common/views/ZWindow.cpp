@@ -1,12 +1,15 @@
 #include "ZWindow.h"
 
 #include "ZApp.h"
+#include "ZBitmap.h"
 #include "ZCommandList.h"
 #include "ZDocument.h"
 #include "ZDocumentManager.h"
 #include "ZDrawingContext.h"
 #include "ZElement.h"
 #include "ZException.h"
+#include "ZMenu.h"
+#include "ZMenuBarModel.h"
 #include "ZMessage.h"
 #include "ZMessageRegistry.h"
 #include "ZPlugin.h"
@@ -23,6 +26,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <utility>
 #include <atomic>
 #include <cstring>
 
@@ -125,6 +129,20 @@ private:
 };
 
 ZPoint Minus(const ZPoint& a, const ZPoint& b) { return ZPoint(a.x - b.x, a.y - b.y); }
+
+// An MDI frame's window menu: the submenu of the bar item whose text is exactly "&Windows";
+// of several, the one at the lowest position.
+boost::shared_ptr<ZMenu> FindWindowMenu(const ZMenu& bar)
+{
+    boost::shared_ptr<ZMenu> found;
+    const std::vector<ZMenuEntry>& entries = bar.GetEntries();
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+        if (it->submenu && it->text.ToStdString() == "&Windows")
+            found = it->submenu;
+    return found;
+}
+
+bool IsLetterOrDigit(unsigned key) { return (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'); }
 
 } // namespace
 
@@ -270,6 +288,8 @@ ZWindow::ZWindow(const boost::shared_ptr<ZXMLElement>& element, ZLooper* looper)
 
 ZWindow::~ZWindow()
 {
+    // A frame's children may outlive it in their managers; they hear nothing more of it.
+    ForgetMDIChildren();
     mWindowManagers.GetLock().Acquire();
     for (ZWindowManager* manager : mWindowManagers.GetItems())
         delete manager;
@@ -318,6 +338,7 @@ bool ZWindow::RefusesInput(unsigned message)
     case wm::kLButtonDoubleClick: case wm::kRButtonDoubleClick: case wm::kMButtonDoubleClick:
     case wm::kLButtonUp: case wm::kRButtonUp: case wm::kMButtonUp:
     case wm::kMouseMove: case wm::kMouseWheel: case wm::kKeyDown: case wm::kKeyUp: case wm::kChar:
+    case wm::kNCLButtonDown:
         break;
     default:
         return false;
@@ -345,6 +366,12 @@ void ZWindow::DestroyNativeWindow()
 
 void ZWindow::DestroyNative()
 {
+    // A frame's children lie in its window: theirs go first. A child leaves its frame's list.
+    ForgetMDIChildren();
+    if (ZWindow* frame = std::exchange(mFrameWindow, nullptr))
+        frame->RemoveMDIChild(this);
+    mMenuBarModel.reset();
+    mMenuBarKeys = mAltTapped = false;
     if (mToolTipTimer != -1) {
         StopTimer(mToolTipTimer);
         mToolTipTimer = -1;
@@ -830,8 +857,10 @@ ZWindowHandle ZWindow::GetHelperHandle() const { return mHelper ? mHelper->GetHa
 
 ZRect ZWindow::GetOuterRect() const
 {
-    // Frames are the window manager's on X: the outer rectangle is the client's.
-    return ZRect(mLeft, mTop, mLeft + mWidth, mTop + mHeight);
+    // Frames are the window manager's on X: the outer rectangle is the client's, with the menu
+    // bar the window draws above it.
+    const int bar = mNative ? mNative->GetFrameTop() : 0;
+    return ZRect(mLeft, mTop, mLeft + mWidth, mTop + mHeight + bar);
 }
 
 ZPoint ZWindow::GetScreenOrigin() const
@@ -874,8 +903,32 @@ void ZWindow::CreateNativeWindow(ZWindow*, ZWindowHandle parentHandle)
         params.parent = owner ? owner->GetHandle() : ZWindowHandle{};
         params.visible = true;
     }
+    // Frame and plain windows of an application with a menu bar show it above the client area.
+    boost::shared_ptr<ZMenu> bar = boost::dynamic_pointer_cast<ZMenu>(mMenuBar);
+    const bool showsBar = bar && (params.kind == ZNativeKind::kMDIFrame || params.kind == ZNativeKind::kPlain);
+    if (showsBar) {
+        params.frameTop = ZMenuBarModel::kHeight;
+        params.rect.bottom += params.frameTop;
+    }
+    // An MDI child lies in the client area of the frame whose window manager made it; without
+    // one it has nowhere to go and gets no native window.
+    ZWindow* frame = nullptr;
+    if (mMDIChild) {
+        if (mParentWindow && mParentWindow->IsMDIFrame() && mParentWindow->mNative)
+            frame = mParentWindow;
+        else
+            ZTRACE("ZWindow: MDI child %s has no frame\n", GetName());
+        params.parent = frame ? frame->GetHandle() : ZWindowHandle{};
+    }
     DestroyNative();
-    mNative = ZWindowBackend::Get().CreateNativeWindow(params);
+    mWindowMenu.reset();
+    if (!mMDIChild || frame)
+        mNative = ZWindowBackend::Get().CreateNativeWindow(params);
+    if (mNative && showsBar) {
+        mMenuBarModel = std::make_unique<ZMenuBarModel>(bar);
+        if (mMDIFrame)
+            mWindowMenu = FindWindowMenu(*bar);
+    }
     if (mNative)
         WindowProc(mNative->GetHandle(), wm::kCreate, 0, 0);
     if (mNative && mDropTarget) {
@@ -907,6 +960,10 @@ void ZWindow::CreateNativeWindow(ZWindow*, ZWindowHandle parentHandle)
     }
     if (mDoubleBuffered)
         CreateBackBuffer();
+    if (mNative && frame) {
+        mFrameWindow = frame;
+        frame->AddMDIChild(this);
+    }
 }
 
 long ZWindow::HandleHelperMessage(ZWindowHandle handle, unsigned message, uintptr_t wParam, intptr_t lParam)
@@ -990,13 +1047,251 @@ void ZWindow::RestoreFromIcon()
 }
 
 void ZWindow::ClearTopmost() {}
-void ZWindow::Tile(bool) {}
-void ZWindow::Cascade() {}
+void ZWindow::Tile(bool horizontal) { Arrange(false, horizontal); }
+void ZWindow::Cascade() { Arrange(true, false); }
+
+void ZWindow::Arrange(bool cascade, bool horizontal)
+{
+    std::vector<ZWindow*> windows;
+    ZRect area;
+    if (mMDIFrame) {
+        for (ZWindow* child : mMDIChildren)
+            if (child->IsVisible())
+                windows.push_back(child);
+        area = GetLocalBounds();
+    } else {
+        // The top-level windows this one owns: those its own window managers made.
+        for (size_t i = 0; i < GetWindowManagerCount(); ++i) {
+            ZWindowManager* manager = GetWindowManager(i);
+            for (size_t j = 0; j < manager->GetWindowCount(); ++j) {
+                ZWindow* window = manager->GetWindow(j).get();
+                if (window && window != this && !window->mChild && !window->mMDIChild && window->IsVisible())
+                    windows.push_back(window);
+            }
+        }
+        area = ZWindowBackend::Get().GetWorkArea();
+    }
+    const int n = static_cast<int>(windows.size());
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    // Cascaded windows step down and right by a title bar's height, the last reaching the far
+    // corner (none smaller than half the area); tiles share the area in rows (horizontal) or
+    // columns.
+    constexpr int kStep = 24;
+    for (int i = 0; i < n; ++i) {
+        ZRect r;
+        if (cascade) {
+            const int w = std::max(width - kStep * (n - 1), width / 2);
+            const int h = std::max(height - kStep * (n - 1), height / 2);
+            r = ZRect(area.left + kStep * i, area.top + kStep * i, area.left + kStep * i + w, area.top + kStep * i + h);
+        } else if (horizontal) {
+            r = ZRect(area.left, area.top + height * i / n, area.right, area.top + height * (i + 1) / n);
+        } else {
+            r = ZRect(area.left + width * i / n, area.top, area.left + width * (i + 1) / n, area.bottom);
+        }
+        windows[static_cast<size_t>(i)]->PlaceOuter(r);
+    }
+    if (mMDIFrame && mActiveMDIChild && mActiveMDIChild->mNative)
+        mActiveMDIChild->mNative->Raise();
+}
+
+void ZWindow::PlaceOuter(const ZRect& outer)
+{
+    const int bar = mNative ? mNative->GetFrameTop() : 0;
+    mLeft = outer.left;
+    mTop = outer.top;
+    SetSize(std::max(1, outer.right - outer.left), std::max(1, outer.bottom - outer.top - bar));
+}
 
 void ZWindow::SetNativeTitle(const ZString& title)
 {
     if (mNative)
         mNative->SetTitle(title.ToUTF8String());
+    if (mFrameWindow)
+        mFrameWindow->UpdateWindowMenu();
+}
+
+// ---- menu bar ----------------------------------------------------------------------------------
+
+void ZWindow::PaintMenuBar()
+{
+    if (!mMenuBarModel || !mNative)
+        return;
+    const ZRect outer = mNative->GetWindowRect();
+    ZBitmap image(std::max(1, outer.right - outer.left), ZMenuBarModel::kHeight,
+                  static_cast<ZDrawingContext*>(nullptr), 0, false);
+    mMenuBarModel->Render(image);
+    mNative->PresentFrame(image.GetSurface());
+}
+
+void ZWindow::LeaveMenuBarKeys()
+{
+    mMenuBarKeys = false;
+    mAltTapped = false;
+    if (mMenuBarModel && mMenuBarModel->GetHighlight() != -1) {
+        mMenuBarModel->SetHighlight(-1);
+        PaintMenuBar();
+    }
+}
+
+void ZWindow::OpenMenuBarItem(int index)
+{
+    const ZMenuEntry* entry = mMenuBarModel ? mMenuBarModel->GetEntry(index) : nullptr;
+    if (!entry || entry->separator || !entry->enabled || !mNative) {
+        LeaveMenuBarKeys();
+        return;
+    }
+    // A command may let go of this window: it lives until the pick is handled.
+    boost::shared_ptr<ZObject> self;
+    try {
+        self = shared_from_this();
+    } catch (const boost::bad_weak_ptr&) {
+    }
+    int picked = entry->id;
+    if (boost::shared_ptr<ZMenu> submenu = entry->submenu) {
+        mMenuBarModel->SetHighlight(index);
+        PaintMenuBar();
+        // As before any menu opens: the application brings its items up to date.
+        WindowProc(GetHandle(), wm::kInitMenuPopup, static_cast<uintptr_t>(submenu->GetHandle()),
+                   static_cast<intptr_t>(wm::MakeLong(index, 0)));
+        if (submenu == mWindowMenu)
+            UpdateWindowMenu();
+        const ZRect item = mMenuBarModel->GetItemRect(index);
+        const ZPoint at = mNative->ClientToScreen(ZPoint(item.left, item.bottom - mNative->GetFrameTop()));
+        ZMenuTracker* tracker = ZMenu::GetTracker();
+        const int id = tracker ? tracker->Track(*submenu, at.x, at.y, GetHandle()) : 0;
+        const ZMenuEntry* chosen = id > 0 ? submenu->FindEntry(id) : nullptr;
+        picked = chosen && chosen->enabled ? id : 0;
+    }
+    LeaveMenuBarKeys();
+    if (picked > 0 && mNative)
+        WindowProc(GetHandle(), wm::kCommand, static_cast<uintptr_t>(picked), 0);
+}
+
+ZWindow* ZWindow::MenuBarWindow()
+{
+    // An MDI child's menu keys are its frame's.
+    if (mMenuBarModel)
+        return this;
+    return mFrameWindow && mFrameWindow->mMenuBarModel ? mFrameWindow : nullptr;
+}
+
+bool ZWindow::MenuBarKey(unsigned key)
+{
+    if (key == vk::kMenu) {
+        // A tap of Alt gives the bar the keyboard; Alt again takes it back.
+        if (mMenuBarKeys) {
+            LeaveMenuBarKeys();
+            return true;
+        }
+        mAltTapped = true;
+        return false;
+    }
+    mAltTapped = false;
+    if (ZNativeWindow::IsKeyDown(vk::kMenu) && IsLetterOrDigit(key)) {
+        const int index = mMenuBarModel->FindMnemonic(static_cast<char>(key));
+        if (index < 0)
+            return false;
+        OpenMenuBarItem(index);
+        return true;
+    }
+    if (!mMenuBarKeys)
+        return false;
+    switch (key) {
+    case vk::kLeft: case vk::kRight:
+        mMenuBarModel->MoveHighlight(key == vk::kLeft ? -1 : 1);
+        PaintMenuBar();
+        break;
+    case vk::kReturn: case vk::kDown: case vk::kSpace:
+        OpenMenuBarItem(mMenuBarModel->GetHighlight());
+        break;
+    case vk::kEscape:
+        LeaveMenuBarKeys();
+        break;
+    default:
+        if (IsLetterOrDigit(key)) {
+            const int index = mMenuBarModel->FindMnemonic(static_cast<char>(key));
+            if (index >= 0)
+                OpenMenuBarItem(index);
+        }
+        break;
+    }
+    return true;
+}
+
+// ---- MDI ---------------------------------------------------------------------------------------
+
+void ZWindow::AddMDIChild(ZWindow* child)
+{
+    mMDIChildren.push_back(child);
+    // A new child becomes the active one.
+    ActivateMDIChild(child);
+}
+
+void ZWindow::RemoveMDIChild(ZWindow* child)
+{
+    std::erase(mMDIChildren, child);
+    if (mActiveMDIChild == child) {
+        mActiveMDIChild = nullptr;
+        // The next one up takes over.
+        if (!mMDIChildren.empty())
+            ActivateMDIChild(mMDIChildren.back());
+    }
+    UpdateWindowMenu();
+}
+
+void ZWindow::ForgetMDIChildren()
+{
+    std::vector<ZWindow*> children;
+    children.swap(mMDIChildren);
+    mActiveMDIChild = nullptr;
+    for (ZWindow* child : children) {
+        child->mFrameWindow = nullptr;
+        child->DestroyNative();
+    }
+    if (!children.empty())
+        UpdateWindowMenu();
+}
+
+void ZWindow::ActivateMDIChild(ZWindow* child)
+{
+    if (!child || !child->mNative || std::find(mMDIChildren.begin(), mMDIChildren.end(), child) == mMDIChildren.end())
+        return;
+    child->mNative->Raise();
+    if (child == mActiveMDIChild)
+        return;
+    mActiveMDIChild = child;
+    UpdateWindowMenu();
+    child->mNative->Send(wm::kChildActivate, 0, 0);
+}
+
+void ZWindow::UpdateWindowMenu()
+{
+    if (!mWindowMenu)
+        return;
+    if (mWindowMenuBase >= 0) {
+        while (mWindowMenu->GetItemCount() > mWindowMenuBase)
+            mWindowMenu->RemoveAt(mWindowMenu->GetItemCount() - 1);
+        mWindowMenuBase = -1;
+    }
+    if (mMDIChildren.empty())
+        return;
+    // After the menu's own items and a separator: "&1 title", "&2 title", ... (ids from 55000).
+    mWindowMenuBase = mWindowMenu->GetItemCount();
+    if (mWindowMenuBase > 0)
+        mWindowMenu->InsertSeparator(0);
+    for (size_t i = 0; i < mMDIChildren.size(); ++i) {
+        ZWindow* child = mMDIChildren[i];
+        const std::string title = child->mNative ? child->mNative->GetTitle() : std::string("[Untitled]");
+        std::string text = i < 9 ? "&" : "";
+        text += std::to_string(i + 1);
+        text += ' ';
+        text += title;
+        // Inserted by code: the native id is the given one plus one.
+        const int id = kFirstMDIChildId + static_cast<int>(i) - 1;
+        mWindowMenu->InsertItem(ZString(text.c_str(), kCodePageUTF8), id, 0);
+        mWindowMenu->CheckItem(id, child == mActiveMDIChild);
+    }
 }
 
 void ZWindow::MoveToStoredRect(const ZPoint& position)
@@ -1126,6 +1421,7 @@ long ZWindow::WindowProc(ZWindowHandle, unsigned message, uintptr_t wParam, intp
         sized->AddRect("SizedRect", ZRect(0, 0, wm::SignedLow(static_cast<uintptr_t>(lParam)),
                                           wm::SignedHigh(static_cast<uintptr_t>(lParam))));
         send(sized);
+        PaintMenuBar();
         return 0;
     }
     case wm::kActivate:
@@ -1146,9 +1442,25 @@ long ZWindow::WindowProc(ZWindowHandle, unsigned message, uintptr_t wParam, intp
             mFocusView = nullptr;
             ReturnKeys();
         }
+        LeaveMenuBarKeys();
         return 0;
     case wm::kPaint:
         OnPaint();
+        return 0;
+    case wm::kNCPaint:
+        PaintMenuBar();
+        return 0;
+    case wm::kNCLButtonDown:
+        if (mMenuBarModel && !mModalDisabled)
+            OpenMenuBarItem(mMenuBarModel->ItemAt(PointOf(lParam)));
+        return 0;
+    case wm::kChildActivate:
+        if (mDocument)
+            if (ZApp* app = GetApp()) {
+                auto select = make(ZDOCSELECT);
+                select->AddDocument("Document", SharedDocument(mDocument));
+                app->GetDocumentManager()->HandleZMessage(select);
+            }
         return 0;
     case wm::kClose:
         send(make(ZCLOSE));
@@ -1164,6 +1476,8 @@ long ZWindow::WindowProc(ZWindowHandle, unsigned message, uintptr_t wParam, intp
         // Without a focus view an embedded window takes no keys: the native window leaves them
         // to the host's window (ZNativeWindow::TakesKeys), so none gets here to pass on.
         if (!mFocusView && GetClassNameString().ToUTF8String() == "DAE_PluginWindowClass")
+            return 0;
+        if (ZWindow* bar = MenuBarWindow(); bar && bar->MenuBarKey(key))
             return 0;
         // Escape ends the text edit of an embedded editor, whose keys then go back to the host.
         if (key == vk::kEscape && mFocusView && mChild) {
@@ -1187,6 +1501,15 @@ long ZWindow::WindowProc(ZWindowHandle, unsigned message, uintptr_t wParam, intp
         }
         return 0;
     }
+    case wm::kKeyUp:
+        if (ZWindow* bar = MenuBarWindow();
+            bar && static_cast<unsigned>(wParam) == vk::kMenu && std::exchange(bar->mAltTapped, false)) {
+            bar->mMenuBarKeys = true;
+            bar->mMenuBarModel->SetHighlight(-1);
+            bar->mMenuBarModel->MoveHighlight(1);
+            bar->PaintMenuBar();
+        }
+        return 0;
     case wm::kChar: {
         unsigned character = static_cast<unsigned>(wParam) & 0xFF;
         if (character == 8 || character == 9 || character == 10 || character == 16 || character == 27)
@@ -1211,6 +1534,13 @@ long ZWindow::WindowProc(ZWindowHandle, unsigned message, uintptr_t wParam, intp
         command->AddHWND("CmdWindow", GetHandle());
         if (ZApp* app = GetApp())
             app->GetCommandManager()->HandleZMessage(command);
+        // A frame's window menu activates the child it lists.
+        const int child = static_cast<int>(wm::Low(wParam)) - kFirstMDIChildId;
+        if (mMDIFrame && child >= 0 && child < static_cast<int>(mMDIChildren.size())) {
+            ZWindow* chosen = mMDIChildren[static_cast<size_t>(child)];
+            ActivateMDIChild(chosen);
+            chosen->SetFocus();
+        }
         return 0;
     }
     case wm::kInitMenuPopup: {
@@ -1244,6 +1574,10 @@ long ZWindow::WindowProc(ZWindowHandle, unsigned message, uintptr_t wParam, intp
             return 0;
         bool isDouble = message == wm::kLButtonDoubleClick || message == wm::kRButtonDoubleClick ||
                         message == wm::kMButtonDoubleClick;
+        LeaveMenuBarKeys();
+        // A click in an MDI child makes it the active one.
+        if (mFrameWindow && mFrameWindow->mActiveMDIChild != this)
+            mFrameWindow->ActivateMDIChild(this);
         if (mNative)
             mNative->SetFocus();
         auto down = make(isDouble ? ZMOUSEDOUBLECLICK : ZMOUSEDOWN);

@@ -26,6 +26,7 @@ class ZDocumentMap;
 class ZDrawingContext;
 class ZLooper;
 class ZMenu;
+class ZMenuBarModel;
 class ZRunLoop;
 class ZToolTipControl;
 class ZToolTipWindow;
@@ -109,6 +110,8 @@ public:
     void Minimize();
     void RestoreFromIcon();
     void ClearTopmost();
+    // An MDI frame arranges its children in its client area; another window the top-level
+    // windows it owns, over the desktop's work area.
     void Tile(bool horizontal);
     void Cascade();
     void SetNativeTitle(const ZString& title);
@@ -256,6 +259,26 @@ public:
     virtual void AddMessageHook(unsigned code, const boost::shared_ptr<ZMessageHook>& hook);
     virtual void RemoveMessageHook(unsigned code, const boost::shared_ptr<ZMessageHook>& hook);
 
+    // The menu bar: frame and plain windows of an application with one show it across their
+    // top, above the client area. Null for other windows and before the native window.
+    ZMenuBarModel* GetMenuBarModel() const { return mMenuBarModel.get(); }
+    // Opens the bar item's submenu through the menu tracker, below the item; a pick goes to the
+    // command list (message 49). A top item without a submenu is picked at once.
+    void OpenMenuBarItem(int index);
+    // The bar has the keyboard (a tap of Alt): its keys move along it and open its items.
+    bool MenuBarHasKeys() const { return mMenuBarKeys; }
+    void PaintMenuBar();
+
+    // MDI. A frame's children are windows inside its client area, in creation order; the
+    // frame's "&Windows" submenu lists them from kFirstMDIChildId.
+    static constexpr int kFirstMDIChildId = 55000;
+    ZWindow* GetMDIFrame() const { return mFrameWindow; }
+    const std::vector<ZWindow*>& GetMDIChildren() const { return mMDIChildren; }
+    ZWindow* GetActiveMDIChild() const { return mActiveMDIChild; }
+    boost::shared_ptr<ZMenu> GetWindowMenu() const { return mWindowMenu; }
+    // Raises the child and tells it it became the active one (its document is selected).
+    void ActivateMDIChild(ZWindow* child);
+
     // Forgets a view in every list of the window (focus, tracking, mouse-over,
     // navigable, animated, idle, tooltip tools). Views call it when they are
     // detached or destroyed.
@@ -274,6 +297,16 @@ protected:
     // Places a dialog or tool window over the middle of the window it belongs to.
     void CentreOver(ZWindow& owner);
     void Post(const boost::shared_ptr<ZMessage>& message);
+    // Menu bar and MDI.
+    ZWindow* MenuBarWindow();
+    bool MenuBarKey(unsigned key);
+    void LeaveMenuBarKeys();
+    void AddMDIChild(ZWindow* child);
+    void RemoveMDIChild(ZWindow* child);
+    void ForgetMDIChildren();
+    void UpdateWindowMenu();
+    void Arrange(bool cascade, bool horizontal);
+    void PlaceOuter(const ZRect& outer);
 
     boost::shared_ptr<ZDrawingContext> mContext;
     boost::shared_ptr<ZView> mRootView;
@@ -331,6 +364,14 @@ protected:
     ZLockedList<ZView*> mNavigableViews{"navigable view list"};
     ZLockedList<ZView*> mAnimatedViews{""};
     ZLockedList<ZDocumentMap*> mDocumentChanges{"docchange list"};
+    std::unique_ptr<ZMenuBarModel> mMenuBarModel;
+    bool mMenuBarKeys = false;
+    bool mAltTapped = false; // Alt went down and no other key since
+    boost::shared_ptr<ZMenu> mWindowMenu;
+    int mWindowMenuBase = -1; // its item count before the children were listed
+    std::vector<ZWindow*> mMDIChildren;
+    ZWindow* mActiveMDIChild = nullptr;
+    ZWindow* mFrameWindow = nullptr; // an MDI child's frame
 };
 
 // The native class's window procedure: the window in the handle's user-data slot gets the message.

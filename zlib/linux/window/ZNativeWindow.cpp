@@ -31,8 +31,8 @@ intptr_t PointParam(const ZPoint& point) { return static_cast<intptr_t>(wm::Make
 
 ZNativeWindow::ZNativeWindow(ZWindowBackend& backend, ZWindowHandle handle, const ZNativeCreateParams& params)
     : mBackend(backend), mHandle(handle), mKind(params.kind), mParent(params.parent),
-      mClassName(params.className), mClient(params.client), mRect(params.rect), mTitle(params.title),
-      mVisible(params.visible)
+      mFrameTop(std::max(0, params.frameTop)), mClassName(params.className), mClient(params.client),
+      mRect(params.rect), mTitle(params.title), mVisible(params.visible)
 {
 }
 
@@ -78,14 +78,16 @@ long ZNativeWindow::Send(unsigned message, uintptr_t wParam, intptr_t lParam)
 
 ZPoint ZNativeWindow::ClientToScreen(const ZPoint& point) const
 {
-    ZPoint origin(mRect.left + point.x, mRect.top + point.y);
-    // Only a child lies in its parent; a dialog's or tool's "parent" is its owner.
-    for (const ZNativeWindow* window = this; window->mKind == ZNativeKind::kChild;) {
+    ZPoint origin(mRect.left + point.x, mRect.top + mFrameTop + point.y);
+    // Only a child lies in its parent (an MDI child in its frame's client area); a dialog's or
+    // tool's "parent" is its owner.
+    for (const ZNativeWindow* window = this;
+         window->mKind == ZNativeKind::kChild || window->mKind == ZNativeKind::kMDIChild;) {
         const ZNativeWindow* parent = mBackend.Find(window->mParent);
         if (!parent)
             break;
         origin.x += parent->mRect.left;
-        origin.y += parent->mRect.top;
+        origin.y += parent->mRect.top + parent->mFrameTop;
         window = parent;
     }
     return origin;
@@ -102,7 +104,7 @@ void ZNativeWindow::Move(const ZRect& rect, bool repaint)
     if (moved)
         Send(wm::kMove, 0, PointParam(ZPoint(rect.left, rect.top)));
     if (resized)
-        Send(wm::kSize, 0, static_cast<intptr_t>(wm::MakeLong(rect.right - rect.left, rect.bottom - rect.top)));
+        SendSize();
     if (repaint)
         Invalidate(nullptr);
 }
@@ -179,6 +181,19 @@ void ZNativeWindow::Present(cairo_surface_t* buffer, const ZRect& rect)
         NativePresent(buffer, rect);
 }
 
+void ZNativeWindow::PresentFrame(cairo_surface_t* image)
+{
+    if (!mDestroyed && image && mFrameTop > 0)
+        NativePresentFrame(image);
+}
+
+bool ZNativeWindow::ToClient(ZPoint& point) const
+{
+    // The frame top keeps what lands on it, except while the window holds the pointer.
+    point.y -= mFrameTop;
+    return point.y >= 0 || HasCapture();
+}
+
 void ZNativeWindow::SetFocus()
 {
     ZNativeWindow* previous = mBackend.GetFocus();
@@ -252,12 +267,20 @@ uintptr_t ZNativeWindow::MouseKeyState(ZNativeModifiers mods) const
     return state;
 }
 
-void ZNativeWindow::OnButton(int button, bool press, const ZPoint& point, ZNativeModifiers mods, uint64_t timeMs)
+void ZNativeWindow::OnButton(int button, bool press, const ZPoint& windowPoint, ZNativeModifiers mods,
+                             uint64_t timeMs)
 {
     if (button < 1 || button > 3)
         return;
     SetKeyState(mods);
     unsigned bit = 1u << (button - 1);
+    ZPoint point = windowPoint;
+    // The release of a press in the client area is the client's wherever it happens.
+    if (!ToClient(point) && (press || !(mButtonsDown & bit))) {
+        if (press && button == 1)
+            Send(wm::kNCLButtonDown, 0, PointParam(windowPoint));
+        return;
+    }
     static constexpr unsigned kDown[] = {wm::kLButtonDown, wm::kMButtonDown, wm::kRButtonDown};
     static constexpr unsigned kUp[] = {wm::kLButtonUp, wm::kMButtonUp, wm::kRButtonUp};
     static constexpr unsigned kDouble[] = {wm::kLButtonDoubleClick, wm::kMButtonDoubleClick,
@@ -281,16 +304,26 @@ void ZNativeWindow::OnButton(int button, bool press, const ZPoint& point, ZNativ
     Send(isDouble ? kDouble[button - 1] : kDown[button - 1], MouseKeyState(mods), PointParam(point));
 }
 
-void ZNativeWindow::OnMotion(const ZPoint& point, ZNativeModifiers mods)
+void ZNativeWindow::OnMotion(const ZPoint& windowPoint, ZNativeModifiers mods)
 {
     SetKeyState(mods);
+    ZPoint point = windowPoint;
+    if (!ToClient(point)) {
+        // Onto the menu bar: the client's views hear that the pointer left them.
+        if (mPointerInside)
+            OnPointerLeft();
+        return;
+    }
     mPointerInside = true;
     Send(wm::kMouseMove, MouseKeyState(mods), PointParam(point));
 }
 
-void ZNativeWindow::OnWheel(const ZPoint& point, int notches, ZNativeModifiers mods)
+void ZNativeWindow::OnWheel(const ZPoint& windowPoint, int notches, ZNativeModifiers mods)
 {
     SetKeyState(mods);
+    ZPoint point = windowPoint;
+    if (!ToClient(point))
+        return;
     // The wheel message carries a screen point and the delta in the high word.
     ZPoint screen = ClientToScreen(point);
     uintptr_t wParam = (static_cast<uintptr_t>(static_cast<uint16_t>(notches * wm::kWheelDelta)) << 16) |
@@ -353,10 +386,22 @@ void ZNativeWindow::OnConfigure(const ZRect& rect)
     if (moved)
         Send(wm::kMove, 0, PointParam(ZPoint(rect.left, rect.top)));
     if (resized)
-        Send(wm::kSize, 0, static_cast<intptr_t>(wm::MakeLong(rect.right - rect.left, rect.bottom - rect.top)));
+        SendSize();
 }
 
-void ZNativeWindow::OnExpose(const ZRect& rect) { Invalidate(&rect); }
+void ZNativeWindow::SendSize()
+{
+    const ZRect client = GetClientRect();
+    Send(wm::kSize, 0, static_cast<intptr_t>(wm::MakeLong(client.right, client.bottom)));
+}
+
+void ZNativeWindow::OnExpose(const ZRect& rect)
+{
+    if (rect.top < mFrameTop)
+        Send(wm::kNCPaint, 0, 0);
+    const ZRect client(rect.left, rect.top - mFrameTop, rect.right, rect.bottom - mFrameTop);
+    Invalidate(&client);
+}
 
 void ZNativeWindow::OnCloseRequest() { Send(wm::kClose, 0, 0); }
 

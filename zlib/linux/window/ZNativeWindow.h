@@ -5,6 +5,7 @@
 #include "ZPoint.h"
 #include "ZRect.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -50,6 +51,7 @@ struct ZNativeCreateParams
     bool visible = false;
     bool modal = false;     // a dialog that keeps its owner's input while it is open
     bool fixedSize = false; // the user cannot resize it
+    int frameTop = 0;       // rows at the top that the window draws itself (its menu bar): not client area
     ZNativeWindowClient* client = nullptr; // the creation parameter
 };
 
@@ -79,9 +81,14 @@ public:
     // Gone from the screen (destroyed by its parent's owner); native calls then do nothing.
     bool IsDestroyed() const { return mDestroyed; }
 
-    // Geometry: the window's rectangle in its parent's (or the screen's) coordinates.
+    // Geometry: the window's rectangle in its parent's (or the screen's) coordinates; an MDI
+    // child's in its frame's client area. The client area lies below the frame top.
     ZRect GetWindowRect() const { return mRect; }
-    ZRect GetClientRect() const { return ZRect(0, 0, mRect.right - mRect.left, mRect.bottom - mRect.top); }
+    ZRect GetClientRect() const
+    {
+        return ZRect(0, 0, mRect.right - mRect.left, std::max(0, mRect.bottom - mRect.top - mFrameTop));
+    }
+    int GetFrameTop() const { return mFrameTop; }
     void Move(const ZRect& rect, bool repaint);
     virtual ZPoint ClientToScreen(const ZPoint& point) const;
     void Show(bool show);
@@ -100,6 +107,8 @@ public:
     ZRect BeginPaint();
     // Copies a rectangle of an image surface (ARGB32, client-sized) to the screen.
     void Present(cairo_surface_t* buffer, const ZRect& rect);
+    // Copies an image of the frame top (window-wide) to the top of the window.
+    void PresentFrame(cairo_surface_t* image);
 
     // Keyboard focus, pointer capture and cursor. The keyboard focus of a window embedded
     // in a host's window (kChild) stays the framework's own: on the screen the keys are the
@@ -118,7 +127,9 @@ public:
     void SetCursor(ZCursorKind cursor);
     ZCursorKind GetCursor() const { return mCursor; }
 
-    // Input, as the backends (or tests) inject it. Points are client coordinates.
+    // Input, as the backends (or tests) inject it. Points are window coordinates: below a frame
+    // top they reach the client in client coordinates; a press on the frame top is kNCLButtonDown
+    // (window coordinates) and an exposure there kNCPaint.
     // button: 1 left, 2 middle, 3 right. Times in milliseconds, for double clicks.
     void OnButton(int button, bool press, const ZPoint& point, ZNativeModifiers mods, uint64_t timeMs);
     void OnMotion(const ZPoint& point, ZNativeModifiers mods);
@@ -157,6 +168,7 @@ protected:
     virtual void NativeSetTitle(const std::string&) {}
     virtual void NativeRaise() {}
     virtual void NativePresent(cairo_surface_t*, const ZRect&) {}
+    virtual void NativePresentFrame(cairo_surface_t*) {}
     virtual void NativeSetFocus() {}
     virtual bool NativeGrab() { return true; }
     virtual void NativeUngrab() {}
@@ -168,11 +180,15 @@ protected:
 
 private:
     uintptr_t MouseKeyState(ZNativeModifiers mods) const;
+    // A window point made a client point; false when it lies on the frame top.
+    bool ToClient(ZPoint& point) const;
+    void SendSize();
 
     ZWindowBackend& mBackend;
     ZWindowHandle mHandle;
     ZNativeKind mKind;
     ZWindowHandle mParent;
+    int mFrameTop = 0;
     std::string mClassName;
     ZNativeWindowClient* mClient;
     ZWinDropTarget* mDropTarget = nullptr;

@@ -39,6 +39,10 @@ public:
     size_t PaintPending();
     // Reads pending input and runs it through the windows; paints the damage.
     virtual void Pump() { PaintPending(); }
+    // Where top-level windows are arranged, in screen coordinates: the desktop's work area.
+    virtual ZRect GetWorkArea() const { return mWorkArea; }
+    // The work area of a backend without a screen (tests).
+    void SetWorkArea(const ZRect& area) { mWorkArea = area; }
 
     static ZWindowBackend& Get();
     // Module detach: lets go of the chosen backend (closing the X connection)
@@ -71,6 +75,7 @@ private:
     std::set<ZWindowHandle> mDue;
     ZNativeWindow* mFocus = nullptr;
     ZNativeWindow* mCapture = nullptr;
+    ZRect mWorkArea{0, 0, 1024, 768};
 };
 
 } // namespace osmy

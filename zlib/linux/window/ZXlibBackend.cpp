@@ -160,6 +160,15 @@ public:
 
     void ServerDestroyed() { OnDestroyed(); }
 
+    // An MDI child lies in its frame's client area, below the frame's menu bar.
+    int ParentTop() const
+    {
+        if (GetKind() != ZNativeKind::kMDIChild)
+            return 0;
+        const ZNativeWindow* frame = mX.Find(GetParent());
+        return frame ? frame->GetFrameTop() : 0;
+    }
+
     // A key the window does not take, sent on to the host's window as it came (in the host
     // window's coordinates); the host's window may be gone.
     void ForwardKey(XKeyEvent key)
@@ -193,8 +202,8 @@ public:
         int y = 0;
         ::Window child = 0;
         ZXErrorTrap trap(mX.mDisplay);
-        const bool ok = XTranslateCoordinates(mX.mDisplay, mWindow, DefaultRootWindow(mX.mDisplay), point.x, point.y,
-                                              &x, &y, &child);
+        const bool ok = XTranslateCoordinates(mX.mDisplay, mWindow, DefaultRootWindow(mX.mDisplay), point.x,
+                                              point.y + GetFrameTop(), &x, &y, &child);
         if (trap.Failed() || !ok)
             return ZNativeWindow::ClientToScreen(point);
         return ZPoint(x, y);
@@ -204,7 +213,7 @@ protected:
     void NativeMove(const ZRect& r) override
     {
         ZXErrorTrap trap(mX.mDisplay);
-        XMoveResizeWindow(mX.mDisplay, mWindow, r.left, r.top, std::max(1, r.right - r.left),
+        XMoveResizeWindow(mX.mDisplay, mWindow, r.left, r.top + ParentTop(), std::max(1, r.right - r.left),
                           std::max(1, r.bottom - r.top));
     }
 
@@ -314,14 +323,14 @@ protected:
                 std::memcpy(mImage->data + static_cast<size_t>(y) * mImage->bytes_per_line + r.left * 4,
                             data + static_cast<size_t>(y) * stride + r.left * 4,
                             static_cast<size_t>(r.right - r.left) * 4);
-            XShmPutImage(display, mWindow, mGC, mImage, r.left, r.top, r.left, r.top, r.right - r.left,
-                         r.bottom - r.top, False);
+            XShmPutImage(display, mWindow, mGC, mImage, r.left, r.top, r.left, r.top + GetFrameTop(),
+                         r.right - r.left, r.bottom - r.top, False);
         } else {
             XImage* image = XCreateImage(display, visual, depth, ZPixmap, 0, reinterpret_cast<char*>(data), width,
                                          height, 32, stride);
             if (!image)
                 return;
-            XPutImage(display, mWindow, mGC, image, r.left, r.top, r.left, r.top, r.right - r.left,
+            XPutImage(display, mWindow, mGC, image, r.left, r.top, r.left, r.top + GetFrameTop(), r.right - r.left,
                       r.bottom - r.top);
             image->data = nullptr; // the pixels belong to the back buffer
             XDestroyImage(image);
@@ -329,6 +338,26 @@ protected:
         // The trap's sync also means the server has read the shared image.
         if (trap.Failed())
             ZTRACE("ZXlibWindow: present failed\n");
+    }
+
+    void NativePresentFrame(cairo_surface_t* frame) override
+    {
+        cairo_surface_flush(frame);
+        Display* display = mX.mDisplay;
+        const int depth = DefaultDepth(display, DefaultScreen(display));
+        if (depth != 24 && depth != 32)
+            return;
+        const int width = cairo_image_surface_get_width(frame);
+        const int height = std::min(cairo_image_surface_get_height(frame), GetFrameTop());
+        ZXErrorTrap trap(display);
+        XImage* image = XCreateImage(display, DefaultVisual(display, DefaultScreen(display)), depth, ZPixmap, 0,
+                                     reinterpret_cast<char*>(cairo_image_surface_get_data(frame)), width, height, 32,
+                                     cairo_image_surface_get_stride(frame));
+        if (!image)
+            return;
+        XPutImage(display, mWindow, mGC, image, 0, 0, 0, 0, width, height);
+        image->data = nullptr; // the pixels belong to the image surface
+        XDestroyImage(image);
     }
 
 private:
@@ -537,8 +566,14 @@ std::unique_ptr<ZNativeWindow> ZXlibBackend::MakeWindow(const ZNativeCreateParam
         return nullptr;
     int screen = DefaultScreen(mDisplay);
     ::Window parent = static_cast<::Window>(params.parent);
-    if (!parent || params.kind != ZNativeKind::kChild)
+    const bool inParent = params.kind == ZNativeKind::kChild || params.kind == ZNativeKind::kMDIChild;
+    if (!parent || !inParent)
         parent = RootWindow(mDisplay, screen);
+    // An MDI child's position is in its frame's client area, below the frame's menu bar.
+    int top = params.rect.top;
+    if (params.kind == ZNativeKind::kMDIChild)
+        if (const ZNativeWindow* frame = Find(params.parent))
+            top += frame->GetFrameTop();
     int width = std::max(1, params.rect.right - params.rect.left);
     int height = std::max(1, params.rect.bottom - params.rect.top);
     XSetWindowAttributes attributes{};
@@ -554,7 +589,7 @@ std::unique_ptr<ZNativeWindow> ZXlibBackend::MakeWindow(const ZNativeCreateParam
     {
         // The parent may be a host window that is already gone.
         ZXErrorTrap trap(mDisplay);
-        window = XCreateWindow(mDisplay, parent, params.rect.left, params.rect.top, width, height, 0,
+        window = XCreateWindow(mDisplay, parent, params.rect.left, top, width, height, 0,
                                CopyFromParent, InputOutput, CopyFromParent, mask, &attributes);
         if (trap.Failed())
             return nullptr;
@@ -694,11 +729,12 @@ void ZXlibBackend::DispatchEvent(void* raw)
             window->OnCaptureLost();
         window->OnPointerLeft();
         break;
-    case ConfigureNotify:
-        window->OnConfigure(ZRect(event.xconfigure.x, event.xconfigure.y,
-                                  event.xconfigure.x + event.xconfigure.width,
-                                  event.xconfigure.y + event.xconfigure.height));
+    case ConfigureNotify: {
+        const int top = event.xconfigure.y - static_cast<ZXlibWindow*>(window)->ParentTop();
+        window->OnConfigure(ZRect(event.xconfigure.x, top, event.xconfigure.x + event.xconfigure.width,
+                                  top + event.xconfigure.height));
         break;
+    }
     case DestroyNotify:
         if (event.xdestroywindow.window == event.xdestroywindow.event)
             static_cast<ZXlibWindow*>(window)->ServerDestroyed();
@@ -718,6 +754,37 @@ void ZXlibBackend::DispatchEvent(void* raw)
     default:
         break;
     }
+}
+
+ZRect ZXlibBackend::GetWorkArea() const
+{
+    Display* display = mDisplay;
+    const int screen = DefaultScreen(display);
+    ZRect area(0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen));
+    if (IsConnectionLost())
+        return area;
+    // The current desktop's rectangle of _NET_WORKAREA, where a window manager sets one.
+    auto cardinals = [&](const char* name) {
+        std::vector<long> values;
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, RootWindow(display, screen), XInternAtom(display, name, False), 0, 1024, False,
+                               XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
+            type == XA_CARDINAL && format == 32 && data)
+            values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + items);
+        if (data)
+            XFree(data);
+        return values;
+    };
+    const std::vector<long> desktop = cardinals("_NET_CURRENT_DESKTOP");
+    const std::vector<long> areas = cardinals("_NET_WORKAREA");
+    const std::size_t at = 4 * static_cast<std::size_t>(desktop.empty() ? 0 : std::max(0L, desktop[0]));
+    if (at + 4 <= areas.size() && areas[at + 2] > 0 && areas[at + 3] > 0)
+        area = ZRect(static_cast<int>(areas[at]), static_cast<int>(areas[at + 1]),
+                     static_cast<int>(areas[at] + areas[at + 2]), static_cast<int>(areas[at + 1] + areas[at + 3]));
+    return area;
 }
 
 void ZXlibBackend::WindowMapped(ZNativeWindow& window)

@@ -50,6 +50,7 @@ public:
 
     // Reads every pending event and runs it through its window, then paints.
     void Pump() override;
+    ZRect GetWorkArea() const override;
     // Pumps from the loop's thread every few milliseconds (the module's service thread).
     void AttachRunLoop(ZRunLoop& loop);
     // Stops pumping from the loop (before the loop goes, at module detach). A pump posted

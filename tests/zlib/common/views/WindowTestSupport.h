@@ -98,6 +98,37 @@ public:
     std::string title = "App";
 };
 
+// The application of mdi_app.xml: a menu bar, an MDI frame for "Frame" documents and its
+// children for "Media File" ones. Records the "Mark" command's message.
+class ZMDITestApp : public ZApp
+{
+public:
+    ZMDITestApp()
+    {
+        GetClassRegistry()->RegisterStandard<ZWindow>("ZWindowClass");
+        GetClassRegistry()->RegisterStandard<ZTestWindowDocument>("TestWindowDocumentClass");
+        SetAppResourceName(ZString("mdi_app.xml"));
+        SetQuitOnLastWindow(false);
+    }
+    ~ZMDITestApp() override = default;
+    void AddAudioManager(const boost::shared_ptr<ZXMLElement>&) override {}
+    void Start()
+    {
+        PostCode(ZLOOPERSTART);
+        DrainQueue();
+    }
+    void HandleZMessage(boost::shared_ptr<ZMessage> message) override
+    {
+        if (message && message->mCode == ZSAMPLERATECHANGED) {
+            ++marks;
+            message->FindHWND("CmdWindow", &markWindow);
+        }
+        ZApp::HandleZMessage(message);
+    }
+    int marks = 0;
+    ZWindowHandle markWindow{};
+};
+
 // A window description of the given attributes and inner text.
 inline std::string WindowTypeXML(const std::string& attributes, const std::string& inner = "",
                                  int width = 200, int height = 100)

@@ -1,0 +1,403 @@
+#include "WindowTestSupport.h"
+
+#include "ZCommand.h"
+#include "ZCommandList.h"
+#include "ZDocumentManager.h"
+#include "ZException.h"
+#include "ZMenu.h"
+#include "ZMenuBarModel.h"
+#include "ZNativeMessages.h"
+#include "ZPopupMenuModel.h"
+
+#include <gtest/gtest.h>
+
+namespace osmy {
+namespace {
+
+using namespace test;
+
+constexpr uint32_t kAltL = 0xffe9, kRight = 0xff53, kReturn = 0xff0d, kEscape = 0xff1b;
+
+// Answers a scripted native id and records what was opened where.
+class ScriptedTracker : public ZMenuTracker
+{
+public:
+    int Track(ZMenu& menu, int x, int y, ZWindowHandle owner) override
+    {
+        opened.push_back(&menu);
+        at = ZPoint(x, y);
+        this->owner = owner;
+        entries = menu.GetEntries();
+        return answer;
+    }
+    int answer = 0;
+    std::vector<ZMenu*> opened;
+    ZPoint at{0, 0};
+    ZWindowHandle owner{};
+    std::vector<ZMenuEntry> entries;
+};
+
+class ZFrameWindowTest : public ::testing::Test
+{
+protected:
+    ZWindowWorld world;
+    ZMDITestApp app;
+    ScriptedTracker tracker;
+    ZMenuTracker* previous = nullptr;
+    ZWindowManager* manager = nullptr;
+
+    ZFrameWindowTest() { ZWindowManager::InstallMaker(); }
+    ~ZFrameWindowTest() override
+    {
+        ZMenu::SetTracker(previous);
+        ZApp::SetWindowManagerMaker(nullptr);
+    }
+    void SetUp() override
+    {
+        previous = ZMenu::SetTracker(&tracker);
+        app.Start();
+        ASSERT_TRUE(app.IsBuilt());
+        manager = dynamic_cast<ZWindowManager*>(app.GetWindowManager());
+        ASSERT_NE(manager, nullptr);
+    }
+    boost::shared_ptr<ZWindow> Make(const std::string& attributes)
+    {
+        return boost::shared_ptr<ZWindow>(new ZWindow(ParseWindowElement(WindowTypeXML(attributes)), &app));
+    }
+    boost::shared_ptr<ZDocument> AddDocument(const char* type, const char* name)
+    {
+        boost::shared_ptr<ZDocument> document = MakeDocument(&app, type, name);
+        app.GetDocumentManager()->AddDocument(document);
+        app.DrainQueue();
+        return document;
+    }
+    static void Key(ZWindow& window, uint32_t keysym, bool alt = false)
+    {
+        ZNativeModifiers mods;
+        mods.alt = alt;
+        window.GetNativeWindow()->OnKey(keysym, 0, true, mods);
+        window.GetNativeWindow()->OnKey(keysym, 0, false, mods);
+    }
+    static std::vector<std::string> Texts(const std::vector<ZMenuEntry>& entries)
+    {
+        std::vector<std::string> texts;
+        for (const ZMenuEntry& entry : entries)
+            texts.push_back(entry.separator ? "-" : entry.text.ToStdString());
+        return texts;
+    }
+};
+
+using ZMenuBarTest = ZFrameWindowTest;
+using ZMDITest = ZFrameWindowTest;
+
+// Frame and plain windows show the application's menu bar above the client area; the other
+// kinds do not.
+TEST_F(ZMenuBarTest, FrameAndPlainWindowsShowTheBarAboveTheClient)
+{
+    struct Case
+    {
+        const char* attributes;
+        bool bar;
+    };
+    const Case cases[] = {{"", true},  {"resize=\"false\"", true}, {"tool=\"true\"", false},
+                          {"dialog=\"true\"", false}, {"mdiframe=\"true\"", true}};
+    for (const Case& c : cases) {
+        auto window = Make(c.attributes);
+        EXPECT_EQ(window->GetOuterRect(), ZRect(10, 20, 210, 120)) << "before the native window: " << c.attributes;
+        window->CreateNativeWindow(nullptr, ZWindowHandle{});
+        ASSERT_NE(window->GetNativeWindow(), nullptr);
+        EXPECT_EQ(window->GetMenuBarModel() != nullptr, c.bar) << c.attributes;
+        const int bar = c.bar ? ZMenuBarModel::kHeight : 0;
+        EXPECT_EQ(window->GetOuterRect(), ZRect(10, 20, 210, 120 + bar)) << c.attributes;
+        EXPECT_EQ(window->GetNativeWindow()->GetWindowRect(), window->GetOuterRect()) << c.attributes;
+        EXPECT_EQ(window->GetNativeWindow()->GetClientRect(), ZRect(0, 0, 200, 100)) << c.attributes;
+        EXPECT_EQ(window->GetScreenOrigin(), ZPoint(10, 20 + bar)) << c.attributes;
+    }
+    // An application without a menu bar: nothing above the client.
+    ZWindowTestApp plain;
+    auto window = boost::shared_ptr<ZWindow>(new ZWindow(ParseWindowElement(WindowTypeXML("")), &plain));
+    window->CreateNativeWindow(nullptr, ZWindowHandle{});
+    EXPECT_EQ(window->GetMenuBarModel(), nullptr);
+    EXPECT_EQ(window->GetOuterRect(), ZRect(10, 20, 210, 120));
+}
+
+TEST_F(ZMenuBarTest, ClicksOnTheBarOpenItsSubmenusAndPicksReachTheCommandList)
+{
+    auto window = Make("");
+    auto view = boost::shared_ptr<ZRecordingWindowView>(new ZRecordingWindowView("v", ZRect(0, 0, 200, 100), &app, 0));
+    window->GetRootView()->AddSubview(view);
+    window->CreateNativeWindow(nullptr, ZWindowHandle{});
+    window->Show();
+    ZNativeWindow* native = window->GetNativeWindow();
+    ZMenuBarModel* bar = window->GetMenuBarModel();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->CountItems(), 4);
+
+    // The pointer moving from the client onto the bar leaves the client's views.
+    native->OnMotion(ZPoint(50, ZMenuBarModel::kHeight + 10), {});
+    EXPECT_EQ(window->GetMouseOverView(), view.get());
+    native->OnMotion(ZPoint(50, 5), {});
+    EXPECT_EQ(window->GetMouseOverView(), nullptr);
+    EXPECT_EQ(view->codes.back(), ZMOUSELEFT);
+
+    // Below the bar, the client gets client points.
+    struct Hook : ZMessageHook
+    {
+        void HandleMessage(boost::shared_ptr<ZMessage> message) override { message->FindPoint("ClickPoint", &point); }
+        ZPoint point{-1, -1};
+    };
+    auto hook = boost::make_shared<Hook>();
+    window->AddMessageHook(ZMOUSEDOWN, hook);
+    native->OnButton(1, true, ZPoint(5, ZMenuBarModel::kHeight + 7), {}, 1000);
+    native->OnButton(1, false, ZPoint(5, ZMenuBarModel::kHeight + 7), {}, 1010);
+    EXPECT_EQ(hook->point, ZPoint(5, 7));
+    EXPECT_TRUE(tracker.opened.empty());
+
+    // The command's label changed: the application refreshes the submenu before it opens.
+    boost::shared_ptr<ZCommand> mark;
+    ASSERT_TRUE(app.GetCommandManager()->FindCommand(ZString("Mark"), mark));
+    mark->SetLabel("Re&mark");
+    tracker.answer = 300;
+    const ZRect file = bar->GetItemRect(0);
+    native->OnButton(1, true, ZPoint(file.left + 3, 5), {}, 2000);
+    ASSERT_EQ(tracker.opened.size(), 1u);
+    EXPECT_EQ(tracker.opened[0], window->GetMenuBarModel()->GetEntry(0)->submenu.get());
+    EXPECT_EQ(tracker.at, ZPoint(10 + file.left, 20 + ZMenuBarModel::kHeight)); // below the item, on the screen
+    EXPECT_EQ(tracker.owner, window->GetHandle());
+    EXPECT_EQ(Texts(tracker.entries), std::vector<std::string>{"Re&mark\t"});
+    EXPECT_EQ(app.marks, 1);
+    EXPECT_EQ(app.markWindow, window->GetHandle());
+    EXPECT_EQ(bar->GetHighlight(), -1);
+
+    // Dismissed: nothing is sent. A top item without a submenu is its own command.
+    tracker.answer = 0;
+    native->OnButton(1, true, ZPoint(bar->GetItemRect(1).left + 2, 5), {}, 3000);
+    EXPECT_EQ(tracker.opened.size(), 2u);
+    EXPECT_EQ(app.marks, 1);
+    native->OnButton(1, true, ZPoint(bar->GetItemRect(2).left + 2, 5), {}, 4000);
+    EXPECT_EQ(tracker.opened.size(), 2u);
+    EXPECT_EQ(app.marks, 2);
+    // Right of the last item: nothing.
+    native->OnButton(1, true, ZPoint(bar->GetItemRect(3).right + 2, 5), {}, 5000);
+    EXPECT_EQ(tracker.opened.size(), 2u);
+    EXPECT_EQ(app.marks, 2);
+}
+
+TEST_F(ZMenuBarTest, AltAndMnemonicsReachTheBar)
+{
+    auto window = Make("");
+    window->CreateNativeWindow(nullptr, ZWindowHandle{});
+    window->Show();
+    ZMenuBarModel* bar = window->GetMenuBarModel();
+    ASSERT_NE(bar, nullptr);
+    auto submenu = [&](int index) { return bar->GetEntry(index)->submenu.get(); };
+
+    // Alt+W opens the first "&Windows" item.
+    window->GetNativeWindow()->OnKey(kAltL, 0, true, {});
+    Key(*window, 'w', true);
+    window->GetNativeWindow()->OnKey(kAltL, 0, false, {});
+    ASSERT_EQ(tracker.opened.size(), 1u);
+    EXPECT_EQ(tracker.opened[0], submenu(1));
+    EXPECT_FALSE(window->MenuBarHasKeys()); // Alt went up after another key: no tap
+
+    // A tap of Alt gives the bar the keys: Right moves along, Return opens.
+    Key(*window, kAltL);
+    EXPECT_TRUE(window->MenuBarHasKeys());
+    EXPECT_EQ(bar->GetHighlight(), 0);
+    Key(*window, kRight);
+    EXPECT_EQ(bar->GetHighlight(), 1);
+    Key(*window, kReturn);
+    ASSERT_EQ(tracker.opened.size(), 2u);
+    EXPECT_EQ(tracker.opened[1], submenu(1));
+    EXPECT_FALSE(window->MenuBarHasKeys());
+    EXPECT_EQ(bar->GetHighlight(), -1);
+
+    // A mnemonic letter while the bar has the keys; Escape and Alt give them back.
+    Key(*window, kAltL);
+    Key(*window, 'f');
+    ASSERT_EQ(tracker.opened.size(), 3u);
+    EXPECT_EQ(tracker.opened[2], submenu(0));
+    for (uint32_t leave : {kEscape, kAltL}) {
+        Key(*window, kAltL);
+        ASSERT_TRUE(window->MenuBarHasKeys());
+        Key(*window, leave);
+        EXPECT_FALSE(window->MenuBarHasKeys());
+        EXPECT_EQ(bar->GetHighlight(), -1);
+    }
+    // A letter no item has leaves the bar as it is; Alt+letter without a match is a key command.
+    Key(*window, 'q', true);
+    EXPECT_EQ(tracker.opened.size(), 3u);
+}
+
+// The popup's own mnemonics: a letter picks its item; one shared by two moves between them.
+TEST(ZPopupMenuModelMnemonicTest, LettersPickTheirItems)
+{
+    ZMenu menu("m", true);
+    menu.InsertItem(ZString("&Cascade"), 10, 0);
+    menu.InsertItem(ZString("&Tile"), 11, 0);
+    menu.InsertItem(ZString("&Top"), 12, 0);
+    ZPopupMenuModel pick(menu);
+    pick.OnKey('C');
+    EXPECT_EQ(pick.GetState(), ZPopupMenuModel::kPicked);
+    EXPECT_EQ(pick.GetPickedId(), 11);
+    ZPopupMenuModel shared(menu);
+    shared.OnKey('T');
+    EXPECT_EQ(shared.GetHighlight(), 1);
+    shared.OnKey('T');
+    EXPECT_EQ(shared.GetHighlight(), 2);
+    shared.OnKey('X');
+    EXPECT_EQ(shared.GetState(), ZPopupMenuModel::kOpen);
+}
+
+TEST_F(ZMDITest, FrameListsActivatesArrangesAndDestroysItsChildren)
+{
+    AddDocument("Frame", "F");
+    ASSERT_EQ(manager->GetWindowCount(), 1u);
+    boost::shared_ptr<ZWindow> frame = manager->GetWindow(0);
+    ASSERT_TRUE(frame->IsMDIFrame());
+    ASSERT_NE(frame->GetMenuBarModel(), nullptr);
+    // Of the two "&Windows" items the one at the lowest position is the window menu.
+    boost::shared_ptr<ZMenu> bar = boost::dynamic_pointer_cast<ZMenu>(app.GetMenuBar());
+    ASSERT_EQ(frame->GetWindowMenu(), bar->GetSubmenu(1));
+    ZWindowManager* children = frame->GetWindowManager(0);
+    ASSERT_NE(children, nullptr);
+
+    std::vector<boost::shared_ptr<ZDocument>> documents;
+    for (const char* name : {"One", "Two", "Three"})
+        documents.push_back(AddDocument("Media File", name));
+    ASSERT_EQ(children->GetWindowCount(), 3u);
+    ASSERT_EQ(frame->GetMDIChildren().size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        ZWindow* child = frame->GetMDIChildren()[i];
+        EXPECT_EQ(child, children->GetWindow(i).get()) << "creation order";
+        EXPECT_EQ(child->GetMDIFrame(), frame.get());
+        ASSERT_NE(child->GetNativeWindow(), nullptr);
+        EXPECT_EQ(child->GetNativeWindow()->GetKind(), ZNativeKind::kMDIChild);
+        EXPECT_EQ(child->GetNativeWindow()->GetParent(), frame->GetHandle());
+        EXPECT_TRUE(child->IsVisible());
+    }
+    ZWindow* one = frame->GetMDIChildren()[0];
+    ZWindow* two = frame->GetMDIChildren()[1];
+    ZWindow* three = frame->GetMDIChildren()[2];
+    // A child lies in the frame's client area, below the bar.
+    EXPECT_EQ(one->GetScreenOrigin(), ZPoint(10, 10 + ZMenuBarModel::kHeight));
+    // The newest child is the active one; the window menu lists them all after its own items.
+    EXPECT_EQ(frame->GetActiveMDIChild(), three);
+    const std::vector<std::string> listed{"&Cascade\t", "Tile &Horizontally\t", "Tile &Vertically\t", "-",
+                                          "&1 One", "&2 Two", "&3 Three"};
+    EXPECT_EQ(Texts(frame->GetWindowMenu()->GetEntries()), listed);
+    for (int i = 0; i < 3; ++i) {
+        const ZMenuEntry* entry = frame->GetWindowMenu()->FindEntry(ZWindow::kFirstMDIChildId + i);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->checked, i == 2);
+    }
+
+    // Choosing "&1 One" from the window menu activates it: its document is selected.
+    tracker.answer = ZWindow::kFirstMDIChildId;
+    frame->OpenMenuBarItem(1);
+    EXPECT_EQ(Texts(tracker.entries), listed);
+    EXPECT_EQ(frame->GetActiveMDIChild(), one);
+    EXPECT_EQ(app.GetCurrentDocument(), documents[0]);
+    EXPECT_TRUE(frame->GetWindowMenu()->FindEntry(ZWindow::kFirstMDIChildId)->checked);
+    // A click in a child activates it.
+    two->GetNativeWindow()->OnButton(1, true, ZPoint(5, 5), {}, 100);
+    two->GetNativeWindow()->OnButton(1, false, ZPoint(5, 5), {}, 110);
+    EXPECT_EQ(frame->GetActiveMDIChild(), two);
+    EXPECT_EQ(app.GetCurrentDocument(), documents[1]);
+
+    // A child's minimize goes nowhere (another window's would reach the window manager).
+    two->HandleZMessage(boost::shared_ptr<ZMessage>(new ZMessage(ZWINMINIMIZE)));
+    EXPECT_TRUE(frame->IsVisible());
+    EXPECT_TRUE(two->IsVisible());
+
+    // Cascade and tile through the commands of the window menu: the children share the
+    // frame's 400 x 300 client area.
+    struct Arrangement
+    {
+        int id;
+        std::vector<ZRect> rects;
+    };
+    const Arrangement arrangements[] = {
+        {301, {ZRect(0, 0, 352, 252), ZRect(24, 24, 376, 276), ZRect(48, 48, 400, 300)}},
+        {302, {ZRect(0, 0, 400, 100), ZRect(0, 100, 400, 200), ZRect(0, 200, 400, 300)}},
+        {303, {ZRect(0, 0, 133, 300), ZRect(133, 0, 266, 300), ZRect(266, 0, 400, 300)}},
+    };
+    for (const Arrangement& a : arrangements) {
+        tracker.answer = a.id;
+        frame->OpenMenuBarItem(1);
+        for (size_t i = 0; i < 3; ++i) {
+            ZWindow* child = frame->GetMDIChildren()[i];
+            EXPECT_EQ(child->GetNativeWindow()->GetWindowRect(), a.rects[i]) << a.id << " child " << i;
+            EXPECT_EQ(child->GetLocalBounds().right, a.rects[i].right - a.rects[i].left) << a.id << " child " << i;
+        }
+    }
+
+    // A child whose document closes leaves the frame; the next one up becomes active.
+    boost::shared_ptr<ZMessage> close(new ZMessage(ZDOCCLOSE));
+    close->AddDocument("Document", documents[1]);
+    app.GetDocumentManager()->HandleZMessage(close);
+    app.DrainQueue();
+    ASSERT_EQ(frame->GetMDIChildren(), (std::vector<ZWindow*>{one, three}));
+    EXPECT_EQ(frame->GetActiveMDIChild(), three);
+    EXPECT_EQ(app.GetCurrentDocument(), documents[2]);
+    EXPECT_EQ(Texts(frame->GetWindowMenu()->GetEntries()),
+              (std::vector<std::string>{"&Cascade\t", "Tile &Horizontally\t", "Tile &Vertically\t", "-", "&1 One",
+                                        "&2 Three"}));
+
+    // A child made without a frame has nowhere to go; one made for the frame starts untitled.
+    auto orphan = Make("mdichild=\"true\"");
+    orphan->CreateNativeWindow(nullptr, ZWindowHandle{});
+    EXPECT_EQ(orphan->GetNativeWindow(), nullptr);
+    auto untitled = Make("mdichild=\"true\"");
+    untitled->SetParentWindow(frame.get());
+    untitled->CreateNativeWindow(frame.get(), ZWindowHandle{});
+    ASSERT_NE(untitled->GetNativeWindow(), nullptr);
+    EXPECT_EQ(untitled->GetNativeWindow()->GetTitle(), "[Untitled]");
+    EXPECT_EQ(Texts(frame->GetWindowMenu()->GetEntries()).back(), "&3 [Untitled]");
+
+    // The frame's window goes: its children's go with it, and the window menu lists none.
+    const size_t before = world.backend.GetWindowCount();
+    frame->DestroyNativeWindow();
+    EXPECT_EQ(world.backend.GetWindowCount(), before - 4);
+    EXPECT_EQ(one->GetNativeWindow(), nullptr);
+    EXPECT_EQ(untitled->GetNativeWindow(), nullptr);
+    EXPECT_EQ(one->GetMDIFrame(), nullptr);
+    EXPECT_TRUE(frame->GetMDIChildren().empty());
+    EXPECT_EQ(Texts(bar->GetSubmenu(1)->GetEntries()),
+              (std::vector<std::string>{"&Cascade\t", "Tile &Horizontally\t", "Tile &Vertically\t"}));
+}
+
+// Windows that are not MDI frames arrange the top-level windows they own over the work area.
+TEST_F(ZMDITest, OtherWindowsArrangeTheTopLevelWindowsTheyOwn)
+{
+    world.backend.SetWorkArea(ZRect(0, 30, 800, 630));
+    auto owner = boost::shared_ptr<ZWindow>(new ZWindow(
+        ParseWindowElement("<windowtype name=\"owner\" class=\"ZWindowClass\"><rect left=\"0\" top=\"0\" width=\"100\" "
+                           "height=\"100\"/><windowmanagers><windowmanager name=\"tools\"><windowtypes>"
+                           "<windowtype name=\"tool\" class=\"ZWindowClass\" tool=\"true\"><rect left=\"0\" top=\"0\" "
+                           "width=\"50\" height=\"50\"/></windowtype></windowtypes></windowmanager></windowmanagers>"
+                           "</windowtype>"),
+        &app));
+    owner->CreateNativeWindow(nullptr, ZWindowHandle{});
+    ZWindowManager* tools = owner->GetWindowManager(0);
+    for (int i = 0; i < 2; ++i) {
+        boost::shared_ptr<ZMessage> open(new ZMessage(ZWINNEW));
+        open->AddDocument("Document", boost::shared_ptr<ZDocument>());
+        open->AddString("WindowName", ZString("tool"));
+        tools->HandleZMessage(open);
+    }
+    ASSERT_EQ(tools->GetWindowCount(), 2u);
+    owner->Tile(false);
+    EXPECT_EQ(tools->GetWindow(0)->GetNativeWindow()->GetWindowRect(), ZRect(0, 30, 400, 630));
+    EXPECT_EQ(tools->GetWindow(1)->GetNativeWindow()->GetWindowRect(), ZRect(400, 30, 800, 630));
+    owner->Cascade();
+    EXPECT_EQ(tools->GetWindow(1)->GetNativeWindow()->GetWindowRect(), ZRect(24, 54, 800, 630));
+    // A hidden one is left where it is.
+    tools->GetWindow(0)->Hide();
+    owner->Tile(true);
+    EXPECT_EQ(tools->GetWindow(1)->GetNativeWindow()->GetWindowRect(), ZRect(0, 30, 800, 630));
+    EXPECT_EQ(tools->GetWindow(0)->GetNativeWindow()->GetWindowRect(), ZRect(0, 30, 776, 630 - 24));
+}
+
+} // namespace
+} // namespace osmy
