@@ -10,11 +10,6 @@
 namespace skingen {
 namespace {
 
-// Labels: the pixel face at one face pixel per screen pixel; capitals fill a
-// box this high.
-constexpr double kLabelSize = 8;
-constexpr int kLabelHeight = 7;
-
 using namespace palette;
 
 // Deterministic pseudo-random numbers for textures (no clock, no global state).
@@ -948,25 +943,6 @@ void DrawImage(Canvas& canvas, const ImageSpec& entry)
     if (it == painters.end())
         throw std::runtime_error(entry.file + ": unknown kind '" + entry.kind + "'");
     it->second(canvas, entry);
-}
-
-void DrawLabel(Canvas& canvas, const LabelSpec& label)
-{
-    const std::string where = label.file + ": label '" + label.text + "'";
-    if (label.x < 0 || label.y < 0 || label.width <= 0 || label.height < kLabelHeight ||
-        label.x + label.width > canvas.Width() || label.y + label.height > canvas.Height())
-        throw std::runtime_error(where + " has a box outside the image or lower than " +
-                                 std::to_string(kLabelHeight) + " pixels");
-    cairo_t* cr = canvas.cr();
-    cairo_set_font_face(cr, canvas.GetFonts().Get(Face::Pixel));
-    cairo_set_font_size(cr, kLabelSize);
-    cairo_text_extents_t extents{};
-    cairo_text_extents(cr, label.text.c_str(), &extents);
-    if (extents.x_advance > label.width)
-        throw std::runtime_error(where + " is " + std::to_string(int(std::ceil(extents.x_advance))) +
-                                 " pixels wide, its box " + std::to_string(label.width));
-    canvas.Text(label.text, label.x, label.y, label.width, label.height, Face::Pixel, kLabelSize,
-                label.darkInk ? kInk : kSilverLight, label.align);
 }
 
 } // namespace skingen

@@ -25,12 +25,9 @@ void Write(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-int RunSkingen(const std::string& inventory, const std::string& outdir, const std::string& sheet = "",
-               const std::string& labels = "")
+int RunSkingen(const std::string& inventory, const std::string& outdir, const std::string& sheet = "")
 {
     std::string command = "'" SKINGEN_EXE "' '" + inventory + "' '" + outdir + "'";
-    if (!labels.empty())
-        command += " --labels '" + labels + "'";
     if (!sheet.empty())
         command += " --sheet '" + sheet + "'";
     int status = std::system((command + " 2>/dev/null").c_str());
@@ -82,6 +79,7 @@ TEST(SkinGeneratorTest, RejectsABadInventoryAndWritesNothing)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"unknown kind", "A.png 10 10 sparkle\n"},
+        {"unknown kind after a good image", "A.png 10 10 knob\nB.png 10 10 sparkle\n"},
         {"zero size", "A.png 0 10 knob\n"},
         {"missing size", "A.png knob\n"},
         {"same name twice", "A.png 10 10 knob\nA.PNG 10 10 knob\n"},
@@ -98,38 +96,6 @@ TEST(SkinGeneratorTest, RejectsABadInventoryAndWritesNothing)
     }
     ZFileTestDir dir;
     EXPECT_NE(RunSkingen(dir.Path("missing.txt"), dir.Path(".")), 0);
-}
-
-// Labels are drawn into their image; one that leaves its box or its image fails the run.
-TEST(SkinGeneratorTest, DrawsLabelsIntoTheirImagesAndRefusesOnesThatDoNotFit)
-{
-    ZFileTestDir dir;
-    std::string inventory = dir.Path("images.txt");
-    Write(inventory, "Page.png 120 40 workarea\nPlain.png 120 40 workarea\n");
-    std::string labels = dir.Path("labels.txt");
-    Write(labels, "# page labels\nPage.png 10 10 60 7 left light SPEED\nPage.png 10 20 60 7 right dark R+L\n");
-    std::filesystem::create_directories(dir.Path("out"));
-    ASSERT_EQ(RunSkingen(inventory, dir.Path("out"), "", labels), 0);
-    const std::string page = ReadAll(dir.Path("out/Page.png"));
-    EXPECT_EQ(PngSize(page), std::make_pair(120, 40));
-    EXPECT_NE(page, ReadAll(dir.Path("out/Plain.png"))) << "the labels are drawn";
-
-    const std::pair<const char*, const char*> cases[] = {
-        {"text wider than its box", "Page.png 10 10 12 7 left light PRESERVE ATTACKS\n"},
-        {"box outside the image", "Page.png 100 10 40 7 left light TILT\n"},
-        {"box too low", "Page.png 10 10 40 4 left light TILT\n"},
-        {"image not in the inventory", "Other.png 10 10 40 7 left light TILT\n"},
-        {"unknown alignment", "Page.png 10 10 40 7 middle light TILT\n"},
-        {"unknown ink", "Page.png 10 10 40 7 left grey TILT\n"},
-        {"no text", "Page.png 10 10 40 7 left light\n"},
-    };
-    for (const auto& [what, text] : cases) {
-        ZFileTestDir bad;
-        Write(bad.Path("labels.txt"), text);
-        std::filesystem::create_directories(bad.Path("out"));
-        EXPECT_NE(RunSkingen(inventory, bad.Path("out"), "", bad.Path("labels.txt")), 0) << what;
-        EXPECT_TRUE(std::filesystem::is_empty(bad.Path("out"))) << what;
-    }
 }
 
 } // namespace
