@@ -60,6 +60,7 @@ public:
     Canvas& operator=(const Canvas&) = delete;
 
     cairo_t* cr() const { return mCr; }
+    const Fonts& GetFonts() const { return mFonts; }
     cairo_surface_t* Surface() const { return mSurface; }
     int Width() const { return mWidth; }
     int Height() const { return mHeight; }
