@@ -789,7 +789,7 @@ void WaveScale(Canvas& c, const ImageSpec&)
         // The mark's ink centred on its tick, the end marks moved inside the image.
         cairo_text_extents_t ink{};
         cairo_text_extents(cr, marks[i], &ink);
-        const double top = std::clamp(std::round(y + 0.5 - ink.height / 2), 0.0, h - std::ceil(ink.height));
+        const double top = std::clamp(std::round(y + 0.5 - ink.height / 2), 1.0, h - 1 - std::ceil(ink.height));
         const double baseline = top - ink.y_bearing; // the ink's top on a whole pixel: sharp rows
         cairo_move_to(cr, std::round(w - 5 - ink.x_advance), baseline);
         cairo_show_text(cr, marks[i]);

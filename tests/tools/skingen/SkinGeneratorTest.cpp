@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace osmy::test {
 namespace {
@@ -73,6 +76,47 @@ TEST(SkinGeneratorTest, DrawsEveryImageAtItsSizeTheSameOnEveryRun)
         EXPECT_EQ(png, ReadAll(dir.Path("b") + "/" + c.file)) << c.file << " differs between runs";
     }
     EXPECT_GT(PngSize(ReadAll(dir.Path("sheet.png"))).first, 0);
+}
+
+// The rows of a PNG, left of column `right`, that hold ink: runs of [first, last] rows.
+std::vector<std::pair<int, int>> InkRows(const std::string& path, int right)
+{
+    std::vector<std::pair<int, int>> runs;
+    cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+        const unsigned char* data = cairo_image_surface_get_data(s);
+        const int stride = cairo_image_surface_get_stride(s);
+        bool inRun = false;
+        for (int y = 0; y < cairo_image_surface_get_height(s); ++y) {
+            bool ink = false;
+            for (int x = 0; x < right; ++x)
+                ink |= (reinterpret_cast<const std::uint32_t*>(data + y * stride)[x] >> 24) >= 128;
+            if (ink && !inRun)
+                runs.push_back({y, y});
+            if (ink)
+                runs.back().second = y;
+            inRun = ink;
+        }
+    }
+    cairo_surface_destroy(s);
+    return runs;
+}
+
+// The gate's level scale: five marks, the end ones as whole as the middle one, inside the image.
+TEST(SkinGeneratorTest, GateScaleShowsItsEndMarksWhole)
+{
+    ZFileTestDir dir;
+    Write(dir.Path("images.txt"), "Scale.png 28 82 wavescale\n");
+    std::filesystem::create_directories(dir.Path("out"));
+    ASSERT_EQ(RunSkingen(dir.Path("images.txt"), dir.Path("out")), 0);
+    const auto runs = InkRows(dir.Path("out/Scale.png"), 28 - 5); // left of the ticks
+    ASSERT_EQ(runs.size(), 5u);
+    const int height = runs[2].second - runs[2].first + 1;
+    EXPECT_GE(height, 5);
+    for (const auto& run : runs)
+        EXPECT_EQ(run.second - run.first + 1, height) << "mark at rows " << run.first << ".." << run.second;
+    EXPECT_GT(runs.front().first, 0) << "the top mark touches the edge";
+    EXPECT_LT(runs.back().second, 81) << "the bottom mark touches the edge";
 }
 
 TEST(SkinGeneratorTest, RejectsABadInventoryAndWritesNothing)
