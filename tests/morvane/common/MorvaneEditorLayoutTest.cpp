@@ -433,8 +433,9 @@ TEST_F(MorvaneEditorLayoutTest, TextLabelsAreTheDesignsOwn)
                                         std::pair{"Launch Area", "Step4"}})
         EXPECT_TRUE(ViewNamed(ViewNamed(view.windowManager, parent), child)) << child << " not in " << parent;
     Walk(view.windowManager, [&](const boost::shared_ptr<ZXMLElement>& e, const boost::shared_ptr<ZXMLElement>&) {
-        if (e->IsTag("view") && std::string(Attr(e, "class")) == "ZStringViewClass")
+        if (e->IsTag("view") && std::string(Attr(e, "class")) == "ZStringViewClass") {
             EXPECT_TRUE(listed.count(Attr(e, "name"))) << Attr(e, "name") << " is a string view of no design";
+        }
     });
 }
 
@@ -457,10 +458,12 @@ TEST_F(MorvaneEditorLayoutTest, ButtonsAndRadioGroupsDrawTheirOwnLabels)
         EXPECT_EQ(Attr(label, "text"), std::string(1, letter));
         EXPECT_STREQ(Attr(label, "align"), "center");
         // One set of button faces for all four: the letter is the button's, not the image's.
+        std::set<std::string> faces;
         for (const auto& bitmap : Children(v))
             if (bitmap->IsTag("bitmap"))
-                EXPECT_EQ(std::string(Attr(bitmap, "id")).rfind("PresetTransferRecall", 0), 0u);
-        EXPECT_EQ(view.text.find("PresetTransferRecall" + std::string(1, letter)), std::string::npos);
+                faces.insert(std::string(Attr(bitmap, "type")) + " " + Attr(bitmap, "id"));
+        EXPECT_EQ(faces, (std::set<std::string>{"off PresetTransferRecallUp.png", "over PresetTransferRecallOver.png",
+                                                "press PresetTransferRecallDown.png"}));
     }
     struct Group
     {
