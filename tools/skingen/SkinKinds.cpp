@@ -185,9 +185,12 @@ void Line(Canvas& c, const ImageSpec& s)
     bool vertical = s.kind == "vline";
     cairo_pattern_t* p = vertical ? cairo_pattern_create_linear(0, 0, 0, h)
                                   : cairo_pattern_create_linear(0, 0, w, 0);
-    cairo_pattern_add_color_stop_rgba(p, 0, 1, 1, 1, 0.0);
-    cairo_pattern_add_color_stop_rgba(p, 0.5, 1, 1, 1, 0.8);
-    cairo_pattern_add_color_stop_rgba(p, 1, 1, 1, 1, 0.0);
+    // A light line fading at both ends; a hairline, on the light work area, is dark.
+    const bool hairline = vertical && w < 2;
+    const double ink = hairline ? 0 : 1;
+    cairo_pattern_add_color_stop_rgba(p, 0, ink, ink, ink, 0.0);
+    cairo_pattern_add_color_stop_rgba(p, 0.5, ink, ink, ink, hairline ? 0.55 : 0.8);
+    cairo_pattern_add_color_stop_rgba(p, 1, ink, ink, ink, 0.0);
     if (vertical && w >= 2) {
         // Engraved: a dark groove beside a light line.
         c.SetColour(WithAlpha({0, 0, 0}, 0.6));
@@ -196,12 +199,6 @@ void Line(Canvas& c, const ImageSpec& s)
         cairo_set_source(cr, p);
         cairo_rectangle(cr, 1, 0, w - 1, h);
     } else if (vertical) {
-        // A hairline on the light work area: dark, fading at both ends.
-        cairo_pattern_destroy(p);
-        p = cairo_pattern_create_linear(0, 0, 0, h);
-        cairo_pattern_add_color_stop_rgba(p, 0, 0, 0, 0, 0.0);
-        cairo_pattern_add_color_stop_rgba(p, 0.5, 0, 0, 0, 0.55);
-        cairo_pattern_add_color_stop_rgba(p, 1, 0, 0, 0, 0.0);
         cairo_set_source(cr, p);
         cairo_rectangle(cr, 0, 0, w, h);
     } else {
