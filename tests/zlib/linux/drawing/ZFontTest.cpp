@@ -130,8 +130,9 @@ TEST(ZFontTest, UserInterfaceFaceFitsTheLabelBoxes)
     ASSERT_TRUE(InkBounds(*letter, l, t, r, b));
     EXPECT_EQ(t, 4);
     EXPECT_EQ(b, 9) << "the letter's bottom row is cut";
-    // A right-aligned label in a view 32 wide, drawn into the view's rectangle (0,0)-(32,15).
-    auto right = Draw(font, "FREQ", ZRect(0, 0, 32, 15), 2, false, 32, 15);
+    // A right-aligned label in a view 32 wide, drawn into the view's rectangle (0,0)-(32,15); the
+    // canvas is wider, so a column past the view would show.
+    auto right = Draw(font, "FREQ", ZRect(0, 0, 32, 15), 2, false, 48, 15);
     ASSERT_TRUE(InkBounds(*right, l, t, r, b));
     EXPECT_EQ(r, 31) << "the last column is past the box";
     auto left = Draw(font, "FREQ", ZRect(3, 2, 40, 15), 1, false, 48, 20);
