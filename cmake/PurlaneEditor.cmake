@@ -8,11 +8,10 @@
 # Results for the targets that embed them:
 #   PURLANE_EDITOR_FILES         TYPE:NAME:PATH entries (every skin image, tips.html)
 #   MORVANE_RTAS_VIEW_XML, MORVANE_VST_EDITOR_XML   unsigned descriptions to sign and embed
-#   PURLANE_SKIN_DIR, PURLANE_SKIN_INVENTORY, PURLANE_SKIN_LABELS, PURLANE_SKIN_SHEET
+#   PURLANE_SKIN_DIR, PURLANE_SKIN_INVENTORY, PURLANE_SKIN_SHEET
 # and the target purlane_skins, which the embedding targets depend on.
 
 set(PURLANE_SKIN_INVENTORY ${PROJECT_SOURCE_DIR}/resources/skin/images.txt)
-set(PURLANE_SKIN_LABELS ${PROJECT_SOURCE_DIR}/resources/skin/labels.txt)
 set(PURLANE_SKIN_DIR ${PROJECT_BINARY_DIR}/skins)
 set(PURLANE_SKIN_SHEET ${PROJECT_BINARY_DIR}/skins-contact-sheet.png)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PURLANE_SKIN_INVENTORY})
@@ -30,9 +29,8 @@ list(APPEND PURLANE_EDITOR_FILES "HTML:tips.html:${PROJECT_SOURCE_DIR}/resources
 add_custom_command(
   OUTPUT ${skin_outputs} ${PURLANE_SKIN_SHEET}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${PURLANE_SKIN_DIR}
-  COMMAND skingen ${PURLANE_SKIN_INVENTORY} ${PURLANE_SKIN_DIR} --labels ${PURLANE_SKIN_LABELS}
-          --sheet ${PURLANE_SKIN_SHEET}
-  DEPENDS skingen ${PURLANE_SKIN_INVENTORY} ${PURLANE_SKIN_LABELS}
+  COMMAND skingen ${PURLANE_SKIN_INVENTORY} ${PURLANE_SKIN_DIR} --sheet ${PURLANE_SKIN_SHEET}
+  DEPENDS skingen ${PURLANE_SKIN_INVENTORY}
   COMMENT "Drawing the skin images"
   VERBATIM)
 add_custom_target(purlane_skins ALL DEPENDS ${skin_outputs} ${PURLANE_SKIN_SHEET})

@@ -3,6 +3,7 @@
 
 #include "SkinPainter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -10,12 +11,16 @@
 namespace skingen {
 namespace {
 
-// Labels: the pixel face at one face pixel per screen pixel; capitals fill a
-// box this high.
-constexpr double kLabelSize = 8;
-constexpr int kLabelHeight = 7;
-
 using namespace palette;
+
+// The wells' bevel greys (base, highlight, lowlight), which their faces share.
+constexpr Colour kWellBase{169 / 255.0, 169 / 255.0, 169 / 255.0};
+constexpr Colour kWellHighlight{105 / 255.0, 105 / 255.0, 105 / 255.0};
+constexpr Colour kWellLowlight{196 / 255.0, 196 / 255.0, 196 / 255.0};
+// Where the tool wells end (top 129, height 148) and the work area's footer starts.
+constexpr double kFooterTop = 278;
+// The pixel face at one face pixel per image pixel.
+constexpr double kPixelSize = 8;
 
 // Deterministic pseudo-random numbers for textures (no clock, no global state).
 class Random
@@ -150,18 +155,27 @@ void Logo(Canvas& c, const ImageSpec& s)
 
 void WorkArea(Canvas& c, const ImageSpec&)
 {
+    cairo_t* cr = c.cr();
     double w = c.Width(), h = c.Height();
-    c.GradientRoundRect(0, 0, w, h, 6, Mix(kGraphite, kWhite, 0.08), kGraphite);
-    c.StrokeRoundRect(0, 0, w, h, 6, kEdge);
-    c.StrokeRoundRect(1, 1, w - 2, h - 2, 5, WithAlpha(kWhite, 0.10));
+    // The wells draw only their rims: their faces are this plate, in the wells' own greys, so the
+    // black labels and values inside them read. Below the wells a dark footer carries the launch
+    // area's white step labels.
+    c.GradientRoundRect(0, 0, w, h, 6, kWellLowlight, kWellBase);
+    cairo_save(cr);
+    c.RoundRect(0, 0, w, h, 6);
+    cairo_clip(cr);
+    cairo_rectangle(cr, 0, kFooterTop, w, h - kFooterTop);
+    c.SetColour(kGraphite);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    c.StrokeRoundRect(0, 0, w, h, 6, kWellHighlight);
 }
 
 void Well(Canvas& c, const ImageSpec&)
 {
     double w = c.Width(), h = c.Height();
-    Colour base{169 / 255.0, 169 / 255.0, 169 / 255.0};
-    c.GradientRoundRect(0, 0, w, h, 5, Mix(base, kEdge, 0.15), base);
-    c.StrokeRoundRect(0, 0, w, h, 5, {105 / 255.0, 105 / 255.0, 105 / 255.0});
+    c.GradientRoundRect(0, 0, w, h, 5, Mix(kWellBase, kEdge, 0.15), kWellBase);
+    c.StrokeRoundRect(0, 0, w, h, 5, kWellHighlight);
 }
 
 void Line(Canvas& c, const ImageSpec& s)
@@ -171,9 +185,12 @@ void Line(Canvas& c, const ImageSpec& s)
     bool vertical = s.kind == "vline";
     cairo_pattern_t* p = vertical ? cairo_pattern_create_linear(0, 0, 0, h)
                                   : cairo_pattern_create_linear(0, 0, w, 0);
-    cairo_pattern_add_color_stop_rgba(p, 0, 1, 1, 1, 0.0);
-    cairo_pattern_add_color_stop_rgba(p, 0.5, 1, 1, 1, 0.8);
-    cairo_pattern_add_color_stop_rgba(p, 1, 1, 1, 1, 0.0);
+    // A light line fading at both ends; a hairline, on the light work area, is dark.
+    const bool hairline = vertical && w < 2;
+    const double ink = hairline ? 0 : 1;
+    cairo_pattern_add_color_stop_rgba(p, 0, ink, ink, ink, 0.0);
+    cairo_pattern_add_color_stop_rgba(p, 0.5, ink, ink, ink, hairline ? 0.55 : 0.8);
+    cairo_pattern_add_color_stop_rgba(p, 1, ink, ink, ink, 0.0);
     if (vertical && w >= 2) {
         // Engraved: a dark groove beside a light line.
         c.SetColour(WithAlpha({0, 0, 0}, 0.6));
@@ -201,8 +218,9 @@ void Title(Canvas& c, const ImageSpec& s)
         c.Text(Text(s), 0, 0, c.Width(), c.Height(), Face::Pixel, 8, kInk, -1);
         return;
     }
-    c.Text(Text(s), 0, 0, c.Width(), c.Height(), Face::Title, 10.5,
-           WithAlpha(Mix(kWhite, AccentOf(s), 0.25), 0.95), -1);
+    // Translucent white on a dark plate of the tool's colour, which reads on the light work area.
+    c.FillRoundRect(0, 0, c.Width(), c.Height(), 3, Mix(kGraphiteDark, AccentOf(s), 0.3));
+    c.Text(Text(s), 4, 0, c.Width() - 4, c.Height(), Face::Title, 10.5, WithAlpha(kWhite, 0.8), -1);
 }
 
 void PresetFrame(Canvas& c, const ImageSpec& s)
@@ -758,20 +776,28 @@ void WaveScale(Canvas& c, const ImageSpec&)
     cairo_t* cr = c.cr();
     double w = c.Width(), h = c.Height();
     const char* marks[] = {"0", "-6", "-INF", "-6", "0"};
+    cairo_set_font_face(cr, c.GetFonts().Get(Face::Pixel));
+    cairo_set_font_size(cr, kPixelSize);
     for (int i = 0; i < 5; ++i) {
-        double y = 1 + i * (h - 3) / 4.0;
+        const double y = std::round(1 + i * (h - 3) / 4.0);
         c.SetColour(kInk);
-        cairo_rectangle(cr, w - 4, std::round(y), 4, 1);
+        cairo_rectangle(cr, w - 4, y, 4, 1);
         cairo_fill(cr);
-        c.Text(marks[i], 0, std::round(y) - 4, w - 5, 8, Face::Pixel, 8, kInk, 1);
+        // The mark's ink centred on its tick, the end marks moved inside the image.
+        cairo_text_extents_t ink{};
+        cairo_text_extents(cr, marks[i], &ink);
+        const double top = std::clamp(std::round(y + 0.5 - ink.height / 2), 1.0, h - 1 - std::ceil(ink.height));
+        const double baseline = top - ink.y_bearing; // the ink's top on a whole pixel: sharp rows
+        cairo_move_to(cr, std::round(w - 5 - ink.x_advance), baseline);
+        cairo_show_text(cr, marks[i]);
     }
 }
 
 void WaveWell(Canvas& c, const ImageSpec&)
 {
     double w = c.Width(), h = c.Height();
-    c.GradientRoundRect(0, 0, w, h, 3, {0.56, 0.56, 0.57}, {0.62, 0.62, 0.63});
-    c.StrokeRoundRect(0, 0, w, h, 3, {0.41, 0.41, 0.41});
+    c.GradientRoundRect(0, 0, w, h, 3, Mix(kWellBase, kEdge, 0.12), kWellBase);
+    c.StrokeRoundRect(0, 0, w, h, 3, kWellHighlight);
 }
 
 void Tab(Canvas& c, const ImageSpec& s)
@@ -948,25 +974,6 @@ void DrawImage(Canvas& canvas, const ImageSpec& entry)
     if (it == painters.end())
         throw std::runtime_error(entry.file + ": unknown kind '" + entry.kind + "'");
     it->second(canvas, entry);
-}
-
-void DrawLabel(Canvas& canvas, const LabelSpec& label)
-{
-    const std::string where = label.file + ": label '" + label.text + "'";
-    if (label.x < 0 || label.y < 0 || label.width <= 0 || label.height < kLabelHeight ||
-        label.x + label.width > canvas.Width() || label.y + label.height > canvas.Height())
-        throw std::runtime_error(where + " has a box outside the image or lower than " +
-                                 std::to_string(kLabelHeight) + " pixels");
-    cairo_t* cr = canvas.cr();
-    cairo_set_font_face(cr, canvas.GetFonts().Get(Face::Pixel));
-    cairo_set_font_size(cr, kLabelSize);
-    cairo_text_extents_t extents{};
-    cairo_text_extents(cr, label.text.c_str(), &extents);
-    if (extents.x_advance > label.width)
-        throw std::runtime_error(where + " is " + std::to_string(int(std::ceil(extents.x_advance))) +
-                                 " pixels wide, its box " + std::to_string(label.width));
-    canvas.Text(label.text, label.x, label.y, label.width, label.height, Face::Pixel, kLabelSize,
-                label.darkInk ? kInk : kSilverLight, label.align);
 }
 
 } // namespace skingen

@@ -103,19 +103,4 @@ struct ImageSpec
 // Draws one image by its kind; throws std::runtime_error for an unknown kind.
 void DrawImage(Canvas& canvas, const ImageSpec& entry);
 
-// A label drawn into an image: the text in the pixel face, aligned in its box
-// (image pixels), in light ink (dark panels) or dark ink (light faces).
-struct LabelSpec
-{
-    std::string file;
-    int x = 0, y = 0, width = 0, height = 0;
-    int align = 0; // -1 left, 0 centre, 1 right
-    bool darkInk = false;
-    std::string text;
-};
-
-// Draws the label; throws std::runtime_error when its box leaves the image or
-// the text does not fit its box (the box is what must stay clear of controls).
-void DrawLabel(Canvas& canvas, const LabelSpec& label);
-
 } // namespace skingen

@@ -11,10 +11,10 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
-#include <sstream>
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -135,9 +135,6 @@ const std::map<std::string, Size> kStatedSizes = {
     {"LaunchAreaTopWindowGradient.png", {423, 163}}, {"PurlaneProCreditLogo.png", {301, 54}},
     {"VerticalSeperator19.png", {1, 19}}, {"VertSeparator130.png", {1, 130}},
     {"BroadBandSeperator.png", {85, 5}}, {"PresetSeperator.png", {2, 26}},
-    {"LaunchAreaBackground.png", {434, 290}}, {"HumRumbleBackground.png", {434, 290}},
-    {"ClickCrackleBackground.png", {434, 290}}, {"BroadBandBackground.png", {434, 290}},
-    {"NoiseGateBackground.png", {434, 290}}, {"NoiseGateWaveformWell.png", {41, 79}},
 };
 
 // Names the views look up in the document by themselves, not through `element`.
@@ -325,125 +322,219 @@ TEST_F(MorvaneEditorLayoutTest, EveryImageExistsAtItsSize)
     }
 }
 
-// A rectangle of the layout, right and bottom exclusive.
-struct Box
+// The first view of that name below root, or null.
+boost::shared_ptr<ZXMLElement> ViewNamed(const boost::shared_ptr<ZXMLElement>& root, const std::string& name)
 {
-    int left = 0, top = 0, right = 0, bottom = 0;
-    bool Meets(const Box& o) const { return left < o.right && o.left < right && top < o.bottom && o.top < bottom; }
-    Box Moved(int x, int y) const { return {left + x, top + y, right + x, bottom + y}; }
-};
+    boost::shared_ptr<ZXMLElement> found;
+    Walk(root, [&](const boost::shared_ptr<ZXMLElement>& e, const boost::shared_ptr<ZXMLElement>&) {
+        if (!found && e->IsTag("view") && name == Attr(e, "name"))
+            found = e;
+    });
+    return found;
+}
 
-Box RectNamed(const boost::shared_ptr<ZXMLElement>& view, const char* name)
+// A child of the view: the first with that tag (and "name", when given).
+boost::shared_ptr<ZXMLElement> ChildOf(const boost::shared_ptr<ZXMLElement>& view, const char* tag,
+                                       const char* name = nullptr)
 {
     for (const auto& child : Children(view))
-        if (child->IsTag("rect") && std::string(Attr(child, "name")) == name) {
-            const int left = ZXMLElement::ParseInt32(Attr(child, "left"));
-            const int top = ZXMLElement::ParseInt32(Attr(child, "top"));
-            return {left, top, left + ZXMLElement::ParseInt32(Attr(child, "width")),
-                    top + ZXMLElement::ParseInt32(Attr(child, "height"))};
+        if (child->IsTag(tag) && (!name || std::string(Attr(child, "name")) == name))
+            return child;
+    return {};
+}
+
+// "left top width height" of a named rect child; "" when there is none.
+std::string RectText(const boost::shared_ptr<ZXMLElement>& view, const char* name)
+{
+    auto rect = ChildOf(view, "rect", name);
+    if (!rect)
+        return {};
+    return std::string(Attr(rect, "left")) + " " + Attr(rect, "top") + " " + Attr(rect, "width") + " " +
+           Attr(rect, "height");
+}
+
+std::string ColourText(const boost::shared_ptr<ZXMLElement>& colour)
+{
+    if (!colour)
+        return {};
+    return std::string(Attr(colour, "red")) + " " + Attr(colour, "green") + " " + Attr(colour, "blue") + " " +
+           Attr(colour, "alpha");
+}
+
+std::string FontText(const boost::shared_ptr<ZXMLElement>& view)
+{
+    auto font = ChildOf(view, "font");
+    return font ? std::string(Attr(font, "typeface")) + " " + Attr(font, "height") : std::string();
+}
+
+// The layout's text-only views, as the editor's design lists them: every one in the pixel face
+// at 5, black unless given; no other string view exists.
+TEST_F(MorvaneEditorLayoutTest, TextLabelsAreTheDesignsOwn)
+{
+    struct Label
+    {
+        const char* name;
+        const char* text;
+        const char* bounds;
+        const char* align;
+        const char* pen = "0 0 0 255";
+    };
+    const char* const white = "255 255 255 255";
+    const Label labels[] = {
+        {"Presets", "PRESETS:", "8 23 50 10", "left", "172 172 172 255"},
+        {"ShowToolTipsLabel", "ENABLE TOOLTIPS", "319 8 116 15", "left"},
+        {"Step1", "STEP 1", "67 278 40 10", "left", white},
+        {"Step2", "STEP 2", "165 278 40 10", "left", white},
+        {"Step3", "STEP 3", "259 278 40 10", "left", white},
+        {"Step4", "STEP 4", "356 278 40 10", "left", white},
+        {"HumFrequencyLabel", "FREQ", "7 71 32 15", "right"},
+        {"HumQLabel", "Q", "7 94 32 15", "right"},
+        {"HumDepthLabel", "DEPTH", "7 118 32 15", "right"},
+        {"HumHarmonicsLabel", "HARMONICS", "227 15 56 15", "right"},
+        {"HumTiltLabel", "TILT", "391 13 56 15", "left"},
+        {"RumbleFrequencyLabel", "FREQ", "8 32 27 15", "left"},
+        {"ClickMeterLabel", "CLICK METER", "183 65 80 15", "left"},
+        {"ClickThresholdLabel", "CLICK THRESHOLD", "10 94 80 15", "left"},
+        {"CrackleThresholdLabel", "CRACKLE THRESHOLD", "10 123 80 15", "left"},
+        {"ShowSliderHelpLabel", "SLIDER VALUES", "250 116 116 15", "left"},
+        {"PreserveAttacksLabel", "PRESERVE ATTACKS", "367 112 80 15", "left"},
+        {"BroadBandSpeedLabel", "SPEED", "298 11 36 15", "center"},
+        {"BroadBandAttackLabel", "ATTACK", "344 11 44 15", "center"},
+        {"BroadBandAttackTiltLabel", "TILT", "391 11 26 15", "center"},
+        {"BroadBandFloorOffsetLabel", "OFFSET", "298 82 38 15", "center"},
+        {"BroadBandReleaseLabel", "RELEASE", "344 82 44 15", "center"},
+        {"BroadBandReleaseTiltLabel", "TILT", "391 82 26 15", "center"},
+        {"NGViewLabel", "VIEW", "9 10 31 15", "left"},
+        {"NGWaveFormTimeLabel", "TIME", "48 90 292 15", "center"},
+        {"NoiseGateAttackLabel", "ATTACK", "373 12 50 15", "left"},
+        {"NoiseGateReleaseLabel", "RELEASE", "370 84 50 15", "left"},
+        {"NoiseGateThresholdLabel", "THRESHOLD", "40 107 60 15", "right"},
+        {"NoiseGateReductionLabel", "REDUCTION", "40 130 60 15", "right"},
+    };
+    std::set<std::string> listed;
+    for (const Label& l : labels) {
+        SCOPED_TRACE(l.name);
+        listed.insert(l.name);
+        auto v = ViewNamed(view.windowManager, l.name);
+        ASSERT_TRUE(v);
+        EXPECT_STREQ(Attr(v, "class"), "ZStringViewClass");
+        EXPECT_EQ(RectText(v, "bounds"), l.bounds);
+        EXPECT_EQ(FontText(v), "Vosk 5pt 5");
+        EXPECT_EQ(ColourText(ChildOf(v, "pencolor")), l.pen);
+        auto label = ChildOf(v, "label");
+        ASSERT_TRUE(label);
+        EXPECT_STREQ(Attr(label, "text"), l.text);
+        EXPECT_STREQ(Attr(label, "align"), l.align);
+    }
+    // Each label sits in its own region: the gate's channel well, the rumble well, a tool's well.
+    for (const auto& [parent, child] : {std::pair{"WaveformChannelWell", "NGViewLabel"},
+                                        std::pair{"RumbleWell", "RumbleFrequencyLabel"},
+                                        std::pair{"BroadBandWell", "BroadBandReleaseTiltLabel"},
+                                        std::pair{"Launch Area", "Step4"}})
+        EXPECT_TRUE(ViewNamed(ViewNamed(view.windowManager, parent), child)) << child << " not in " << parent;
+    Walk(view.windowManager, [&](const boost::shared_ptr<ZXMLElement>& e, const boost::shared_ptr<ZXMLElement>&) {
+        if (e->IsTag("view") && std::string(Attr(e, "class")) == "ZStringViewClass") {
+            EXPECT_TRUE(listed.count(Attr(e, "name"))) << Attr(e, "name") << " is a string view of no design";
         }
-    return {};
+    });
 }
 
-std::vector<boost::shared_ptr<ZXMLElement>> Subviews(const boost::shared_ptr<ZXMLElement>& view)
+// The recall buttons carry their letters, the learn button its word, the five radio groups their
+// choices to the right of the buttons; the pages share the one work-area image.
+TEST_F(MorvaneEditorLayoutTest, ButtonsAndRadioGroupsDrawTheirOwnLabels)
 {
-    std::vector<boost::shared_ptr<ZXMLElement>> views;
-    for (const auto& child : Children(view))
-        if (child->IsTag("subviews"))
-            for (const auto& sub : Children(child))
-                if (sub->IsTag("view"))
-                    views.push_back(sub);
-    return views;
+    for (const char letter : {'A', 'B', 'C', 'D'}) {
+        const std::string name = std::string("PresetRecall") + letter;
+        SCOPED_TRACE(name);
+        auto v = ViewNamed(view.windowManager, name);
+        ASSERT_TRUE(v);
+        EXPECT_STREQ(Attr(v, "class"), "ZLabelButtonClass");
+        EXPECT_EQ(RectText(v, "bounds"), "17 2 16 16");
+        EXPECT_EQ(RectText(v, "labelframe"), "2 4 12 5");
+        EXPECT_EQ(FontText(v), "Vosk 5pt 5");
+        EXPECT_EQ(ColourText(ChildOf(v, "color", "labeloffcolor")), "0 0 0 255");
+        auto label = ChildOf(v, "label");
+        ASSERT_TRUE(label);
+        EXPECT_EQ(Attr(label, "text"), std::string(1, letter));
+        EXPECT_STREQ(Attr(label, "align"), "center");
+        // One set of button faces for all four: the letter is the button's, not the image's.
+        std::set<std::string> faces;
+        for (const auto& bitmap : Children(v))
+            if (bitmap->IsTag("bitmap"))
+                faces.insert(std::string(Attr(bitmap, "type")) + " " + Attr(bitmap, "id"));
+        EXPECT_EQ(faces, (std::set<std::string>{"off PresetTransferRecallUp.png", "over PresetTransferRecallOver.png",
+                                                "press PresetTransferRecallDown.png"}));
+    }
+    struct Group
+    {
+        const char* name;
+        const char* orient;
+        const char* bounds;
+        const char* buttons;
+    };
+    for (const Group& g : {Group{"HumMode", "horizontal", "131 111 120 15", "0 0 60 15"},
+                           Group{"ClickMode", "horizontal", "131 111 120 15", "0 0 60 15"},
+                           Group{"BroadBandMode", "horizontal", "116 111 120 15", "0 0 60 15"},
+                           Group{"NoiseGateMode", "horizontal", "131 111 120 15", "0 0 60 15"},
+                           Group{"NoiseGateChannelView", "vertical", "2 15 39 64", "0 0 39 17"}}) {
+        SCOPED_TRACE(g.name);
+        auto v = ViewNamed(view.windowManager, g.name);
+        ASSERT_TRUE(v);
+        EXPECT_STREQ(Attr(v, "class"), "ZRadioButtonGroupClass");
+        EXPECT_STREQ(Attr(v, "orient"), g.orient);
+        EXPECT_STREQ(Attr(v, "labellocation"), "right");
+        EXPECT_EQ(RectText(v, "bounds"), g.bounds);
+        EXPECT_EQ(RectText(v, "buttonbounds"), g.buttons);
+        EXPECT_EQ(FontText(v), "Vosk 5pt 5");
+    }
+    for (const char* page : {"Launch Area", "Hum & Rumble", "Click & Crackle", "BroadBand", "Noise Gate"}) {
+        auto v = ViewNamed(view.windowManager, page);
+        ASSERT_TRUE(v) << page;
+        auto background = ChildOf(v, "bgbitmap");
+        ASSERT_TRUE(background) << page;
+        EXPECT_STREQ(Attr(background, "resource"), "WorkAreaBackground.png") << page;
+    }
 }
 
-std::string BackgroundImage(const boost::shared_ptr<ZXMLElement>& view)
+// No skin image paints a word the layout draws itself: the word would show twice, or once
+// beside where the layout puts it.
+TEST_F(MorvaneEditorLayoutTest, SkinPaintsNoWordTheLayoutDraws)
 {
-    for (const auto& child : Children(view))
-        if (child->IsTag("bgbitmap") || child->IsTag("backgrndbitmap"))
-            return Attr(child, "resource");
-    return {};
-}
-
-// The labels skingen draws into each image (resources/skin/labels.txt).
-std::map<std::string, std::vector<std::pair<Box, std::string>>> SkinLabels()
-{
-    std::map<std::string, std::vector<std::pair<Box, std::string>>> labels;
-    std::ifstream in(PURLANE_SKIN_LABELS);
+    SettingsFolder settings;
+    MorvaneInstance product;
+    ASSERT_TRUE(product.document);
+    std::set<std::string> drawn;
+    Walk(view.windowManager, [&](const boost::shared_ptr<ZXMLElement>& e, const boost::shared_ptr<ZXMLElement>& owner) {
+        const std::string cls = owner ? Attr(owner, "class") : "";
+        if (e->IsTag("label") && (cls == "ZStringViewClass" || cls == "ZLabelButtonClass"))
+            drawn.insert(Upper(Attr(e, "text")));
+        if (e->IsTag("element") && cls == "ZRadioButtonGroupClass") {
+            auto element = product.Find(Attr(e, "target"));
+            ASSERT_TRUE(element) << Attr(e, "target");
+            for (int i = 0; i < element->CountDiscreteValues(); ++i)
+                drawn.insert(Upper(element->GetDiscreteString(i)->ToStdString()));
+        }
+    });
+    ASSERT_TRUE(drawn.count("ENABLE TOOLTIPS") && drawn.count("A") && drawn.count("LEARN") && drawn.count("ON"));
+    std::ifstream inventory(PURLANE_SKIN_INVENTORY);
+    ASSERT_TRUE(inventory) << PURLANE_SKIN_INVENTORY;
     std::string line;
-    while (std::getline(in, line)) {
+    int images = 0;
+    while (std::getline(inventory, line)) {
         if (line.empty() || line[0] == '#')
             continue;
+        ++images;
         std::istringstream words(line);
-        std::string file, align, ink, text;
-        int x = 0, y = 0, w = 0, h = 0;
-        words >> file >> x >> y >> w >> h >> align >> ink;
-        std::getline(words >> std::ws, text);
-        labels[file].push_back({Box{x, y, x + w, y + h}, text});
+        std::string word;
+        while (words >> word) {
+            if (word.rfind("text=", 0) != 0)
+                continue;
+            std::string text = word.substr(5);
+            std::replace(text.begin(), text.end(), '_', ' ');
+            EXPECT_FALSE(drawn.count(Upper(text))) << line;
+        }
     }
-    return labels;
-}
-
-// Every label drawn into a view's background lies clear of everything drawn over that
-// background: controls, images and the buttons of a radio group (which then draws no label
-// of its own). Labels on a button's own images are its face and are not checked here.
-TEST_F(MorvaneEditorLayoutTest, SkinLabelsStayClearOfTheControls)
-{
-    const auto labels = SkinLabels();
-    ASSERT_FALSE(labels.empty()) << PURLANE_SKIN_LABELS;
-    std::set<std::string> checked;
-    std::function<void(const boost::shared_ptr<ZXMLElement>&, int, int, const std::vector<std::pair<Box, std::string>>&)>
-        clear = [&](const boost::shared_ptr<ZXMLElement>& parent, int x, int y,
-                    const std::vector<std::pair<Box, std::string>>& boxes) {
-            for (const auto& sub : Subviews(parent)) {
-                const std::string cls = Attr(sub, "class");
-                const std::string name = Attr(sub, "name");
-                const Box rect = RectNamed(sub, "bounds").Moved(x, y);
-                const bool container = !Subviews(sub).empty();
-                if (cls == "ZStringViewClass")
-                    continue; // labels of their own (left without text where the skin has it)
-                for (const auto& [box, text] : boxes) {
-                    if (cls == "ZRadioButtonGroupClass") {
-                        // The buttons' images: 15 x 15 at each button's left, centred in a vertical group's rows.
-                        const Box button = RectNamed(sub, "buttonbounds");
-                        const bool vertical = std::string(Attr(sub, "orient")) == "vertical";
-                        const int bw = button.right - button.left, bh = button.bottom - button.top;
-                        const int count = vertical ? (rect.bottom - rect.top) / bh : (rect.right - rect.left) / bw;
-                        for (int i = 0; i < count; ++i) {
-                            const int bx = rect.left + (vertical ? 0 : i * bw);
-                            const int by = rect.top + (vertical ? i * bh + (bh - 15) / 2 : 0);
-                            EXPECT_FALSE(box.Meets(Box{bx, by, bx + 15, by + 15})) << text << " over " << name;
-                        }
-                        if (box.Meets(rect)) {
-                            EXPECT_STREQ(Attr(sub, "labellocation"), "none") << name << " would draw over " << text;
-                        }
-                    } else if (!container || !BackgroundImage(sub).empty()) {
-                        EXPECT_FALSE(box.Meets(rect)) << text << " under " << name;
-                    }
-                }
-                if (container)
-                    clear(sub, rect.left, rect.top, boxes);
-            }
-        };
-    Walk(view.windowManager, [&](const boost::shared_ptr<ZXMLElement>& e, const boost::shared_ptr<ZXMLElement>&) {
-        if (!e->IsTag("view"))
-            return;
-        const auto found = labels.find(BackgroundImage(e));
-        if (found == labels.end())
-            return;
-        SCOPED_TRACE(found->first);
-        const Box own = RectNamed(e, "bounds");
-        for (const auto& [box, text] : found->second)
-            EXPECT_TRUE(box.left >= 0 && box.top >= 0 && box.right <= own.right - own.left &&
-                        box.bottom <= own.bottom - own.top)
-                << text << " outside " << Attr(e, "name");
-        clear(e, 0, 0, found->second);
-        checked.insert(found->first);
-    });
-    // Every labelled image is a background the layout shows, or a button's own face.
-    for (const auto& [file, boxes] : labels)
-        EXPECT_TRUE(checked.count(file) || view.text.find("id=\"" + file + "\"") != std::string::npos)
-            << file << " is labelled but not shown";
-    EXPECT_GE(checked.size(), 6u) << "five pages and the gate's channel well";
+    EXPECT_GT(images, 100);
 }
 
 TEST_F(MorvaneEditorLayoutTest, LayoutNamesOnlyKnownClasses)

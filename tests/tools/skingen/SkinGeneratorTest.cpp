@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace osmy::test {
 namespace {
@@ -25,12 +28,9 @@ void Write(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-int RunSkingen(const std::string& inventory, const std::string& outdir, const std::string& sheet = "",
-               const std::string& labels = "")
+int RunSkingen(const std::string& inventory, const std::string& outdir, const std::string& sheet = "")
 {
     std::string command = "'" SKINGEN_EXE "' '" + inventory + "' '" + outdir + "'";
-    if (!labels.empty())
-        command += " --labels '" + labels + "'";
     if (!sheet.empty())
         command += " --sheet '" + sheet + "'";
     int status = std::system((command + " 2>/dev/null").c_str());
@@ -78,10 +78,52 @@ TEST(SkinGeneratorTest, DrawsEveryImageAtItsSizeTheSameOnEveryRun)
     EXPECT_GT(PngSize(ReadAll(dir.Path("sheet.png"))).first, 0);
 }
 
+// The rows of a PNG, left of column `right`, that hold ink: runs of [first, last] rows.
+std::vector<std::pair<int, int>> InkRows(const std::string& path, int right)
+{
+    std::vector<std::pair<int, int>> runs;
+    cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+        const unsigned char* data = cairo_image_surface_get_data(s);
+        const int stride = cairo_image_surface_get_stride(s);
+        bool inRun = false;
+        for (int y = 0; y < cairo_image_surface_get_height(s); ++y) {
+            bool ink = false;
+            for (int x = 0; x < right; ++x)
+                ink |= (reinterpret_cast<const std::uint32_t*>(data + y * stride)[x] >> 24) >= 128;
+            if (ink && !inRun)
+                runs.push_back({y, y});
+            if (ink)
+                runs.back().second = y;
+            inRun = ink;
+        }
+    }
+    cairo_surface_destroy(s);
+    return runs;
+}
+
+// The gate's level scale: five marks, the end ones as whole as the middle one, inside the image.
+TEST(SkinGeneratorTest, GateScaleShowsItsEndMarksWhole)
+{
+    ZFileTestDir dir;
+    Write(dir.Path("images.txt"), "Scale.png 28 82 wavescale\n");
+    std::filesystem::create_directories(dir.Path("out"));
+    ASSERT_EQ(RunSkingen(dir.Path("images.txt"), dir.Path("out")), 0);
+    const auto runs = InkRows(dir.Path("out/Scale.png"), 28 - 5); // left of the ticks
+    ASSERT_EQ(runs.size(), 5u);
+    const int height = runs[2].second - runs[2].first + 1;
+    EXPECT_GE(height, 5);
+    for (const auto& run : runs)
+        EXPECT_EQ(run.second - run.first + 1, height) << "mark at rows " << run.first << ".." << run.second;
+    EXPECT_GT(runs.front().first, 0) << "the top mark touches the edge";
+    EXPECT_LT(runs.back().second, 81) << "the bottom mark touches the edge";
+}
+
 TEST(SkinGeneratorTest, RejectsABadInventoryAndWritesNothing)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"unknown kind", "A.png 10 10 sparkle\n"},
+        {"unknown kind after a good image", "A.png 10 10 knob\nB.png 10 10 sparkle\n"},
         {"zero size", "A.png 0 10 knob\n"},
         {"missing size", "A.png knob\n"},
         {"same name twice", "A.png 10 10 knob\nA.PNG 10 10 knob\n"},
@@ -98,38 +140,6 @@ TEST(SkinGeneratorTest, RejectsABadInventoryAndWritesNothing)
     }
     ZFileTestDir dir;
     EXPECT_NE(RunSkingen(dir.Path("missing.txt"), dir.Path(".")), 0);
-}
-
-// Labels are drawn into their image; one that leaves its box or its image fails the run.
-TEST(SkinGeneratorTest, DrawsLabelsIntoTheirImagesAndRefusesOnesThatDoNotFit)
-{
-    ZFileTestDir dir;
-    std::string inventory = dir.Path("images.txt");
-    Write(inventory, "Page.png 120 40 workarea\nPlain.png 120 40 workarea\n");
-    std::string labels = dir.Path("labels.txt");
-    Write(labels, "# page labels\nPage.png 10 10 60 7 left light SPEED\nPage.png 10 20 60 7 right dark R+L\n");
-    std::filesystem::create_directories(dir.Path("out"));
-    ASSERT_EQ(RunSkingen(inventory, dir.Path("out"), "", labels), 0);
-    const std::string page = ReadAll(dir.Path("out/Page.png"));
-    EXPECT_EQ(PngSize(page), std::make_pair(120, 40));
-    EXPECT_NE(page, ReadAll(dir.Path("out/Plain.png"))) << "the labels are drawn";
-
-    const std::pair<const char*, const char*> cases[] = {
-        {"text wider than its box", "Page.png 10 10 12 7 left light PRESERVE ATTACKS\n"},
-        {"box outside the image", "Page.png 100 10 40 7 left light TILT\n"},
-        {"box too low", "Page.png 10 10 40 4 left light TILT\n"},
-        {"image not in the inventory", "Other.png 10 10 40 7 left light TILT\n"},
-        {"unknown alignment", "Page.png 10 10 40 7 middle light TILT\n"},
-        {"unknown ink", "Page.png 10 10 40 7 left grey TILT\n"},
-        {"no text", "Page.png 10 10 40 7 left light\n"},
-    };
-    for (const auto& [what, text] : cases) {
-        ZFileTestDir bad;
-        Write(bad.Path("labels.txt"), text);
-        std::filesystem::create_directories(bad.Path("out"));
-        EXPECT_NE(RunSkingen(inventory, bad.Path("out"), "", bad.Path("labels.txt")), 0) << what;
-        EXPECT_TRUE(std::filesystem::is_empty(bad.Path("out"))) << what;
-    }
 }
 
 } // namespace

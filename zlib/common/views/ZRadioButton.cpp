@@ -145,12 +145,9 @@ void ZRadioButton::Draw(const ZRect&)
         x = (width - imageWidth) / 2;
         align = 0;
     }
-    if (mOrientation == 1 && mLabelPosition == kNoLabel)
-        y = (height - imageHeight) / 2;
     if (mCurrent)
         DrawBitmapAt(mCurrent.get(), x, y);
-    if (mLabelPosition != kNoLabel)
-        DrawString(mLabel, r, 0, align, 0);
+    DrawString(mLabel, r, 0, align, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -204,8 +201,6 @@ ZRadioButtonGroup::ZRadioButtonGroup(const boost::shared_ptr<ZXMLElement>& eleme
         mLabelLocation = 0;
     else if (element->AttributeEquals("labellocation", "right"))
         mLabelLocation = 1;
-    else if (element->AttributeEquals("labellocation", "none"))
-        mLabelLocation = ZRadioButton::kNoLabel; // the skin carries the labels
 }
 
 ZRadioButtonGroup::~ZRadioButtonGroup() = default;
@@ -222,8 +217,7 @@ boost::shared_ptr<ZXMLElement> ZRadioButtonGroup::ExtractHeader()
     boost::shared_ptr<ZXMLElement> element = ZControl::ExtractHeader();
     if (element) {
         element->SetAttribute("orient", mOrientation == 1 ? "vertical" : "horizontal");
-        element->SetAttribute("labellocation",
-                              mLabelLocation == ZRadioButton::kNoLabel ? "none" : mLabelLocation == 1 ? "right" : "below");
+        element->SetAttribute("labellocation", mLabelLocation == 1 ? "right" : "below");
     }
     return element;
 }

@@ -17,9 +17,6 @@ public:
     struct Images {
         boost::shared_ptr<ZBitmap> off, on, disabledOff, disabledOn, over, pressed;
     };
-    // Label position: 0 below, 1 right, kNoLabel none drawn ("labellocation" "none":
-    // the skin behind the group carries the labels).
-    static constexpr int kNoLabel = -1;
 
     ZRadioButton(const char* name, const boost::shared_ptr<ZMessage>& message, ZHandler* group, const ZString& label,
                  const Images& images, int orientation, int labelPosition, ZLooper* looper, int groupWidth,

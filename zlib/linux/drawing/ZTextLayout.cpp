@@ -40,11 +40,18 @@ struct ZPixelFace {
     const char* family;   // lower case
     double emPerHeight;   // em size for one pixel of height asked
     double gridPhase;     // how far the face's pixel rows sit below the baseline, in em
+    double ascent;        // from a line's top to its baseline, in em
+    double lineHeight;    // in em
+    double bearing;       // where a glyph's ink starts after its origin, in em
 };
 // The user-interface stand-in is drawn on an 8-unit em grid: at height 5 one
-// face pixel is one screen pixel, its capitals 6 rows, 5 of them above the baseline.
+// face pixel is one screen pixel, its capitals 6 rows, 5 of them above the baseline,
+// descenders one row more. Its own metrics (ascent 6.4, line 8.7, one blank column
+// before each glyph) would put capitals a row below a line's top and the last column
+// of right-aligned text past its box: the small labels' boxes are drawn to whole rows
+// and columns, capitals from the box's top row, ink from the box's first column.
 const ZPixelFace kPixelFaces[] = {
-    {"vosk 5pt", 8.0 / 5.0, 0.075},
+    {"vosk 5pt", 8.0 / 5.0, 0.075, 6.0 / 8.0, 1.0, 1.0 / 8.0},
 };
 
 // Typefaces found only among the module's private fonts.
@@ -207,6 +214,7 @@ ZTextLayout::ZTextLayout(cairo_t* cr, const ZFont& font) : mCr(cr)
         return;
     const std::string lower = Lower(typeface);
     double emPerHeight = 1.0;
+    const ZPixelFace* pixelFace = nullptr;
 
     if (!IsPrivateOnly(lower)) {
         if (FcPattern* match = MatchInstalled(typeface, font.IsBold(), font.IsItalic())) {
@@ -236,6 +244,7 @@ ZTextLayout::ZTextLayout(cairo_t* cr, const ZFont& font) : mCr(cr)
                 mPixelGrid = true;
                 emPerHeight = pixel.emPerHeight;
                 mGridPhase = pixel.gridPhase;
+                pixelFace = &pixel;
             }
         }
     }
@@ -261,9 +270,10 @@ ZTextLayout::ZTextLayout(cairo_t* cr, const ZFont& font) : mCr(cr)
     cairo_scaled_font_extents(mScaledFont, &extents);
     mAscent = extents.ascent;
     mLineHeight = extents.height;
-    if (mPixelGrid) {
-        mAscent = std::ceil(mAscent);
-        mLineHeight = std::ceil(mLineHeight);
+    if (pixelFace) {
+        mAscent = std::round(pixelFace->ascent * mEm);
+        mLineHeight = std::round(pixelFace->lineHeight * mEm);
+        mBearing = std::round(pixelFace->bearing * mEm);
     }
 }
 
@@ -387,17 +397,22 @@ std::vector<ZTextLine> ZTextLayout::Layout(const std::u32string& text, double wi
                 ++begin;
         }
     };
+    bool open = true; // a line has begun that no line feed has ended
     for (char32_t c : text) {
         if (c == U'\r')
             continue;
         if (c == U'\n') {
             flush();
             paragraph.clear();
+            open = false;
             continue;
         }
         paragraph += c;
+        open = true;
     }
-    flush();
+    // A final line feed ends the last line and opens none ("1\n" is one line high).
+    if (open)
+        flush();
     return lines;
 }
 
@@ -411,6 +426,7 @@ void ZTextLayout::ShowLine(const ZTextLine& line, double x, double baseline, boo
     if (mPixelGrid) {
         const double phase = mGridPhase * mEm;
         baseline -= phase - std::floor(phase);
+        x -= mBearing;
     }
     std::vector<cairo_glyph_t> glyphs;
     glyphs.reserve(line.text.size());

@@ -77,6 +77,7 @@ private:
     double mLineHeight = 0;
     bool mPixelGrid = false;
     double mGridPhase = 0;
+    double mBearing = 0; // a pixel face's blank columns before each glyph, moved after it
     std::unordered_map<char32_t, Glyph> mGlyphs;
 };
 

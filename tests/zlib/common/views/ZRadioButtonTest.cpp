@@ -157,7 +157,9 @@ TEST_F(ZRadioButtonGroupTest, OrientationAndLabelLocation)
                           {"orient=\"horizontal\"", 0, 0},
                           {"orient=\"horizontal\" labellocation=\"right\"", 0, 1},
                           {"orient=\"vertical\" labellocation=\"below\"", 1, 0},
-                          {"orient=\"diagonal\"", 1, 1}};
+                          {"orient=\"diagonal\"", 1, 1},
+                          // Other locations change nothing: "horizontal" keeps its labels below.
+                          {"orient=\"horizontal\" labellocation=\"none\"", 0, 0}};
     for (const Case& c : cases) {
         auto group = MakeGroup(c.attributes);
         EXPECT_EQ(group->GetOrientation(), c.orientation) << c.attributes;

@@ -116,6 +116,34 @@ TEST(ZFontTest, UserInterfaceFaceComesOnlyFromThePrivateFonts)
     EXPECT_EQ(canvas->GetTextWidth(ZString("HHH")), 12.0f); // four pixels a character
 }
 
+// The small labels' boxes are whole rows and columns: capitals from a box's top row, and text
+// aligned left or right from its first to its last column. A recall button's letter frame is
+// five rows (drawn six high), a discrete slider's names ("1\n") sit one line above its bottom.
+TEST(ZFontTest, UserInterfaceFaceFitsTheLabelBoxes)
+{
+    if (ZFont::FindUserInterfaceFontFile().empty())
+        GTEST_SKIP() << "fonts-atarismall is not installed";
+    auto fonts = UserInterfaceFonts();
+    auto font = Font("Vosk 5pt", 5);
+    int l, t, r, b;
+    auto letter = Draw(font, "B", ZRect(2, 4, 14, 9), 0, false, 16, 16);
+    ASSERT_TRUE(InkBounds(*letter, l, t, r, b));
+    EXPECT_EQ(t, 4);
+    EXPECT_EQ(b, 9) << "the letter's bottom row is cut";
+    // A right-aligned label in a view 32 wide, drawn into the view's rectangle (0,0)-(32,15); the
+    // canvas is wider, so a column past the view would show.
+    auto right = Draw(font, "FREQ", ZRect(0, 0, 32, 15), 2, false, 48, 15);
+    ASSERT_TRUE(InkBounds(*right, l, t, r, b));
+    EXPECT_EQ(r, 31) << "the last column is past the box";
+    auto left = Draw(font, "FREQ", ZRect(3, 2, 40, 15), 1, false, 48, 20);
+    ASSERT_TRUE(InkBounds(*left, l, t, r, b));
+    EXPECT_EQ(l, 3);
+    EXPECT_EQ(t, 2);
+    EXPECT_EQ(left->GetTextHeight(ZString("1\n")), 8.0f);
+    EXPECT_EQ(left->GetTextHeight(ZString("1\n2")), 16.0f);
+    EXPECT_EQ(left->MeasureText(ZRect(0, 0, 0, 0), ZString("STEP 1\n")), ZRect(0, 0, 24, 8));
+}
+
 TEST(ZFontTest, TextIsDrawnInThePenColour)
 {
     auto canvas = MakeCanvas(60, 30);
@@ -246,6 +274,8 @@ TEST(ZTextTest, LineBreakingTable)
         {"abcdef", 12, {U"abc", U"def"}},  // one word too wide: broken inside
         {"a\nb", 100, {U"a", U"b"}},
         {"a\r\n\nb", 100, {U"a", U"", U"b"}},
+        {"a\n", 100, {U"a"}},             // a final line feed opens no line
+        {"a\n\n", 100, {U"a", U""}},
         {"x", 1, {U"x"}},                  // at least one character a line
         {"", 100, {}},
     };
