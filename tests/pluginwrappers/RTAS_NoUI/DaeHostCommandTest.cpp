@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -348,6 +349,10 @@ TEST(DaeHostCommandTest, CommandLineIsCheckedAndValuesAreNeverClamped)
     clip.channels.assign(2, std::vector<float>(4410, 0.25f));
     ZWavFile::Write(in, clip);
     const std::string render = "render " + module + " " + in + " " + out;
+    const std::string fifo = dir.Path("module.fifo"); // nobody writes it: loading must not wait
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string copy = dir.Path("r.so");
+    std::filesystem::copy_file(PURLANE_RTAS_MODULE, copy);
     const struct {
         std::string arguments;
         int code;
@@ -382,6 +387,13 @@ TEST(DaeHostCommandTest, CommandLineIsCheckedAndValuesAreNeverClamped)
         {render + " --bogus", 2, "unknown option --bogus"},
         {"", 2, "no command given"},
         {"frobnicate " + module, 2, "unknown command 'frobnicate'"},
+        {"chunk " + module + " --save ''", 2, "--save needs a value, not an empty one"},
+        {"chunk " + module + " --load ''", 2, "--load needs a value, not an empty one"},
+        {"controls " + module + " --type ''", 2, "--type needs a value, not an empty one"},
+        {"chunk -- " + module + " --save x", 2, "chunk takes one MODULE"},
+        {"chunk " + module + " --save -", 1, "cannot write -: '-' is not standard output here"},
+        {"chunk " + copy + " --save " + copy, 1, copy + " is the plug-in module being loaded"},
+        {"types " + fifo, 1, fifo + " is not a regular file, not a DAE plug-in module"},
     };
     for (const auto& c : cases) {
         const Result r = Host(c.arguments);
