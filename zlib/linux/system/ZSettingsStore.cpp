@@ -106,12 +106,14 @@ bool MakeFolders(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Names a temporary store takes beside the store: "<store>." and six letters or digits.
+// Names a temporary store takes beside the store: "<store>.~" and six letters or digits. No
+// store's own name holds a '~' (SanitiseIdentifier encodes it), so none is ever taken for one.
 bool IsTemporaryOf(const std::string& name, const std::string& store)
 {
-    if (name.size() != store.size() + 7 || name.compare(0, store.size(), store) != 0 || name[store.size()] != '.')
+    if (name.size() != store.size() + 8 || name.compare(0, store.size(), store) != 0 ||
+        name.compare(store.size(), 2, ".~") != 0)
         return false;
-    for (size_t i = store.size() + 1; i < name.size(); ++i) {
+    for (size_t i = store.size() + 2; i < name.size(); ++i) {
         const char c = name[i];
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
             return false;
@@ -123,7 +125,7 @@ std::string TemporaryName(const std::string& path)
 {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::mt19937 random(std::random_device{}());
-    std::string name = path + ".";
+    std::string name = path + ".~";
     for (int i = 0; i < 6; ++i)
         name += letters[random() % (sizeof letters - 1)];
     return name;
@@ -410,7 +412,7 @@ bool ZSettingsStore::Save(const Values& values) const
         ok = (::close(fd) == 0) && ok && !temp.empty();
     } else {
         // A file system without unnamed files: a named temporary one, removed on failure.
-        temp = mPath + ".XXXXXX";
+        temp = mPath + ".~XXXXXX";
         fd = mkostemp(temp.data(), O_CLOEXEC);
         if (fd < 0)
             return false;

@@ -262,14 +262,14 @@ TEST_F(ZSettingsTest, WritesOnlyChangesAndLeavesNoTemporaryFile)
     ASSERT_EQ(stat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "not rewritten";
 
-    std::ofstream(path.string() + ".Ab12Cd") << "dword DefaultView 9\n";
-    std::ofstream(path.string() + ".keep") << "not ours";
+    std::ofstream(path.string() + ".~Ab12Cd") << "dword DefaultView 9\n";
+    std::ofstream(path.string() + ".Ab12Cd") << "another store's, whose name differs by a dot";
     store.SetDword("DefaultView", 3);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(path.parent_path()))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"com.osmy.calm", "com.osmy.calm.keep", "com.osmy.calm.lock"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"com.osmy.calm", "com.osmy.calm.Ab12Cd", "com.osmy.calm.lock"}));
     int32_t value = 0;
     ASSERT_TRUE(store.GetDword("DefaultView", value));
     EXPECT_EQ(value, 3);
