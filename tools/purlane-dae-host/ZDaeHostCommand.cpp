@@ -330,8 +330,9 @@ int Controls(const Options& o, std::ostream& out)
             << std::left << std::setw(36) << Names(info.names) << std::right << "  " << kind;
         if (info.kind == dae::kControlContinuous)
             out << " " << info.minimum << ".." << info.maximum;
-        else
-            out << " " << info.steps << " choices";
+        else // by their index, as --set takes them
+            out << " " << info.steps << " choices " << std::lround(info.minimum) << ".."
+                << std::lround(info.minimum) + info.steps - 1;
         out << "  " << process.GetValue(c) << "\n";
     }
     return ZDaeHostCommand::kOk;

@@ -367,7 +367,7 @@ TEST(DaeHostCommandTest, CommandLineIsCheckedAndValuesAreNeverClamped)
         {render + " --set 'Hum Frequency=nan'", 2, "bad value 'nan' for Hum Frequency: expected a number"},
         {render + " --set 'Hum Frequency=19.9'", 2, "expected a number from 20 to 196"},
         {render + " --set 'Hum Mode=2'", 2, "bad value '2' for Hum Mode: expected a whole number from 0 to 1"},
-        {render + " --set 'Hum Harmonics=9'", 2, "bad value '9' for Hum Harmonics: expected a whole number from 0 to 8"},
+        {render + " --set 'Hum Harmonics=9'", 2, "bad value '9' for Hum Harmonics: expected a whole number from 0 to 8 (the choice's index, as `controls` counts it)"},
         {render + " --set 'Hum Harmonics=1.5'", 2, "expected a whole number from 0 to 8"},
         {render + " --set 'Master Bypass=0.5'", 2, "expected 0 (off) or 1 (on)"},
         {render + " --set HumMode", 2, "--set takes Name=value, not 'HumMode'"},
@@ -411,8 +411,8 @@ TEST(DaeHostCommandTest, CommandLineIsCheckedAndValuesAreNeverClamped)
     ASSERT_EQ(edges.code, 0) << edges.output;
     for (const char* line : {"Hum Frequency                         continuous 20..196  2147483647",
                              "Hum Q                                 continuous 2..50  -2147483648",
-                             "Hum Mode                              discrete 2 choices  2147483647",
-                             "Hum Harmonics                         discrete 9 choices  2147483647",
+                             "Hum Mode                              discrete 2 choices 0..1  2147483647",
+                             "Hum Harmonics                         discrete 9 choices 0..8  2147483647",
                              "Broadband Adapt Time                  continuous 0.1..30  -2147483648"})
         EXPECT_TRUE(Contains(edges, line)) << line << "\n" << edges.output;
 
