@@ -78,6 +78,10 @@ void FullPipe(int fds[2])
 // group 4242) first; 77 when nobody cannot reach what args name.
 pid_t StartHost(const std::vector<std::string>& args, int errFd, bool nobody = false)
 {
+    std::vector<char*> argv{const_cast<char*>(PURLANE_HOST_EXE)};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     const pid_t child = ::fork();
     if (child != 0)
         return child;
@@ -100,10 +104,6 @@ pid_t StartHost(const std::vector<std::string>& args, int errFd, bool nobody = f
             if (args[i][0] == '/' && ::access(args[i].c_str(), F_OK) != 0 && errno == EACCES)
                 ::_exit(77);
     }
-    std::vector<char*> argv{const_cast<char*>(PURLANE_HOST_EXE)};
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
     ::execv(PURLANE_HOST_EXE, argv.data());
     ::_exit(127);
 }
