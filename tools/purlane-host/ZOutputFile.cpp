@@ -208,6 +208,13 @@ void ZOutputFile::Unprotect(int token)
     std::erase_if(gProtected, [token](const ProtectedFile& p) { return p.token == token; });
 }
 
+void ZOutputFile::RefuseProtected(const std::string& path)
+{
+    struct stat st = {};
+    if (::stat(path.c_str(), &st) == 0)
+        CheckNotProtected(path, st);
+}
+
 void ZOutputFile::CheckNotProtected(const std::string& path, const struct stat& st)
 {
     std::lock_guard<std::mutex> lock(gProtectedLock);
@@ -366,7 +373,7 @@ ZOutputFile::ZOutputFile(const std::string& path) : mPath(path)
             ::fchown(mFd, old.st_uid, old.st_gid) != 0)
             mInPlace = true;
         else
-            (void)::fchmod(mFd, old.st_mode & 07777);
+            mMode = static_cast<int>(old.st_mode & 07777); // at Commit: writing clears set-id bits
     }
 }
 
@@ -447,6 +454,8 @@ void ZOutputFile::Commit()
         CopyInPlace();
         return;
     }
+    if (mMode >= 0)
+        (void)::fchmod(mFd, static_cast<mode_t>(mMode));
     if (::fsync(mFd) != 0)
     {
         const ZHostError failure = Failure(Errno(errno));

@@ -63,6 +63,9 @@ public:
     // there to look at.
     static int Protect(const std::string& path, const std::string& what);
     static void Unprotect(int token);
+    // Throws that ZHostError now when path leads to a protected file: for a command that would
+    // otherwise find out only after its work.
+    static void RefuseProtected(const std::string& path);
 
     // Writes data as the whole content of path.
     static void WriteWhole(const std::string& path, std::string_view data);
@@ -94,6 +97,7 @@ private:
     bool mDirect = false; // mFd is the device itself
     bool mExisted = false;
     bool mInPlace = false; // Commit writes the content over the target in place
+    int mMode = -1;        // the old file's mode, given to the replacement at Commit
     bool mTouched = false; // the device has been written to
 };
 

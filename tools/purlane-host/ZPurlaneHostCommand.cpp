@@ -532,6 +532,7 @@ int Snapshot(const std::vector<std::string>& args, std::ostream& out)
         throw UsageError("snapshot takes MODULE and OUT.png");
     const std::string& outPath = positional[1];
     Loaded l = Load(positional[0]);
+    ZOutputFile::RefuseProtected(outPath);
     if (tab >= 0 && (l.effect->Effect()->flags & effFlagsHasEditor) != 0)
         if (const int tabs = ZEditorSnapshot::TabCount(*l.effect); tab >= tabs && tabs > 0)
             throw UsageError("--tab takes a tab number from 0 to " + std::to_string(tabs - 1) + ", not '" +

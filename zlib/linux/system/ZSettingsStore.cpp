@@ -275,7 +275,9 @@ void ZSettingsStore::Set(const std::string& name, Type type, const std::string& 
 bool ZSettingsStore::SetAside() const
 {
     for (int n = 1; n <= 100; ++n) {
-        const std::string aside = mPath + ".set-aside" + (n > 1 ? "-" + std::to_string(n) : std::string());
+        std::string aside = mPath + ".set-aside";
+        if (n > 1)
+            aside.append(1, '-').append(std::to_string(n));
         if (::renameat2(AT_FDCWD, mPath.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
             return true;
         if (errno != EEXIST)
