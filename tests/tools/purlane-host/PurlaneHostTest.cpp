@@ -554,6 +554,19 @@ TEST_F(PurlaneHostTest, DoubleDashEndsTheOptions)
     EXPECT_EQ(Host({"state", "--save", dir.Path("s.txt"), "--", gain}).code, 0);
 }
 
+// A tab the editor does not have is a bad command line, as a malformed one is.
+TEST_F(PurlaneHostTest, TabBeyondTheEditorsIsABadCommandLine)
+{
+    std::string output;
+    EXPECT_EQ(Shell("'" + std::string(PURLANE_HOST_EXE) + "' snapshot '" + PURLANE_VST_MODULE + "' '" +
+                        dir.Path("shot.png") + "' --tab 5",
+                    output),
+              2)
+        << output;
+    EXPECT_NE(output.find("--tab takes a tab number from 0 to 4, not '5'"), std::string::npos) << output;
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("shot.png")));
+}
+
 // No output is ever the module loaded, whatever name leads to it (a copy, a hard link, a symbolic
 // link), in any command.
 TEST_F(PurlaneHostTest, NoOutputReplacesTheLoadedModule)
