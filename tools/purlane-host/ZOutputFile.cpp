@@ -152,11 +152,12 @@ std::mutex gProtectedLock;
 std::vector<ProtectedFile> gProtected;
 int gNextToken = 0;
 
-bool WriteAllAt(int fd, const char* data, std::size_t size, off_t at)
+// Writes all of data at the descriptor's position, or at offset at when it is given.
+bool WriteAll(int fd, const char* data, std::size_t size, off_t at = -1)
 {
     while (size > 0)
     {
-        const ssize_t n = ::pwrite(fd, data, size, at);
+        const ssize_t n = at < 0 ? ::write(fd, data, size) : ::pwrite(fd, data, size, at);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -166,26 +167,8 @@ bool WriteAllAt(int fd, const char* data, std::size_t size, off_t at)
             return false;
         }
         data += n;
-        at += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0)
-    {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-        {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        data += n;
+        if (at >= 0)
+            at += n;
         size -= static_cast<std::size_t>(n);
     }
     return true;
@@ -523,7 +506,7 @@ void ZOutputFile::CopyInPlace()
             break;
         }
         mTouched = true;
-        if (!WriteAllAt(out, buffer.data(), static_cast<std::size_t>(n), at))
+        if (!WriteAll(out, buffer.data(), static_cast<std::size_t>(n), at))
             error = errno;
         at += n;
     }
