@@ -110,14 +110,25 @@ Assigned Assignment(const std::string& option, const std::string& text, bool hos
 Options Parse(const std::vector<std::string>& args)
 {
     Options o;
+    bool options = true;
     for (std::size_t i = 1; i < args.size(); ++i)
     {
         const std::string& a = args[i];
+        // A missing or empty value is a bad command line.
         auto next = [&]() -> const std::string& {
             if (i + 1 >= args.size())
                 throw UsageError(a + " needs a value");
+            if (args[i + 1].empty())
+                throw UsageError(a + " needs a value, not an empty one");
             return args[++i];
         };
+        if (!options || a == "--")
+        {
+            if (!options)
+                o.positional.push_back(a);
+            options = false;
+            continue;
+        }
         if (a.rfind("--", 0) == 0)
             o.given.push_back(a);
         if (a == "--no-engine")
@@ -236,7 +247,8 @@ std::int32_t HostValue(const ZHostedDaeProcess& process, std::int32_t control, c
     {
         const double first = std::round(info.minimum), last = first + info.steps - 1;
         if (info.steps < 1 || a.value != std::floor(a.value) || a.value < first || a.value > last)
-            throw bad("a whole number from " + Shown(first) + " to " + Shown(last));
+            throw bad("a whole number from " + Shown(first) + " to " + Shown(last) +
+                      " (the choice's index, as `controls` counts it)");
         return process.HostValueOf(control, a.value);
     }
     default:
@@ -318,17 +330,12 @@ int Controls(const Options& o, std::ostream& out)
             << std::left << std::setw(36) << Names(info.names) << std::right << "  " << kind;
         if (info.kind == dae::kControlContinuous)
             out << " " << info.minimum << ".." << info.maximum;
-        else
-            out << " " << info.steps << " choices";
+        else // by their index, as --set takes them
+            out << " " << info.steps << " choices " << std::lround(info.minimum) << ".."
+                << std::lround(info.minimum) + info.steps - 1;
         out << "  " << process.GetValue(c) << "\n";
     }
     return ZDaeHostCommand::kOk;
-}
-
-bool SameFile(const std::string& a, const std::string& b)
-{
-    std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
 int Render(const Options& o, std::ostream& out, std::ostream& err)
@@ -339,10 +346,6 @@ int Render(const Options& o, std::ostream& out, std::ostream& err)
     const std::string& outPath = o.positional[2];
     ZWavReader reader(inPath);
     auto module = Load(o);
-    // The output replaces its file only once it is whole, so it may name the input; never the
-    // module, which is mapped into this process.
-    if (SameFile(outPath, module->Path()))
-        throw ZHostError(outPath + " is the plug-in module being loaded; choose another output file");
     const std::string typeId = !o.type.empty() ? o.type : reader.Channels() > 1 ? "StRT" : "tmRT";
     dae::IDAEEffectType& type = Type(*module, typeId);
     ZDaeRenderOptions options;
@@ -545,15 +548,26 @@ std::string ZDaeHostCommand::Help()
            "  --no-engine        no engine library: the module opens itself\n"
            "  --block N          host block size, 1 to 65536 (render: real time 512, offline 4096)\n"
            "  --set Name=value   a control in its own terms, within its range: a continuous value,\n"
-           "                     a choice from its first to its last, 0 or 1 for on/off; repeatable\n"
+           "                     a choice by its index from its first to its last (as `controls`\n"
+           "                     counts its choices, from 0; a display may count from 1), 0 or 1 for\n"
+           "                     on/off; repeatable\n"
            "  --host Name=int    a control's host value (a whole signed 32-bit number); repeatable\n"
            "  --bypass           master bypass on\n"
            "  --inputs PP        channel presence, e.g. 10: no buffer for input 2\n"
            "  --meters           print the output meters after rendering\n"
+           "  --                 ends the options\n"
+           "\n"
+           "Outputs: a symbolic link stays and the file it leads to is written (made, where it leads\n"
+           "nowhere yet; a loop is refused). A file is replaced only once the new one is whole, keeping its\n"
+           "owner, group and mode; a file you may not write is refused, as cp refuses it. A file you may\n"
+           "write that cannot be replaced (its folder is not writable by you, or it belongs to another\n"
+           "user) is written in place once the output is whole, gathered beside it or in $TMPDIR first.\n"
+           "An interrupted run leaves no temporary file. The module being loaded is never an output; '-'\n"
+           "is not taken for standard output (name /dev/stdout).\n"
            "\n"
            "Exit status: 0 done; 1 failed (a module, file, type, control or chunk that cannot be used;\n"
            "no output is changed then); 2 bad command line (unknown command or option, a missing or\n"
-           "extra argument, a malformed or out-of-range value).\n";
+           "extra argument, an empty, malformed or out-of-range value).\n";
 }
 
 int ZDaeHostCommand::Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)

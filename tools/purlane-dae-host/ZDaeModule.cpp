@@ -2,6 +2,7 @@
 
 #include "DAEHostCalls.h"
 #include "ZHostError.h"
+#include "ZOutputFile.h"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -88,6 +89,9 @@ ZDaeModule::ZDaeModule(const std::string& path, const ZDaeModuleOptions& options
         throw ZHostError("no such file: " + path);
     if (fs::is_directory(status))
         throw ZHostError(path + " is a folder, not a DAE plug-in module");
+    // Loading a FIFO would wait for a writer, a device would be read without end.
+    if (!fs::is_regular_file(status))
+        throw ZHostError(path + " is not a regular file, not a DAE plug-in module");
     mPath = fs::absolute(path, ec).string();
     if (ec)
         mPath = path;
@@ -137,6 +141,7 @@ ZDaeModule::ZDaeModule(const std::string& path, const ZDaeModuleOptions& options
     mGroup = descriptor->GetGroup();
     if (!mGroup)
         throw ZHostError(path + " made no plug-in group");
+    mProtection = ZOutputFile::Protect(mPath, "the plug-in module being loaded");
 }
 
 std::string ZDaeModule::FindResource(const std::string& type, const std::string& name) const
@@ -152,6 +157,7 @@ std::string ZDaeModule::FindResource(const std::string& type, const std::string&
 
 ZDaeModule::~ZDaeModule()
 {
+    ZOutputFile::Unprotect(mProtection);
     if (mClose)
         mClose();
     if (mHandle)

@@ -58,6 +58,7 @@ private:
     const dae::DAERoutineDescriptor* mDescriptor = nullptr;
     DAEPlugInOpenCloseProc mClose = nullptr;
     bool mOpenedThroughEngine = false;
+    int mProtection = -1; // the module refused as an output while it is loaded
 };
 
 std::string FourCCText(dae::OSType id);

@@ -1,6 +1,7 @@
 #include "ZOutputFile.h"
 
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <random>
 #include <system_error>
@@ -22,8 +22,6 @@ namespace osmy
 
 namespace
 {
-namespace fs = std::filesystem;
-
 std::string Errno(int error)
 {
     return std::strerror(error);
@@ -32,18 +30,31 @@ std::string Errno(int error)
 // ---- temporary files removed on a signal ----
 //
 // The handler may run at any moment on any thread: it only reads these slots and unlinks, both
-// async-signal-safe. A slot holds the name of a temporary file from its creation to its rename or
-// removal; the string it points to lives as long as the registration.
+// async-signal-safe. A slot holds a temporary file (its folder's descriptor and its name there)
+// from its creation to its rename or removal; what it points to lives as long as the
+// registration. Through the folder's descriptor the file is found even after its folder was
+// renamed or moved.
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-std::array<std::atomic<const char*>, 16> gTemporaries{};
+using Temporary = ZOutputFile::Temporary;
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+std::array<std::atomic<const Temporary*>, 16> gTemporaries{};
 struct sigaction gPrevious[std::size(kSignals)];
+// While a finished output is copied over a file in place, a signal waits: the file is never left
+// half-written by one.
+std::atomic<int> gCopying{0};
+std::atomic<int> gDeferred{0};
 
 void RemoveTemporariesAndResignal(int signal)
 {
+    if (gCopying.load(std::memory_order_acquire) > 0)
+    {
+        gDeferred.store(signal, std::memory_order_release);
+        return;
+    }
     for (auto& slot : gTemporaries)
-        if (const char* name = slot.load(std::memory_order_acquire))
-            ::unlink(name);
+        if (const Temporary* temp = slot.load(std::memory_order_acquire))
+            ::unlinkat(temp->folder, temp->name, 0);
     for (std::size_t i = 0; i < std::size(kSignals); ++i)
         if (kSignals[i] == signal)
             ::sigaction(signal, &gPrevious[i], nullptr);
@@ -61,6 +72,7 @@ void InstallHandlersNow()
         gPrevious[i] = current;
         struct sigaction action = {};
         action.sa_handler = RemoveTemporariesAndResignal;
+        action.sa_flags = SA_RESTART; // a deferred signal interrupts no copy
         sigemptyset(&action.sa_mask);
         for (int s : kSignals)
             sigaddset(&action.sa_mask, s);
@@ -74,13 +86,13 @@ void InstallHandlers()
     std::call_once(once, InstallHandlersNow);
 }
 
-int Register(const char* name)
+int Register(const Temporary* temp)
 {
     InstallHandlers();
     for (std::size_t i = 0; i < gTemporaries.size(); ++i)
     {
-        const char* expected = nullptr;
-        if (gTemporaries[i].compare_exchange_strong(expected, name, std::memory_order_acq_rel))
+        const Temporary* expected = nullptr;
+        if (gTemporaries[i].compare_exchange_strong(expected, temp, std::memory_order_acq_rel))
             return static_cast<int>(i);
     }
     return -1; // more outputs open at once than slots: that one is not removed on a signal
@@ -108,11 +120,44 @@ int UnnamedTemporary()
     return fd;
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size)
+// The name a chain of symbolic links at path ends in (path itself when it is no link); the end
+// need not exist. The kernel's own limit of 40 links stands for a loop.
+std::string FollowLinks(const std::string& path)
+{
+    std::string at = path;
+    for (int hop = 0; hop <= 40; ++hop)
+    {
+        struct stat st = {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return at;
+        std::string to(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(at.c_str(), to.data(), to.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= to.size())
+            return at; // changed meanwhile: the name as it stands
+        to.resize(static_cast<std::size_t>(n));
+        const std::size_t slash = at.rfind('/');
+        at = to.front() == '/' || slash == std::string::npos ? to : at.substr(0, slash + 1) + to;
+    }
+    throw ZHostError("cannot write " + path + ": its symbolic links lead round in a loop, never to a file");
+}
+
+struct ProtectedFile
+{
+    int token;
+    dev_t device;
+    ino_t inode;
+    std::string what;
+};
+std::mutex gProtectedLock;
+std::vector<ProtectedFile> gProtected;
+int gNextToken = 0;
+
+// Writes all of data at the descriptor's position, or at offset at when it is given.
+bool WriteAll(int fd, const char* data, std::size_t size, off_t at = -1)
 {
     while (size > 0)
     {
-        const ssize_t n = ::write(fd, data, size);
+        const ssize_t n = at < 0 ? ::write(fd, data, size) : ::pwrite(fd, data, size, at);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -122,11 +167,44 @@ bool WriteAll(int fd, const char* data, std::size_t size)
             return false;
         }
         data += n;
+        if (at >= 0)
+            at += n;
         size -= static_cast<std::size_t>(n);
     }
     return true;
 }
 } // namespace
+
+int ZOutputFile::Protect(const std::string& path, const std::string& what)
+{
+    struct stat st = {};
+    if (::stat(path.c_str(), &st) != 0)
+        return -1;
+    std::lock_guard<std::mutex> lock(gProtectedLock);
+    gProtected.push_back({gNextToken, st.st_dev, st.st_ino, what});
+    return gNextToken++;
+}
+
+void ZOutputFile::Unprotect(int token)
+{
+    std::lock_guard<std::mutex> lock(gProtectedLock);
+    std::erase_if(gProtected, [token](const ProtectedFile& p) { return p.token == token; });
+}
+
+void ZOutputFile::RefuseProtected(const std::string& path)
+{
+    struct stat st = {};
+    if (::stat(path.c_str(), &st) == 0)
+        CheckNotProtected(path, st);
+}
+
+void ZOutputFile::CheckNotProtected(const std::string& path, const struct stat& st)
+{
+    std::lock_guard<std::mutex> lock(gProtectedLock);
+    for (const ProtectedFile& p : gProtected)
+        if (p.device == st.st_dev && p.inode == st.st_ino)
+            throw ZHostError(path + " is " + p.what + "; choose another output file");
+}
 
 std::string ZOutputFile::TemporaryName(const std::string& name, unsigned suffix, std::size_t maxName)
 {
@@ -146,8 +224,16 @@ ZOutputFile::ZOutputFile(const std::string& path) : mPath(path)
 {
     if (path.empty())
         throw ZHostError("no output file named");
+    if (path == "-")
+        throw ZHostError("cannot write -: '-' is not standard output here; name /dev/stdout for it, or ./- for a "
+                         "file called -");
     struct stat st = {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (!exists && errno == ELOOP)
+        throw ZHostError("cannot write " + path + ": its symbolic links lead round in a loop, never to a file");
+    if (exists)
+        CheckNotProtected(path, st);
+    if (exists && !S_ISREG(st.st_mode))
     {
         // It exists and is no regular file: written through, never replaced.
         if (S_ISDIR(st.st_mode))
@@ -190,57 +276,87 @@ ZOutputFile::ZOutputFile(const std::string& path) : mPath(path)
         return;
     }
 
-    std::error_code ec;
-    fs::path target(path);
-    if (!target.has_filename())
+    // Through a link the link stays and the file it leads to is written; a link that leads nowhere
+    // makes its file, as a shell's redirection does.
+    mTarget = FollowLinks(path);
+    const std::size_t slash = mTarget.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : mTarget.substr(0, slash);
+    mName = slash == std::string::npos ? mTarget : mTarget.substr(slash + 1);
+    if (mName.empty() || mName == "." || mName == "..")
         throw ZHostError("cannot write " + path + ": it names a folder; name a file");
-    // Through a link the link stays and the file it names is replaced.
-    if (fs::is_symlink(target, ec))
+    // Everything from here on goes through the folder's descriptor: a folder renamed or moved
+    // meanwhile keeps no stray temporary file.
+    mFolder = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (mFolder < 0)
     {
-        const fs::path resolved = fs::weakly_canonical(target, ec);
-        if (!ec)
-            target = resolved;
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            throw ZHostError("cannot write " + path + ": there is no folder " + folder);
+        throw ZHostError("cannot write " + path + ": " + Errno(error));
     }
-    mTarget = target.string();
     struct stat old = {};
-    mExisted = ::stat(mTarget.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    mExisted = ::fstatat(mFolder, mName.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
+    // As cp: a file this user may not write is not replaced behind its back.
+    if (mExisted && ::faccessat(mFolder, mName.c_str(), W_OK, AT_EACCESS) != 0)
+    {
+        const ZHostError refused("cannot write " + path + ": it is read-only to you (" + Errno(errno) +
+                                 "); it was left as it was");
+        Discard();
+        throw refused;
+    }
 
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     const long nameMax = ::pathconf(folder.c_str(), _PC_NAME_MAX);
     const std::size_t maxName = nameMax > 16 ? static_cast<std::size_t>(nameMax) : 255;
     std::random_device seed;
     std::mt19937 random(seed());
     for (int attempt = 0; attempt < 100 && mFd < 0; ++attempt)
     {
-        mTemp = (folder / TemporaryName(target.filename().string(), static_cast<unsigned>(random()), maxName))
-                    .string();
+        mTemp = TemporaryName(mName, static_cast<unsigned>(random()), maxName);
         // Registered before it exists, so no signal finds the file made but not yet registered.
-        mSlot = Register(mTemp.c_str());
-        mFd = ::open(mTemp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (mFd < 0)
+        mRegistration = {mFolder, mTemp.c_str()};
+        mSlot = Register(&mRegistration);
+        mFd = ::openat(mFolder, mTemp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (mFd >= 0)
+            break;
+        const int error = errno;
+        Unregister(mSlot);
+        mTemp.clear();
+        if (error == EEXIST)
+            continue;
+        if (mExisted && (error == EACCES || error == EPERM))
         {
-            const int error = errno;
-            Unregister(mSlot);
-            if (error == EEXIST)
-                continue;
-            mTemp.clear();
-            if (error == ENOENT || error == ENOTDIR)
-                throw ZHostError("cannot write " + path + ": there is no folder " + folder.string());
-            throw ZHostError("cannot write " + path + ": " + Errno(error));
+            // A file this user may write in a folder this user may not: the output is made whole
+            // elsewhere and then written over the file in place.
+            mFd = UnnamedTemporary();
+            if (mFd < 0)
+            {
+                const ZHostError failure("cannot write " + path + ": its folder cannot be written and there is "
+                                         "no temporary file for it elsewhere: " + Errno(errno));
+                Discard();
+                throw failure;
+            }
+            mInPlace = true;
+            return;
         }
+        const ZHostError failure("cannot write " + path + ": " + Errno(error));
+        Discard();
+        throw failure;
     }
     if (mFd < 0)
     {
-        mTemp.clear();
+        Discard();
         throw ZHostError("cannot write " + path + ": no free temporary name beside it");
     }
     if (mExisted)
     {
-        // The replacement belongs to whom the old file did (as root; otherwise where permitted)
-        // and keeps its permissions; chown first, as it clears set-id bits.
-        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
-            (void)::fchown(mFd, old.st_uid, old.st_gid);
-        (void)::fchmod(mFd, old.st_mode & 07777);
+        // The replacement belongs to whom the old file did and keeps its permissions; chown first,
+        // as it clears set-id bits. Another's file, which this user may write but cannot give a new
+        // file of theirs, is written in place once the output is whole: it stays theirs.
+        if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+            ::fchown(mFd, old.st_uid, old.st_gid) != 0)
+            mInPlace = true;
+        else
+            mMode = static_cast<int>(old.st_mode & 07777); // at Commit: writing clears set-id bits
     }
 }
 
@@ -256,10 +372,13 @@ void ZOutputFile::Discard()
     mFd = -1;
     if (!mTemp.empty())
     {
-        ::unlink(mTemp.c_str());
+        ::unlinkat(mFolder, mTemp.c_str(), 0);
         Unregister(mSlot);
         mTemp.clear();
     }
+    if (mFolder >= 0)
+        ::close(mFolder);
+    mFolder = -1;
     if (mDevice >= 0)
         ::close(mDevice);
     mDevice = -1;
@@ -313,6 +432,13 @@ void ZOutputFile::Commit()
             throw Failure(Errno(error));
         return;
     }
+    if (mInPlace)
+    {
+        CopyInPlace();
+        return;
+    }
+    if (mMode >= 0)
+        (void)::fchmod(mFd, static_cast<mode_t>(mMode));
     if (::fsync(mFd) != 0)
     {
         const ZHostError failure = Failure(Errno(errno));
@@ -328,7 +454,7 @@ void ZOutputFile::Commit()
         Discard();
         throw failure;
     }
-    if (std::rename(mTemp.c_str(), mTarget.c_str()) != 0)
+    if (::renameat(mFolder, mTemp.c_str(), mFolder, mName.c_str()) != 0)
     {
         const ZHostError failure = Failure(Errno(errno));
         Discard();
@@ -337,6 +463,67 @@ void ZOutputFile::Commit()
     // Renamed: a signal from here on finds nothing of ours under the old name.
     Unregister(mSlot);
     mTemp.clear();
+    Discard();
+}
+
+void ZOutputFile::CopyInPlace()
+{
+    const auto fail = [this](int error) {
+        const ZHostError failure = Failure(Errno(error));
+        Discard();
+        return failure;
+    };
+    const int out = ::openat(mFolder, mName.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (out < 0)
+        throw fail(errno);
+    struct stat st = {};
+    if (::fstat(out, &st) != 0 || !S_ISREG(st.st_mode))
+    {
+        const int error = S_ISREG(st.st_mode) ? errno : EISDIR;
+        ::close(out);
+        throw fail(error);
+    }
+    const off_t size = ::lseek(mFd, 0, SEEK_END);
+    // The room first: a full disk is found before the file is touched.
+    if (size < 0 || (size > 0 && ::fallocate(out, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
+                     errno != ENOSYS))
+    {
+        const int error = errno;
+        ::close(out);
+        throw fail(error);
+    }
+    gCopying.fetch_add(1, std::memory_order_acq_rel);
+    std::vector<char> buffer(1 << 16);
+    int error = 0;
+    for (off_t at = 0; at < size && error == 0;)
+    {
+        const ssize_t n = ::pread(mFd, buffer.data(), buffer.size(), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            error = n < 0 ? errno : EIO;
+            break;
+        }
+        mTouched = true;
+        if (!WriteAll(out, buffer.data(), static_cast<std::size_t>(n), at))
+            error = errno;
+        at += n;
+    }
+    if (error == 0 && ::ftruncate(out, size) != 0)
+        error = errno;
+    if (error == 0 && ::fsync(out) != 0)
+        error = errno;
+    if (::close(out) != 0 && error == 0 && errno != EINTR)
+        error = errno;
+    gCopying.fetch_sub(1, std::memory_order_acq_rel);
+    if (error != 0)
+        throw fail(error);
+    Discard();
+    // A signal that came during the copy ends the process now, as it would have.
+    if (gCopying.load(std::memory_order_acquire) == 0)
+        if (const int signal = gDeferred.exchange(0))
+            RemoveTemporariesAndResignal(signal);
 }
 
 void ZOutputFile::WriteThrough()

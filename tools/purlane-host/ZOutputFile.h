@@ -5,8 +5,15 @@
 //
 // A regular file, or a name that does not exist yet, is written to a temporary file beside it that
 // replaces it only once complete and flushed; the replacement keeps the old file's owner, group and
-// mode. A failed write removes the temporary file and leaves the old one as it was; so do SIGINT,
-// SIGTERM and SIGHUP (the process then ends by the signal as it would have).
+// mode. A symbolic link stays: the file it leads to is written (a link that leads nowhere makes its
+// file; a loop is refused). A file the user may not write is refused, as cp refuses it. A file the
+// user may write but cannot replace with one of the same owner, or in a folder the user may not
+// write, is written in place once the content is whole (gathered beside it, or in $TMPDIR), with
+// signals held off meanwhile. A failed write removes the temporary file and leaves the old one as
+// it was; so do SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE (the process then ends by the signal
+// as it would have). The temporary file is made, renamed and removed through its folder's
+// descriptor, so a folder renamed meanwhile keeps none. The files Protect names (a loaded module)
+// are refused as outputs, whatever name leads to them.
 //
 // Anything else that exists (a character device such as /dev/null, a FIFO, a pipe named through
 // /proc/self/fd) is never replaced but written through, as cp would: a device that takes seeks
@@ -16,6 +23,8 @@
 #include "ZHostError.h"
 
 #include <cstddef>
+
+#include <sys/stat.h>
 #include <string>
 #include <string_view>
 
@@ -49,23 +58,46 @@ public:
     // The output is a device or FIFO written through, not a file that is replaced.
     bool WritesThrough() const { return mDevice >= 0 || mDirect; }
 
+    // Refuses, from now until Unprotect(token), any output that is the file at path (by device and
+    // inode): "PATH is WHAT; choose another output file". Returns the token, -1 when path is not
+    // there to look at.
+    static int Protect(const std::string& path, const std::string& what);
+    static void Unprotect(int token);
+    // Throws that ZHostError now when path leads to a protected file: for a command that would
+    // otherwise find out only after its work.
+    static void RefuseProtected(const std::string& path);
+
     // Writes data as the whole content of path.
     static void WriteWhole(const std::string& path, std::string_view data);
     // The name of a temporary file beside a file called name: hidden, marked by the suffix, and cut
     // (at a character boundary) so that it stays within maxName bytes.
     static std::string TemporaryName(const std::string& name, unsigned suffix, std::size_t maxName);
 
+    // Where a signal handler finds a temporary file: its folder's descriptor and its name there.
+    struct Temporary
+    {
+        int folder = -1;
+        const char* name = nullptr;
+    };
+
 private:
     void WriteThrough();
+    void CopyInPlace();
+    static void CheckNotProtected(const std::string& path, const struct stat& st);
 
     std::string mPath;   // as the caller named it, for messages
     std::string mTarget; // the file replaced (a link followed)
-    std::string mTemp;   // the named temporary file beside it, if any
+    std::string mName;   // its name in mFolder
+    std::string mTemp;   // the named temporary file in mFolder, if any
+    Temporary mRegistration;
+    int mFolder = -1; // the target's folder (O_PATH)
     int mFd = -1;
     int mDevice = -1;     // the device or FIFO written through
     int mSlot = -1;       // where mTemp is registered for removal on a signal
     bool mDirect = false; // mFd is the device itself
     bool mExisted = false;
+    bool mInPlace = false; // Commit writes the content over the target in place
+    int mMode = -1;        // the old file's mode, given to the replacement at Commit
     bool mTouched = false; // the device has been written to
 };
 

@@ -68,18 +68,32 @@ std::optional<double> ParseNumber(const std::string& text)
     return value;
 }
 
+// The value after the option at i (i moves onto it); a missing or empty one is a bad command line.
+const std::string& OptionValue(const std::vector<std::string>& args, std::size_t& i)
+{
+    if (i + 1 >= args.size())
+        throw UsageError(args[i] + " needs a value");
+    if (args[i + 1].empty())
+        throw UsageError(args[i] + " needs a value, not an empty one");
+    return args[++i];
+}
+
 Options ParseOptions(const std::vector<std::string>& args, std::size_t first, bool allowRender, bool allowState)
 {
     Options o;
+    bool options = true;
     for (std::size_t i = first; i < args.size(); ++i)
     {
         const std::string& a = args[i];
-        auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size())
-                throw UsageError(a + " needs a value");
-            return args[++i];
-        };
-        if (a == "--set")
+        auto value = [&]() -> const std::string& { return OptionValue(args, i); };
+        if (!options || a == "--")
+        {
+            if (options)
+                options = false;
+            else
+                o.positional.push_back(a);
+        }
+        else if (a == "--set")
         {
             const std::string& s = value();
             const std::size_t eq = s.find('=');
@@ -155,12 +169,6 @@ void LoadChunk(ZHostedEffect& effect, const std::string& path, bool preset)
 
 using FileSource = ZWavSource;
 using FileSink = ZWavSink;
-
-bool SameFile(const std::string& a, const std::string& b)
-{
-    std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec) && !ec;
-}
 
 void ApplySettings(ZHostedEffect& effect, const std::vector<Setting>& settings)
 {
@@ -302,10 +310,6 @@ int Render(const std::vector<std::string>& args, std::ostream& out, std::ostream
     const std::string& outPath = o.positional[2];
     Loaded l = Load(o.positional[0]);
     ZHostedEffect& effect = *l.effect;
-    // The output replaces its file only once it is whole, so it may name the input; never the
-    // module, which is mapped into this process and would be lost.
-    if (SameFile(outPath, l.module->Path()))
-        throw ZHostError(outPath + " is the plug-in module being loaded; choose another output file");
     ZWavReader reader(inPath);
 
     if (o.preset)
@@ -321,14 +325,16 @@ int Render(const std::vector<std::string>& args, std::ostream& out, std::ostream
         if (render.learnParameter < 0)
             throw ZHostError(std::string("--learn needs a parameter named ") + ZPurlaneHostCommand::kLearnParameter +
                              ", which " + o.positional[0] + " does not have");
-        render.learnFrames = static_cast<std::int64_t>(std::llround(*o.learnSeconds * reader.SampleRate()));
-        if (render.learnFrames > reader.Frames())
+        // Compared before it is made a whole number: no length beyond the file wraps round to one within it.
+        const double learnFrames = std::round(*o.learnSeconds * reader.SampleRate());
+        if (learnFrames > static_cast<double>(reader.Frames()))
         {
             std::ostringstream why;
             why << "--learn " << *o.learnSeconds << " is longer than " << inPath << " ("
                 << static_cast<double>(reader.Frames()) / reader.SampleRate() << " s)";
             throw ZHostError(why.str());
         }
+        render.learnFrames = static_cast<std::int64_t>(learnFrames);
     }
     const double seconds = static_cast<double>(reader.Frames()) / reader.SampleRate();
     ProgressBar bar(err, seconds > ZPurlaneHostCommand::kProgressSeconds);
@@ -501,13 +507,18 @@ int Snapshot(const std::vector<std::string>& args, std::ostream& out)
 {
     int tab = -1;
     std::vector<std::string> positional;
+    bool options = true;
     for (std::size_t i = 1; i < args.size(); ++i)
     {
-        if (args[i] == "--tab")
+        if (!options || args[i] == "--")
         {
-            if (i + 1 >= args.size())
-                throw UsageError("--tab needs a value");
-            const auto n = ParseNumber(args[++i]);
+            if (!options)
+                positional.push_back(args[i]);
+            options = false;
+        }
+        else if (args[i] == "--tab")
+        {
+            const auto n = ParseNumber(OptionValue(args, i));
             if (!n || *n != std::floor(*n) || *n < 0 || *n > 1000)
                 throw UsageError("--tab takes a tab number from 0, not '" + args[i] + "'");
             tab = static_cast<int>(*n);
@@ -521,8 +532,11 @@ int Snapshot(const std::vector<std::string>& args, std::ostream& out)
         throw UsageError("snapshot takes MODULE and OUT.png");
     const std::string& outPath = positional[1];
     Loaded l = Load(positional[0]);
-    if (SameFile(outPath, l.module->Path()))
-        throw ZHostError(outPath + " is the plug-in module being loaded; choose another output file");
+    ZOutputFile::RefuseProtected(outPath);
+    if (tab >= 0 && (l.effect->Effect()->flags & effFlagsHasEditor) != 0)
+        if (const int tabs = ZEditorSnapshot::TabCount(*l.effect); tab >= tabs && tabs > 0)
+            throw UsageError("--tab takes a tab number from 0 to " + std::to_string(tabs - 1) + ", not '" +
+                             std::to_string(tab) + "'");
     const ZEditorPicture shot = ZEditorSnapshot::Take(*l.effect, tab);
     ZPngFile::Write(outPath, shot.picture);
     out << "wrote " << outPath << " (" << shot.picture.width << "x" << shot.picture.height << ", ";
@@ -538,22 +552,25 @@ int Editor(const std::vector<std::string>& args, std::ostream& out)
     int cycles = 5;
     int holdMs = 0;
     std::vector<std::string> positional;
+    bool options = true;
     for (std::size_t i = 1; i < args.size(); ++i)
     {
-        if (args[i] == "--cycles")
+        if (!options || args[i] == "--")
         {
-            if (i + 1 >= args.size())
-                throw UsageError("--cycles needs a value");
-            const auto n = ParseNumber(args[++i]);
+            if (!options)
+                positional.push_back(args[i]);
+            options = false;
+        }
+        else if (args[i] == "--cycles")
+        {
+            const auto n = ParseNumber(OptionValue(args, i));
             if (!n || *n != std::floor(*n) || *n < 0 || *n > 1000)
                 throw UsageError("--cycles takes a whole number from 0 to 1000, not '" + args[i] + "'");
             cycles = static_cast<int>(*n);
         }
         else if (args[i] == "--hold")
         {
-            if (i + 1 >= args.size())
-                throw UsageError("--hold needs a value");
-            const auto s = ParseNumber(args[++i]);
+            const auto s = ParseNumber(OptionValue(args, i));
             if (!s || *s < 0 || *s > 3600)
                 throw UsageError("--hold takes seconds from 0 to 3600, not '" + args[i] + "'");
             holdMs = static_cast<int>(*s * 1000.0);
@@ -585,7 +602,8 @@ std::string ZPurlaneHostCommand::Help()
            "      into OUT.wav in the same format (other encodings: 32-bit float, with a note). The plug-in's latency\n"
            "      is compensated: OUT.wav lines up with IN.wav. OUT.wav replaces its file only when complete; a\n"
            "      device or FIFO (/dev/null, a pipe) is written through.\n"
-           "      --set Name=value  set a parameter (value 0..1, as `params` shows it); repeatable\n"
+           "      --set Name=value  set a parameter (value 0..1, as `params` shows it, a choice too: its\n"
+           "                        display is beside it); repeatable\n"
            "      --preset FILE     load FILE as the plug-in's preset chunk (effSetChunk, preset) first\n"
            "      --learn SECONDS   learn the broadband noise profile from the first SECONDS (noise only):\n"
            "                        BroadBandContinuousAnalyze is 1 for that stretch, then 0\n"
@@ -610,8 +628,18 @@ std::string ZPurlaneHostCommand::Help()
            "      N picks the tab, counted from 0 in the tab strip's order: 0 launch area, 1 hum & rumble,\n"
            "      2 click & crackle, 3 broadband, 4 noise gate. Without --tab: the tab the editor opens with.\n"
            "\n"
+           "Outputs (OUT.wav, --save FILE, OUT.png, OUTDIR's files): a symbolic link stays and the file it\n"
+           "leads to is written (made, where it leads nowhere yet; a loop is refused). A file is replaced only\n"
+           "once the new one is whole, keeping its owner, group and mode; a file you may not write is refused,\n"
+           "as cp refuses it. A file you may write that cannot be replaced (its folder is not writable by\n"
+           "you, or it belongs to another user) is written in place once the output is whole, gathered\n"
+           "beside it or in $TMPDIR first. An interrupted run (SIGINT, SIGTERM, SIGHUP, SIGQUIT) leaves no\n"
+           "temporary file; a reader of the messages that goes away ends no run. The module being loaded is\n"
+           "never an output; '-' is not taken for standard output (name /dev/stdout). \"--\" ends the options.\n"
+           "\n"
            "Exit status: 0 done; 1 failed (a file, module, state or preset that cannot be used; nothing\n"
-           "is changed then); 2 bad command line (unknown command or option, malformed value).\n";
+           "is changed then); 2 bad command line (unknown command or option, a missing or empty or\n"
+           "malformed value, a tab the editor does not have).\n";
 }
 
 int ZPurlaneHostCommand::Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)

@@ -1,6 +1,7 @@
 #include "ZVstModule.h"
 
 #include "ZHostError.h"
+#include "ZOutputFile.h"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -36,6 +37,9 @@ ZVstModule::ZVstModule(const std::string& path)
         throw ZHostError("no such file: " + path);
     if (fs::is_directory(status))
         throw ZHostError(path + " is a folder, not a plug-in module");
+    // Loading a FIFO would wait for a writer, a device would be read without end.
+    if (!fs::is_regular_file(status))
+        throw ZHostError(path + " is not a regular file, not a plug-in module");
     // Always a path with a slash, so dlopen never searches the library path for a bare name.
     mPath = fs::absolute(path, ec).string();
     if (ec)
@@ -56,6 +60,7 @@ ZVstModule::ZVstModule(const std::string& path)
         {
             mEntry = reinterpret_cast<VstPluginMainProc>(symbol);
             mEntryName = name;
+            mProtection = ZOutputFile::Protect(mPath, "the plug-in module being loaded");
             return;
         }
     }
@@ -66,6 +71,7 @@ ZVstModule::ZVstModule(const std::string& path)
 
 ZVstModule::~ZVstModule()
 {
+    ZOutputFile::Unprotect(mProtection);
     if (mHandle)
         dlclose(mHandle);
 }

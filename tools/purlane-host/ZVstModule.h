@@ -29,6 +29,7 @@ private:
     void* mHandle = nullptr;
     VstPluginMainProc mEntry = nullptr;
     std::string mEntryName;
+    int mProtection = -1; // the module refused as an output while it is loaded
 };
 
 } // namespace osmy

@@ -1,5 +1,6 @@
 #include "ZPurlaneHostCommand.h"
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -7,6 +8,9 @@
 
 int main(int argc, char** argv)
 {
+    // A reader of standard output or error that goes away is a failed write, not the end of a
+    // render that can still finish (and leave its output whole).
+    std::signal(SIGPIPE, SIG_IGN);
     // Each line goes out as it is written, even into a pipe: a process that dies later (in a
     // plug-in, or as a module unloads) has still reported how far it came.
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);

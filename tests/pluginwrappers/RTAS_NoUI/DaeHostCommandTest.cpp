@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -348,6 +349,10 @@ TEST(DaeHostCommandTest, CommandLineIsCheckedAndValuesAreNeverClamped)
     clip.channels.assign(2, std::vector<float>(4410, 0.25f));
     ZWavFile::Write(in, clip);
     const std::string render = "render " + module + " " + in + " " + out;
+    const std::string fifo = dir.Path("module.fifo"); // nobody writes it: loading must not wait
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string copy = dir.Path("r.so");
+    std::filesystem::copy_file(PURLANE_RTAS_MODULE, copy);
     const struct {
         std::string arguments;
         int code;
@@ -362,7 +367,7 @@ TEST(DaeHostCommandTest, CommandLineIsCheckedAndValuesAreNeverClamped)
         {render + " --set 'Hum Frequency=nan'", 2, "bad value 'nan' for Hum Frequency: expected a number"},
         {render + " --set 'Hum Frequency=19.9'", 2, "expected a number from 20 to 196"},
         {render + " --set 'Hum Mode=2'", 2, "bad value '2' for Hum Mode: expected a whole number from 0 to 1"},
-        {render + " --set 'Hum Harmonics=9'", 2, "bad value '9' for Hum Harmonics: expected a whole number from 0 to 8"},
+        {render + " --set 'Hum Harmonics=9'", 2, "bad value '9' for Hum Harmonics: expected a whole number from 0 to 8 (the choice's index, as `controls` counts it)"},
         {render + " --set 'Hum Harmonics=1.5'", 2, "expected a whole number from 0 to 8"},
         {render + " --set 'Master Bypass=0.5'", 2, "expected 0 (off) or 1 (on)"},
         {render + " --set HumMode", 2, "--set takes Name=value, not 'HumMode'"},
@@ -382,6 +387,13 @@ TEST(DaeHostCommandTest, CommandLineIsCheckedAndValuesAreNeverClamped)
         {render + " --bogus", 2, "unknown option --bogus"},
         {"", 2, "no command given"},
         {"frobnicate " + module, 2, "unknown command 'frobnicate'"},
+        {"chunk " + module + " --save ''", 2, "--save needs a value, not an empty one"},
+        {"chunk " + module + " --load ''", 2, "--load needs a value, not an empty one"},
+        {"controls " + module + " --type ''", 2, "--type needs a value, not an empty one"},
+        {"chunk -- " + module + " --save x", 2, "chunk takes one MODULE"},
+        {"chunk " + module + " --save -", 1, "cannot write -: '-' is not standard output here"},
+        {"chunk " + copy + " --save " + copy, 1, copy + " is the plug-in module being loaded"},
+        {"types " + fifo, 1, fifo + " is not a regular file, not a DAE plug-in module"},
     };
     for (const auto& c : cases) {
         const Result r = Host(c.arguments);
@@ -399,8 +411,8 @@ TEST(DaeHostCommandTest, CommandLineIsCheckedAndValuesAreNeverClamped)
     ASSERT_EQ(edges.code, 0) << edges.output;
     for (const char* line : {"Hum Frequency                         continuous 20..196  2147483647",
                              "Hum Q                                 continuous 2..50  -2147483648",
-                             "Hum Mode                              discrete 2 choices  2147483647",
-                             "Hum Harmonics                         discrete 9 choices  2147483647",
+                             "Hum Mode                              discrete 2 choices 0..1  2147483647",
+                             "Hum Harmonics                         discrete 9 choices 0..8  2147483647",
                              "Broadband Adapt Time                  continuous 0.1..30  -2147483648"})
         EXPECT_TRUE(Contains(edges, line)) << line << "\n" << edges.output;
 

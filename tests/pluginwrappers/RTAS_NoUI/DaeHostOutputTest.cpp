@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -122,4 +123,22 @@ TEST_F(DaeHostOutputTest, FifoIsWrittenThroughNeverReplaced)
         EXPECT_TRUE(S_ISFIFO(after.st_mode)) << command;
     }
     EXPECT_TRUE(dir.TempFiles().empty());
+}
+
+// Through a link that leads nowhere yet the file it names is made; the link stays.
+TEST_F(DaeHostOutputTest, LinkStaysAndTheFileItLeadsToIsWritten)
+{
+    std::filesystem::create_directories(dir.Path("made"));
+    for (const std::string command : {"render", "chunk"})
+    {
+        const std::string link = dir.Path("link-" + command), target = "made/" + command;
+        ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+        const Result r = DaeHost(Command(command, link));
+        EXPECT_EQ(r.code, 0) << r.output;
+        EXPECT_TRUE(std::filesystem::is_symlink(link)) << command;
+        EXPECT_EQ(std::filesystem::read_symlink(link).string(), target);
+        struct stat made = {};
+        ASSERT_EQ(::lstat(dir.Path(target).c_str(), &made), 0) << command;
+        EXPECT_TRUE(S_ISREG(made.st_mode) && made.st_size > 0) << command;
+    }
 }

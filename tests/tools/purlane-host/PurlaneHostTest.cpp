@@ -80,6 +80,8 @@ TEST_F(PurlaneHostTest, ErrorsNameTheProblem)
     const std::string text = dir.Path("text.so");
     WriteText(text, "not a library");
     const std::string out = dir.Path("out.wav");
+    const std::string fifo = dir.Path("module.fifo"); // nobody writes it: loading must not wait
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct Case
     {
         std::vector<std::string> args;
@@ -118,6 +120,14 @@ TEST_F(PurlaneHostTest, ErrorsNameTheProblem)
         {{"snapshot", gain, dir.Path("shot.png"), "--tab"}, 2, "--tab needs a value"},
         {{"snapshot", gain}, 2, "snapshot takes MODULE and OUT.png"},
         {{"snapshot", gain, gain}, 1, gain + " is the plug-in module being loaded"},
+        {{"state", gain, "--save", ""}, 2, "--save needs a value, not an empty one"},
+        {{"state", gain, "--load", ""}, 2, "--load needs a value, not an empty one"},
+        {{"render", gain, in, out, "--preset", ""}, 2, "--preset needs a value, not an empty one"},
+        {{"render", gain, in, out, "--learn", "1e300"}, 1, "--learn 1e+300 is longer than " + in},
+        {{"render", gain, in, out, "--learn", "1e14"}, 1, "is longer than " + in},
+        {{"render", gain, in, "-"}, 1, "cannot write -: '-' is not standard output here"},
+        {{"render", gain, "--", in}, 2, "render takes MODULE IN.wav OUT.wav"},
+        {{"params", fifo}, 1, fifo + " is not a regular file, not a plug-in module"},
     };
     for (const Case& c : cases)
     {
@@ -528,6 +538,58 @@ TEST_F(PurlaneHostTest, ModulesExportOnlyTheirEntries)
     if (pclose(pipe) != 0 && symbols.empty())
         GTEST_SKIP() << "nm is not available";
     EXPECT_EQ(symbols, (std::set<std::string>{"VSTPluginMain", "main"}));
+}
+
+// "--" ends the options: a name after it that starts with "-" is a file.
+TEST_F(PurlaneHostTest, DoubleDashEndsTheOptions)
+{
+    const std::string in = dir.Path("in.wav");
+    ZWavFile::Write(in, Noise(44100, 0.01, 1, ZWavFile::WavFormat(16)));
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path(""));
+    const Result r = Host({"render", gain, "--set", "Gain=0.5", "--", in, "--out.wav"});
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir.Path("--out.wav")));
+    EXPECT_EQ(Host({"state", "--save", dir.Path("s.txt"), "--", gain}).code, 0);
+}
+
+// A tab the editor does not have is a bad command line, as a malformed one is.
+TEST_F(PurlaneHostTest, TabBeyondTheEditorsIsABadCommandLine)
+{
+    std::string output;
+    EXPECT_EQ(Shell("'" + std::string(PURLANE_HOST_EXE) + "' snapshot '" + PURLANE_VST_MODULE + "' '" +
+                        dir.Path("shot.png") + "' --tab 5",
+                    output),
+              2)
+        << output;
+    EXPECT_NE(output.find("--tab takes a tab number from 0 to 4, not '5'"), std::string::npos) << output;
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("shot.png")));
+}
+
+// No output is ever the module loaded, whatever name leads to it (a copy, a hard link, a symbolic
+// link), in any command.
+TEST_F(PurlaneHostTest, NoOutputReplacesTheLoadedModule)
+{
+    const std::string module = dir.Path("v.so"), hard = dir.Path("hard.so"), soft = dir.Path("soft.so");
+    std::filesystem::copy_file(gain, module);
+    ASSERT_EQ(::link(module.c_str(), hard.c_str()), 0);
+    ASSERT_EQ(::symlink(module.c_str(), soft.c_str()), 0);
+    const std::string in = dir.Path("in.wav");
+    ZWavFile::Write(in, Noise(44100, 0.01, 1, ZWavFile::WavFormat(16)));
+    const std::string bytes = Bytes(module);
+    for (const std::string& out : {module, hard, soft})
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"state", module, "--save", out}, {"render", module, in, out},
+              {"render", soft, in, hard}})
+        {
+            const Result r = Host(args);
+            EXPECT_EQ(r.code, 1) << args[0] << " " << out << ": " << r.err;
+            EXPECT_NE(r.err.find(args.back() + " is the plug-in module being loaded"), std::string::npos) << r.err;
+        }
+    EXPECT_TRUE(Bytes(module) == bytes);
+    // Once unloaded it is a file like any other.
+    EXPECT_EQ(Host({"state", gain, "--save", hard}).code, 0);
 }
 
 TEST_F(PurlaneHostTest, ExecutableRunsTheCommands)

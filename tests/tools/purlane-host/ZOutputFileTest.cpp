@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -18,6 +19,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -57,6 +60,86 @@ struct stat Stat(const std::string& path)
     struct stat st = {};
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
     return st;
+}
+
+// A pipe whose buffer is already full: a child writing to it blocks until it is read.
+void FullPipe(int fds[2])
+{
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+    const std::string filler(4096, 'x');
+    while (::write(fds[1], filler.data(), filler.size()) > 0)
+    {
+    }
+    ASSERT_EQ(::fcntl(fds[1], F_SETFL, 0), 0);
+}
+
+// purlane-host with args, its standard output to /dev/null and its standard error to errFd, the
+// handled signals at their defaults and no core file. With nobody, as the user nobody (also in
+// group 4242) first; 77 when nobody cannot reach what args name.
+pid_t StartHost(const std::vector<std::string>& args, int errFd, bool nobody = false)
+{
+    std::vector<char*> argv{const_cast<char*>(PURLANE_HOST_EXE)};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child != 0)
+        return child;
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(errFd, STDERR_FILENO);
+    for (const int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE})
+        std::signal(s, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    if (nobody)
+    {
+        const gid_t groups[] = {65534, 4242};
+        if (::setgroups(2, groups) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(126);
+        for (std::size_t i = 1; i < args.size(); ++i)
+            if (args[i][0] == '/' && ::access(args[i].c_str(), F_OK) != 0 && errno == EACCES)
+                ::_exit(77);
+    }
+    ::execv(PURLANE_HOST_EXE, argv.data());
+    ::_exit(127);
+}
+
+// Waits for the child (killing it after a minute); its wait status.
+int Finish(pid_t child)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    pid_t waited = 0;
+    while ((waited = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (waited == 0)
+    {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        ADD_FAILURE() << "the host did not end";
+    }
+    return status;
+}
+
+// Runs purlane-host to its end; its exit status (-1 for a signal) and standard error.
+Result RunHost(const std::vector<std::string>& args, bool nobody = false)
+{
+    int err[2];
+    EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
+    const pid_t child = StartHost(args, err[1], nobody);
+    ::close(err[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(err[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(err[0]);
+    const int status = Finish(child);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, "", text};
 }
 } // namespace
 
@@ -169,61 +252,183 @@ TEST_F(ZOutputFileTest, ReplacementKeepsOwnerGroupAndMode)
 // temporary file open, until the signal comes.
 TEST_F(ZOutputFileTest, InterruptedRenderRemovesItsTemporaryFile)
 {
-    const std::string folder = dir.Path("signals");
+    const std::string folder = dir.Path("signals"), moved = dir.Path("moved");
     std::filesystem::create_directories(folder);
     const std::string input = folder + "/long.wav", out = folder + "/out.wav";
     ZWavFile::Write(input, Noise(8000, 6.0, 1, ZWavFile::WavFormat(16))); // long enough for progress lines
     WriteText(out, "the old output");
     const std::vector<std::string> names = Listing(folder);
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+    // SIGTERM once more after the folder was renamed: the temporary file is found where it went.
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, -SIGTERM})
     {
         int err[2];
-        ASSERT_EQ(::pipe2(err, O_CLOEXEC | O_NONBLOCK), 0);
-        const std::string filler(4096, 'x');
-        while (::write(err[1], filler.data(), filler.size()) > 0)
-        {
-        }
-        ASSERT_EQ(::fcntl(err[1], F_SETFL, 0), 0); // the child's write blocks
-        const pid_t child = ::fork();
+        FullPipe(err);
+        const pid_t child = StartHost({"render", VST_TEST_GAIN, input, out}, err[1]);
         ASSERT_GE(child, 0);
-        if (child == 0)
-        {
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, STDOUT_FILENO);
-            ::dup2(err[1], STDERR_FILENO);
-            for (const int s : {SIGTERM, SIGINT, SIGHUP})
-                std::signal(s, SIG_DFL);
-            sigset_t none;
-            sigemptyset(&none);
-            ::sigprocmask(SIG_SETMASK, &none, nullptr);
-            ::execl(PURLANE_HOST_EXE, PURLANE_HOST_EXE, "render", VST_TEST_GAIN, input.c_str(), out.c_str(),
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
         ::close(err[1]);
         auto temporaries = [&] { return Listing(folder).size() > names.size(); };
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!temporaries() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         EXPECT_TRUE(temporaries()) << "the render made its temporary file";
-        ::kill(child, signal);
-        int status = 0;
-        pid_t waited = 0;
-        while ((waited = ::waitpid(child, &status, WNOHANG)) == 0 &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        if (waited == 0)
-        {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            ADD_FAILURE() << "the render did not end on signal " << signal;
-        }
+        if (signal < 0)
+            std::filesystem::rename(folder, moved);
+        ::kill(child, std::abs(signal));
+        const int status = Finish(child);
         ::close(err[0]);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == std::abs(signal))
             << "ended by the signal, status " << status;
+        if (signal < 0)
+            std::filesystem::rename(moved, folder);
         EXPECT_EQ(Listing(folder), names) << "signal " << signal;
         EXPECT_EQ(Bytes(out), "the old output");
     }
+}
+
+// A reader of standard error that goes away ends no render: the output is made whole.
+TEST_F(ZOutputFileTest, RenderOutlivesTheReaderOfItsMessages)
+{
+    const std::string input = dir.Path("long.wav"), out = dir.Path("out.wav"), expected = dir.Path("expected.wav");
+    ZWavFile::Write(input, Noise(8000, 6.0, 1, ZWavFile::WavFormat(16)));
+    ASSERT_EQ(Host({"render", gain, input, expected}).code, 0);
+    int err[2];
+    ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+    ::close(err[0]); // every message meets a closed pipe
+    const int status = Finish(StartHost({"render", VST_TEST_GAIN, input, out}, err[1]));
+    ::close(err[1]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_TRUE(Bytes(out) == Bytes(expected));
+    EXPECT_EQ(Listing(dir.Path("")), (std::vector<std::string>{"expected.wav", "in.wav", "long.wav", "out.wav",
+                                                              "reference.txt", "reference.wav", "tmp"}));
+}
+
+// A link stays a link and the file it leads to is written, made where the link leads nowhere yet;
+// a loop is refused.
+TEST_F(ZOutputFileTest, LinksLeadToTheFileWritten)
+{
+    std::filesystem::create_directories(dir.Path("presets"));
+    struct Case
+    {
+        std::vector<std::pair<std::string, std::string>> links; // name, where it leads
+        std::string written;                                    // empty: a loop, refused
+    };
+    const Case cases[] = {
+        {{{"dangling", "presets/mine"}}, "presets/mine"},
+        {{{"existing", "presets/old"}}, "presets/old"},
+        {{{"absolute", dir.Path("presets/abs")}}, "presets/abs"},
+        {{{"chain", "inner"}, {"inner", "presets/chained"}}, "presets/chained"},
+        {{{"self", "self"}}, ""},
+        {{{"loop", "back"}, {"back", "loop"}}, ""},
+    };
+    for (const std::string command : {"render", "state"})
+        for (const Case& c : cases)
+        {
+            for (const auto& [name, to] : c.links)
+            {
+                std::filesystem::remove(dir.Path(name));
+                ASSERT_EQ(::symlink(to.c_str(), dir.Path(name).c_str()), 0);
+            }
+            WriteText(dir.Path("presets/old"), "old");
+            const std::string out = dir.Path(c.links.front().first);
+            const Result r =
+                command == "render" ? Host({"render", gain, in, out}) : Host({"state", gain, "--save", out});
+            if (c.written.empty())
+            {
+                EXPECT_EQ(r.code, 1) << out;
+                EXPECT_NE(r.err.find("cannot write " + out + ": its symbolic links lead round in a loop"),
+                          std::string::npos)
+                    << r.err;
+            }
+            else
+            {
+                EXPECT_EQ(r.code, 0) << command << " " << out << ": " << r.err;
+                EXPECT_TRUE(Bytes(dir.Path(c.written)) == Bytes(command == "render" ? reference : referenceState))
+                    << command << " " << out;
+                std::filesystem::remove(dir.Path(c.written));
+            }
+            for (const auto& [name, to] : c.links)
+                EXPECT_EQ(std::filesystem::read_symlink(dir.Path(name)).string(), to) << "the link stays";
+        }
+    EXPECT_EQ(Listing(dir.Path("presets")), std::vector<std::string>{"old"}) << "no temporary file stays";
+}
+
+// Another's file, a read-only file and a folder that cannot be written, for a user who is not
+// root: run as nobody when the test runs as root. A file this user may not write is refused, as
+// cp refuses it; a file this user may write is written in place once whole when it cannot be
+// replaced (a folder the user cannot write, a file another user owns), so it keeps its owner,
+// group, mode and inode.
+TEST_F(ZOutputFileTest, OutputsOfOtherUsersAndLockedFolders)
+{
+    const bool root = ::geteuid() == 0;
+    ASSERT_EQ(::chmod(dir.Path("").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(dir.TempFolder().c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(in.c_str(), 0644), 0);
+    const std::string open = dir.Path("open"), locked = dir.Path("locked");
+    std::filesystem::create_directories(open);
+    std::filesystem::create_directories(locked);
+    struct Case
+    {
+        std::string path;
+        mode_t mode;
+        bool rootOnly; // a file of another user's (root's, for nobody)
+        int code;
+    };
+    const Case cases[] = {
+        {open + "/readonly.wav", 0444, false, 1},
+        {locked + "/shared.wav", 0666, false, 0},
+        {open + "/theirs.wav", 0666, true, 0},
+        {open + "/theirs-readonly.wav", 0644, true, 1},
+    };
+    for (const Case& c : cases)
+    {
+        WriteText(c.path, "old");
+        ASSERT_EQ(::chmod(c.path.c_str(), c.mode), 0);
+    }
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+    for (const Case& c : cases)
+    {
+        if (c.rootOnly && !root)
+            continue;
+        const struct stat before = Stat(c.path);
+        const Result r = RunHost({"render", VST_TEST_GAIN, in, c.path}, root);
+        if (r.code == 77)
+            GTEST_SKIP() << "the user nobody cannot reach the test's files";
+        EXPECT_EQ(r.code, c.code) << c.path << ": " << r.err;
+        const struct stat after = Stat(c.path);
+        if (c.code != 0)
+        {
+            EXPECT_NE(r.err.find("cannot write " + c.path + ": it is read-only to you (Permission denied)"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_EQ(Bytes(c.path), "old");
+        }
+        else
+            EXPECT_TRUE(Bytes(c.path) == Bytes(reference)) << c.path;
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.path;
+        EXPECT_EQ(after.st_mode, before.st_mode) << c.path;
+        EXPECT_EQ(after.st_uid, before.st_uid) << c.path;
+        EXPECT_EQ(after.st_gid, before.st_gid) << c.path;
+    }
+    ::chmod(locked.c_str(), 0755);
+    EXPECT_EQ(Listing(open), (std::vector<std::string>{"readonly.wav", "theirs-readonly.wav", "theirs.wav"}));
+    EXPECT_EQ(Listing(locked), std::vector<std::string>{"shared.wav"});
+    EXPECT_TRUE(dir.TempFiles().empty());
+
+    // Where the user may keep them, a replacement keeps its group and set-group-id bit.
+    if (!root)
+        return;
+    const std::string grouped = open + "/grouped.wav";
+    WriteText(grouped, "old");
+    ASSERT_EQ(::chown(grouped.c_str(), 65534, 4242), 0);
+    ASSERT_EQ(::chmod(grouped.c_str(), 02775), 0);
+    const Result r = RunHost({"render", VST_TEST_GAIN, in, grouped}, true);
+    EXPECT_EQ(r.code, 0) << r.err;
+    const struct stat after = Stat(grouped);
+    EXPECT_EQ(after.st_mode & 07777, 02775u);
+    EXPECT_EQ(after.st_uid, 65534u);
+    EXPECT_EQ(after.st_gid, 4242u);
+    EXPECT_TRUE(Bytes(grouped) == Bytes(reference));
 }
 
 TEST_F(ZOutputFileTest, LongNamesFitTheirTemporaryFile)

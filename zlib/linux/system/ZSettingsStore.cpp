@@ -4,8 +4,10 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,6 +106,45 @@ bool MakeFolders(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Names a temporary store takes beside the store: "<store>.~" and six letters or digits. No
+// store's own name holds a '~' (SanitiseIdentifier encodes it), so none is ever taken for one.
+bool IsTemporaryOf(const std::string& name, const std::string& store)
+{
+    if (name.size() != store.size() + 8 || name.compare(0, store.size(), store) != 0 ||
+        name.compare(store.size(), 2, ".~") != 0)
+        return false;
+    for (size_t i = store.size() + 2; i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+std::string TemporaryName(const std::string& path)
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937 random(std::random_device{}());
+    std::string name = path + ".~";
+    for (int i = 0; i < 6; ++i)
+        name += letters[random() % (sizeof letters - 1)];
+    return name;
+}
+
+bool WriteAll(int fd, const std::string& content)
+{
+    size_t written = 0;
+    while (written < content.size()) {
+        ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += size_t(n);
+    }
+    return ::fsync(fd) == 0;
+}
+
 std::string ConfigFolder()
 {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -198,26 +239,67 @@ void ZSettingsStore::Set(const std::string& name, Type type, const std::string& 
     const size_t slash = mPath.rfind('/');
     if (slash == std::string::npos || !MakeFolders(mPath.substr(0, slash)))
         return;
-    const int lockFd = ::open((mPath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int lockFd =
+        ::open((mPath + ".lock").c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (lockFd < 0)
         return;
-    while (::flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
-    }
     struct Unlock {
         int fd;
         ~Unlock() { ::close(fd); } // closing releases the lock
     } unlock{lockFd};
+    struct stat lockInfo;
+    if (::fstat(lockFd, &lockInfo) != 0 || !S_ISREG(lockInfo.st_mode))
+        return;
+    while (::flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    // Under the lock no other writer is between its temporary file and its rename: a temporary
+    // file there now was left by a writer that ended mid-way.
+    RemoveStaleTemporaries();
     Values values;
-    Load(values); // a missing or unreadable store starts empty, as a created key would
+    // A missing store starts empty, as a created key would; one that is no store is kept aside.
+    if (Load(values) == Loaded::Unusable && !SetAside())
+        return;
     std::string key = LowerAscii(name);
     auto it = values.find(key);
     if (it == values.end())
         values.emplace(key, Value{name, type, data});
+    else if (it->second.type == type && it->second.data == data)
+        return; // unchanged: the file is not rewritten
     else {
         it->second.type = type;
         it->second.data = data;
     }
     Save(values);
+}
+
+bool ZSettingsStore::SetAside() const
+{
+    for (int n = 1; n <= 100; ++n) {
+        std::string aside = mPath + ".set-aside";
+        if (n > 1)
+            aside.append(1, '-').append(std::to_string(n));
+        if (::renameat2(AT_FDCWD, mPath.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+void ZSettingsStore::RemoveStaleTemporaries() const
+{
+    const size_t slash = mPath.rfind('/');
+    const std::string folder = mPath.substr(0, slash), store = mPath.substr(slash + 1);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        struct stat info;
+        if (IsTemporaryOf(entry->d_name, store) &&
+            ::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
 }
 
 bool ZSettingsStore::Get(const std::string& name, Type type, std::string& data) const
@@ -226,7 +308,7 @@ bool ZSettingsStore::Get(const std::string& name, Type type, std::string& data) 
         return false;
     std::lock_guard<std::mutex> lock(StoreMutex());
     Values values;
-    if (!Load(values))
+    if (Load(values) != Loaded::Read)
         return false;
     auto it = values.find(LowerAscii(name));
     if (it == values.end() || it->second.type != type)
@@ -235,17 +317,34 @@ bool ZSettingsStore::Get(const std::string& name, Type type, std::string& data) 
     return true;
 }
 
-bool ZSettingsStore::Load(Values& values) const
+ZSettingsStore::Loaded ZSettingsStore::Load(Values& values) const
 {
-    FILE* file = std::fopen(mPath.c_str(), "rb");
-    if (!file)
-        return false;
-    std::string content;
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        content.append(buffer, got);
-    std::fclose(file);
+    // Only a regular file within the cap is read: a FIFO would block, a device never end.
+    struct stat info;
+    if (::stat(mPath.c_str(), &info) != 0)
+        return errno == ENOENT ? Loaded::Missing : Loaded::Unusable;
+    if (!S_ISREG(info.st_mode) || info.st_size > kMaxFileBytes)
+        return Loaded::Unusable;
+    const int fd = ::open(mPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? Loaded::Missing : Loaded::Unusable;
+    std::string content(kMaxFileBytes + 1, '\0');
+    size_t got = 0;
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    while (ok && got < content.size()) {
+        const ssize_t n = ::read(fd, content.data() + got, content.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        got += size_t(n);
+    }
+    ::close(fd);
+    if (!ok || got > kMaxFileBytes)
+        return Loaded::Unusable;
+    content.resize(got);
 
     // Lines that do not parse are skipped: a damaged store loses only those values.
     size_t start = 0;
@@ -279,7 +378,7 @@ bool ZSettingsStore::Load(Values& values) const
             continue;
         values[LowerAscii(name)] = Value{name, type, data};
     }
-    return true;
+    return Loaded::Read;
 }
 
 bool ZSettingsStore::Save(const Values& values) const
@@ -298,24 +397,32 @@ bool ZSettingsStore::Save(const Values& values) const
         content += '\n';
     }
 
-    std::string temp = mPath + ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    size_t written = 0;
-    while (ok && written < content.size()) {
-        ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            written += size_t(n);
+    // Written unnamed and given a name only once whole: a process ended meanwhile leaves nothing.
+    std::string folder = mPath.substr(0, slash);
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    std::string temp;
+    bool ok = fd >= 0 && WriteAll(fd, content);
+    if (fd >= 0) {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        for (int attempt = 0; ok && attempt < 100; ++attempt) {
+            temp = TemporaryName(mPath);
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                break;
+            temp.clear();
+            ok = errno == EEXIST;
+        }
+        ok = (::close(fd) == 0) && ok && !temp.empty();
+    } else {
+        // A file system without unnamed files: a named temporary one, removed on failure.
+        temp = mPath + ".~XXXXXX";
+        fd = mkostemp(temp.data(), O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        ok = WriteAll(fd, content);
+        ok = (::close(fd) == 0) && ok;
     }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
     ok = ok && std::rename(temp.c_str(), mPath.c_str()) == 0;
-    if (!ok)
+    if (!ok && !temp.empty())
         ::unlink(temp.c_str());
     return ok;
 }

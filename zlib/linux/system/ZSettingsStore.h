@@ -16,11 +16,21 @@ namespace osmy {
 //
 // Value names compare case-insensitively (ASCII), as registry value names do.
 // Failures are silent: a setter that cannot write leaves nothing behind and a
-// getter that cannot read reports false.
+// getter that cannot read reports false. Only a regular file of at most
+// kMaxFileBytes is read; anything else at the store's name (a FIFO, a device,
+// a folder, an oversized file) is ignored, and the next write moves it aside
+// to "<file>.set-aside" (never deleting it) before it writes a new store. A
+// setter that changes nothing does not rewrite the file. The new content is
+// written to an unnamed file that gets a name only to be renamed over the
+// store; a temporary file left by a writer that ended mid-way is removed by
+// the next writer.
 class ZSettingsStore
 {
 public:
     enum class Type { Dword, Qword, Text };
+
+    // A store is a few hundred bytes: anything larger is not one.
+    static constexpr long kMaxFileBytes = 64 * 1024;
 
     explicit ZSettingsStore(const std::string& appIdentifier);
 
@@ -52,8 +62,11 @@ private:
 
     void Set(const std::string& name, Type type, const std::string& data);
     bool Get(const std::string& name, Type type, std::string& data) const;
-    bool Load(Values& values) const;
+    enum class Loaded { Read, Missing, Unusable };
+    Loaded Load(Values& values) const;
     bool Save(const Values& values) const;
+    bool SetAside() const;
+    void RemoveStaleTemporaries() const;
 
     std::string mPath;
 };

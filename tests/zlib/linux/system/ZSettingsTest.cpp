@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -202,4 +203,74 @@ TEST_F(ZSettingsTest, FailuresAreSilent)
     setenv("HOME", mRoot.c_str(), 1);
     EXPECT_EQ(ZSettingsStore("app").GetFilePath(), (mRoot / ".config/Osmy/app").string());
     setenv("HOME", oldHome.c_str(), 1);
+}
+
+// What is no store (a FIFO, a device, a folder, an oversized file) is never read, and the next
+// write keeps it aside under another name, never deleting it.
+TEST_F(ZSettingsTest, WhatIsNoStoreIsIgnoredAndKeptAside)
+{
+    ZSettingsStore store("com.osmy.odd");
+    const fs::path path = store.GetFilePath(), folder = path.parent_path();
+    const fs::path aside = path.string() + ".set-aside";
+    fs::create_directories(folder);
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"fifo", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+        {"device", [&] { fs::create_symlink("/dev/zero", path); }},
+        {"folder", [&] { fs::create_directories(path / "inside"); }},
+        {"oversized", [&] { std::ofstream(path) << "dword Width 7\n" << std::string(1 << 20, '#'); }},
+    };
+    for (const auto& c : cases) {
+        c.make();
+        const fs::file_type type = fs::symlink_status(path).type();
+        // In a child, so that a read that never ends fails the test instead of hanging it.
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            alarm(10);
+            int32_t value = 0;
+            _exit(ZSettingsStore("com.osmy.odd").GetDword("Width", value) ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what << ": status " << status;
+
+        store.SetDword("Width", 5);
+        int32_t value = 0;
+        EXPECT_TRUE(store.GetDword("Width", value)) << c.what;
+        EXPECT_EQ(value, 5);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path))) << c.what;
+        EXPECT_EQ(fs::symlink_status(aside).type(), type) << c.what << " kept aside as it was";
+        fs::remove(path);
+        fs::remove_all(aside);
+    }
+}
+
+// A setting written again unchanged leaves the file alone; a temporary file left by a writer
+// that ended mid-way goes with the next write.
+TEST_F(ZSettingsTest, WritesOnlyChangesAndLeavesNoTemporaryFile)
+{
+    ZSettingsStore store("com.osmy.calm");
+    store.SetDword("DefaultView", 2);
+    const fs::path path = store.GetFilePath();
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    store.SetDword("defaultview", 2);
+    struct stat after;
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "not rewritten";
+
+    std::ofstream(path.string() + ".~Ab12Cd") << "dword DefaultView 9\n";
+    std::ofstream(path.string() + ".Ab12Cd") << "another store's, whose name differs by a dot";
+    store.SetDword("DefaultView", 3);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(path.parent_path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"com.osmy.calm", "com.osmy.calm.Ab12Cd", "com.osmy.calm.lock"}));
+    int32_t value = 0;
+    ASSERT_TRUE(store.GetDword("DefaultView", value));
+    EXPECT_EQ(value, 3);
 }
