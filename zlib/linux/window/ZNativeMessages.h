@@ -22,6 +22,7 @@ constexpr unsigned kEraseBackground = 20;
 constexpr unsigned kMouseActivate = 33;
 constexpr unsigned kChildActivate = 34;
 constexpr unsigned kNotify = 78;
+constexpr unsigned kNCActivate = 134;
 constexpr unsigned kGetDialogCode = 135;
 constexpr unsigned kKeyDown = 256;
 constexpr unsigned kKeyUp = 257;

@@ -65,6 +65,73 @@ void StoreTitle(Display* display, ::Window window, const std::string& title)
     return 0;
 }
 
+bool IsViewable(Display* display, ::Window window)
+{
+    XWindowAttributes attributes{};
+    return window && XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+::Window InputFocus(Display* display)
+{
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return focus;
+}
+
+// ICCCM's WM_STATE as the window manager keeps it: WithdrawnState without a manager.
+long WindowManagerState(Display* display, ::Window window)
+{
+    const Atom wmState = XInternAtom(display, "WM_STATE", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    long state = WithdrawnState;
+    if (XGetWindowProperty(display, window, wmState, 0, 2, False, wmState, &type, &format, &items, &after, &data) ==
+            Success &&
+        data && format == 32 && items >= 1)
+        state = reinterpret_cast<const long*>(data)[0];
+    if (data)
+        XFree(data);
+    return state;
+}
+
+// True when the running window manager says it takes the root message of that name.
+bool ManagerSupports(Display* display, const char* name)
+{
+    const Atom wanted = XInternAtom(display, name, False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTED", False), 0,
+                           4096, False, XA_ATOM, &type, &format, &items, &after, &data) == Success &&
+        data && format == 32) {
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        found = std::find(atoms, atoms + items, wanted) != atoms + items;
+    }
+    if (data)
+        XFree(data);
+    return found;
+}
+
+// A message to the window manager about a window of ours, as the EWMH sends them.
+void SendRootMessage(Display* display, ::Window window, const char* name, long l0, long l1, long l2, long l3)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, name, False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = l0;
+    event.xclient.data.l[1] = l1;
+    event.xclient.data.l[2] = l2;
+    event.xclient.data.l[3] = l3;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
 // Catches X errors for the length of one call, then puts the previous
 // handler (the host's) back.
 thread_local bool tTrapped = false;
@@ -151,7 +218,12 @@ public:
         const bool lost = mX.IsConnectionLost();
         if (!IsDestroyed() && !lost) {
             ZXErrorTrap trap(display);
+            const bool focused = HoldsFocus();
             XDestroyWindow(display, mWindow);
+            if (focused)
+                ReturnFocus();
+            if (mWatchedTop && !mX.Find(static_cast<ZWindowHandle>(mWatchedTop)) && !mX.IsWatched(mWatchedTop, this))
+                XSelectInput(display, mWatchedTop, NoEventMask);
         }
         XFreeGC(display, mGC);
         if (!lost)
@@ -159,6 +231,30 @@ public:
     }
 
     void ServerDestroyed() { OnDestroyed(); }
+
+    // The host's top-level window whose activation an embedded window follows (0 for none).
+    ::Window GetWatchedTop() const { return mWatchedTop; }
+    void SetWatchedTop(::Window top) { mWatchedTop = top; }
+    // The top-level window a dialog or tool window belongs to (0 for none).
+    void SetOwnerTop(::Window top) { mOwnerTop = top; }
+
+    // Takes the keyboard focus, remembering who had it for when this window goes.
+    void TakeFocus()
+    {
+        Display* display = mX.mDisplay;
+        ZXErrorTrap trap(display);
+        const ::Window focus = InputFocus(display);
+        if (focus != mWindow && focus > PointerRoot)
+            mFocusReturn = focus;
+        XSetInputFocus(display, mWindow, RevertToParent, CurrentTime);
+    }
+    // Once mapped, a window that was asked to be active takes the focus.
+    bool TakeFocusWhenMapped()
+    {
+        const bool wanted = mFocusWhenMapped;
+        mFocusWhenMapped = false;
+        return wanted;
+    }
 
     // A key the window does not take, sent on to the host's window as it came (in the host
     // window's coordinates); the host's window may be gone.
@@ -211,10 +307,67 @@ protected:
     void NativeShow(bool show) override
     {
         ZXErrorTrap trap(mX.mDisplay);
-        if (show)
+        if (show) {
             XMapRaised(mX.mDisplay, mWindow);
-        else
-            XUnmapWindow(mX.mDisplay, mWindow);
+            return;
+        }
+        const bool focused = HoldsFocus();
+        XUnmapWindow(mX.mDisplay, mWindow);
+        if (focused)
+            ReturnFocus();
+    }
+
+    void NativeMinimize() override
+    {
+        ZXErrorTrap trap(mX.mDisplay);
+        XIconifyWindow(mX.mDisplay, mWindow, DefaultScreen(mX.mDisplay));
+    }
+
+    bool NativeIsIconic() const override
+    {
+        ZXErrorTrap trap(mX.mDisplay);
+        return WindowManagerState(mX.mDisplay, mWindow) == IconicState;
+    }
+
+    void NativeRestoreFromIcon() override
+    {
+        Display* display = mX.mDisplay;
+        ZXErrorTrap trap(display);
+        // Mapping an iconic window asks the manager to show it again (ICCCM 4.1.4).
+        XMapRaised(display, mWindow);
+        SendRootMessage(display, mWindow, "_NET_ACTIVE_WINDOW", 1, CurrentTime, 0, 0);
+        // A manager that does not activate windows on request leaves the focus where it is.
+        if (!ManagerSupports(display, "_NET_ACTIVE_WINDOW")) {
+            if (IsViewable(display, mWindow))
+                TakeFocus();
+            else
+                mFocusWhenMapped = true;
+        }
+    }
+
+    void NativeClearTopmost() override
+    {
+        Display* display = mX.mDisplay;
+        ZXErrorTrap trap(display);
+        const Atom netState = XInternAtom(display, "_NET_WM_STATE", False);
+        const Atom above = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
+        if (IsVisible())
+            SendRootMessage(display, mWindow, "_NET_WM_STATE", 0 /* remove */, static_cast<long>(above), 0, 1);
+        // A window the manager does not hold (withdrawn, or no manager) keeps its own state.
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, mWindow, netState, 0, 64, False, XA_ATOM, &type, &format, &items, &after,
+                               &data) == Success &&
+            data && format == 32) {
+            std::vector<Atom> states(reinterpret_cast<const Atom*>(data), reinterpret_cast<const Atom*>(data) + items);
+            if (std::erase(states, above) > 0)
+                XChangeProperty(display, mWindow, netState, XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(states.data()), static_cast<int>(states.size()));
+        }
+        if (data)
+            XFree(data);
     }
 
     void NativeSetTitle(const std::string& title) override
@@ -231,10 +384,8 @@ protected:
 
     void NativeSetFocus() override
     {
-        if (!IsVisible())
-            return;
-        ZXErrorTrap trap(mX.mDisplay);
-        XSetInputFocus(mX.mDisplay, mWindow, RevertToParent, CurrentTime);
+        if (IsVisible())
+            TakeFocus();
     }
 
     bool NativeGrab() override
@@ -332,6 +483,26 @@ protected:
     }
 
 private:
+    // The keyboard focus is this top-level window's, as it goes from the screen.
+    bool HoldsFocus() const { return IsTopLevel() && InputFocus(mX.mDisplay) == mWindow; }
+
+    // The focus goes back to the window that had it before this one took it, or else to the
+    // window this one belongs to: without it the server would leave it to no window (a
+    // manager that focuses only on pointer crossings would give it to none until then).
+    void ReturnFocus()
+    {
+        Display* display = mX.mDisplay;
+        for (::Window target : {mFocusReturn, mOwnerTop}) {
+            if (!target || target == mWindow || !IsViewable(display, target))
+                continue;
+            ZXErrorTrap trap(display);
+            XSetInputFocus(display, target, RevertToParent, CurrentTime);
+            if (!trap.Failed())
+                break;
+        }
+        mFocusReturn = 0;
+    }
+
     bool EnsureShmImage(int width, int height, Visual* visual, int depth)
     {
         if (mImage && mImage->width == width && mImage->height == height)
@@ -391,6 +562,11 @@ private:
     ::Window mReturnFocus = 0;
     // The request that last took the keyboard focus.
     unsigned long mTakeSerial = 0;
+    // A top-level window's: who had the keyboard focus before it took it, and its owner.
+    ::Window mFocusReturn = 0;
+    ::Window mOwnerTop = 0;
+    bool mFocusWhenMapped = false;
+    ::Window mWatchedTop = 0;
 };
 
 std::unique_ptr<ZXlibBackend> ZXlibBackend::Open(const char* displayName)
@@ -561,13 +737,17 @@ std::unique_ptr<ZNativeWindow> ZXlibBackend::MakeWindow(const ZNativeCreateParam
     }
     if (!window)
         return nullptr;
+    ::Window ownerTop = 0;
     if (parent == RootWindow(mDisplay, screen)) {
         XSetWMProtocols(mDisplay, window, &mDeleteAtom, 1);
-        SetTopLevelHints(window, params);
+        ownerTop = SetTopLevelHints(window, params);
     } else {
         XStoreName(mDisplay, window, params.title.c_str());
     }
     auto native = std::make_unique<ZXlibWindow>(*this, window, params);
+    native->SetOwnerTop(ownerTop);
+    if (params.kind == ZNativeKind::kChild)
+        WatchActivation(*native, parent);
     if (params.visible) {
         XMapWindow(mDisplay, window);
         native->Invalidate(nullptr);
@@ -576,8 +756,9 @@ std::unique_ptr<ZNativeWindow> ZXlibBackend::MakeWindow(const ZNativeCreateParam
     return native;
 }
 
-void ZXlibBackend::SetTopLevelHints(unsigned long window, const ZNativeCreateParams& params)
+unsigned long ZXlibBackend::SetTopLevelHints(unsigned long window, const ZNativeCreateParams& params)
 {
+    ::Window owner = 0;
     StoreTitle(mDisplay, window, params.title);
     const bool dialog = params.kind == ZNativeKind::kDialog;
     const bool tool = params.kind == ZNativeKind::kTool;
@@ -586,9 +767,9 @@ void ZXlibBackend::SetTopLevelHints(unsigned long window, const ZNativeCreatePar
         // window): a window manager keeps it above that window and moves it along.
         if (params.parent != ZWindowHandle{}) {
             ZXErrorTrap trap(mDisplay);
-            const ::Window top = TopLevelOf(mDisplay, static_cast<::Window>(params.parent));
-            if (top)
-                XSetTransientForHint(mDisplay, window, top);
+            owner = TopLevelOf(mDisplay, static_cast<::Window>(params.parent));
+            if (owner)
+                XSetTransientForHint(mDisplay, window, owner);
         }
         Atom type = XInternAtom(mDisplay, dialog ? "_NET_WM_WINDOW_TYPE_DIALOG" : "_NET_WM_WINDOW_TYPE_UTILITY", False);
         XChangeProperty(mDisplay, window, XInternAtom(mDisplay, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
@@ -602,7 +783,7 @@ void ZXlibBackend::SetTopLevelHints(unsigned long window, const ZNativeCreatePar
     // The position was chosen (centred over the owner): a window manager keeps it.
     XSizeHints* hints = XAllocSizeHints();
     if (!hints)
-        return;
+        return owner;
     hints->flags = PPosition | USPosition;
     hints->x = params.rect.left;
     hints->y = params.rect.top;
@@ -613,6 +794,54 @@ void ZXlibBackend::SetTopLevelHints(unsigned long window, const ZNativeCreatePar
     }
     XSetWMNormalHints(mDisplay, window, hints);
     XFree(hints);
+    return owner;
+}
+
+void ZXlibBackend::WatchActivation(ZNativeWindow& window, unsigned long parent)
+{
+    ZXErrorTrap trap(mDisplay);
+    const ::Window top = TopLevelOf(mDisplay, parent);
+    if (!top)
+        return;
+    static_cast<ZXlibWindow&>(window).SetWatchedTop(top);
+    // The host's window tells this connection of its focus too; a top-level window of our own
+    // already does.
+    if (!Find(static_cast<ZWindowHandle>(top)))
+        XSelectInput(mDisplay, top, FocusChangeMask);
+}
+
+bool ZXlibBackend::IsWatched(unsigned long top, const ZNativeWindow* except) const
+{
+    for (ZWindowHandle handle : GetWindowHandles()) {
+        const ZNativeWindow* window = Find(handle);
+        if (window && window != except && window->GetKind() == ZNativeKind::kChild &&
+            static_cast<const ZXlibWindow*>(window)->GetWatchedTop() == top)
+            return true;
+    }
+    return false;
+}
+
+void ZXlibBackend::DispatchActivation(const void* raw)
+{
+    const XFocusChangeEvent& focus = *static_cast<const XFocusChangeEvent*>(raw);
+    // A grab (a pop-up menu's) moves no activation, nor does the focus moving within the
+    // window or following the pointer over it.
+    if (focus.mode == NotifyGrab || focus.mode == NotifyUngrab)
+        return;
+    if (focus.detail != NotifyAncestor && focus.detail != NotifyVirtual && focus.detail != NotifyNonlinear &&
+        focus.detail != NotifyNonlinearVirtual)
+        return;
+    // A handler may close windows: each one is looked up again.
+    for (ZWindowHandle handle : GetWindowHandles()) {
+        ZNativeWindow* window = Find(handle);
+        if (!window)
+            continue;
+        const bool itself = handle == static_cast<ZWindowHandle>(focus.window) && window->IsTopLevel();
+        const bool embedded = window->GetKind() == ZNativeKind::kChild &&
+                              static_cast<ZXlibWindow*>(window)->GetWatchedTop() == focus.window;
+        if (itself || embedded)
+            window->OnActivation(focus.type == FocusIn);
+    }
 }
 
 void ZXlibBackend::Pump()
@@ -634,6 +863,9 @@ void ZXlibBackend::Pump()
 void ZXlibBackend::DispatchEvent(void* raw)
 {
     XEvent& event = *static_cast<XEvent*>(raw);
+    // The activation comes before the keyboard focus's own messages.
+    if (event.type == FocusIn || event.type == FocusOut)
+        DispatchActivation(&event.xfocus);
     ZNativeWindow* window = Find(static_cast<ZWindowHandle>(event.xany.window));
     if (!window)
         return;
@@ -722,14 +954,25 @@ void ZXlibBackend::DispatchEvent(void* raw)
 
 void ZXlibBackend::WindowMapped(ZNativeWindow& window)
 {
-    // A top-level window the framework gave the focus (a dialog: its text field takes the
-    // keys) could not take it before the server showed it.
-    const ZNativeKind kind = window.GetKind();
-    if ((kind != ZNativeKind::kDialog && kind != ZNativeKind::kTool && kind != ZNativeKind::kPlain) ||
-        !window.HasFocus() || window.IsDestroyed())
+    auto& xwindow = static_cast<ZXlibWindow&>(window);
+    if (window.IsDestroyed())
         return;
-    ZXErrorTrap trap(mDisplay);
-    XSetInputFocus(mDisplay, static_cast<::Window>(window.GetHandle()), RevertToParent, CurrentTime);
+    // An embedded window shows in a host's window that may be active already.
+    if (const ::Window top = xwindow.GetWatchedTop()) {
+        ZXErrorTrap trap(mDisplay);
+        const ::Window focus = InputFocus(mDisplay);
+        if (focus > PointerRoot && (focus == top || TopLevelOf(mDisplay, focus) == top))
+            window.OnActivation(true);
+        return;
+    }
+    // A top-level window the framework gave the focus (a dialog: its text field takes the
+    // keys), or asked to be active, could not take it before the server showed it.
+    const ZNativeKind kind = window.GetKind();
+    const bool wanted = xwindow.TakeFocusWhenMapped();
+    if ((kind != ZNativeKind::kDialog && kind != ZNativeKind::kTool && kind != ZNativeKind::kPlain) ||
+        !(wanted || window.HasFocus()))
+        return;
+    xwindow.TakeFocus();
 }
 
 void ZXlibBackend::AttachRunLoop(ZRunLoop& loop)
