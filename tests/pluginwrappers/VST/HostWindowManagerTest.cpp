@@ -1,0 +1,152 @@
+// The hosts' editor windows and a window manager, with the product modules in the hosts'
+// executables (child processes on an Xvfb of the test's own). A manager's close
+// (WM_DELETE_WINDOW, sent as a manager sends it) closes the editor, ending its open "Save
+// Preset" dialog, and the host ends with 0; under twm, Escape on that dialog gives the keyboard
+// focus back to the host's window.
+
+#include "support/ZFileTestDir.h"
+#include "support/ZHostProcess.h"
+#include "zlib/linux/window/ZTwmServer.h"
+#include "zlib/linux/window/ZXvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+// Xlib last: its macros must not reach the headers above.
+#include "zlib/linux/window/ZXTestUser.h"
+
+namespace osmy {
+namespace {
+
+// SAVE in the editor, which the host's window holds at 0, 0.
+constexpr int kSaveX = 85, kSaveY = 62;
+// Generous: bounds that catch a hang, not measures of speed.
+constexpr int kStartMs = 30000, kExitBoundMs = 20000;
+
+struct Host
+{
+    const char* title;
+    std::vector<std::string> args;
+};
+
+const Host kHosts[] = {
+    {"purlane-host editor", {PURLANE_HOST_EXE, "editor", PURLANE_VST_MODULE, "--cycles", "0", "--hold", "120"}},
+    {"purlane-dae-host editor",
+     {PURLANE_DAE_HOST_EXE, "editor", PURLANE_RTAS_MODULE, "--opens", "1", "--hold", "120"}},
+};
+
+class HostWindowManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+#ifndef PURLANE_EDITOR_BUILT
+        GTEST_SKIP() << "the modules are built without their editor";
+#endif
+        if (mServer.GetDisplay().empty())
+            GTEST_SKIP() << "Xvfb did not start";
+    }
+
+    // The project's own dialogs, not a desktop chooser that may be installed; settings in a
+    // folder of the test's.
+    std::unique_ptr<test::ZHostProcess> Start(const Host& host)
+    {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        return std::make_unique<test::ZHostProcess>(
+            host.args, std::vector<std::string>{"DISPLAY=" + mServer.GetDisplay(), "PATH=/nonexistent",
+                                                "HOME=" + mDir.Path(""), "XDG_CONFIG_HOME=" + mDir.Path("config"),
+                                                std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0"});
+    }
+    // The host's window once the editor shows in it; 0 when it did not come.
+    Window AwaitEditor(test::ZXTestUser& user, const Host& host)
+    {
+        const Window window = user.WaitForWindow(host.title, kStartMs);
+        if (!window || !test::ZXTestUser::Until(kStartMs, [&] {
+                const auto children = user.Children(window);
+                return !children.empty() && user.Viewable(children.front());
+            }))
+            return 0;
+        return window;
+    }
+    // What a window manager sends when the user closes the window, once the window takes it.
+    static void Close(test::ZXTestUser& user, Window window)
+    {
+        Display* display = user.GetDisplay();
+        const Atom deleteAtom = XInternAtom(display, "WM_DELETE_WINDOW", False);
+        Atom* protocols = nullptr;
+        int count = 0;
+        bool takesIt = false;
+        if (XGetWMProtocols(display, window, &protocols, &count)) {
+            for (int i = 0; i < count; ++i)
+                takesIt = takesIt || protocols[i] == deleteAtom;
+            XFree(protocols);
+        }
+        ASSERT_TRUE(takesIt) << "the host's window does not take WM_DELETE_WINDOW";
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(deleteAtom);
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, window, False, NoEventMask, &event);
+        XSync(display, False);
+    }
+
+    test::ZXvfbServer mServer;
+    ZFileTestDir mDir;
+};
+
+TEST_F(HostWindowManagerTest, TheManagersCloseEndsTheEditorAndItsDialogAndTheHostWithZero)
+{
+    for (const Host& host : kHosts) {
+        SCOPED_TRACE(host.title);
+        auto process = Start(host);
+        ASSERT_TRUE(process->Started());
+        test::ZXTestUser user(mServer.GetDisplay());
+        ASSERT_NE(user.GetDisplay(), nullptr);
+        const Window window = AwaitEditor(user, host);
+        ASSERT_NE(window, 0u) << "the host's editor did not come up";
+        user.Click(window, kSaveX, kSaveY);
+        ASSERT_NE(user.WaitForWindow("Save Preset", 10000), 0u) << "no \"Save Preset\" dialog came up";
+
+        Close(user, window);
+        const int status = process->WaitForExit(kExitBoundMs);
+        EXPECT_EQ(status, 0) << (status == -1 ? "the host went on after the window manager's close" : "");
+        EXPECT_TRUE(user.WaitUntilNone("Save Preset", 1000));
+    }
+}
+
+TEST_F(HostWindowManagerTest, UnderTwmEscapeOnTheSaveDialogGivesTheFocusBackToTheHost)
+{
+    test::ZTwmServer twm(mServer.GetDisplay());
+    ASSERT_TRUE(twm.Started());
+    const Host& host = kHosts[0];
+    auto process = Start(host);
+    ASSERT_TRUE(process->Started());
+    test::ZXTestUser user(mServer.GetDisplay());
+    ASSERT_NE(user.GetDisplay(), nullptr);
+    const Window window = AwaitEditor(user, host);
+    ASSERT_NE(window, 0u) << "the host's editor did not come up";
+    // twm gives the focus to the window the pointer enters.
+    user.MoveTo(window, kSaveX, kSaveY);
+    ASSERT_TRUE(test::ZXTestUser::Until(5000, [&] { return user.FocusWindow() == window; }));
+
+    user.Click(window, kSaveX, kSaveY);
+    const Window dialog = user.WaitForWindow("Save Preset", 10000);
+    ASSERT_NE(dialog, 0u) << "no \"Save Preset\" dialog came up";
+    ASSERT_TRUE(test::ZXTestUser::Until(5000, [&] { return user.FocusWindow() == dialog; }));
+    user.Key(XK_Escape);
+    ASSERT_TRUE(user.WaitUntilNone("Save Preset", 5000));
+    EXPECT_TRUE(test::ZXTestUser::Until(3000, [&] { return user.FocusWindow() == window; }))
+        << "the focus went to " << user.FocusWindow();
+
+    Close(user, window);
+    EXPECT_EQ(process->WaitForExit(kExitBoundMs), 0);
+}
+
+} // namespace
+} // namespace osmy
