@@ -65,13 +65,13 @@ void StoreTitle(Display* display, ::Window window, const std::string& title)
     return 0;
 }
 
-bool IsViewable(Display* display, ::Window window)
+bool Viewable(Display* display, ::Window window)
 {
     XWindowAttributes attributes{};
     return window && XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
 }
 
-::Window InputFocus(Display* display)
+::Window FocusHolder(Display* display)
 {
     ::Window focus = 0;
     int revert = 0;
@@ -243,7 +243,7 @@ public:
     {
         Display* display = mX.mDisplay;
         ZXErrorTrap trap(display);
-        const ::Window focus = InputFocus(display);
+        const ::Window focus = FocusHolder(display);
         if (focus != mWindow && focus > PointerRoot)
             mFocusReturn = focus;
         XSetInputFocus(display, mWindow, RevertToParent, CurrentTime);
@@ -338,7 +338,7 @@ protected:
         SendRootMessage(display, mWindow, "_NET_ACTIVE_WINDOW", 1, CurrentTime, 0, 0);
         // A manager that does not activate windows on request leaves the focus where it is.
         if (!ManagerSupports(display, "_NET_ACTIVE_WINDOW")) {
-            if (IsViewable(display, mWindow))
+            if (Viewable(display, mWindow))
                 TakeFocus();
             else
                 mFocusWhenMapped = true;
@@ -484,7 +484,7 @@ protected:
 
 private:
     // The keyboard focus is this top-level window's, as it goes from the screen.
-    bool HoldsFocus() const { return IsTopLevel() && InputFocus(mX.mDisplay) == mWindow; }
+    bool HoldsFocus() const { return IsTopLevel() && FocusHolder(mX.mDisplay) == mWindow; }
 
     // The focus goes back to the window that had it before this one took it, or else to the
     // window this one belongs to: without it the server would leave it to no window (a
@@ -493,7 +493,7 @@ private:
     {
         Display* display = mX.mDisplay;
         for (::Window target : {mFocusReturn, mOwnerTop}) {
-            if (!target || target == mWindow || !IsViewable(display, target))
+            if (!target || target == mWindow || !Viewable(display, target))
                 continue;
             ZXErrorTrap trap(display);
             XSetInputFocus(display, target, RevertToParent, CurrentTime);
@@ -960,7 +960,7 @@ void ZXlibBackend::WindowMapped(ZNativeWindow& window)
     // An embedded window shows in a host's window that may be active already.
     if (const ::Window top = xwindow.GetWatchedTop()) {
         ZXErrorTrap trap(mDisplay);
-        const ::Window focus = InputFocus(mDisplay);
+        const ::Window focus = FocusHolder(mDisplay);
         if (focus > PointerRoot && (focus == top || TopLevelOf(mDisplay, focus) == top))
             window.OnActivation(true);
         return;
