@@ -2,7 +2,7 @@
 // executables (child processes on an Xvfb of the test's own). A manager's close
 // (WM_DELETE_WINDOW, sent as a manager sends it) closes the editor, ending its open "Save
 // Preset" dialog, and the host ends with 0; under twm, Escape on that dialog gives the keyboard
-// focus back to the host's window.
+// focus back as it was (following the pointer, over the host's window).
 
 #include "support/ZFileTestDir.h"
 #include "support/ZHostProcess.h"
@@ -131,9 +131,9 @@ TEST_F(HostWindowManagerTest, UnderTwmEscapeOnTheSaveDialogGivesTheFocusBackToTh
     ASSERT_NE(user.GetDisplay(), nullptr);
     const Window window = AwaitEditor(user, host);
     ASSERT_NE(window, 0u) << "the host's editor did not come up";
-    // twm gives the focus to the window the pointer enters.
+    // twm leaves the keys to follow the pointer (PointerRoot) into the host's window.
     user.MoveTo(window, kSaveX, kSaveY);
-    ASSERT_TRUE(test::ZXTestUser::Until(5000, [&] { return user.FocusWindow() == window; }));
+    ASSERT_TRUE(test::ZXTestUser::Until(5000, [&] { return user.FocusWindow() == PointerRoot; }));
 
     user.Click(window, kSaveX, kSaveY);
     const Window dialog = user.WaitForWindow("Save Preset", 10000);
@@ -141,7 +141,7 @@ TEST_F(HostWindowManagerTest, UnderTwmEscapeOnTheSaveDialogGivesTheFocusBackToTh
     ASSERT_TRUE(test::ZXTestUser::Until(5000, [&] { return user.FocusWindow() == dialog; }));
     user.Key(XK_Escape);
     ASSERT_TRUE(user.WaitUntilNone("Save Preset", 5000));
-    EXPECT_TRUE(test::ZXTestUser::Until(3000, [&] { return user.FocusWindow() == window; }))
+    EXPECT_TRUE(test::ZXTestUser::Until(3000, [&] { return user.FocusWindow() == PointerRoot; }))
         << "the focus went to " << user.FocusWindow();
 
     Close(user, window);

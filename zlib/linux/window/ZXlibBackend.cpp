@@ -243,8 +243,9 @@ public:
     {
         Display* display = mX.mDisplay;
         ZXErrorTrap trap(display);
+        // PointerRoot too: a manager that leaves the keys to follow the pointer (twm) gets that back.
         const ::Window focus = FocusHolder(display);
-        if (focus != mWindow && focus > PointerRoot)
+        if (focus != mWindow && focus != None)
             mFocusReturn = focus;
         XSetInputFocus(display, mWindow, RevertToParent, CurrentTime);
     }
@@ -486,13 +487,18 @@ private:
     // The keyboard focus is this top-level window's, as it goes from the screen.
     bool HoldsFocus() const { return IsTopLevel() && FocusHolder(mX.mDisplay) == mWindow; }
 
-    // The focus goes back to the window that had it before this one took it, or else to the
-    // window this one belongs to: without it the server would leave it to no window (a
-    // manager that focuses only on pointer crossings would give it to none until then).
+    // The focus goes back to the window that had it before this one took it (or to the pointer's
+    // window, as it was), or else to the window this one belongs to: without it the server would
+    // leave it to no window, and a manager that moves it only on pointer crossings would leave
+    // it so until the pointer moves to another window.
     void ReturnFocus()
     {
         Display* display = mX.mDisplay;
         for (::Window target : {mFocusReturn, mOwnerTop}) {
+            if (target == PointerRoot) {
+                XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
+                break;
+            }
             if (!target || target == mWindow || !Viewable(display, target))
                 continue;
             ZXErrorTrap trap(display);

@@ -244,7 +244,8 @@ TEST_F(ZXlibWindowManagerTest, UnderAManagerMinimizeIconifiesAndRestoreShowsAndA
 }
 
 // A dialog opened from an editor in a host's window takes the keyboard focus; when it closes, the
-// focus goes back to the host's window (under twm the server would leave it to no window).
+// focus goes back to where it was: the host's window, or under twm the pointer's window
+// (PointerRoot). The server alone would leave it to no window.
 TEST_F(ZXlibWindowManagerTest, TheFocusGoesBackWhenADialogCloses)
 {
     for (const bool managed : {false, true}) {
@@ -256,12 +257,15 @@ TEST_F(ZXlibWindowManagerTest, TheFocusGoesBackWhenADialogCloses)
         auto editor = Make("child=\"true\"", static_cast<ZWindowHandle>(host));
         if (managed) {
             ASSERT_TRUE(PumpUntil([&] { return WMState(host) == NormalState; }, 10000)) << "twm did not start";
-            // twm gives the focus to the window the pointer enters.
-            user->MoveTo(host, 20, 20);
+            // The pointer in the host's window; the dialog will not come under it (it is centred
+            // over the editor), so no crossing moves the focus later.
+            user->MoveTo(host, 190, 140);
         } else {
             user->Focus(host);
         }
-        ASSERT_TRUE(PumpUntil([&] { return user->FocusWindow() == host; }));
+        // twm leaves the keys to follow the pointer into a window that asks nothing of the focus.
+        const Window before = managed ? PointerRoot : host;
+        ASSERT_TRUE(PumpUntil([&] { return user->FocusWindow() == before; }));
 
         auto dialog = Make("dialog=\"true\" resize=\"false\" title=\"Save Preset\"", {}, editor.get());
         dialog->SetFocus();
@@ -271,7 +275,7 @@ TEST_F(ZXlibWindowManagerTest, TheFocusGoesBackWhenADialogCloses)
         dialog->Hide();
         windows.pop_back();
         dialog.reset();
-        EXPECT_TRUE(PumpUntil([&] { return user->FocusWindow() == host; }, 3000))
+        EXPECT_TRUE(PumpUntil([&] { return user->FocusWindow() == before; }, 3000))
             << "the focus went to " << user->FocusWindow();
         windows.clear();
         editor.reset();
