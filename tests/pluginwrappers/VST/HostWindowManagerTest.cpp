@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,26 +51,39 @@ protected:
             GTEST_SKIP() << "Xvfb did not start";
     }
 
-    // The project's own dialogs, not a desktop chooser that may be installed; settings in a
-    // folder of the test's.
-    std::unique_ptr<test::ZHostProcess> Start(const Host& host)
+    // Starts the host (the project's own dialogs, not a desktop chooser that may be installed;
+    // settings in a folder of the test's); its window once the editor shows in it, 0 when none.
+    Window Open(const Host& host)
     {
         const char* asan = std::getenv("ASAN_OPTIONS");
-        return std::make_unique<test::ZHostProcess>(
+        mProcess = std::make_unique<test::ZHostProcess>(
             host.args, std::vector<std::string>{"DISPLAY=" + mServer.GetDisplay(), "PATH=/nonexistent",
                                                 "HOME=" + mDir.Path(""), "XDG_CONFIG_HOME=" + mDir.Path("config"),
                                                 std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0"});
-    }
-    // The host's window once the editor shows in it; 0 when it did not come.
-    Window AwaitEditor(test::ZXTestUser& user, const Host& host)
-    {
-        const Window window = user.WaitForWindow(host.title, kStartMs);
+        mUser.reset(); // one user at a time: each ignores the errors of its own connection only
+        mUser = std::make_unique<test::ZXTestUser>(mServer.GetDisplay());
+        if (!mProcess->Started() || !mUser->GetDisplay())
+            return 0;
+        Window window = 0;
+        test::ZXTestUser::Until(kStartMs, [&] { return (window = Managed(host.title)) != 0; });
         if (!window || !test::ZXTestUser::Until(kStartMs, [&] {
-                const auto children = user.Children(window);
-                return !children.empty() && user.Viewable(children.front());
+                const auto children = mUser->Children(window);
+                return !children.empty() && mUser->Viewable(children.front());
             }))
             return 0;
         return window;
+    }
+    // The viewable window titled so, a top-level one or inside a manager's frame; 0 for none.
+    Window Managed(const std::string& title)
+    {
+        for (Window top : mUser->Children(mUser->Root())) {
+            std::vector<Window> candidates = mUser->Children(top);
+            candidates.insert(candidates.begin(), top);
+            for (Window window : candidates)
+                if (mUser->Title(window) == title && mUser->Viewable(window))
+                    return window;
+        }
+        return 0;
     }
     // What a window manager sends when the user closes the window, once the window takes it.
     static void Close(test::ZXTestUser& user, Window window)
@@ -98,54 +112,48 @@ protected:
 
     test::ZXvfbServer mServer;
     ZFileTestDir mDir;
+    std::unique_ptr<test::ZHostProcess> mProcess;
+    std::unique_ptr<test::ZXTestUser> mUser;
 };
 
 TEST_F(HostWindowManagerTest, TheManagersCloseEndsTheEditorAndItsDialogAndTheHostWithZero)
 {
     for (const Host& host : kHosts) {
         SCOPED_TRACE(host.title);
-        auto process = Start(host);
-        ASSERT_TRUE(process->Started());
-        test::ZXTestUser user(mServer.GetDisplay());
-        ASSERT_NE(user.GetDisplay(), nullptr);
-        const Window window = AwaitEditor(user, host);
+        const Window window = Open(host);
         ASSERT_NE(window, 0u) << "the host's editor did not come up";
-        user.Click(window, kSaveX, kSaveY);
-        ASSERT_NE(user.WaitForWindow("Save Preset", 10000), 0u) << "no \"Save Preset\" dialog came up";
+        mUser->Click(window, kSaveX, kSaveY);
+        ASSERT_NE(mUser->WaitForWindow("Save Preset", 10000), 0u) << "no \"Save Preset\" dialog came up";
 
-        Close(user, window);
-        const int status = process->WaitForExit(kExitBoundMs);
+        Close(*mUser, window);
+        const int status = mProcess->WaitForExit(kExitBoundMs);
         EXPECT_EQ(status, 0) << (status == -1 ? "the host went on after the window manager's close" : "");
-        EXPECT_TRUE(user.WaitUntilNone("Save Preset", 1000));
+        EXPECT_TRUE(mUser->WaitUntilNone("Save Preset", 1000));
     }
 }
 
-TEST_F(HostWindowManagerTest, UnderTwmEscapeOnTheSaveDialogGivesTheFocusBackToTheHost)
+TEST_F(HostWindowManagerTest, UnderTwmEscapeOnTheSaveDialogGivesTheFocusBack)
 {
     test::ZTwmServer twm(mServer.GetDisplay());
     ASSERT_TRUE(twm.Started());
-    const Host& host = kHosts[0];
-    auto process = Start(host);
-    ASSERT_TRUE(process->Started());
-    test::ZXTestUser user(mServer.GetDisplay());
-    ASSERT_NE(user.GetDisplay(), nullptr);
-    const Window window = AwaitEditor(user, host);
+    const Window window = Open(kHosts[0]);
     ASSERT_NE(window, 0u) << "the host's editor did not come up";
     // twm leaves the keys to follow the pointer (PointerRoot) into the host's window.
-    user.MoveTo(window, kSaveX, kSaveY);
-    ASSERT_TRUE(test::ZXTestUser::Until(5000, [&] { return user.FocusWindow() == PointerRoot; }));
+    mUser->MoveTo(window, kSaveX, kSaveY);
+    ASSERT_TRUE(test::ZXTestUser::Until(5000, [&] { return mUser->FocusWindow() == PointerRoot; }));
 
-    user.Click(window, kSaveX, kSaveY);
-    const Window dialog = user.WaitForWindow("Save Preset", 10000);
-    ASSERT_NE(dialog, 0u) << "no \"Save Preset\" dialog came up";
-    ASSERT_TRUE(test::ZXTestUser::Until(5000, [&] { return user.FocusWindow() == dialog; }));
-    user.Key(XK_Escape);
-    ASSERT_TRUE(user.WaitUntilNone("Save Preset", 5000));
-    EXPECT_TRUE(test::ZXTestUser::Until(3000, [&] { return user.FocusWindow() == PointerRoot; }))
-        << "the focus went to " << user.FocusWindow();
+    mUser->Click(window, kSaveX, kSaveY);
+    Window dialog = 0;
+    ASSERT_TRUE(test::ZXTestUser::Until(10000, [&] { return (dialog = Managed("Save Preset")) != 0; }))
+        << "no \"Save Preset\" dialog came up";
+    ASSERT_TRUE(test::ZXTestUser::Until(5000, [&] { return mUser->FocusWindow() == dialog; }));
+    mUser->Key(XK_Escape);
+    ASSERT_TRUE(test::ZXTestUser::Until(5000, [&] { return Managed("Save Preset") == 0; }));
+    EXPECT_TRUE(test::ZXTestUser::Until(3000, [&] { return mUser->FocusWindow() == PointerRoot; }))
+        << "the focus went to " << mUser->FocusWindow();
 
-    Close(user, window);
-    EXPECT_EQ(process->WaitForExit(kExitBoundMs), 0);
+    Close(*mUser, window);
+    EXPECT_EQ(mProcess->WaitForExit(kExitBoundMs), 0);
 }
 
 } // namespace
