@@ -183,10 +183,19 @@ ZEditorSessionResult ZEditorSession::Run(const boost::shared_ptr<ZVstModule>& mo
     effect.reset();
     out << "effect deleted\n";
 
-    XSync(display, False);
-    for (Window window : Children(display, root))
-        if (!before.count(window))
-            ++result.windowsLeft;
+    // A window manager's frames of the windows that went (the host's, a dialog's) go after them:
+    // the count may settle for a moment; a window left behind stays.
+    for (int round = 0; round < 20; ++round)
+    {
+        XSync(display, False);
+        result.windowsLeft = 0;
+        for (Window window : Children(display, root))
+            if (!before.count(window))
+                ++result.windowsLeft;
+        if (result.windowsLeft == 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     result.xErrors = gErrors;
     out << "X errors: " << result.xErrors << ", windows left: " << result.windowsLeft << "\n";
     return result;

@@ -85,6 +85,15 @@ protected:
         }
         return 0;
     }
+    // The host's exit status, and what it wrote when that is not 0.
+    int ExitStatus()
+    {
+        const int status = mProcess->WaitForExit(kExitBoundMs);
+        if (status != 0)
+            for (std::string line; !(line = mProcess->ReadLine(200)).empty();)
+                ADD_FAILURE() << "the host said: " << line;
+        return status;
+    }
     // What a window manager sends when the user closes the window, once the window takes it.
     static void Close(test::ZXTestUser& user, Window window)
     {
@@ -126,7 +135,7 @@ TEST_F(HostWindowManagerTest, TheManagersCloseEndsTheEditorAndItsDialogAndTheHos
         ASSERT_NE(mUser->WaitForWindow("Save Preset", 10000), 0u) << "no \"Save Preset\" dialog came up";
 
         Close(*mUser, window);
-        const int status = mProcess->WaitForExit(kExitBoundMs);
+        const int status = ExitStatus();
         EXPECT_EQ(status, 0) << (status == -1 ? "the host went on after the window manager's close" : "");
         EXPECT_TRUE(mUser->WaitUntilNone("Save Preset", 1000));
     }
@@ -153,7 +162,7 @@ TEST_F(HostWindowManagerTest, UnderTwmEscapeOnTheSaveDialogGivesTheFocusBack)
         << "the focus went to " << mUser->FocusWindow();
 
     Close(*mUser, window);
-    EXPECT_EQ(mProcess->WaitForExit(kExitBoundMs), 0);
+    EXPECT_EQ(ExitStatus(), 0);
 }
 
 } // namespace
