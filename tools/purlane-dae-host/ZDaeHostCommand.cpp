@@ -511,7 +511,8 @@ int Editor(const Options& o, std::ostream& out)
         if (child.width != width || child.height != height)
             throw ZHostError("the editor window's size differs from its rectangle");
         // The last opening stays for a person to use, until the window manager closes the window.
-        for (const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(k == o.opens ? o.holdMs : 0);
+        const int holdMs = k == o.opens ? o.holdMs : 0;
+        for (const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(holdMs);
              !window->CloseRequested() && std::chrono::steady_clock::now() < end;)
         {
             process.Idle();
