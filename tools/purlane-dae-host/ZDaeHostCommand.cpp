@@ -471,7 +471,8 @@ std::vector<ZDaeHostWindow::Child> AwaitChildren(ZHostedDaeProcess& process, ZDa
 
 int Editor(const Options& o, std::ostream& out)
 {
-    Expect(o, "editor", 1, "one MODULE", {"--type", "--no-engine", "--block", "--set", "--host", "--opens", "--hold"});
+    Expect(o, "editor", 1, "one MODULE",
+           {"--type", "--no-engine", "--block", "--set", "--host", "--opens", "--hold"});
     auto module = Load(o);
     ZHostedDaeProcess process(Type(*module, o.type.empty() ? "StRT" : o.type), o.block, 44100.0);
     ApplySets(process, o);

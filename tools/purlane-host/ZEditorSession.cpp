@@ -139,8 +139,9 @@ ZEditorSessionResult ZEditorSession::Run(const boost::shared_ptr<ZVstModule>& mo
 
     for (int cycle = 1; cycle <= cycles && !hostWindow.closeRequested; ++cycle)
     {
-        const bool opened = effect->Dispatch(effEditOpen, 0, 0, parent) != 0 &&
-                            IdleUntil(*effect, hostWindow, [&] { return Children(display, host).size() == 1; });
+        const auto shown = [&] { return Children(display, host).size() == 1; };
+        const bool opened =
+            effect->Dispatch(effEditOpen, 0, 0, parent) != 0 && IdleUntil(*effect, hostWindow, shown);
         effect->Dispatch(effEditClose);
         const bool closed = IdleUntil(*effect, hostWindow, [&] { return Children(display, host).empty(); });
         out << "cycle " << cycle << ": " << (opened ? "opened" : "did not open") << ", "

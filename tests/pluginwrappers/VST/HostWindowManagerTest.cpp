@@ -34,7 +34,8 @@ struct Host
 };
 
 const Host kHosts[] = {
-    {"purlane-host editor", {PURLANE_HOST_EXE, "editor", PURLANE_VST_MODULE, "--cycles", "0", "--hold", "120"}},
+    {"purlane-host editor",
+     {PURLANE_HOST_EXE, "editor", PURLANE_VST_MODULE, "--cycles", "0", "--hold", "120"}},
     {"purlane-dae-host editor",
      {PURLANE_DAE_HOST_EXE, "editor", PURLANE_RTAS_MODULE, "--opens", "1", "--hold", "120"}},
 };
@@ -56,10 +57,11 @@ protected:
     Window Open(const Host& host)
     {
         const char* asan = std::getenv("ASAN_OPTIONS");
-        mProcess = std::make_unique<test::ZHostProcess>(
-            host.args, std::vector<std::string>{"DISPLAY=" + mServer.GetDisplay(), "PATH=/nonexistent",
-                                                "HOME=" + mDir.Path(""), "XDG_CONFIG_HOME=" + mDir.Path("config"),
-                                                std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0"});
+        const std::vector<std::string> env = {
+            "DISPLAY=" + mServer.GetDisplay(), "PATH=/nonexistent", "HOME=" + mDir.Path(""),
+            "XDG_CONFIG_HOME=" + mDir.Path("config"),
+            std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0"};
+        mProcess = std::make_unique<test::ZHostProcess>(host.args, env);
         mUser.reset(); // one user at a time: each ignores the errors of its own connection only
         mUser = std::make_unique<test::ZXTestUser>(mServer.GetDisplay());
         if (!mProcess->Started() || !mUser->GetDisplay())

@@ -88,8 +88,8 @@ long WindowManagerState(Display* display, ::Window window)
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
     long state = WithdrawnState;
-    if (XGetWindowProperty(display, window, wmState, 0, 2, False, wmState, &type, &format, &items, &after, &data) ==
-            Success &&
+    if (XGetWindowProperty(display, window, wmState, 0, 2, False, wmState, &type, &format, &items, &after,
+                           &data) == Success &&
         data && format == 32 && items >= 1)
         state = reinterpret_cast<const long*>(data)[0];
     if (data)
@@ -106,8 +106,9 @@ bool ManagerSupports(Display* display, const char* name)
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
     bool found = false;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTED", False), 0,
-                           4096, False, XA_ATOM, &type, &format, &items, &after, &data) == Success &&
+    const Atom supported = XInternAtom(display, "_NET_SUPPORTED", False);
+    if (XGetWindowProperty(display, DefaultRootWindow(display), supported, 0, 4096, False, XA_ATOM, &type,
+                           &format, &items, &after, &data) == Success &&
         data && format == 32) {
         const auto* atoms = reinterpret_cast<const Atom*>(data);
         found = std::find(atoms, atoms + items, wanted) != atoms + items;
@@ -129,7 +130,8 @@ void SendRootMessage(Display* display, ::Window window, const char* name, long l
     event.xclient.data.l[1] = l1;
     event.xclient.data.l[2] = l2;
     event.xclient.data.l[3] = l3;
-    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
 }
 
 // Catches X errors for the length of one call, then puts the previous
@@ -222,7 +224,8 @@ public:
             XDestroyWindow(display, mWindow);
             if (focused)
                 ReturnFocus();
-            if (mWatchedTop && !mX.Find(static_cast<ZWindowHandle>(mWatchedTop)) && !mX.IsWatched(mWatchedTop, this))
+            const ZWindowHandle top = static_cast<ZWindowHandle>(mWatchedTop);
+            if (mWatchedTop && !mX.Find(top) && !mX.IsWatched(mWatchedTop, this))
                 XSelectInput(display, mWatchedTop, NoEventMask);
         }
         XFreeGC(display, mGC);
@@ -353,19 +356,22 @@ protected:
         const Atom netState = XInternAtom(display, "_NET_WM_STATE", False);
         const Atom above = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
         if (IsVisible())
-            SendRootMessage(display, mWindow, "_NET_WM_STATE", 0 /* remove */, static_cast<long>(above), 0, 1);
+            SendRootMessage(display, mWindow, "_NET_WM_STATE", 0 /* remove */, static_cast<long>(above), 0,
+                            1);
         // A window the manager does not hold (withdrawn, or no manager) keeps its own state.
         Atom type = 0;
         int format = 0;
         unsigned long items = 0, after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, mWindow, netState, 0, 64, False, XA_ATOM, &type, &format, &items, &after,
-                               &data) == Success &&
+        if (XGetWindowProperty(display, mWindow, netState, 0, 64, False, XA_ATOM, &type, &format, &items,
+                               &after, &data) == Success &&
             data && format == 32) {
-            std::vector<Atom> states(reinterpret_cast<const Atom*>(data), reinterpret_cast<const Atom*>(data) + items);
+            const auto* atoms = reinterpret_cast<const Atom*>(data);
+            std::vector<Atom> states(atoms, atoms + items);
             if (std::erase(states, above) > 0)
                 XChangeProperty(display, mWindow, netState, XA_ATOM, 32, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(states.data()), static_cast<int>(states.size()));
+                                reinterpret_cast<const unsigned char*>(states.data()),
+                                static_cast<int>(states.size()));
         }
         if (data)
             XFree(data);

@@ -237,7 +237,8 @@ namespace {
 // an alert closes and leaves the sink, a progress box cancels its bounce.
 TEST_F(ZSysDialogTest, TheWindowManagersCloseIsCancel)
 {
-    ZWindowAlertSink sink(&app, boost::shared_ptr<ZRecordingAlertSink>(new ZRecordingAlertSink), [] { return true; });
+    auto log = boost::shared_ptr<ZRecordingAlertSink>(new ZRecordingAlertSink);
+    ZWindowAlertSink sink(&app, log, [] { return true; });
     ZFrameworkLock::Lock();
     sink.Show("Invalid File", "Invalid Preset File.", kAlertInformation);
     ZFrameworkLock::Unlock();

@@ -96,8 +96,8 @@ protected:
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
         long state = WithdrawnState;
-        if (XGetWindowProperty(user->GetDisplay(), window, wmState, 0, 2, False, wmState, &type, &format, &count,
-                               &after, &data) == Success &&
+        if (XGetWindowProperty(user->GetDisplay(), window, wmState, 0, 2, False, wmState, &type, &format,
+                               &count, &after, &data) == Success &&
             data && count >= 1)
             state = reinterpret_cast<const long*>(data)[0];
         if (data)
@@ -170,7 +170,8 @@ TEST_F(ZXlibWindowManagerTest, AnEmbeddedWindowFollowsItsHostsTopLevelWindow)
 
     // Shown in a host's window that is active already: active from the start.
     auto editor = Make("child=\"true\"", static_cast<ZWindowHandle>(inner));
-    ASSERT_TRUE(PumpUntil([&] { return std::count(editor->log.begin(), editor->log.end(), "activate") == 1; }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return std::count(editor->log.begin(), editor->log.end(), "activate") == 1; }));
     editor->log.clear();
 
     user->Focus(other);
@@ -217,7 +218,8 @@ TEST_F(ZXlibWindowManagerTest, WithoutAManagerRequestsGoToTheRootAndOnlyTheWindo
     EXPECT_EQ(messages[0].message_type, XInternAtom(display, "_NET_WM_STATE", False));
     EXPECT_EQ(messages[0].data.l[0], 0); // remove
     EXPECT_EQ(static_cast<Atom>(messages[0].data.l[1]), states[0]);
-    EXPECT_EQ(user->AtomProperty(XWindow(*window), "_NET_WM_STATE"), std::vector<std::string>{"_NET_WM_STATE_MODAL"});
+    EXPECT_EQ(user->AtomProperty(XWindow(*window), "_NET_WM_STATE"),
+              std::vector<std::string>{"_NET_WM_STATE_MODAL"});
 }
 
 TEST_F(ZXlibWindowManagerTest, UnderAManagerMinimizeIconifiesAndRestoreShowsAndActivates)
@@ -256,7 +258,8 @@ TEST_F(ZXlibWindowManagerTest, TheFocusGoesBackWhenADialogCloses)
         const Window host = HostWindow(60, 40);
         auto editor = Make("child=\"true\"", static_cast<ZWindowHandle>(host));
         if (managed) {
-            ASSERT_TRUE(PumpUntil([&] { return WMState(host) == NormalState; }, 10000)) << "twm did not start";
+            ASSERT_TRUE(PumpUntil([&] { return WMState(host) == NormalState; }, 10000))
+                << "twm did not start";
             // The pointer in the host's window; the dialog will not come under it (it is centred
             // over the editor), so no crossing moves the focus later.
             user->MoveTo(host, 190, 140);
