@@ -79,43 +79,39 @@ bool Viewable(Display* display, ::Window window)
     return focus;
 }
 
+// The items of a 32-bit property of that type (none when the window has no such property).
+std::vector<unsigned long> Property32(Display* display, ::Window window, Atom property, Atom type, long length)
+{
+    std::vector<unsigned long> items;
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, length, False, type, &actual, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 32) {
+        const auto* values = reinterpret_cast<const unsigned long*>(data);
+        items.assign(values, values + count);
+    }
+    if (data)
+        XFree(data);
+    return items;
+}
+
 // ICCCM's WM_STATE as the window manager keeps it: WithdrawnState without a manager.
 long WindowManagerState(Display* display, ::Window window)
 {
     const Atom wmState = XInternAtom(display, "WM_STATE", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    long state = WithdrawnState;
-    if (XGetWindowProperty(display, window, wmState, 0, 2, False, wmState, &type, &format, &items, &after,
-                           &data) == Success &&
-        data && format == 32 && items >= 1)
-        state = reinterpret_cast<const long*>(data)[0];
-    if (data)
-        XFree(data);
-    return state;
+    const std::vector<unsigned long> state = Property32(display, window, wmState, wmState, 2);
+    return state.empty() ? WithdrawnState : static_cast<long>(state.front());
 }
 
 // True when the running window manager says it takes the root message of that name.
 bool ManagerSupports(Display* display, const char* name)
 {
-    const Atom wanted = XInternAtom(display, name, False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    bool found = false;
-    const Atom supported = XInternAtom(display, "_NET_SUPPORTED", False);
-    if (XGetWindowProperty(display, DefaultRootWindow(display), supported, 0, 4096, False, XA_ATOM, &type,
-                           &format, &items, &after, &data) == Success &&
-        data && format == 32) {
-        const auto* atoms = reinterpret_cast<const Atom*>(data);
-        found = std::find(atoms, atoms + items, wanted) != atoms + items;
-    }
-    if (data)
-        XFree(data);
-    return found;
+    const std::vector<unsigned long> supported = Property32(
+        display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTED", False), XA_ATOM, 4096);
+    return std::find(supported.begin(), supported.end(), XInternAtom(display, name, False)) != supported.end();
 }
 
 // A message to the window manager about a window of ours, as the EWMH sends them.
@@ -359,34 +355,10 @@ protected:
             SendRootMessage(display, mWindow, "_NET_WM_STATE", 0 /* remove */, static_cast<long>(above), 0,
                             1);
         // A window the manager does not hold (withdrawn, or no manager) keeps its own state.
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, mWindow, netState, 0, 64, False, XA_ATOM, &type, &format, &items,
-                               &after, &data) == Success &&
-            data && format == 32) {
-            const auto* atoms = reinterpret_cast<const Atom*>(data);
-            std::vector<Atom> states(atoms, atoms + items);
-            if (std::erase(states, above) > 0)
-                XChangeProperty(display, mWindow, netState, XA_ATOM, 32, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(states.data()),
-                                static_cast<int>(states.size()));
-        }
-        if (data)
-            XFree(data);
-    }
-
-    void NativeSetTitle(const std::string& title) override
-    {
-        ZXErrorTrap trap(mX.mDisplay);
-        StoreTitle(mX.mDisplay, mWindow, title);
-    }
-
-    void NativeRaise() override
-    {
-        ZXErrorTrap trap(mX.mDisplay);
-        XRaiseWindow(mX.mDisplay, mWindow);
+        std::vector<unsigned long> states = Property32(display, mWindow, netState, XA_ATOM, 64);
+        if (std::erase(states, above) > 0)
+            XChangeProperty(display, mWindow, netState, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(states.data()), static_cast<int>(states.size()));
     }
 
     void NativeSetFocus() override
