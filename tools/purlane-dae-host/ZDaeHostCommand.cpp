@@ -62,6 +62,7 @@ struct Options
     std::string save, load;
     bool meters = false;
     int opens = 2;
+    int holdMs = 0;
 };
 
 // A finite number written whole (no trailing text).
@@ -171,6 +172,14 @@ Options Parse(const std::vector<std::string>& args)
             if (!opens)
                 throw UsageError("--opens takes a whole number from 1 to 100, not '" + n + "'");
             o.opens = static_cast<int>(*opens);
+        }
+        else if (a == "--hold")
+        {
+            const std::string& n = next();
+            const auto seconds = Number(n);
+            if (!seconds || *seconds < 0 || *seconds > 3600)
+                throw UsageError("--hold takes seconds from 0 to 3600, not '" + n + "'");
+            o.holdMs = static_cast<int>(*seconds * 1000.0);
         }
         else if (a.rfind("--", 0) == 0)
             throw UsageError("unknown option " + a);
@@ -465,7 +474,8 @@ std::vector<ZDaeHostWindow::Child> AwaitChildren(ZHostedDaeProcess& process, ZDa
 
 int Editor(const Options& o, std::ostream& out)
 {
-    Expect(o, "editor", 1, "one MODULE", {"--type", "--no-engine", "--block", "--set", "--host", "--opens"});
+    Expect(o, "editor", 1, "one MODULE",
+           {"--type", "--no-engine", "--block", "--set", "--host", "--opens", "--hold"});
     auto module = Load(o);
     ZHostedDaeProcess process(Type(*module, o.type.empty() ? "StRT" : o.type), o.block, 44100.0);
     ApplySets(process, o);
@@ -504,11 +514,24 @@ int Editor(const Options& o, std::ostream& out)
             << child.y << " size " << child.width << "x" << child.height << (drawn ? ", view drawn" : "") << "\n";
         if (child.width != width || child.height != height)
             throw ZHostError("the editor window's size differs from its rectangle");
+        // The last opening stays for a person to use, until the window manager closes the window.
+        const int holdMs = k == o.opens ? o.holdMs : 0;
+        for (const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(holdMs);
+             !window->CloseRequested() && std::chrono::steady_clock::now() < end;)
+        {
+            process.Idle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         if (process.Process().SetEditorPort(nullptr) != dae::kDAENoErr)
             throw ZHostError("the module refused to give the port back");
         if (!AwaitChildren(process, *window, false).empty())
             throw ZHostError("closing " + std::to_string(k) + ": the editor window stayed in the port");
         out << "closed " << k << "\n";
+        if (window->CloseRequested())
+        {
+            out << "the window manager closed the host window\n";
+            break;
+        }
     }
     process.Idle();
     for (std::int32_t c = 1; c <= process.CountControls(); ++c)
@@ -539,9 +562,10 @@ std::string ZDaeHostCommand::Help()
            "      the settings, then saved to FILE; a refused chunk is named with what is wrong in it.\n"
            "  pagetable MODULE\n"
            "      The control-surface page table the module carries, as it carries it.\n"
-           "  editor MODULE [--opens N] [--set ...] [--host ...]\n"
+           "  editor MODULE [--opens N] [--hold SECONDS] [--set ...] [--host ...]\n"
            "      Open and close the editor N times (2, at most 100) in an X window (DISPLAY), checking\n"
-           "      it appears, goes and keeps every value.\n"
+           "      it appears, goes and keeps every value; the last opening stays SECONDS (default 0).\n"
+           "      Closing the window through the window manager closes the editor and ends there.\n"
            "\n"
            "options:\n"
            "  --type ID          effect type: StRT, tmRT, tsAS, tmAS (controls, chunk, editor: StRT)\n"

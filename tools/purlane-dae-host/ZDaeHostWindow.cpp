@@ -28,6 +28,24 @@ struct XWindowAttributesPrefix
     void* screen;
 };
 constexpr int kIsViewable = 2;
+// The start of a ClientMessage event as Xlib lays it out, in an event buffer of Xlib's size.
+struct XClientMessagePrefix
+{
+    int type;
+    unsigned long serial;
+    int send_event;
+    void* display;
+    XID window;
+    XID message_type;
+    int format;
+    long data[5];
+};
+constexpr int kClientMessage = 33;
+union XEventBuffer
+{
+    XClientMessagePrefix client;
+    long pad[24];
+};
 } // namespace
 
 struct ZDaeHostWindow::Api
@@ -43,6 +61,11 @@ struct ZDaeHostWindow::Api
     int (*QueryTree)(void*, XID, XID*, XID*, XID**, unsigned*);
     int (*GetWindowAttributes)(void*, XID, XWindowAttributesPrefix*);
     int (*Free)(void*);
+    XID (*InternAtom)(void*, const char*, int);
+    int (*SetWMProtocols)(void*, XID, XID*, int);
+    int (*StoreName)(void*, XID, const char*);
+    int (*Pending)(void*);
+    int (*NextEvent)(void*, XEventBuffer*);
 };
 
 ZDaeHostWindow::ZDaeHostWindow(int width, int height)
@@ -72,6 +95,11 @@ ZDaeHostWindow::ZDaeHostWindow(int width, int height)
         bind(mApi->QueryTree, "XQueryTree");
         bind(mApi->GetWindowAttributes, "XGetWindowAttributes");
         bind(mApi->Free, "XFree");
+        bind(mApi->InternAtom, "XInternAtom");
+        bind(mApi->SetWMProtocols, "XSetWMProtocols");
+        bind(mApi->StoreName, "XStoreName");
+        bind(mApi->Pending, "XPending");
+        bind(mApi->NextEvent, "XNextEvent");
         mDisplay = mApi->OpenDisplay(nullptr);
         if (!mDisplay)
             throw ZHostError(std::string("cannot open X display ") + display);
@@ -85,6 +113,10 @@ ZDaeHostWindow::ZDaeHostWindow(int width, int height)
     mWindow = mApi->CreateSimpleWindow(mDisplay, mApi->DefaultRootWindow(mDisplay), 0, 0,
                                        static_cast<unsigned>(width > 0 ? width : 1),
                                        static_cast<unsigned>(height > 0 ? height : 1), 0, 0, 0);
+    mApi->StoreName(mDisplay, mWindow, "purlane-dae-host editor");
+    // Without it a window manager's close would end this process's connection.
+    mDeleteAtom = mApi->InternAtom(mDisplay, "WM_DELETE_WINDOW", 0);
+    mApi->SetWMProtocols(mDisplay, mWindow, &mDeleteAtom, 1);
     mApi->MapWindow(mDisplay, mWindow);
     mApi->Sync(mDisplay, 0);
 }
@@ -103,6 +135,19 @@ void ZDaeHostWindow::Resize(int width, int height)
     mApi->ResizeWindow(mDisplay, mWindow, static_cast<unsigned>(width > 0 ? width : 1),
                        static_cast<unsigned>(height > 0 ? height : 1));
     mApi->Sync(mDisplay, 0);
+}
+
+bool ZDaeHostWindow::CloseRequested()
+{
+    while (mApi->Pending(mDisplay) > 0)
+    {
+        XEventBuffer event{};
+        mApi->NextEvent(mDisplay, &event);
+        if (event.client.type == kClientMessage && event.client.window == mWindow &&
+            static_cast<unsigned long>(event.client.data[0]) == mDeleteAtom)
+            mCloseRequested = true;
+    }
+    return mCloseRequested;
 }
 
 std::vector<ZDaeHostWindow::Child> ZDaeHostWindow::Children()

@@ -24,8 +24,9 @@ public:
         bool mapped = false;
     };
 
-    // Opens the display named by DISPLAY and makes an unmapped window of that size. Throws
-    // ZHostError when libX11 or the display cannot be opened.
+    // Opens the display named by DISPLAY and makes a window of that size, titled
+    // "purlane-dae-host editor", which takes the window manager's close (WM_DELETE_WINDOW).
+    // Throws ZHostError when libX11 or the display cannot be opened.
     ZDaeHostWindow(int width, int height);
     ~ZDaeHostWindow();
     ZDaeHostWindow(const ZDaeHostWindow&) = delete;
@@ -35,6 +36,8 @@ public:
     void Resize(int width, int height);
     // A round trip to the server, then the window's children as it sees them.
     std::vector<Child> Children();
+    // Reads the window's events; true once the window manager asked to close it.
+    bool CloseRequested();
 
 private:
     struct Api;
@@ -42,6 +45,8 @@ private:
     void* mLibrary = nullptr;
     void* mDisplay = nullptr;
     std::uintptr_t mWindow = 0;
+    unsigned long mDeleteAtom = 0;
+    bool mCloseRequested = false;
 };
 
 } // namespace osmy

@@ -59,19 +59,41 @@ std::set<Window> Children(Display* display, Window window)
     return result;
 }
 
-// Gives the effect editor idle time (it paints and flushes its own connection) until the
-// condition holds; the server is asked again after each round. False when it never did.
-bool IdleUntil(ZHostedEffect& effect, Display* display, const std::function<bool()>& condition)
+// The host's window and the window manager's close of it (WM_DELETE_WINDOW, which the window
+// takes: without it a manager's close ends the host's connection).
+struct HostWindow
 {
-    for (int round = 0; round < 400; ++round)
+    Display* display;
+    Window window;
+    Atom deleteAtom;
+    bool closeRequested = false;
+
+    // Reads the host connection's events; true once the window manager asked to close.
+    bool CloseRequested()
     {
-        effect.Dispatch(effEditIdle);
-        XSync(display, False);
         while (XPending(display) > 0)
         {
             XEvent event;
             XNextEvent(display, &event);
+            if (event.type == ClientMessage && event.xclient.window == window &&
+                static_cast<Atom>(event.xclient.data.l[0]) == deleteAtom)
+                closeRequested = true;
         }
+        return closeRequested;
+    }
+};
+
+// Gives the effect editor idle time (it paints and flushes its own connection) until the
+// condition holds or the window manager closes the host's window; the server is asked again
+// after each round. False when the condition never held.
+bool IdleUntil(ZHostedEffect& effect, HostWindow& host, const std::function<bool()>& condition)
+{
+    for (int round = 0; round < 400; ++round)
+    {
+        effect.Dispatch(effEditIdle);
+        XSync(host.display, False);
+        if (host.CloseRequested())
+            return false;
         if (condition())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -109,16 +131,19 @@ ZEditorSessionResult ZEditorSession::Run(const boost::shared_ptr<ZVstModule>& mo
     const Window host = XCreateSimpleWindow(display, root, 0, 0, static_cast<unsigned>(result.width),
                                             static_cast<unsigned>(result.height), 0, 0, 0);
     XStoreName(display, host, "purlane-host editor");
+    HostWindow hostWindow{display, host, XInternAtom(display, "WM_DELETE_WINDOW", False)};
+    XSetWMProtocols(display, host, &hostWindow.deleteAtom, 1);
     XMapWindow(display, host);
     XSync(display, False);
     void* parent = reinterpret_cast<void*>(static_cast<uintptr_t>(host));
 
-    for (int cycle = 1; cycle <= cycles; ++cycle)
+    for (int cycle = 1; cycle <= cycles && !hostWindow.closeRequested; ++cycle)
     {
-        const bool opened = effect->Dispatch(effEditOpen, 0, 0, parent) != 0 &&
-                            IdleUntil(*effect, display, [&] { return Children(display, host).size() == 1; });
+        const auto shown = [&] { return Children(display, host).size() == 1; };
+        const bool opened =
+            effect->Dispatch(effEditOpen, 0, 0, parent) != 0 && IdleUntil(*effect, hostWindow, shown);
         effect->Dispatch(effEditClose);
-        const bool closed = IdleUntil(*effect, display, [&] { return Children(display, host).empty(); });
+        const bool closed = IdleUntil(*effect, hostWindow, [&] { return Children(display, host).empty(); });
         out << "cycle " << cycle << ": " << (opened ? "opened" : "did not open") << ", "
             << (closed ? "closed" : "left a window behind") << "\n";
         if (opened && closed)
@@ -126,27 +151,52 @@ ZEditorSessionResult ZEditorSession::Run(const boost::shared_ptr<ZVstModule>& mo
     }
 
     // A host that destroys its window while the editor is open, and closes it afterwards.
-    effect->Dispatch(effEditOpen, 0, 0, parent);
-    IdleUntil(*effect, display, [&] { return Children(display, host).size() == 1; });
+    if (!hostWindow.closeRequested)
+    {
+        effect->Dispatch(effEditOpen, 0, 0, parent);
+        IdleUntil(*effect, hostWindow, [&] { return Children(display, host).size() == 1; });
+    }
     for (const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(holdMs);
-         std::chrono::steady_clock::now() < end;)
+         !hostWindow.CloseRequested() && std::chrono::steady_clock::now() < end;)
     {
         effect->Dispatch(effEditIdle);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    XDestroyWindow(display, host);
-    XSync(display, False);
-    for (int round = 0; round < 10; ++round)
-        effect->Dispatch(effEditIdle);
-    effect->Dispatch(effEditClose);
-    out << "host window destroyed while the editor was open; editor closed\n";
+    if (hostWindow.closeRequested)
+    {
+        // Closed through the window manager: the editor goes first (its dialogs with it), as a
+        // host closes a plug-in's window.
+        result.closed = true;
+        effect->Dispatch(effEditClose);
+        XDestroyWindow(display, host);
+        XSync(display, False);
+        out << "the window manager closed the host window; editor closed\n";
+    }
+    else
+    {
+        XDestroyWindow(display, host);
+        XSync(display, False);
+        for (int round = 0; round < 10; ++round)
+            effect->Dispatch(effEditIdle);
+        effect->Dispatch(effEditClose);
+        out << "host window destroyed while the editor was open; editor closed\n";
+    }
     effect.reset();
     out << "effect deleted\n";
 
-    XSync(display, False);
-    for (Window window : Children(display, root))
-        if (!before.count(window))
-            ++result.windowsLeft;
+    // A window manager's frames of the windows that went (the host's, a dialog's) go after them:
+    // the count may settle for a moment; a window left behind stays.
+    for (int round = 0; round < 20; ++round)
+    {
+        XSync(display, False);
+        result.windowsLeft = 0;
+        for (Window window : Children(display, root))
+            if (!before.count(window))
+                ++result.windowsLeft;
+        if (result.windowsLeft == 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     result.xErrors = gErrors;
     out << "X errors: " << result.xErrors << ", windows left: " << result.windowsLeft << "\n";
     return result;

@@ -22,7 +22,8 @@ struct ZEditorSessionResult
     int cycles = 0;      // open/close cycles that showed one editor window and left none
     int xErrors = 0;     // X errors during the whole session
     int windowsLeft = 0; // windows on the display after the effect was deleted that were not there before
-    bool Passed(int wanted) const { return cycles == wanted && xErrors == 0 && windowsLeft == 0; }
+    bool closed = false; // the window manager closed the host's window (the session ended there)
+    bool Passed(int wanted) const { return (closed || cycles == wanted) && xErrors == 0 && windowsLeft == 0; }
 };
 
 class ZEditorSession
@@ -31,7 +32,8 @@ public:
     // Runs the session on DISPLAY; progress lines go to out. Throws ZHostError when there is no
     // display, the module makes no effect or the effect has no editor.
     // holdMs: how long the last opening stays on screen, given editor idle time, before the host
-    // window goes (for a person to look at it).
+    // window goes (for a person to look at it). Closing the host's window through the window
+    // manager closes the editor and ends the session there.
     static ZEditorSessionResult Run(const boost::shared_ptr<ZVstModule>& module, int cycles, std::ostream& out,
                                     int holdMs = 0);
 };

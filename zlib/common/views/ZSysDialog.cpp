@@ -3,6 +3,7 @@
 #include "ZApp.h"
 #include "ZFont.h"
 #include "ZFrameworkLock.h"
+#include "ZMessageRegistry.h"
 #include "ZWindowManager.h"
 #include "ZModalLoop.h"
 #include "ZWindowBackend.h"
@@ -89,6 +90,27 @@ private:
     ZSysDialog& mDialog;
 };
 
+// A system dialog's window: the window manager's close is Cancel.
+class ZSysDialogWindow : public ZWindow
+{
+public:
+    ZSysDialogWindow(const boost::shared_ptr<ZXMLElement>& element, ZLooper* looper, ZSysDialog& dialog)
+        : ZWindow(element, looper), mDialog(dialog)
+    {
+    }
+    void HandleZMessage(boost::shared_ptr<ZMessage> message) override
+    {
+        if (message && message->mCode == ZCLOSE) {
+            mDialog.HandleDialogMessage(ZSysDialog::kCancel); // may let go of the dialog
+            return;
+        }
+        ZWindow::HandleZMessage(message);
+    }
+
+private:
+    ZSysDialog& mDialog;
+};
+
 ZSysDialog::ZSysDialog(const ZString& templateName, const ZString&, ZLooper* looper)
     : ZHandler(looper), mTemplateName(templateName)
 {
@@ -105,7 +127,7 @@ void ZSysDialog::MakeWindow(int width, int height, const char* title)
                             title + "\"><rect left=\"160\" top=\"160\" width=\"" + std::to_string(width) +
                             "\" height=\"" + std::to_string(height) + "\"/></windowtype>";
     ZXMLDocument document(xml.data(), static_cast<int>(xml.size()));
-    mWindow.reset(new ZWindow(document.GetChild(0), GetLooper()));
+    mWindow.reset(new ZSysDialogWindow(document.GetChild(0), GetLooper(), *this));
     // Opened from an editor (a click): shown over it and kept above its host's window.
     mWindow->SetParentWindow(ZWindow::GetInputWindow());
     mWindow->GetRootView()->SetBackgroundColor(ZColor(236, 236, 236, 255));

@@ -1037,16 +1037,20 @@ bool ZWindow::IsVisible() const { return mNative && mNative->IsVisible(); }
 void ZWindow::Minimize()
 {
     if (IsVisible())
-        mNative->Show(false);
+        mNative->Minimize();
 }
 
 void ZWindow::RestoreFromIcon()
 {
     if (mNative)
-        mNative->Show(true);
+        mNative->RestoreFromIcon();
 }
 
-void ZWindow::ClearTopmost() {}
+void ZWindow::ClearTopmost()
+{
+    if (mNative)
+        mNative->ClearTopmost();
+}
 void ZWindow::Tile(bool horizontal) { Arrange(false, horizontal); }
 void ZWindow::Cascade() { Arrange(true, false); }
 
@@ -1101,6 +1105,33 @@ void ZWindow::PlaceOuter(const ZRect& outer)
     mLeft = outer.left;
     mTop = outer.top;
     SetSize(std::max(1, outer.right - outer.left), std::max(1, outer.bottom - outer.top - bar));
+}
+
+long ZWindow::HandleNCActivate(ZWindowHandle, uintptr_t wParam, intptr_t lParam)
+{
+    // A notice this operation sent: the default procedure's answer (the change is allowed).
+    if (lParam == -1)
+        return 1;
+    ZLockedList<boost::shared_ptr<ZWindow>> windows("");
+    ZApp* app = GetApp();
+    if (auto* manager = app ? dynamic_cast<ZWindowManager*>(app->GetWindowManager()) : nullptr)
+        manager->GetWindowList(windows, true);
+    const auto other = static_cast<ZWindowHandle>(lParam);
+    bool active = wParam != 0;
+    bool tell = true;
+    for (size_t i = 0; i < windows.Size(); ++i) {
+        if (other != ZWindowHandle{} && windows.At(i)->GetHandle() == other) {
+            // Activation moves between windows of the application: it stays active.
+            active = true;
+            tell = false;
+        }
+    }
+    for (size_t i = 0; tell && i < windows.Size(); ++i) {
+        const boost::shared_ptr<ZWindow> window = windows.At(i);
+        if (window.get() != this && window->GetHandle() != other && window->mNative)
+            window->mNative->Send(wm::kNCActivate, active ? 1 : 0, -1);
+    }
+    return 1;
 }
 
 void ZWindow::SetNativeTitle(const ZString& title)

@@ -135,8 +135,15 @@ public:
     virtual void DetachViews() {}
     virtual bool IsAttached() const { return mAttached; }
     virtual void OnViewsAttached() {}
+    // The native window became the active window or stopped being it (for an embedded
+    // window: its host's top-level window did).
     virtual void OnActivate() {}
     virtual void OnDeactivate() {}
+    // For a subclass that wants an application's frame and tool windows to look active
+    // together: tells the others of the change (message kNCActivate with lParam -1) and answers
+    // as the default procedure does. On X those frames are the window manager's to draw, so
+    // nothing routes the message here and a told window draws nothing.
+    virtual long HandleNCActivate(ZWindowHandle handle, uintptr_t wParam, intptr_t lParam);
     virtual bool ForwardsQuit() { return true; }
 
     // Document, parent and kind.

@@ -23,6 +23,7 @@ constexpr unsigned kMouseActivate = 33;
 constexpr unsigned kChildActivate = 34;
 constexpr unsigned kNotify = 78;
 constexpr unsigned kNCPaint = 133;
+constexpr unsigned kNCActivate = 134;
 constexpr unsigned kGetDialogCode = 135;
 constexpr unsigned kNCLButtonDown = 161;
 constexpr unsigned kKeyDown = 256;

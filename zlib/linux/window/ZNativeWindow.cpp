@@ -140,6 +140,32 @@ void ZNativeWindow::Raise()
         NativeRaise();
 }
 
+bool ZNativeWindow::IsTopLevel() const
+{
+    return mKind == ZNativeKind::kPlain || mKind == ZNativeKind::kTool || mKind == ZNativeKind::kDialog ||
+           mKind == ZNativeKind::kMDIFrame;
+}
+
+void ZNativeWindow::Minimize()
+{
+    if (!mDestroyed && mVisible && IsTopLevel())
+        NativeMinimize();
+}
+
+void ZNativeWindow::RestoreFromIcon()
+{
+    if (!IsTopLevel() || !IsIconic())
+        return;
+    mVisible = true;
+    NativeRestoreFromIcon();
+}
+
+void ZNativeWindow::ClearTopmost()
+{
+    if (!mDestroyed && IsTopLevel())
+        NativeClearTopmost();
+}
+
 void ZNativeWindow::Invalidate(const ZRect* rect)
 {
     ZRect area = GetClientRect();
@@ -377,6 +403,14 @@ void ZNativeWindow::OnFocusOut(ZWindowHandle gainer)
     Send(wm::kKillFocus, static_cast<uintptr_t>(gainer), 0);
 }
 
+void ZNativeWindow::OnActivation(bool active)
+{
+    if (mActive == active || (active && mDestroyed))
+        return;
+    mActive = active;
+    Send(wm::kActivate, active ? 1 : 0, 0);
+}
+
 void ZNativeWindow::OnConfigure(const ZRect& rect)
 {
     bool resized = rect.right - rect.left != mRect.right - mRect.left ||
@@ -411,6 +445,7 @@ void ZNativeWindow::OnDestroyed()
         return;
     mDestroyed = true;
     mVisible = false;
+    mActive = false;
     if (mBackend.GetCapture() == this) {
         mBackend.SetCaptureWindow(nullptr);
         Send(wm::kCaptureChanged, 0, 0);

@@ -96,6 +96,18 @@ public:
     void SetTitle(const std::string& utf8);
     const std::string& GetTitle() const { return mTitle; }
     void Raise();
+    // A top-level window, which a window manager arranges (a window inside a host's window or
+    // another of ours, a helper or a tip is none).
+    bool IsTopLevel() const;
+
+    // What a top-level window asks of the window manager; an embedded window belongs to its
+    // host and is left alone. Minimize iconifies a visible window; RestoreFromIcon maps, raises
+    // and asks to activate a window the manager keeps iconified, and leaves any other as it is.
+    void Minimize();
+    void RestoreFromIcon();
+    bool IsIconic() const { return !mDestroyed && NativeIsIconic(); }
+    // Leaves the always-on-top layer.
+    void ClearTopmost();
 
     // Damage and painting. Invalidate adds damage (the whole client area for
     // null) and schedules a paint; a paint sends kPaint when damage is pending.
@@ -139,6 +151,10 @@ public:
     void OnKey(uint32_t keysym, char32_t character, bool press, ZNativeModifiers mods);
     void OnFocusIn();
     void OnFocusOut(ZWindowHandle gainer);
+    // The window (a top-level one, or the host's top-level window around an embedded one)
+    // became the active window or stopped being it: kActivate once per change.
+    void OnActivation(bool active);
+    bool IsActive() const { return mActive; }
     void OnConfigure(const ZRect& rect);
     void OnExpose(const ZRect& rect);
     void OnCloseRequest();
@@ -175,6 +191,10 @@ protected:
     virtual void NativeSetCursor(ZCursorKind) {}
     virtual void NativeSetDropTarget(bool) {}
     virtual void NativeSetTakesKeys(bool) {}
+    virtual void NativeMinimize() {}
+    virtual void NativeRestoreFromIcon() {}
+    virtual bool NativeIsIconic() const { return false; }
+    virtual void NativeClearTopmost() {}
     // Marks the window gone without native calls (the server already destroyed it).
     void MarkDestroyed() { mDestroyed = true; }
 
@@ -197,6 +217,7 @@ private:
     bool mVisible = false;
     bool mDestroyed = false;
     bool mTakesKeys = false;
+    bool mActive = false;
     ZCursorKind mCursor = ZCursorKind::kArrow;
     std::vector<ZRect> mDamage;
     unsigned mButtonsDown = 0;

@@ -65,6 +65,71 @@ void StoreTitle(Display* display, ::Window window, const std::string& title)
     return 0;
 }
 
+bool Viewable(Display* display, ::Window window)
+{
+    XWindowAttributes attributes{};
+    return window && XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+::Window FocusHolder(Display* display)
+{
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return focus;
+}
+
+// The items of a 32-bit property of that type (none when the window has no such property).
+std::vector<unsigned long> Property32(Display* display, ::Window window, Atom property, Atom type, long length)
+{
+    std::vector<unsigned long> items;
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, length, False, type, &actual, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 32) {
+        const auto* values = reinterpret_cast<const unsigned long*>(data);
+        items.assign(values, values + count);
+    }
+    if (data)
+        XFree(data);
+    return items;
+}
+
+// ICCCM's WM_STATE as the window manager keeps it: WithdrawnState without a manager.
+long WindowManagerState(Display* display, ::Window window)
+{
+    const Atom wmState = XInternAtom(display, "WM_STATE", False);
+    const std::vector<unsigned long> state = Property32(display, window, wmState, wmState, 2);
+    return state.empty() ? WithdrawnState : static_cast<long>(state.front());
+}
+
+// True when the running window manager says it takes the root message of that name.
+bool ManagerSupports(Display* display, const char* name)
+{
+    const std::vector<unsigned long> supported = Property32(
+        display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTED", False), XA_ATOM, 4096);
+    return std::find(supported.begin(), supported.end(), XInternAtom(display, name, False)) != supported.end();
+}
+
+// A message to the window manager about a window of ours, as the EWMH sends them.
+void SendRootMessage(Display* display, ::Window window, const char* name, long l0, long l1, long l2, long l3)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, name, False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = l0;
+    event.xclient.data.l[1] = l1;
+    event.xclient.data.l[2] = l2;
+    event.xclient.data.l[3] = l3;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+}
+
 // Catches X errors for the length of one call, then puts the previous
 // handler (the host's) back.
 thread_local bool tTrapped = false;
@@ -151,7 +216,13 @@ public:
         const bool lost = mX.IsConnectionLost();
         if (!IsDestroyed() && !lost) {
             ZXErrorTrap trap(display);
+            const bool focused = HoldsFocus();
             XDestroyWindow(display, mWindow);
+            if (focused)
+                ReturnFocus();
+            const ZWindowHandle top = static_cast<ZWindowHandle>(mWatchedTop);
+            if (mWatchedTop && !mX.Find(top) && !mX.IsWatched(mWatchedTop, this))
+                XSelectInput(display, mWatchedTop, NoEventMask);
         }
         XFreeGC(display, mGC);
         if (!lost)
@@ -167,6 +238,31 @@ public:
             return 0;
         const ZNativeWindow* frame = mX.Find(GetParent());
         return frame ? frame->GetFrameTop() : 0;
+    }
+
+    // The host's top-level window whose activation an embedded window follows (0 for none).
+    ::Window GetWatchedTop() const { return mWatchedTop; }
+    void SetWatchedTop(::Window top) { mWatchedTop = top; }
+    // The top-level window a dialog or tool window belongs to (0 for none).
+    void SetOwnerTop(::Window top) { mOwnerTop = top; }
+
+    // Takes the keyboard focus, remembering who had it for when this window goes.
+    void TakeFocus()
+    {
+        Display* display = mX.mDisplay;
+        ZXErrorTrap trap(display);
+        // PointerRoot too: a manager that leaves the keys to follow the pointer (twm) gets that back.
+        const ::Window focus = FocusHolder(display);
+        if (focus != mWindow && focus != None)
+            mFocusReturn = focus;
+        XSetInputFocus(display, mWindow, RevertToParent, CurrentTime);
+    }
+    // Once mapped, a window that was asked to be active takes the focus.
+    bool TakeFocusWhenMapped()
+    {
+        const bool wanted = mFocusWhenMapped;
+        mFocusWhenMapped = false;
+        return wanted;
     }
 
     // A key the window does not take, sent on to the host's window as it came (in the host
@@ -220,30 +316,64 @@ protected:
     void NativeShow(bool show) override
     {
         ZXErrorTrap trap(mX.mDisplay);
-        if (show)
+        if (show) {
             XMapRaised(mX.mDisplay, mWindow);
-        else
-            XUnmapWindow(mX.mDisplay, mWindow);
+            return;
+        }
+        const bool focused = HoldsFocus();
+        XUnmapWindow(mX.mDisplay, mWindow);
+        if (focused)
+            ReturnFocus();
     }
 
-    void NativeSetTitle(const std::string& title) override
+    void NativeMinimize() override
     {
         ZXErrorTrap trap(mX.mDisplay);
-        StoreTitle(mX.mDisplay, mWindow, title);
+        XIconifyWindow(mX.mDisplay, mWindow, DefaultScreen(mX.mDisplay));
     }
 
-    void NativeRaise() override
+    bool NativeIsIconic() const override
     {
         ZXErrorTrap trap(mX.mDisplay);
-        XRaiseWindow(mX.mDisplay, mWindow);
+        return WindowManagerState(mX.mDisplay, mWindow) == IconicState;
+    }
+
+    void NativeRestoreFromIcon() override
+    {
+        Display* display = mX.mDisplay;
+        ZXErrorTrap trap(display);
+        // Mapping an iconic window asks the manager to show it again (ICCCM 4.1.4).
+        XMapRaised(display, mWindow);
+        SendRootMessage(display, mWindow, "_NET_ACTIVE_WINDOW", 1, CurrentTime, 0, 0);
+        // A manager that does not activate windows on request leaves the focus where it is.
+        if (!ManagerSupports(display, "_NET_ACTIVE_WINDOW")) {
+            if (Viewable(display, mWindow))
+                TakeFocus();
+            else
+                mFocusWhenMapped = true;
+        }
+    }
+
+    void NativeClearTopmost() override
+    {
+        Display* display = mX.mDisplay;
+        ZXErrorTrap trap(display);
+        const Atom netState = XInternAtom(display, "_NET_WM_STATE", False);
+        const Atom above = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
+        if (IsVisible())
+            SendRootMessage(display, mWindow, "_NET_WM_STATE", 0 /* remove */, static_cast<long>(above), 0,
+                            1);
+        // A window the manager does not hold (withdrawn, or no manager) keeps its own state.
+        std::vector<unsigned long> states = Property32(display, mWindow, netState, XA_ATOM, 64);
+        if (std::erase(states, above) > 0)
+            XChangeProperty(display, mWindow, netState, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(states.data()), static_cast<int>(states.size()));
     }
 
     void NativeSetFocus() override
     {
-        if (!IsVisible())
-            return;
-        ZXErrorTrap trap(mX.mDisplay);
-        XSetInputFocus(mX.mDisplay, mWindow, RevertToParent, CurrentTime);
+        if (IsVisible())
+            TakeFocus();
     }
 
     bool NativeGrab() override
@@ -361,6 +491,31 @@ protected:
     }
 
 private:
+    // The keyboard focus is this top-level window's, as it goes from the screen.
+    bool HoldsFocus() const { return IsTopLevel() && FocusHolder(mX.mDisplay) == mWindow; }
+
+    // The focus goes back to the window that had it before this one took it (or to the pointer's
+    // window, as it was), or else to the window this one belongs to: without it the server would
+    // leave it to no window, and a manager that moves it only on pointer crossings would leave
+    // it so until the pointer moves to another window.
+    void ReturnFocus()
+    {
+        Display* display = mX.mDisplay;
+        for (::Window target : {mFocusReturn, mOwnerTop}) {
+            if (target == PointerRoot) {
+                XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
+                break;
+            }
+            if (!target || target == mWindow || !Viewable(display, target))
+                continue;
+            ZXErrorTrap trap(display);
+            XSetInputFocus(display, target, RevertToParent, CurrentTime);
+            if (!trap.Failed())
+                break;
+        }
+        mFocusReturn = 0;
+    }
+
     bool EnsureShmImage(int width, int height, Visual* visual, int depth)
     {
         if (mImage && mImage->width == width && mImage->height == height)
@@ -420,6 +575,11 @@ private:
     ::Window mReturnFocus = 0;
     // The request that last took the keyboard focus.
     unsigned long mTakeSerial = 0;
+    // A top-level window's: who had the keyboard focus before it took it, and its owner.
+    ::Window mFocusReturn = 0;
+    ::Window mOwnerTop = 0;
+    bool mFocusWhenMapped = false;
+    ::Window mWatchedTop = 0;
 };
 
 std::unique_ptr<ZXlibBackend> ZXlibBackend::Open(const char* displayName)
@@ -596,13 +756,17 @@ std::unique_ptr<ZNativeWindow> ZXlibBackend::MakeWindow(const ZNativeCreateParam
     }
     if (!window)
         return nullptr;
+    ::Window ownerTop = 0;
     if (parent == RootWindow(mDisplay, screen)) {
         XSetWMProtocols(mDisplay, window, &mDeleteAtom, 1);
-        SetTopLevelHints(window, params);
+        ownerTop = SetTopLevelHints(window, params);
     } else {
         XStoreName(mDisplay, window, params.title.c_str());
     }
     auto native = std::make_unique<ZXlibWindow>(*this, window, params);
+    native->SetOwnerTop(ownerTop);
+    if (params.kind == ZNativeKind::kChild)
+        WatchActivation(*native, parent);
     if (params.visible) {
         XMapWindow(mDisplay, window);
         native->Invalidate(nullptr);
@@ -611,8 +775,9 @@ std::unique_ptr<ZNativeWindow> ZXlibBackend::MakeWindow(const ZNativeCreateParam
     return native;
 }
 
-void ZXlibBackend::SetTopLevelHints(unsigned long window, const ZNativeCreateParams& params)
+unsigned long ZXlibBackend::SetTopLevelHints(unsigned long window, const ZNativeCreateParams& params)
 {
+    ::Window owner = 0;
     StoreTitle(mDisplay, window, params.title);
     const bool dialog = params.kind == ZNativeKind::kDialog;
     const bool tool = params.kind == ZNativeKind::kTool;
@@ -621,9 +786,9 @@ void ZXlibBackend::SetTopLevelHints(unsigned long window, const ZNativeCreatePar
         // window): a window manager keeps it above that window and moves it along.
         if (params.parent != ZWindowHandle{}) {
             ZXErrorTrap trap(mDisplay);
-            const ::Window top = TopLevelOf(mDisplay, static_cast<::Window>(params.parent));
-            if (top)
-                XSetTransientForHint(mDisplay, window, top);
+            owner = TopLevelOf(mDisplay, static_cast<::Window>(params.parent));
+            if (owner)
+                XSetTransientForHint(mDisplay, window, owner);
         }
         Atom type = XInternAtom(mDisplay, dialog ? "_NET_WM_WINDOW_TYPE_DIALOG" : "_NET_WM_WINDOW_TYPE_UTILITY", False);
         XChangeProperty(mDisplay, window, XInternAtom(mDisplay, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
@@ -637,7 +802,7 @@ void ZXlibBackend::SetTopLevelHints(unsigned long window, const ZNativeCreatePar
     // The position was chosen (centred over the owner): a window manager keeps it.
     XSizeHints* hints = XAllocSizeHints();
     if (!hints)
-        return;
+        return owner;
     hints->flags = PPosition | USPosition;
     hints->x = params.rect.left;
     hints->y = params.rect.top;
@@ -648,6 +813,54 @@ void ZXlibBackend::SetTopLevelHints(unsigned long window, const ZNativeCreatePar
     }
     XSetWMNormalHints(mDisplay, window, hints);
     XFree(hints);
+    return owner;
+}
+
+void ZXlibBackend::WatchActivation(ZNativeWindow& window, unsigned long parent)
+{
+    ZXErrorTrap trap(mDisplay);
+    const ::Window top = TopLevelOf(mDisplay, parent);
+    if (!top)
+        return;
+    static_cast<ZXlibWindow&>(window).SetWatchedTop(top);
+    // The host's window tells this connection of its focus too; a top-level window of our own
+    // already does.
+    if (!Find(static_cast<ZWindowHandle>(top)))
+        XSelectInput(mDisplay, top, FocusChangeMask);
+}
+
+bool ZXlibBackend::IsWatched(unsigned long top, const ZNativeWindow* except) const
+{
+    for (ZWindowHandle handle : GetWindowHandles()) {
+        const ZNativeWindow* window = Find(handle);
+        if (window && window != except && window->GetKind() == ZNativeKind::kChild &&
+            static_cast<const ZXlibWindow*>(window)->GetWatchedTop() == top)
+            return true;
+    }
+    return false;
+}
+
+void ZXlibBackend::DispatchActivation(const void* raw)
+{
+    const XFocusChangeEvent& focus = *static_cast<const XFocusChangeEvent*>(raw);
+    // A grab (a pop-up menu's) moves no activation, nor does the focus moving within the
+    // window or following the pointer over it.
+    if (focus.mode == NotifyGrab || focus.mode == NotifyUngrab)
+        return;
+    if (focus.detail != NotifyAncestor && focus.detail != NotifyVirtual && focus.detail != NotifyNonlinear &&
+        focus.detail != NotifyNonlinearVirtual)
+        return;
+    // A handler may close windows: each one is looked up again.
+    for (ZWindowHandle handle : GetWindowHandles()) {
+        ZNativeWindow* window = Find(handle);
+        if (!window)
+            continue;
+        const bool itself = handle == static_cast<ZWindowHandle>(focus.window) && window->IsTopLevel();
+        const bool embedded = window->GetKind() == ZNativeKind::kChild &&
+                              static_cast<ZXlibWindow*>(window)->GetWatchedTop() == focus.window;
+        if (itself || embedded)
+            window->OnActivation(focus.type == FocusIn);
+    }
 }
 
 void ZXlibBackend::Pump()
@@ -669,6 +882,9 @@ void ZXlibBackend::Pump()
 void ZXlibBackend::DispatchEvent(void* raw)
 {
     XEvent& event = *static_cast<XEvent*>(raw);
+    // The activation comes before the keyboard focus's own messages.
+    if (event.type == FocusIn || event.type == FocusOut)
+        DispatchActivation(&event.xfocus);
     ZNativeWindow* window = Find(static_cast<ZWindowHandle>(event.xany.window));
     if (!window)
         return;
@@ -789,14 +1005,25 @@ ZRect ZXlibBackend::GetWorkArea() const
 
 void ZXlibBackend::WindowMapped(ZNativeWindow& window)
 {
-    // A top-level window the framework gave the focus (a dialog: its text field takes the
-    // keys) could not take it before the server showed it.
-    const ZNativeKind kind = window.GetKind();
-    if ((kind != ZNativeKind::kDialog && kind != ZNativeKind::kTool && kind != ZNativeKind::kPlain) ||
-        !window.HasFocus() || window.IsDestroyed())
+    auto& xwindow = static_cast<ZXlibWindow&>(window);
+    if (window.IsDestroyed())
         return;
-    ZXErrorTrap trap(mDisplay);
-    XSetInputFocus(mDisplay, static_cast<::Window>(window.GetHandle()), RevertToParent, CurrentTime);
+    // An embedded window shows in a host's window that may be active already.
+    if (const ::Window top = xwindow.GetWatchedTop()) {
+        ZXErrorTrap trap(mDisplay);
+        const ::Window focus = FocusHolder(mDisplay);
+        if (focus > PointerRoot && (focus == top || TopLevelOf(mDisplay, focus) == top))
+            window.OnActivation(true);
+        return;
+    }
+    // A top-level window the framework gave the focus (a dialog: its text field takes the
+    // keys), or asked to be active, could not take it before the server showed it.
+    const ZNativeKind kind = window.GetKind();
+    const bool wanted = xwindow.TakeFocusWhenMapped();
+    if ((kind != ZNativeKind::kDialog && kind != ZNativeKind::kTool && kind != ZNativeKind::kPlain) ||
+        !(wanted || window.HasFocus()))
+        return;
+    xwindow.TakeFocus();
 }
 
 void ZXlibBackend::AttachRunLoop(ZRunLoop& loop)

@@ -66,8 +66,17 @@ private:
     void OnTimer(uint32_t id) override;
     void PaintPosted();
     void DispatchEvent(void* event);
-    // Title, owner, kind, modal state and size hints of a top-level window, for window managers.
-    void SetTopLevelHints(unsigned long window, const ZNativeCreateParams& params);
+    // Title, owner, kind, modal state and size hints of a top-level window, for window managers;
+    // returns the owner's top-level window (0 for none).
+    unsigned long SetTopLevelHints(unsigned long window, const ZNativeCreateParams& params);
+    // An embedded window is active while its host's top-level window is: that window's focus
+    // changes are read too.
+    void WatchActivation(ZNativeWindow& window, unsigned long parent);
+    // Another embedded window than `except` follows that top-level window.
+    bool IsWatched(unsigned long top, const ZNativeWindow* except) const;
+    // A focus change that makes a top-level window active or inactive (its own, or the host's
+    // around an embedded one).
+    void DispatchActivation(const void* focusEvent);
     // A dialog that asked for the keyboard focus before it was viewable gets it now.
     void WindowMapped(ZNativeWindow& window);
     unsigned long GetCursor(ZCursorKind kind);

@@ -229,3 +229,28 @@ TEST_F(ZSysDialogTest, ASinkForEveryApplicationShowsAlertsOverTheCurrentOneAndCl
 
 } // namespace
 } // namespace osmy
+
+namespace osmy {
+namespace {
+
+// The window manager's close of a system dialog's window (WM_DELETE_WINDOW) answers it as Cancel:
+// an alert closes and leaves the sink, a progress box cancels its bounce.
+TEST_F(ZSysDialogTest, TheWindowManagersCloseIsCancel)
+{
+    auto log = boost::shared_ptr<ZRecordingAlertSink>(new ZRecordingAlertSink);
+    ZWindowAlertSink sink(&app, log, [] { return true; });
+    ZFrameworkLock::Lock();
+    sink.Show("Invalid File", "Invalid Preset File.", kAlertInformation);
+    ZFrameworkLock::Unlock();
+    ASSERT_EQ(sink.CountOpen(), 1u);
+    sink.GetOpen(0)->GetWindowHandle()->GetNativeWindow()->OnCloseRequest();
+    EXPECT_EQ(sink.CountOpen(), 0u);
+
+    ZProgressDialog progress(ZString("QTProgress"), ZString(""), ZString("Saving Data"), &app);
+    progress.Show();
+    progress.GetWindowHandle()->GetNativeWindow()->OnCloseRequest();
+    EXPECT_TRUE(progress.IsCancelled());
+}
+
+} // namespace
+} // namespace osmy
