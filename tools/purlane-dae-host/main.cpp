@@ -1,4 +1,5 @@
 #include "ZDaeHostCommand.h"
+#include "ZStandardOutput.h"
 
 #include <iostream>
 #include <string>
@@ -6,6 +7,10 @@
 
 int main(int argc, char** argv)
 {
+    osmy::ZStandardOutput::GuardDescriptors();
+    osmy::ZStandardOutput buffer;
+    std::ostream out(&buffer);
     std::vector<std::string> args(argv + 1, argv + argc);
-    return osmy::ZDaeHostCommand::Run(args, std::cout, std::cerr);
+    const int code = osmy::ZDaeHostCommand::Run(args, out, std::cerr);
+    return buffer.Finish(code, "purlane-dae-host", std::cerr);
 }

@@ -101,10 +101,9 @@ ZWavHeader ZWavHeader::Read(const std::string& path)
         else if (id == "data")
         {
             h.hasData = true;
-            std::uint64_t announced = length;
-            if (riff == "RF64" && length == 0xFFFFFFFFu)
-                announced = rf64Data;
-            h.dataSizeKnown = announced != 0 && !(riff != "RF64" && length == 0xFFFFFFFFu);
+            const bool wide = riff == "RF64" && length == 0xFFFFFFFFu;
+            const std::uint64_t announced = wide ? rf64Data : length;
+            h.dataSizeKnown = !UnknownLength(announced, wide);
             h.dataAnnounced = announced;
             h.dataHeld = size - (at + 8);
             break;
@@ -148,6 +147,11 @@ std::uint64_t ZWavHeader::FrameBytes() const
     if (sampled && channels > 0 && bits > 0)
         return static_cast<std::uint64_t>(channels) * static_cast<std::uint64_t>((bits + 7) / 8);
     return 0;
+}
+
+bool ZWavHeader::UnknownLength(std::uint64_t bytes, bool wide)
+{
+    return bytes == 0 || (wide ? bytes >= 0x7FFFFFFFFFFF0000ull : bytes >= 0x7FFF0000u);
 }
 
 std::int64_t ZWavHeader::FramesAnnounced() const

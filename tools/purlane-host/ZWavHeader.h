@@ -19,7 +19,7 @@ struct ZWavHeader
     std::int64_t sampleRate = 0;
     int bits = 0;
     bool hasData = false;
-    bool dataSizeKnown = false;      // not the 0 or 0xFFFFFFFF of a file written as a stream
+    bool dataSizeKnown = false;      // not an UnknownLength of a file written as a stream
     std::uint64_t dataAnnounced = 0; // bytes, as the header says
     std::uint64_t dataHeld = 0;      // bytes the file holds from the chunk's start
 
@@ -32,6 +32,10 @@ struct ZWavHeader
     // Frames the header announces for its audio data (0 when unknown or block-coded).
     std::int64_t FramesAnnounced() const;
     std::uint64_t FrameBytes() const;
+    // A data size that a writer which did not know it puts in a header (a WAV file written into a
+    // pipe): 0, or about the most its field holds (0xFFFFFFFF, 0x7FFFFFFF and the like); wide for
+    // RF64's 64-bit field.
+    static bool UnknownLength(std::uint64_t bytes, bool wide);
 };
 
 } // namespace osmy
