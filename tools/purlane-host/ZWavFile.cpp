@@ -8,6 +8,7 @@
 #include <sndfile.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -168,6 +169,39 @@ int RawSubtype(const ZWavHeader& h)
 
 } // namespace
 
+// The part of a file from an offset on, as the library's virtual I/O reads it.
+SF_VIRTUAL_IO& ZWavReader::RawViewIo()
+{
+    static SF_VIRTUAL_IO io = {
+        [](void* user) -> sf_count_t { return static_cast<RawView*>(user)->length; },
+        [](sf_count_t offset, int whence, void* user) -> sf_count_t {
+            auto* view = static_cast<RawView*>(user);
+            const sf_count_t from = whence == SEEK_CUR ? view->pos : whence == SEEK_END ? view->length : 0;
+            view->pos = std::clamp<sf_count_t>(from + offset, 0, view->length);
+            return view->pos;
+        },
+        [](void* data, sf_count_t count, void* user) -> sf_count_t {
+            auto* view = static_cast<RawView*>(user);
+            sf_count_t done = 0;
+            while (done < count)
+            {
+                const ssize_t n = ::pread(view->fd, static_cast<char*>(data) + done, static_cast<std::size_t>(count - done),
+                                          static_cast<off_t>(view->offset + view->pos));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                done += n;
+                view->pos += n;
+            }
+            return done;
+        },
+        [](const void*, sf_count_t, void*) -> sf_count_t { return 0; },
+        [](void* user) -> sf_count_t { return static_cast<RawView*>(user)->pos; },
+    };
+    return io;
+}
+
 // ---- reading ----
 
 void ZWavReader::OpenStream(int fd)
@@ -243,10 +277,26 @@ void ZWavReader::OpenStream(int fd)
     info.format = SF_FORMAT_RAW | subtype | (big ? SF_ENDIAN_BIG : SF_ENDIAN_LITTLE);
     info.channels = h.channels;
     info.samplerate = static_cast<int>(h.sampleRate);
-    mFile = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+    // A file (not a pipe) is shown to the library from the audio's start on: it takes raw data
+    // from an open descriptor only at offset 0.
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    struct stat st{};
+    if (at > 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    {
+        mView.fd = fd;
+        mView.offset = at;
+        mView.length = std::max<std::int64_t>(st.st_size - at, 0);
+        closer.fd = -1; // closed with this reader
+        mFile = sf_open_virtual(&RawViewIo(), SFM_READ, &info, &mView);
+    }
+    else
+    {
+        mFile = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+        if (mFile)
+            closer.fd = -1; // the library closes it now
+    }
     if (!mFile)
         throw fail(SystemText(sf_strerror(nullptr)));
-    closer.fd = -1; // the library closes it now
     mChannels = h.channels;
     mRate = static_cast<int>(h.sampleRate);
     mFormat = (wide ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | subtype;
@@ -316,6 +366,8 @@ ZWavReader::~ZWavReader()
 {
     if (mFile)
         sf_close(mFile);
+    if (mView.fd >= 0)
+        ::close(mView.fd);
 }
 
 bool ZWavReader::Fill()

@@ -12,6 +12,7 @@
 #include <vector>
 
 struct sf_private_tag;
+struct SF_VIRTUAL_IO;
 
 namespace osmy
 {
@@ -57,6 +58,15 @@ private:
     bool Fill();
     // Reads a WAV file from fd in order (a pipe): the header here, the samples through the library.
     void OpenStream(int fd);
+
+    // A file's audio from its offset on, for the library (which reads raw data only from 0).
+    struct RawView
+    {
+        int fd = -1;
+        std::int64_t offset = 0, pos = 0, length = 0;
+    };
+    static SF_VIRTUAL_IO& RawViewIo();
+    RawView mView;
 
     std::string mPath;
     sf_private_tag* mFile = nullptr;

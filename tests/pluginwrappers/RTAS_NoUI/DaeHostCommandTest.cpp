@@ -752,6 +752,7 @@ TEST(DaeHostCommandTest, StandardOutputCarriesTheOutputAlone)
     std::ifstream a(chunk, std::ios::binary), b(piped, std::ios::binary);
     const std::string saved((std::istreambuf_iterator<char>(a)), {}), streamed((std::istreambuf_iterator<char>(b)), {});
     EXPECT_EQ(streamed, saved);
+    // (Its message goes the same way; purlane-host's test reads it.)
     EXPECT_EQ(Host(std::string("types '") + PURLANE_RTAS_MODULE + "' >/dev/full").code, 1);
 }
 

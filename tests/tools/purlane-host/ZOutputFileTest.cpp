@@ -111,9 +111,11 @@ TEST_F(ZOutputFileTest, RenderIntoAPipeStreams)
     EXPECT_LT(times.firstByte, times.writerDone);
     EXPECT_TRUE(dir.TempFiles().empty());
 
-    const std::string piped = dir.Path("piped.wav");
+    // The input as a streaming writer leaves it: the data size unknown (16-bit: at byte 40).
+    const std::string unknown = dir.Path("unknown.wav"), piped = dir.Path("piped.wav");
+    WriteText(unknown, Bytes(in).replace(40, 4, "\xff\xff\xff\xff"));
     std::string output;
-    EXPECT_EQ(Shell("cat '" + in + "' | '" + std::string(PURLANE_HOST_EXE) + "' render '" + gain +
+    EXPECT_EQ(Shell("cat '" + unknown + "' | '" + std::string(PURLANE_HOST_EXE) + "' render '" + gain +
                         "' /dev/stdin /dev/stdout 2>/dev/null | cat >'" + piped + "'",
                     output),
               0)
@@ -136,7 +138,8 @@ TEST_F(ZOutputFileTest, StandardOutputCarriesTheOutputAloneAndItsErrorsCount)
         << output;
     EXPECT_TRUE(Bytes(piped) == Bytes(reference));
     EXPECT_NE(Bytes(err).find("rendered "), std::string::npos) << Bytes(err);
-    ASSERT_EQ(Shell(exe + "state '" + gain + "' --save /dev/stdout 2>'" + err + "' >'" + state + "'", output), 0)
+    ASSERT_EQ(Shell("{ " + exe + "state '" + gain + "' --save /dev/stdout 2>'" + err + "' >'" + state + "'; }", output),
+              0)
         << output;
     EXPECT_EQ(Bytes(state), Bytes(referenceState));
     EXPECT_NE(Bytes(err).find("saved "), std::string::npos) << Bytes(err);
@@ -150,13 +153,13 @@ TEST_F(ZOutputFileTest, StandardOutputCarriesTheOutputAloneAndItsErrorsCount)
     for (const auto& f : failures)
     {
         output.clear();
-        EXPECT_EQ(Shell(exe + "params '" + gain + "' " + f.redirect, output), 1) << f.redirect;
+        EXPECT_EQ(Shell("{ " + exe + "params '" + gain + "' " + f.redirect + "; }", output), 1) << f.redirect;
         EXPECT_NE(output.find("purlane-host: " + std::string(f.message)), std::string::npos) << output;
     }
     // With standard output closed, no file the host opens takes its place.
     output.clear();
     const std::string out = dir.Path("closed.wav");
-    EXPECT_EQ(Shell(exe + "render '" + gain + "' '" + in + "' '" + out + "' >&-", output), 1) << output;
+    EXPECT_EQ(Shell("{ " + exe + "render '" + gain + "' '" + in + "' '" + out + "' >&-; }", output), 1) << output;
     EXPECT_TRUE(Bytes(out) == Bytes(reference));
 }
 
