@@ -10,6 +10,7 @@
 #include "ZHostError.h"
 #include "ZHostedDaeProcess.h"
 #include "ZInputFile.h"
+#include "ZModuleMessages.h"
 #include "ZOutputFile.h"
 #include "ZStandardOutput.h"
 #include "ZWavFile.h"
@@ -415,14 +416,20 @@ int Chunk(const Options& o, std::ostream& out, std::ostream& err)
     {
         const std::string data = ZInputFile::ReadWhole(o.load, ZInputFile::kMaxStateBytes, "a state chunk");
         const std::vector<unsigned char> chunk(data.begin(), data.end());
+        // The module's alerts are worded for a DAW's user: caught, and told here in the host's words.
+        ZModuleMessages messages;
         const dae::DAEErr error = process.SetChunk(xmlC, chunk);
+        const std::string said = ZModuleMessages::Said(messages.Take());
         if (error != dae::kDAENoErr)
         {
             const std::string fault = ZDaeStateChunk::Fault(chunk, process.GetChunk(xmlC));
             throw ZHostError("the module refused the chunk in " + o.load + ": " +
                              (fault.empty() ? std::string("it is not a state it can read") : fault) + " (error " +
-                             std::to_string(error) + "); nothing was changed");
+                             std::to_string(error) + (said.empty() ? "" : "; the module says: " + said) +
+                             "); nothing was changed");
         }
+        if (!said.empty())
+            err << "purlane-dae-host: note: the module says: " << said << "\n";
         process.Idle();
         status << "loaded " << chunk.size() << " bytes\n";
     }

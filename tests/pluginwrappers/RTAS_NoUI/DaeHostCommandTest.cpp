@@ -768,6 +768,6 @@ TEST(DaeHostCommandTest, OfflineWithoutTheFirstInputSaysWhy)
     const Result r = Host(std::string("render '") + PURLANE_RTAS_MODULE + "' '" + in + "' '" + out +
                           "' --type tsAS --inputs 01");
     EXPECT_EQ(r.code, 1) << r.output;
-    EXPECT_TRUE(HostLine(r, "takes each block's length from its first input")) << r.output;
+    EXPECT_TRUE(HostLine(r, "takes each block's length from its first input, which was left out")) << r.output;
     EXPECT_FALSE(std::filesystem::exists(out));
 }

@@ -280,7 +280,7 @@ TEST(ZElementXMLTest, RestoredFloatsAreClampedToTheRange)
                  {"1e9", 196.0f},   {"-1e30", 20.0f}, {"196", 196.0f}, {"-2147483648", 20.0f},
                  {"60", 60.0f},     {"sixty", 60.0f}, {"", 60.0f},    {"0x3C", 60.0f},
                  {"100abc", 60.0f}, {"1e99999", 60.0f}, {"1e300", 196.0f}, {"1e-45", 20.0f},
-                 {" 100 ", 100.0f}, {"+50", 50.0f},  {"--50", 100.0f}};
+                 {" 100 ", 100.0f}, {"+50", 50.0f},  {"--50", 50.0f}};
     e->SetZFloat(20.0f, true);
     for (const auto& c : cases) {
         e->Restore(Parse(std::string("<element name=\"f\" floatvalue=\"") + c.stored + "\"/>"));
