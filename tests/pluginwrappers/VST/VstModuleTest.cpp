@@ -423,6 +423,11 @@ TEST(VstChunkTest, RestoredValuesStayInRange)
          "name=\"HumFrequency\" class=\"ZElementClass\" type=\"ZFLOAT\" floatvalue=\"1e9\""},
         {"name=\"HumDepth\" class=\"ZElementClass\" type=\"ZFLOAT\" floatvalue=\"20\"",
          "name=\"HumDepth\" class=\"ZElementClass\" type=\"ZFLOAT\" floatvalue=\"-1e30\""},
+        // A choice below the first is the first; a text that is no number keeps the value.
+        {"name=\"HumHarmonics\" class=\"ZElementClass\" type=\"ZDISCRETE\" int32value=\"2\"",
+         "name=\"HumHarmonics\" class=\"ZElementClass\" type=\"ZDISCRETE\" int32value=\"-5\""},
+        {"name=\"HumQ\" class=\"ZElementClass\" type=\"ZFLOAT\" floatvalue=\"20\"",
+         "name=\"HumQ\" class=\"ZElementClass\" type=\"ZFLOAT\" floatvalue=\"sixty\""},
     };
     for (const auto& e : edits) {
         std::size_t at = state.find(e.from);
@@ -437,6 +442,11 @@ TEST(VstChunkTest, RestoredValuesStayInRange)
     EXPECT_NE(saved.find("name=\"HumFrequency\" class=\"ZElementClass\" type=\"ZFLOAT\" floatvalue=\"196\""),
               std::string::npos);
     EXPECT_EQ(saved.find("e+"), std::string::npos) << "no huge value is saved again";
+    EXPECT_NE(saved.find("name=\"HumHarmonics\" class=\"ZElementClass\" type=\"ZDISCRETE\" int32value=\"0\""),
+              std::string::npos);
+    EXPECT_NE(saved.find("name=\"HumQ\" class=\"ZElementClass\" type=\"ZFLOAT\" floatvalue=\"20\""),
+              std::string::npos);
+    EXPECT_FALSE(fx->ParamDisplay(Param(*fx, "Hum Harmonics")).empty());
 }
 
 // Blocks of every size a host may use, at the common rates: with every module in bypass the
