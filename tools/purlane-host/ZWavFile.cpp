@@ -104,17 +104,14 @@ std::string SystemText(const char* library)
     return text;
 }
 
-constexpr int kFormatPcm = 0x0001;
-constexpr int kFormatFloat = 0x0003;
-constexpr int kFormatAlaw = 0x0006;
-constexpr int kFormatMulaw = 0x0007;
+constexpr int kFormatPcm = ZWavHeader::kFormatPcm;
+constexpr int kFormatFloat = ZWavHeader::kFormatFloat;
+constexpr int kFormatAlaw = ZWavHeader::kFormatAlaw;
+constexpr int kFormatMulaw = ZWavHeader::kFormatMulaw;
 
 std::uint64_t LittleEndian(const unsigned char* p, int bytes, bool bigEndian)
 {
-    std::uint64_t v = 0;
-    for (int i = 0; i < bytes; ++i)
-        v |= static_cast<std::uint64_t>(p[bigEndian ? bytes - 1 - i : i]) << (8 * i);
-    return v;
+    return ZWavHeader::Field(p, bytes, bigEndian);
 }
 
 // Exactly size bytes from fd (a pipe hands them out in pieces); false at the end or on an error.
@@ -252,7 +249,7 @@ void ZWavReader::OpenStream(int fd)
                 h.channels = static_cast<int>(LittleEndian(f + 2, 2, big));
                 h.sampleRate = static_cast<std::int64_t>(LittleEndian(f + 4, 4, big));
                 h.bits = static_cast<int>(LittleEndian(f + 14, 2, big));
-                if (h.encoding == 0xFFFE && length >= 26)
+                if (h.encoding == ZWavHeader::kFormatExtensible && length >= 26)
                     h.encoding = static_cast<int>(LittleEndian(f + 24, 2, big));
             }
         }
