@@ -329,11 +329,12 @@ int MorvaneDocument::ConvertLegacyElement(boost::shared_ptr<ZXMLElement> child, 
             if (target->GetType() != ZFLOAT)
                 return 0;
             // A stored value that is not a number keeps the slider where it is.
-            if (!std::isfinite(child->GetFloatAttribute("floatvalue")))
+            const std::optional<double> stored = child->GetNumberAttribute("floatvalue");
+            if (!stored || !std::isfinite(*stored))
                 return 1;
             // The old 0..1 position lies outside the dB range the element now holds, so it is
             // read from the text, not restored (which would clamp it first).
-            const float position = child->GetFloatAttribute("floatvalue");
+            const float position = static_cast<float>(std::clamp(*stored, -1.0, 2.0));
             target->SetZFloat(std::clamp(kEmptyThresholdDB - kEmptyThresholdDB * position, kEmptyThresholdDB, 0.0f),
                               false);
         }

@@ -2,7 +2,7 @@
 
 // Reads a FIFO to its end while a writer runs on a thread of its own: the FIFO is held open for
 // reading first, so the writer finds a reader. Bounded: after `seconds` it stops reading and waits
-// for the writer.
+// for the writer. When asked, it records when the first byte came and when the writer returned.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,7 +15,14 @@
 
 namespace osmy::test {
 
-inline std::string ReadFifoWhile(const std::string& fifo, const std::function<void()>& writer, int seconds)
+struct ZFifoTimes
+{
+    std::chrono::steady_clock::time_point firstByte{};  // unset when none came
+    std::chrono::steady_clock::time_point writerDone{};
+};
+
+inline std::string ReadFifoWhile(const std::string& fifo, const std::function<void()>& writer, int seconds,
+                                 ZFifoTimes* times = nullptr)
 {
     const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -25,6 +32,8 @@ inline std::string ReadFifoWhile(const std::string& fifo, const std::function<vo
         [&]
         {
             writer();
+            if (times)
+                times->writerDone = std::chrono::steady_clock::now();
             done = true;
         });
     std::string bytes;
@@ -35,6 +44,8 @@ inline std::string ReadFifoWhile(const std::string& fifo, const std::function<vo
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0)
         {
+            if (times && bytes.empty())
+                times->firstByte = std::chrono::steady_clock::now();
             bytes.append(buffer, static_cast<std::size_t>(n));
             continue;
         }

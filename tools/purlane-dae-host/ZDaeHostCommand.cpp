@@ -10,7 +10,9 @@
 #include "ZHostError.h"
 #include "ZHostedDaeProcess.h"
 #include "ZInputFile.h"
+#include "ZModuleMessages.h"
 #include "ZOutputFile.h"
+#include "ZStandardOutput.h"
 #include "ZWavFile.h"
 
 #include <algorithm>
@@ -373,8 +375,13 @@ int Render(const Options& o, std::ostream& out, std::ostream& err)
                          (reader.Channels() > 1 ? "StRT" : "tmRT") + ") or give a type of its channels");
     }
     ApplySets(process, o);
-    out << "type: " << typeId << "\nlatency: " << process.Latency() << "\n";
-    ZWavWriter writer(outPath, reader.SampleRate(), channels, reader.Format());
+    // Into standard output itself, the status goes with the messages, not into the audio.
+    std::ostream& status = ZStandardOutput::IsStandardOutput(outPath) ? err : out;
+    status << "type: " << typeId << "\nlatency: " << process.Latency() << "\n";
+    ZWavWriter writer(outPath, reader.SampleRate(), channels, reader.Format(), reader.Frames());
+    const std::string change = ZWavFile::FormatChange(reader.Format());
+    if (!change.empty())
+        err << "purlane-dae-host: note: " << inPath << " " << change << "\n";
     ZWavSource source(reader);
     ZWavSink sink(writer);
     std::int64_t frames = 0;
@@ -384,49 +391,59 @@ int Render(const Options& o, std::ostream& out, std::ostream& err)
     {
         const ZDaeOfflineResult result = ZDaeRenderer::RenderOffline(process, source, sink, options);
         frames = result.frames;
-        out << "dropped: " << result.dropped << "\nblocks:";
+        status << "dropped: " << result.dropped << "\nblocks:";
         for (std::size_t i = 0; i < result.blockResults.size() && i < 4; ++i)
-            out << " " << result.blockResults[i];
-        out << (result.blocks > 4 ? " ...\n" : "\n");
+            status << " " << result.blockResults[i];
+        status << (result.blocks > 4 ? " ...\n" : "\n");
     }
     if (o.meters)
     {
         std::vector<std::uint8_t> clips;
         const std::vector<std::int32_t> meters = process.Meters(&clips);
-        out << "meters:";
+        status << "meters:";
         for (std::size_t i = 0; i < meters.size(); ++i)
-            out << " " << meters[i] << (clips[i] ? " (clip)" : "");
-        out << "\n";
+            status << " " << meters[i] << (clips[i] ? " (clip)" : "");
+        status << "\n";
     }
     writer.Commit();
-    out << "rendered " << frames << " frames at " << reader.SampleRate() << " Hz to " << outPath << "\n";
+    const std::string shortfall = reader.Shortfall();
+    if (!shortfall.empty())
+        err << "purlane-dae-host: warning: " << shortfall << "; " << outPath << " holds what there was\n";
+    status << "rendered " << frames << " frames at " << reader.SampleRate() << " Hz to " << outPath << "\n";
     if (writer.Clipped() > 0)
         err << "purlane-dae-host: " << writer.Clipped() << " samples were beyond full scale and clipped in "
             << outPath << "\n";
     return ZDaeHostCommand::kOk;
 }
 
-int Chunk(const Options& o, std::ostream& out)
+int Chunk(const Options& o, std::ostream& out, std::ostream& err)
 {
     Expect(o, "chunk", 1, "one MODULE",
            {"--type", "--no-engine", "--block", "--set", "--host", "--save", "--load"});
     auto module = Load(o);
+    std::ostream& status = !o.save.empty() && ZStandardOutput::IsStandardOutput(o.save) ? err : out;
     ZHostedDaeProcess process(Type(*module, o.type.empty() ? "StRT" : o.type), o.block, 44100.0);
     const dae::OSType xmlC = dae::FourCC('x', 'm', 'l', 'C');
     if (!o.load.empty())
     {
         const std::string data = ZInputFile::ReadWhole(o.load, ZInputFile::kMaxStateBytes, "a state chunk");
         const std::vector<unsigned char> chunk(data.begin(), data.end());
+        // The module's alerts are worded for a DAW's user: caught, and told here in the host's words.
+        ZModuleMessages messages;
         const dae::DAEErr error = process.SetChunk(xmlC, chunk);
+        const std::string said = ZModuleMessages::Said(messages.Take());
         if (error != dae::kDAENoErr)
         {
             const std::string fault = ZDaeStateChunk::Fault(chunk, process.GetChunk(xmlC));
             throw ZHostError("the module refused the chunk in " + o.load + ": " +
                              (fault.empty() ? std::string("it is not a state it can read") : fault) + " (error " +
-                             std::to_string(error) + "); nothing was changed");
+                             std::to_string(error) + (said.empty() ? "" : "; the module says: " + said) +
+                             "); nothing was changed");
         }
+        if (!said.empty())
+            err << "purlane-dae-host: note: the module says: " << said << "\n";
         process.Idle();
-        out << "loaded " << chunk.size() << " bytes\n";
+        status << "loaded " << chunk.size() << " bytes\n";
     }
     ApplySets(process, o);
     dae::DAEErr error = dae::kDAENoErr;
@@ -438,7 +455,7 @@ int Chunk(const Options& o, std::ostream& out)
         // Replaced only once whole; a device or FIFO is written through.
         ZOutputFile::WriteWhole(o.save, std::string_view(reinterpret_cast<const char*>(chunk.data()), chunk.size()));
     }
-    out << "chunk 'xmlC': " << chunk.size() << " bytes\n";
+    status << "chunk 'xmlC': " << chunk.size() << " bytes\n";
     return ZDaeHostCommand::kOk;
 }
 
@@ -556,7 +573,10 @@ std::string ZDaeHostCommand::Help()
            "      Clean IN.wav (mono or stereo, 8000-192000 Hz) into OUT.wav in its format, streamed.\n"
            "      Real time by default (StRT for a stereo file, tmRT for a mono one), the latency\n"
            "      compensated; --type tsAS or tmAS for an offline pass. The type must have the file's\n"
-           "      channels. OUT.wav replaces its file only once it is whole; it may be IN.wav.\n"
+           "      channels. OUT.wav replaces its file only once it is whole; it may be IN.wav. A device,\n"
+           "      FIFO or pipe (/dev/stdout) is written through as the render goes, its header first; an\n"
+           "      output that may pass 4 GiB is RF64, an RF64 or W64 input keeps its kind; IN.wav may be a\n"
+           "      pipe (/dev/stdin). When an output is standard output, the status goes to standard error.\n"
            "  chunk MODULE [--save FILE] [--load FILE] [--set ...] [--host ...]\n"
            "      The 'xmlC' state chunk: loaded from FILE (a regular file of at most 64 MiB), then\n"
            "      the settings, then saved to FILE; a refused chunk is named with what is wrong in it.\n"
@@ -577,7 +597,8 @@ std::string ZDaeHostCommand::Help()
            "                     on/off; repeatable\n"
            "  --host Name=int    a control's host value (a whole signed 32-bit number); repeatable\n"
            "  --bypass           master bypass on\n"
-           "  --inputs PP        channel presence, e.g. 10: no buffer for input 2\n"
+           "  --inputs PP        channel presence, e.g. 10: no buffer for input 2 (an offline type\n"
+           "                     takes each block's length from input 1: it needs 1x)\n"
            "  --meters           print the output meters after rendering\n"
            "  --                 ends the options\n"
            "\n"
@@ -590,8 +611,9 @@ std::string ZDaeHostCommand::Help()
            "is not taken for standard output (name /dev/stdout).\n"
            "\n"
            "Exit status: 0 done; 1 failed (a module, file, type, control or chunk that cannot be used;\n"
-           "no output is changed then); 2 bad command line (unknown command or option, a missing or\n"
-           "extra argument, an empty, malformed or out-of-range value).\n";
+           "no output is changed then; or standard output could not be written); 2 bad command line\n"
+           "(unknown command or option, a missing or extra argument, an empty, malformed or out-of-range\n"
+           "value).\n";
 }
 
 int ZDaeHostCommand::Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
@@ -614,7 +636,7 @@ int ZDaeHostCommand::Run(const std::vector<std::string>& args, std::ostream& out
         if (command == "render")
             return Render(options, out, err);
         if (command == "chunk")
-            return Chunk(options, out);
+            return Chunk(options, out, err);
         if (command == "editor")
             return Editor(options, out);
         if (command == "pagetable")

@@ -194,6 +194,10 @@ ZDaeOfflineResult ZDaeRenderer::RenderOffline(ZHostedDaeProcess& process, ZAudio
             outBlocks[c].startPosition = pos;
         }
         const std::int32_t got = p.RenderOffline(bypass);
+        if (got == dae::kDAEErrNoInput)
+            throw ZHostError("the offline block was refused (error " + std::to_string(got) +
+                             "): an offline process takes each block's length from its first input, which was "
+                             "left out; only real time does without it");
         if (got < 0)
             throw ZHostError("the offline block was refused (error " + std::to_string(got) + ")");
         if (got > block)

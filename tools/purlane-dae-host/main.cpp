@@ -1,4 +1,5 @@
 #include "ZDaeHostCommand.h"
+#include "ZStandardOutput.h"
 
 #include <csignal>
 #include <iostream>
@@ -10,6 +11,10 @@ int main(int argc, char** argv)
     // A reader of standard output or error that goes away is a failed write, not the end of a
     // render that can still finish (and leave its output whole).
     std::signal(SIGPIPE, SIG_IGN);
+    osmy::ZStandardOutput::GuardDescriptors();
+    osmy::ZStandardOutput buffer;
+    std::ostream out(&buffer);
     std::vector<std::string> args(argv + 1, argv + argc);
-    return osmy::ZDaeHostCommand::Run(args, std::cout, std::cerr);
+    const int code = osmy::ZDaeHostCommand::Run(args, out, std::cerr);
+    return buffer.Finish(code, "purlane-dae-host", std::cerr);
 }

@@ -264,15 +264,13 @@ ZOutputFile::ZOutputFile(const std::string& path) : mPath(path)
             mTouched = true;
             return;
         }
-        // A pipe takes no seeks: the content is made whole first, then goes through.
-        mFd = UnnamedTemporary();
-        if (mFd < 0)
-        {
-            const int error = errno;
-            ::close(mDevice);
-            mDevice = -1;
-            throw ZHostError("cannot write " + path + ": no temporary file for it: " + Errno(error));
-        }
+        // A pipe takes no seeks: the content goes through as it is written (a WAV file with its
+        // header first), so a reader has it while it is made and nothing waits on a disk.
+        mFd = mDevice;
+        mDevice = -1;
+        mDirect = true;
+        mStream = true;
+        HoldPipeSignal();
         return;
     }
 
@@ -382,21 +380,22 @@ void ZOutputFile::Discard()
     if (mDevice >= 0)
         ::close(mDevice);
     mDevice = -1;
+    ReleasePipeSignal();
 }
 
 ZHostError ZOutputFile::Failure(const std::string& why) const
 {
     std::string message = "cannot write " + mPath + ": " + why;
-    if (mDevice >= 0 || !mTarget.empty() || mTouched)
+    if (mStream || !mTarget.empty() || mTouched)
     {
         if (mTouched)
             message += " (part of the output may have been written to it)";
+        else if (mStream)
+            message += " (nothing was written to it)";
         else if (mExisted)
             message += " (the file was left as it was)";
-        else if (mDevice < 0)
-            message += " (no file was made)";
         else
-            message += " (nothing was written to it)";
+            message += " (no file was made)";
     }
     return ZHostError(message);
 }
@@ -408,28 +407,31 @@ void ZOutputFile::Write(const void* data, std::size_t size)
     if (!WriteAll(mFd, static_cast<const char*>(data), size))
     {
         const int error = errno;
-        const ZHostError failure = Failure(Errno(error));
+        const ZHostError failure = Failure(WriteError(error));
         Discard();
         throw failure;
     }
+    if (mStream && size > 0)
+        mTouched = true;
+}
+
+std::string ZOutputFile::WriteError(int error) const
+{
+    return mStream && error == EPIPE ? "the program reading it stopped" : Errno(error);
 }
 
 void ZOutputFile::Commit()
 {
     if (mFd < 0)
         throw Failure("the output is closed");
-    if (mDevice >= 0)
-    {
-        WriteThrough();
-        return;
-    }
     if (mDirect)
     {
         const int closed = ::close(mFd);
         const int error = errno;
         mFd = -1;
+        ReleasePipeSignal();
         if (closed != 0 && error != EINTR)
-            throw Failure(Errno(error));
+            throw Failure(WriteError(error));
         return;
     }
     if (mInPlace)
@@ -526,59 +528,35 @@ void ZOutputFile::CopyInPlace()
             RemoveTemporariesAndResignal(signal);
 }
 
-void ZOutputFile::WriteThrough()
+void ZOutputFile::HoldPipeSignal()
 {
-    // A reader that goes away is an error to report, not a silent end of the process.
-    sigset_t pipe, saved;
+    // A reader that goes away is an error to report (EPIPE), not a silent end of the process.
+    sigset_t pipe, pending;
     sigemptyset(&pipe);
     sigaddset(&pipe, SIGPIPE);
-    sigset_t pending;
     sigemptyset(&pending);
     ::sigpending(&pending);
-    const bool pipePending = sigismember(&pending, SIGPIPE) == 1;
-    ::pthread_sigmask(SIG_BLOCK, &pipe, &saved);
+    mPipePending = sigismember(&pending, SIGPIPE) == 1;
+    mPipeHeld = ::pthread_sigmask(SIG_BLOCK, &pipe, &mSavedMask) == 0;
+}
 
-    std::vector<char> buffer(1 << 16);
-    int error = 0;
-    off_t at = 0;
-    for (;;)
-    {
-        const ssize_t n = ::pread(mFd, buffer.data(), buffer.size(), at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-        {
-            error = errno;
-            break;
-        }
-        if (n == 0)
-            break;
-        mTouched = true;
-        if (!WriteAll(mDevice, buffer.data(), static_cast<std::size_t>(n)))
-        {
-            error = errno;
-            break;
-        }
-        at += n;
-    }
-    if (error == EPIPE && !pipePending)
+void ZOutputFile::ReleasePipeSignal()
+{
+    if (!mPipeHeld)
+        return;
+    mPipeHeld = false;
+    sigset_t pipe, pending;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    sigemptyset(&pending);
+    ::sigpending(&pending);
+    // Only the signal our own writes raised is taken; one that was there before stays.
+    if (!mPipePending && sigismember(&pending, SIGPIPE) == 1)
     {
         const timespec none{};
         (void)::sigtimedwait(&pipe, nullptr, &none);
     }
-    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-    if (error == 0 && ::close(mDevice) != 0 && errno != EINTR)
-        error = errno;
-    else if (error != 0)
-        ::close(mDevice);
-    mDevice = -1;
-    if (error != 0)
-    {
-        const ZHostError failure = Failure(error == EPIPE ? "the program reading it stopped" : Errno(error));
-        Discard();
-        throw failure;
-    }
-    Discard(); // the unnamed temporary file
+    ::pthread_sigmask(SIG_SETMASK, &mSavedMask, nullptr);
 }
 
 void ZOutputFile::WriteWhole(const std::string& path, std::string_view data)

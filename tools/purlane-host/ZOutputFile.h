@@ -16,12 +16,14 @@
 // are refused as outputs, whatever name leads to them.
 //
 // Anything else that exists (a character device such as /dev/null, a FIFO, a pipe named through
-// /proc/self/fd) is never replaced but written through, as cp would: a device that takes seeks
-// directly, a pipe once the content is whole (gathered in an unnamed temporary file, as a WAV
-// header is only complete at the end). Folders, sockets and block devices are refused.
+// /proc/self/fd) is never replaced but written through, as cp would, the content going through as
+// it is written. A pipe takes no seeks (Streams()): its writer writes in order. While one is open,
+// SIGPIPE is held on the opening thread, so a reader that stops is a write error to report.
+// Folders, sockets and block devices are refused.
 
 #include "ZHostError.h"
 
+#include <csignal>
 #include <cstddef>
 
 #include <sys/stat.h>
@@ -43,7 +45,7 @@ public:
     ZOutputFile& operator=(const ZOutputFile&) = delete;
 
     // Where the content goes, positioned at its start: a regular file open for reading and writing,
-    // or a device that takes seeks.
+    // a device that takes seeks, or a pipe (Streams()).
     int Descriptor() const { return mFd; }
     // Appends size bytes to the content. Throws ZHostError (and discards) on failure.
     void Write(const void* data, std::size_t size);
@@ -57,6 +59,10 @@ public:
     const std::string& Path() const { return mPath; }
     // The output is a device or FIFO written through, not a file that is replaced.
     bool WritesThrough() const { return mDevice >= 0 || mDirect; }
+    // The output is a pipe or FIFO: written in order, never seeked.
+    bool Streams() const { return mStream; }
+    // How a failed write is told ("the program reading it stopped" for a pipe's EPIPE).
+    std::string WriteError(int error) const;
 
     // Refuses, from now until Unprotect(token), any output that is the file at path (by device and
     // inode): "PATH is WHAT; choose another output file". Returns the token, -1 when path is not
@@ -81,9 +87,10 @@ public:
     };
 
 private:
-    void WriteThrough();
     void CopyInPlace();
     static void CheckNotProtected(const std::string& path, const struct stat& st);
+    void HoldPipeSignal();
+    void ReleasePipeSignal();
 
     std::string mPath;   // as the caller named it, for messages
     std::string mTarget; // the file replaced (a link followed)
@@ -99,6 +106,10 @@ private:
     bool mInPlace = false; // Commit writes the content over the target in place
     int mMode = -1;        // the old file's mode, given to the replacement at Commit
     bool mTouched = false; // the device has been written to
+    bool mStream = false;  // mFd is a pipe
+    bool mPipeHeld = false;    // SIGPIPE is blocked on this thread for the pipe
+    bool mPipePending = false; // one was pending before
+    sigset_t mSavedMask{};
 };
 
 } // namespace osmy

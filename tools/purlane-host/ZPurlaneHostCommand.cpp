@@ -7,10 +7,12 @@
 #include "ZHostError.h"
 #include "ZHostedEffect.h"
 #include "ZInputFile.h"
+#include "ZModuleMessages.h"
 #include "ZOutputFile.h"
 #include "ZPngFile.h"
 #include "ZRenderer.h"
 #include "ZSpectrogramPicture.h"
+#include "ZStandardOutput.h"
 #include "ZVstModule.h"
 #include "ZWavFile.h"
 
@@ -155,16 +157,60 @@ std::string ReadChunkFile(const std::string& path)
     return ZInputFile::ReadWhole(path);
 }
 
+// What keeps a VST state or preset chunk from being read, seen in its text; empty when nothing is.
+std::string ChunkFault(std::string_view text)
+{
+    const auto trim = [](std::string_view t) {
+        const std::size_t first = t.find_first_not_of(" \t\r\n");
+        if (first == std::string_view::npos)
+            return std::string_view();
+        return t.substr(first, t.find_last_not_of(std::string_view(" \t\r\n\0", 5)) - first + 1);
+    };
+    text = trim(text);
+    if (text.empty())
+        return "it holds only white space";
+    if (text.find("<!DOCTYPE") != std::string_view::npos || text.find("<!ENTITY") != std::string_view::npos)
+        return "it declares a document type or entities (<!DOCTYPE ...>), which no state holds";
+    if (text.substr(0, 5) == "<?xml")
+    {
+        const std::size_t end = text.find("?>");
+        text = end == std::string_view::npos ? std::string_view() : trim(text.substr(end + 2));
+    }
+    if (text.empty() || text.front() != '<')
+        return "it is not XML text";
+    const std::string_view root = text.substr(1, text.find_first_of(" \t\r\n/>") - 1);
+    if (root != "VST_Chunk")
+        return "its XML is a '" + std::string(root) + "', not a state's VST_Chunk";
+    if (text.size() < 12 || text.substr(text.size() - 12) != "</VST_Chunk>")
+        return "it is cut short: its VST_Chunk element is not closed";
+    if (text.find("<preset") == std::string_view::npos)
+        return "it holds no preset";
+    return {};
+}
+
 void LoadChunk(ZHostedEffect& effect, const std::string& path, bool preset)
 {
     const std::string chunk = ReadChunkFile(path);
     const char* what = preset ? "preset" : "state";
     if (chunk.empty())
         throw ZHostError(effect.Module().Path() + " refused the " + what + " in " + path + ": the file is empty");
-    if (!effect.SetChunk(chunk, preset))
-        throw ZHostError(effect.Module().Path() + " refused the " + what + " in " + path +
-                         ": it is not a " + what + " this plug-in can read (its own message, if any, is above); "
-                         "nothing was changed");
+    // The module's alerts are worded for a DAW's user: caught, and told here in the host's words.
+    ZModuleMessages messages;
+    const bool loaded = effect.SetChunk(chunk, preset);
+    const std::string said = ZModuleMessages::Said(messages.Take());
+    if (loaded)
+    {
+        if (!said.empty())
+            std::cerr << "purlane-host: note: " << effect.Module().Path() << " says: " << said << "\n";
+        return;
+    }
+    std::string why = ChunkFault(chunk);
+    if (why.empty())
+        why = std::string("it is not a ") + what + " this plug-in can read";
+    if (!said.empty())
+        why += " (the plug-in says: " + said + ")";
+    throw ZHostError(effect.Module().Path() + " refused the " + what + " in " + path + ": " + why +
+                     "; nothing was changed");
 }
 
 using FileSource = ZWavSource;
@@ -269,6 +315,14 @@ public:
         : mErr(err), mShown(shown), mStep(&err == &std::cerr && !isatty(STDERR_FILENO) ? 10 : 1)
     {
     }
+    // A render that ends early (an error) leaves the bar's line ended, so its message starts a line.
+    ~ProgressBar()
+    {
+        if (mLast >= 0 && mLast < 100)
+            mErr << "\n";
+    }
+    ProgressBar(const ProgressBar&) = delete;
+    ProgressBar& operator=(const ProgressBar&) = delete;
     void operator()(double fraction)
     {
         if (!mShown)
@@ -326,20 +380,28 @@ int Render(const std::vector<std::string>& args, std::ostream& out, std::ostream
             throw ZHostError(std::string("--learn needs a parameter named ") + ZPurlaneHostCommand::kLearnParameter +
                              ", which " + o.positional[0] + " does not have");
         // Compared before it is made a whole number: no length beyond the file wraps round to one within it.
+        // A stream of unknown length (-1 frames) is measured against the most any file can hold.
         const double learnFrames = std::round(*o.learnSeconds * reader.SampleRate());
-        if (learnFrames > static_cast<double>(reader.Frames()))
+        const double limit = reader.Frames() >= 0 ? static_cast<double>(reader.Frames()) : 0x1p53;
+        if (learnFrames > limit)
         {
             std::ostringstream why;
-            why << "--learn " << *o.learnSeconds << " is longer than " << inPath << " ("
-                << static_cast<double>(reader.Frames()) / reader.SampleRate() << " s)";
+            why << "--learn " << *o.learnSeconds << " is longer than ";
+            if (reader.Frames() >= 0)
+                why << inPath << " (" << static_cast<double>(reader.Frames()) / reader.SampleRate() << " s)";
+            else
+                why << "any file can hold";
             throw ZHostError(why.str());
         }
         render.learnFrames = static_cast<std::int64_t>(learnFrames);
     }
+    // A stream of unknown length (-1 frames) shows no bar: there is no end to measure against.
     const double seconds = static_cast<double>(reader.Frames()) / reader.SampleRate();
     ProgressBar bar(err, seconds > ZPurlaneHostCommand::kProgressSeconds);
+    // Into standard output itself, the status goes with the messages, not into the audio.
+    std::ostream& status = ZStandardOutput::IsStandardOutput(outPath) ? err : out;
     render.progress = [&bar](double f) { bar(f); };
-    ZWavWriter writer(outPath, reader.SampleRate(), reader.Channels(), reader.Format());
+    ZWavWriter writer(outPath, reader.SampleRate(), reader.Channels(), reader.Format(), reader.Frames());
     const std::string change = ZWavFile::FormatChange(reader.Format());
     if (!change.empty())
         err << "purlane-host: note: " << inPath << " " << change << "\n";
@@ -350,7 +412,7 @@ int Render(const std::vector<std::string>& args, std::ostream& out, std::ostream
     const std::string shortfall = reader.Shortfall();
     if (!shortfall.empty())
         err << "purlane-host: warning: " << shortfall << "; " << outPath << " holds what there was\n";
-    out << "rendered " << frames << " frames at " << reader.SampleRate() << " Hz through "
+    status << "rendered " << frames << " frames at " << reader.SampleRate() << " Hz through "
         << o.positional[0] << " (latency " << std::max<VstInt32>(effect.InitialDelay(), 0)
         << " samples compensated) to " << outPath << "\n";
     if (writer.Clipped() > 0)
@@ -381,7 +443,7 @@ int State(const std::vector<std::string>& args, std::ostream& out, std::ostream&
         if (chunk.empty())
             throw ZHostError(o.positional[0] + " gave no state");
         ZOutputFile::WriteWhole(*o.save, chunk);
-        out << "saved " << chunk.size() << " bytes of state to " << *o.save << "\n";
+        (ZStandardOutput::IsStandardOutput(*o.save) ? err : out) << "saved " << chunk.size() << " bytes of state to " << *o.save << "\n";
         return ZPurlaneHostCommand::kOk;
     }
     out << "loaded the state in " << *o.load << "\n";
@@ -503,7 +565,7 @@ int Demo(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     return ZPurlaneHostCommand::kOk;
 }
 
-int Snapshot(const std::vector<std::string>& args, std::ostream& out)
+int Snapshot(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     int tab = -1;
     std::vector<std::string> positional;
@@ -539,12 +601,13 @@ int Snapshot(const std::vector<std::string>& args, std::ostream& out)
                              std::to_string(tab) + "'");
     const ZEditorPicture shot = ZEditorSnapshot::Take(*l.effect, tab);
     ZPngFile::Write(outPath, shot.picture);
-    out << "wrote " << outPath << " (" << shot.picture.width << "x" << shot.picture.height << ", ";
+    std::ostream& status = ZStandardOutput::IsStandardOutput(outPath) ? err : out;
+    status << "wrote " << outPath << " (" << shot.picture.width << "x" << shot.picture.height << ", ";
     if (tab >= 0)
-        out << "tab " << tab << ": " << shot.tabName;
+        status << "tab " << tab << ": " << shot.tabName;
     else
-        out << "the tab the editor opens with";
-    out << "; tabs 0 to " << shot.tabCount - 1 << ")\n";
+        status << "the tab the editor opens with";
+    status << "; tabs 0 to " << shot.tabCount - 1 << ")\n";
     return ZPurlaneHostCommand::kOk;
 }
 int Editor(const std::vector<std::string>& args, std::ostream& out)
@@ -601,7 +664,10 @@ std::string ZPurlaneHostCommand::Help()
            "      Process IN.wav (mono or stereo, 8000-192000 Hz, 8/16/24/32-bit, 32- or 64-bit float, A-law, u-law)\n"
            "      into OUT.wav in the same format (other encodings: 32-bit float, with a note). The plug-in's latency\n"
            "      is compensated: OUT.wav lines up with IN.wav. OUT.wav replaces its file only when complete; a\n"
-           "      device or FIFO (/dev/null, a pipe) is written through.\n"
+           "      device, FIFO or pipe (/dev/null, /dev/stdout) is written through as the render goes, its\n"
+           "      header first. An output that may pass 4 GiB is RF64; an RF64 or W64 input keeps its kind.\n"
+           "      IN.wav may be a pipe (/dev/stdin): a WAV stream of unknown length is read to its end.\n"
+           "      When OUT.wav is standard output, the status lines go to standard error.\n"
            "      --set Name=value  set a parameter (value 0..1, as `params` shows it, a choice too: its\n"
            "                        display is beside it); repeatable\n"
            "      --preset FILE     load FILE as the plug-in's preset chunk (effSetChunk, preset) first\n"
@@ -639,8 +705,8 @@ std::string ZPurlaneHostCommand::Help()
            "never an output; '-' is not taken for standard output (name /dev/stdout). \"--\" ends the options.\n"
            "\n"
            "Exit status: 0 done; 1 failed (a file, module, state or preset that cannot be used; nothing\n"
-           "is changed then); 2 bad command line (unknown command or option, a missing or empty or\n"
-           "malformed value, a tab the editor does not have).\n";
+           "is changed then; or standard output could not be written); 2 bad command line (unknown\n"
+           "command or option, a missing or empty or malformed value, a tab the editor does not have).\n";
 }
 
 int ZPurlaneHostCommand::Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
@@ -666,7 +732,7 @@ int ZPurlaneHostCommand::Run(const std::vector<std::string>& args, std::ostream&
         if (command == "editor")
             return Editor(args, out);
         if (command == "snapshot")
-            return Snapshot(args, out);
+            return Snapshot(args, out, err);
         throw UsageError("unknown command '" + command + "'");
     }
     catch (const UsageError& e)

@@ -7,6 +7,10 @@
 
 #include <sndfile.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -100,9 +104,203 @@ std::string SystemText(const char* library)
     return text;
 }
 
+constexpr int kFormatPcm = ZWavHeader::kFormatPcm;
+constexpr int kFormatFloat = ZWavHeader::kFormatFloat;
+constexpr int kFormatAlaw = ZWavHeader::kFormatAlaw;
+constexpr int kFormatMulaw = ZWavHeader::kFormatMulaw;
+
+std::uint64_t LittleEndian(const unsigned char* p, int bytes, bool bigEndian)
+{
+    return ZWavHeader::Field(p, bytes, bigEndian);
+}
+
+// Exactly size bytes from fd (a pipe hands them out in pieces); false at the end or on an error.
+bool ReadExact(int fd, void* data, std::size_t size)
+{
+    auto* to = static_cast<char*>(data);
+    while (size > 0)
+    {
+        const ssize_t n = ::read(fd, to, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        to += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool Skip(int fd, std::uint64_t bytes)
+{
+    char buffer[4096];
+    while (bytes > 0)
+    {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, sizeof buffer));
+        if (!ReadExact(fd, buffer, n))
+            return false;
+        bytes -= n;
+    }
+    return true;
+}
+
+// Chunks before the audio a stream may hold (the header of a file is read whole before it).
+constexpr int kMaxStreamChunks = 4096;
+constexpr std::uint64_t kMaxStreamSkip = 64u << 20;
+
+// The library's format for the samples a WAV header describes, as raw data; 0 when there is none.
+int RawSubtype(const ZWavHeader& h)
+{
+    const int bytes = (h.bits + 7) / 8;
+    if (h.encoding == kFormatPcm)
+        return bytes == 1 ? SF_FORMAT_PCM_U8 : bytes == 2 ? SF_FORMAT_PCM_16 : bytes == 3 ? SF_FORMAT_PCM_24
+                                                          : bytes == 4 ? SF_FORMAT_PCM_32 : 0;
+    if (h.encoding == kFormatFloat)
+        return h.bits == 32 ? SF_FORMAT_FLOAT : h.bits == 64 ? SF_FORMAT_DOUBLE : 0;
+    if (h.encoding == kFormatAlaw && h.bits == 8)
+        return SF_FORMAT_ALAW;
+    if (h.encoding == kFormatMulaw && h.bits == 8)
+        return SF_FORMAT_ULAW;
+    return 0;
+}
+
 } // namespace
 
+// The part of a file from an offset on, as the library's virtual I/O reads it.
+SF_VIRTUAL_IO& ZWavReader::RawViewIo()
+{
+    static SF_VIRTUAL_IO io = {
+        [](void* user) -> sf_count_t { return static_cast<RawView*>(user)->length; },
+        [](sf_count_t offset, int whence, void* user) -> sf_count_t {
+            auto* view = static_cast<RawView*>(user);
+            const sf_count_t from = whence == SEEK_CUR ? view->pos : whence == SEEK_END ? view->length : 0;
+            view->pos = std::clamp<sf_count_t>(from + offset, 0, view->length);
+            return view->pos;
+        },
+        [](void* data, sf_count_t count, void* user) -> sf_count_t {
+            auto* view = static_cast<RawView*>(user);
+            sf_count_t done = 0;
+            while (done < count)
+            {
+                const ssize_t n = ::pread(view->fd, static_cast<char*>(data) + done, static_cast<std::size_t>(count - done),
+                                          static_cast<off_t>(view->offset + view->pos));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                done += n;
+                view->pos += n;
+            }
+            return done;
+        },
+        [](const void*, sf_count_t, void*) -> sf_count_t { return 0; },
+        [](void* user) -> sf_count_t { return static_cast<RawView*>(user)->pos; },
+    };
+    return io;
+}
+
 // ---- reading ----
+
+void ZWavReader::OpenStream(int fd)
+{
+    // The header is read here, in order, and the samples after it are handed to the library as raw
+    // data: it takes a WAV file from a pipe only as long as its header says, and such a header often
+    // says nothing (0) or the most its field holds.
+    struct Closer
+    {
+        int fd;
+        ~Closer()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } closer{fd};
+    const auto fail = [this](const std::string& why) { return ZHostError("cannot read " + mPath + ": " + why); };
+    unsigned char head[12];
+    if (!ReadExact(fd, head, sizeof head))
+        throw fail("it is empty or too short to be an audio file");
+    const std::string riff(reinterpret_cast<char*>(head), 4), type(reinterpret_cast<char*>(head) + 8, 4);
+    if ((riff != "RIFF" && riff != "RIFX" && riff != "RF64") || type != "WAVE")
+        throw fail("it is not a WAV file, and only WAV files can be read from a pipe");
+    ZWavHeader h;
+    h.isWav = true;
+    const bool big = riff == "RIFX", wide = riff == "RF64";
+    std::uint64_t wideData = 0, skipped = 0;
+    for (int n = 0; n < kMaxStreamChunks && !h.hasData; ++n)
+    {
+        unsigned char chunk[8];
+        if (!ReadExact(fd, chunk, sizeof chunk))
+            break;
+        const std::string id(reinterpret_cast<char*>(chunk), 4);
+        const std::uint64_t length = LittleEndian(chunk + 4, 4, big);
+        std::uint64_t taken = 0;
+        if (id == "fmt " || id == "ds64")
+        {
+            unsigned char f[40] = {};
+            taken = std::min<std::uint64_t>(length, sizeof f);
+            if (!ReadExact(fd, f, static_cast<std::size_t>(taken)))
+                break;
+            if (id == "ds64" && length >= 16)
+                wideData = LittleEndian(f + 8, 8, big);
+            else if (id == "fmt " && length >= 16)
+            {
+                h.hasFormat = true;
+                h.encoding = static_cast<int>(LittleEndian(f, 2, big));
+                h.channels = static_cast<int>(LittleEndian(f + 2, 2, big));
+                h.sampleRate = static_cast<std::int64_t>(LittleEndian(f + 4, 4, big));
+                h.bits = static_cast<int>(LittleEndian(f + 14, 2, big));
+                if (h.encoding == ZWavHeader::kFormatExtensible && length >= 26)
+                    h.encoding = static_cast<int>(LittleEndian(f + 24, 2, big));
+            }
+        }
+        else if (id == "data")
+        {
+            h.hasData = true;
+            h.dataAnnounced = wide && length == 0xFFFFFFFFu ? wideData : length;
+            h.dataSizeKnown = !ZWavHeader::UnknownLength(h.dataAnnounced, wide && length == 0xFFFFFFFFu);
+            break;
+        }
+        const std::uint64_t rest = length - taken + (length & 1);
+        skipped += rest;
+        if (skipped > kMaxStreamSkip || !Skip(fd, rest))
+            break;
+    }
+    if (const std::string problem = h.Problem(mPath); !problem.empty())
+        throw ZHostError(problem);
+    const int subtype = RawSubtype(h);
+    if (subtype == 0)
+        throw fail("it holds a kind of WAV audio that cannot be read from a pipe");
+    SF_INFO info{};
+    info.format = SF_FORMAT_RAW | subtype | (big ? SF_ENDIAN_BIG : SF_ENDIAN_LITTLE);
+    info.channels = h.channels;
+    info.samplerate = static_cast<int>(h.sampleRate);
+    // A file (not a pipe) is shown to the library from the audio's start on: it takes raw data
+    // from an open descriptor only at offset 0.
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    struct stat st{};
+    if (at > 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    {
+        mView.fd = fd;
+        mView.offset = at;
+        mView.length = std::max<std::int64_t>(st.st_size - at, 0);
+        closer.fd = -1; // closed with this reader
+        mFile = sf_open_virtual(&RawViewIo(), SFM_READ, &info, &mView);
+    }
+    else
+    {
+        mFile = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+        if (mFile)
+            closer.fd = -1; // the library closes it now
+    }
+    if (!mFile)
+        throw fail(SystemText(sf_strerror(nullptr)));
+    mChannels = h.channels;
+    mRate = static_cast<int>(h.sampleRate);
+    mFormat = (wide ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | subtype;
+    mFrames = h.dataSizeKnown ? h.FramesAnnounced() : -1;
+    mLimit = mFrames;
+    mAnnounced = std::max<std::int64_t>(mFrames, 0);
+}
 
 ZWavReader::ZWavReader(const std::string& path) : mPath(path)
 {
@@ -111,9 +309,22 @@ ZWavReader::ZWavReader(const std::string& path) : mPath(path)
         throw ZHostError("no such file: " + path);
     if (std::filesystem::is_directory(path, ec))
         throw ZHostError(path + " is a folder, not an audio file");
+    const ZWavHeader header = ZWavHeader::Read(path);
+    // A pipe, and a file whose header leaves its length open (0, as a stream's writer left it),
+    // are read in order to their end.
+    if (!std::filesystem::is_regular_file(path, ec) ||
+        (header.hasData && header.dataAnnounced == 0 && header.dataHeld > 0))
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            throw ZHostError("cannot read " + path + ": " + std::strerror(errno));
+        OpenStream(fd);
+        SizeChunkBuffer(mFormat, static_cast<std::size_t>(kChunkFrames * mChannels), mShorts, mInts, mFloats);
+        mBits = IntegerBits(mFormat);
+        return;
+    }
     SF_INFO info{};
     mFile = sf_open(path.c_str(), SFM_READ, &info);
-    const ZWavHeader header = ZWavHeader::Read(path);
     if (!mFile)
     {
         // The library's texts name its internals: say what is wrong with the file instead.
@@ -152,23 +363,30 @@ ZWavReader::~ZWavReader()
 {
     if (mFile)
         sf_close(mFile);
+    if (mView.fd >= 0)
+        ::close(mView.fd);
 }
 
 bool ZWavReader::Fill()
 {
+    // A stream whose header gives its length is read no further (chunks may follow the audio).
+    const sf_count_t wanted = mLimit >= 0 ? std::min<std::int64_t>(kChunkFrames, mLimit - mRead) : kChunkFrames;
     sf_count_t got = 0;
-    if (!mShorts.empty())
-        got = sf_readf_short(mFile, mShorts.data(), kChunkFrames);
+    if (wanted <= 0)
+        got = 0;
+    else if (!mShorts.empty())
+        got = sf_readf_short(mFile, mShorts.data(), wanted);
     else if (!mInts.empty())
-        got = sf_readf_int(mFile, mInts.data(), kChunkFrames);
+        got = sf_readf_int(mFile, mInts.data(), wanted);
     else
-        got = sf_readf_float(mFile, mFloats.data(), kChunkFrames);
+        got = sf_readf_float(mFile, mFloats.data(), wanted);
     if (sf_error(mFile) != SF_ERR_NO_ERROR)
         throw ZHostError("cannot read " + mPath + ": " + SystemText(sf_strerror(mFile)));
     mHeld = std::max<sf_count_t>(got, 0);
+    mRead += mHeld;
     mTaken = 0;
     // A short read is the end (of a damaged file too): nothing is read past it.
-    mAtEnd = mHeld < kChunkFrames;
+    mAtEnd = mHeld < wanted || (mLimit >= 0 && mRead >= mLimit);
     return mHeld > 0;
 }
 
@@ -212,7 +430,81 @@ std::string ZWavReader::Shortfall() const
 
 // ---- writing ----
 
-ZWavWriter::ZWavWriter(const std::string& path, int sampleRate, int channels, int sourceFormat)
+namespace
+{
+void Put(std::string& to, std::uint64_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        to += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+int BytesPerSample(int subtype)
+{
+    switch (subtype)
+    {
+    case SF_FORMAT_PCM_16:
+        return 2;
+    case SF_FORMAT_PCM_24:
+        return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+        return 4;
+    case SF_FORMAT_DOUBLE:
+        return 8;
+    default:
+        return 1; // 8-bit, A-law, µ-law
+    }
+}
+
+// The header of a WAV (or, when wide, RF64) file written as a stream: frames -1 gives the
+// "unknown length" sizes of a writer that cannot go back to its header.
+std::string StreamHeader(int channels, int rate, int subtype, std::int64_t frames, bool wide)
+{
+    const int sampleBytes = BytesPerSample(subtype);
+    const std::uint64_t frame = static_cast<std::uint64_t>(channels) * static_cast<std::uint64_t>(sampleBytes);
+    const int tag = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE ? kFormatFloat
+                    : subtype == SF_FORMAT_ALAW                               ? kFormatAlaw
+                    : subtype == SF_FORMAT_ULAW                               ? kFormatMulaw
+                                                                              : kFormatPcm;
+    const bool pcm = tag == kFormatPcm;
+    const std::uint64_t data = frames >= 0 ? static_cast<std::uint64_t>(frames) * frame : 0;
+    const std::uint64_t fmtBytes = pcm ? 16 : 18;
+    const std::uint64_t riff = 4 + (wide ? 36 : 0) + 8 + fmtBytes + (pcm ? 0 : 12) + 8 + data + (data & 1);
+    const bool known = frames >= 0;
+    std::string h = wide ? "RF64" : "RIFF";
+    Put(h, wide || !known ? 0xFFFFFFFFu : riff, 4);
+    h += "WAVE";
+    if (wide)
+    {
+        h += "ds64";
+        Put(h, 28, 4);
+        Put(h, riff, 8);
+        Put(h, data, 8);
+        Put(h, known ? static_cast<std::uint64_t>(frames) : 0, 8);
+        Put(h, 0, 4);
+    }
+    h += "fmt ";
+    Put(h, fmtBytes, 4);
+    Put(h, static_cast<std::uint64_t>(tag), 2);
+    Put(h, static_cast<std::uint64_t>(channels), 2);
+    Put(h, static_cast<std::uint64_t>(rate), 4);
+    Put(h, static_cast<std::uint64_t>(rate) * frame, 4);
+    Put(h, frame, 2);
+    Put(h, static_cast<std::uint64_t>(sampleBytes * 8), 2);
+    if (!pcm)
+    {
+        Put(h, 0, 2);
+        h += "fact";
+        Put(h, 4, 4);
+        Put(h, known && !wide ? static_cast<std::uint64_t>(frames) & 0xFFFFFFFFu : 0xFFFFFFFFu, 4);
+    }
+    h += "data";
+    Put(h, wide || !known ? 0xFFFFFFFFu : data, 4);
+    return h;
+}
+} // namespace
+
+ZWavWriter::ZWavWriter(const std::string& path, int sampleRate, int channels, int sourceFormat, std::int64_t frames)
 {
     if (channels < 1)
         throw ZHostError("nothing to write to " + path);
@@ -222,12 +514,36 @@ ZWavWriter::ZWavWriter(const std::string& path, int sampleRate, int channels, in
     SF_INFO info{};
     info.samplerate = sampleRate;
     info.channels = channels;
-    info.format = SF_FORMAT_WAV | ZWavFile::OutputSubtype(sourceFormat);
+    const int container = ZWavFile::OutputContainer(sourceFormat, channels, frames);
+    info.format = container | ZWavFile::OutputSubtype(sourceFormat);
+    if (!sf_format_check(&info))
+        info.format = SF_FORMAT_WAV | ZWavFile::OutputSubtype(sourceFormat);
     if (!sf_format_check(&info))
     {
         const ZHostError failure = mOut->Failure("WAV cannot hold this sample format");
         Discard();
         throw failure;
+    }
+    mChannels = channels;
+    mSubtype = info.format & SF_FORMAT_SUBMASK;
+    if (mOut->Streams())
+    {
+        // A pipe takes no seeks: the header goes first, with the length the caller promised (the
+        // frames come up to it at Commit), and the samples after it as raw data.
+        mPromised = frames;
+        // Of unknown length: a WAV header with the sizes streaming writers use, as every reader knows.
+        const bool wide = frames >= 0 && (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV;
+        const std::string header = StreamHeader(channels, sampleRate, mSubtype, frames, wide);
+        try
+        {
+            mOut->Write(header.data(), header.size());
+        }
+        catch (const ZHostError&)
+        {
+            Discard();
+            throw;
+        }
+        info.format = SF_FORMAT_RAW | mSubtype | SF_ENDIAN_LITTLE;
     }
     mFile = sf_open_fd(mOut->Descriptor(), SFM_WRITE, &info, SF_FALSE);
     if (!mFile)
@@ -236,9 +552,10 @@ ZWavWriter::ZWavWriter(const std::string& path, int sampleRate, int channels, in
         Discard();
         throw failure;
     }
-    mChannels = channels;
+    // A WAV file that may pass 4 GiB is written as RF64, which stays WAV when it does not.
+    if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64 && (sourceFormat & SF_FORMAT_TYPEMASK) != SF_FORMAT_RF64)
+        sf_command(mFile, SFC_RF64_AUTO_DOWNGRADE, nullptr, frames < 0 ? SF_TRUE : SF_FALSE);
     mFrom.resize(static_cast<std::size_t>(channels));
-    mSubtype = info.format & SF_FORMAT_SUBMASK;
     mBits = IntegerBits(info.format);
     sf_command(mFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     SizeChunkBuffer(info.format, static_cast<std::size_t>(kChunkFrames * channels), mShorts, mInts, mFloats);
@@ -268,8 +585,16 @@ void ZWavWriter::Write(const float* const* channels, std::int64_t frames)
     if (!mFile)
         throw ZHostError("cannot write " + mTarget + ": the file is closed");
     // Integer data that travels as floats is clipped by libsndfile (32-bit) or must be clipped here
-    // (A-law and µ-law, whose encoders index a table with the scaled value).
+    // (A-law and µ-law, whose encoders index a table with the scaled value). Full scale itself is
+    // no clipping: a 32-bit peak of 2147483647 reads as 1.0 and is written back as it was.
     const bool clipFloats = IsInteger();
+    if (mPromised >= 0 && mWritten + frames > mPromised)
+    {
+        const ZHostError failure = mOut->Failure("the audio is longer than its header, written first, announced");
+        Discard();
+        throw failure;
+    }
+    mWritten += frames;
     std::int64_t done = 0;
     while (done < frames)
     {
@@ -293,7 +618,7 @@ void ZWavWriter::Write(const float* const* channels, std::int64_t frames)
                 for (std::int64_t k = 0; k < n; ++k)
                 {
                     float v = src[k];
-                    if (clipFloats && !(v >= -1.0f && v < 1.0f))
+                    if (clipFloats && !(v >= -1.0f && v <= 1.0f))
                     {
                         ++mClipped;
                         v = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
@@ -322,7 +647,9 @@ void ZWavWriter::Flush()
         put = sf_writef_float(mFile, mFloats.data(), mPending);
     if (put != mPending)
     {
-        const ZHostError failure = mOut->Failure(SystemText(sf_strerror(mFile)));
+        const int error = errno;
+        const ZHostError failure =
+            mOut->Failure(error == EPIPE ? mOut->WriteError(error) : SystemText(sf_strerror(mFile)));
         Discard();
         throw failure;
     }
@@ -333,6 +660,15 @@ void ZWavWriter::Commit()
 {
     if (!mFile)
         throw ZHostError("cannot write " + mTarget + ": the file is closed");
+    if (mPromised > mWritten)
+    {
+        // A stream's header promised more than came (an input that ended early): silence keeps
+        // the file whole.
+        const std::vector<float> silence(static_cast<std::size_t>(kChunkFrames), 0.0f);
+        const std::vector<const float*> from(static_cast<std::size_t>(mChannels), silence.data());
+        while (mPromised > mWritten)
+            Write(from.data(), std::min<std::int64_t>(kChunkFrames, mPromised - mWritten));
+    }
     Flush();
     const int closed = sf_close(mFile);
     mFile = nullptr;
@@ -342,6 +678,9 @@ void ZWavWriter::Commit()
         Discard();
         throw failure;
     }
+    if (mOut->Streams() && (static_cast<std::uint64_t>(mWritten) * static_cast<std::uint64_t>(mChannels) *
+                            static_cast<std::uint64_t>(BytesPerSample(mSubtype))) % 2 != 0)
+        mOut->Write("", 1); // a chunk's pad byte
     mOut->Commit(); // flushed to disk, then in place
 }
 
@@ -385,6 +724,26 @@ int ZWavFile::OutputSubtype(int format)
     }
 }
 
+int ZWavFile::OutputContainer(int sourceFormat, int channels, std::int64_t frames, std::uint64_t wavLimit)
+{
+    const int type = sourceFormat & SF_FORMAT_TYPEMASK;
+    if (type == SF_FORMAT_RF64 || type == SF_FORMAT_W64)
+        return type;
+    if (frames < 0)
+        return SF_FORMAT_RF64;
+    // Headers, with room for the chunks the library adds (PEAK, fact, ds64).
+    const std::uint64_t bytes = static_cast<std::uint64_t>(frames) * static_cast<std::uint64_t>(std::max(channels, 1)) *
+                                    static_cast<std::uint64_t>(BytesPerSample(OutputSubtype(sourceFormat))) +
+                                4096;
+    return bytes > wavLimit ? SF_FORMAT_RF64 : SF_FORMAT_WAV;
+}
+
+bool ZWavFile::IsWavFamily(int format)
+{
+    const int type = format & SF_FORMAT_TYPEMASK;
+    return type == SF_FORMAT_WAV || type == SF_FORMAT_WAVEX || type == SF_FORMAT_RF64 || type == SF_FORMAT_W64;
+}
+
 std::string ZWavFile::SampleFormatName(int format)
 {
     switch (format & SF_FORMAT_SUBMASK)
@@ -420,7 +779,7 @@ std::string ZWavFile::FormatChange(int sourceFormat)
 {
     const int kept = OutputSubtype(sourceFormat);
     const std::string from = SampleFormatName(sourceFormat), to = SampleFormatName(kept);
-    if ((sourceFormat & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV)
+    if (!IsWavFamily(sourceFormat))
     {
         SF_FORMAT_INFO info{};
         info.format = sourceFormat & SF_FORMAT_TYPEMASK;
@@ -466,7 +825,7 @@ ZAudioClip ZWavFile::Read(const std::string& path)
 
 std::int64_t ZWavFile::Write(const std::string& path, const ZAudioClip& clip)
 {
-    ZWavWriter writer(path, clip.sampleRate, static_cast<int>(clip.channels.size()), clip.format);
+    ZWavWriter writer(path, clip.sampleRate, static_cast<int>(clip.channels.size()), clip.format, clip.Frames());
     std::vector<const float*> pointers;
     for (const auto& c : clip.channels)
         pointers.push_back(c.data());

@@ -12,6 +12,7 @@
 #include <vector>
 
 struct sf_private_tag;
+struct SF_VIRTUAL_IO;
 
 namespace osmy
 {
@@ -41,7 +42,8 @@ public:
     int Channels() const { return mChannels; }
     int SampleRate() const { return mRate; }
     int Format() const { return mFormat; }
-    // Frames the header announces (a damaged file may hold fewer).
+    // Frames the header announces (a damaged file may hold fewer); -1 when it is not known (a
+    // stream written without it: the audio runs to the end of the pipe).
     std::int64_t Frames() const { return mFrames; }
     const std::string& Path() const { return mPath; }
     // Up to frames frames into channels[c][0..), full scale ±1; returns the frames read, 0 at the
@@ -54,6 +56,17 @@ public:
 private:
     // Reads the next chunk; false at the end.
     bool Fill();
+    // Reads a WAV file from fd in order (a pipe): the header here, the samples through the library.
+    void OpenStream(int fd);
+
+    // A file's audio from its offset on, for the library (which reads raw data only from 0).
+    struct RawView
+    {
+        int fd = -1;
+        std::int64_t offset = 0, pos = 0, length = 0;
+    };
+    static SF_VIRTUAL_IO& RawViewIo();
+    RawView mView;
 
     std::string mPath;
     sf_private_tag* mFile = nullptr;
@@ -64,6 +77,8 @@ private:
     std::int64_t mFrames = 0;
     std::int64_t mAnnounced = 0; // by the header, which the library may have corrected
     std::int64_t mDelivered = 0;
+    std::int64_t mLimit = -1; // frames of a stream to read at most, -1: to its end
+    std::int64_t mRead = 0;   // frames read from the library
     // The chunk read, interleaved, in the one of these its data travels in.
     std::vector<std::int16_t> mShorts;
     std::vector<std::int32_t> mInts;
@@ -77,19 +92,22 @@ class ZWavWriter
 {
 public:
     // Opens the output as ZOutputFile does (a temporary file beside a regular file, which a symbolic
-    // link at path leads to; a device or FIFO is written through). Throws ZHostError when it
-    // cannot be written.
-    ZWavWriter(const std::string& path, int sampleRate, int channels, int sourceFormat);
+    // link at path leads to; a device or FIFO is written through). frames is the length to come,
+    // -1 when it is not known: it picks the container (ZWavFile::OutputContainer), and a pipe gets
+    // its header first with that length (the "unknown length" sizes for -1). Throws ZHostError
+    // when it cannot be written.
+    ZWavWriter(const std::string& path, int sampleRate, int channels, int sourceFormat, std::int64_t frames);
     // Without Commit the temporary file is removed and path is left as it was.
     ~ZWavWriter();
     ZWavWriter(const ZWavWriter&) = delete;
     ZWavWriter& operator=(const ZWavWriter&) = delete;
 
     // Appends frames frames from channels[c][0..). Integer samples beyond full scale are clipped
-    // and counted. Frames are gathered into large chunks; throws ZHostError when writing one fails
+    // and counted. Into a pipe, no more than the frames promised. Frames are gathered into large chunks; throws ZHostError when writing one fails
     // (a full disk, for one), here or at Commit.
     void Write(const float* const* channels, std::int64_t frames);
-    // Flushes the file to disk and renames it over the target. Throws ZHostError on failure.
+    // Flushes the file to disk and renames it over the target (a pipe's promised length is made up
+    // with silence first). Throws ZHostError on failure.
     void Commit();
     // Integer samples that were beyond full scale (or not finite) and were clipped.
     std::int64_t Clipped() const { return mClipped; }
@@ -113,6 +131,8 @@ private:
     std::vector<std::int32_t> mInts;
     std::vector<float> mFloats;
     std::int64_t mPending = 0; // frames gathered
+    std::int64_t mWritten = 0;
+    std::int64_t mPromised = -1; // frames a pipe's header announced
     std::vector<const float*> mFrom;
 };
 
@@ -128,6 +148,13 @@ public:
     static std::int64_t Write(const std::string& path, const ZAudioClip& clip);
     // libsndfile format codes for callers that make clips: 16, 24, 32 (integer), -32 or -64 (float).
     static int WavFormat(int bits);
+    // The container written for a source of frames frames (-1: unknown): an RF64 or W64 source's
+    // own; else WAV, or RF64 where the output may pass wavLimit bytes (for an unknown length RF64
+    // that the library writes as WAV when it stays small).
+    static int OutputContainer(int sourceFormat, int channels, std::int64_t frames,
+                               std::uint64_t wavLimit = 0xFFFFFFFFu);
+    // WAV, WAVE_FORMAT_EXTENSIBLE, RF64 and W64: the WAV files whose samples an output keeps.
+    static bool IsWavFamily(int format);
     // The WAV subtype written for a source format: the same one where WAV holds it (A-law and µ-law
     // too), else 32-bit float.
     static int OutputSubtype(int sourceFormat);

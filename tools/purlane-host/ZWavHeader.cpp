@@ -14,21 +14,18 @@ namespace osmy
 
 namespace
 {
-constexpr int kFormatPcm = 0x0001;
-constexpr int kFormatFloat = 0x0003;
-constexpr int kFormatAlaw = 0x0006;
-constexpr int kFormatMulaw = 0x0007;
-constexpr int kFormatExtensible = 0xFFFE;
+constexpr int kFormatPcm = ZWavHeader::kFormatPcm;
+constexpr int kFormatFloat = ZWavHeader::kFormatFloat;
+constexpr int kFormatAlaw = ZWavHeader::kFormatAlaw;
+constexpr int kFormatMulaw = ZWavHeader::kFormatMulaw;
+constexpr int kFormatExtensible = ZWavHeader::kFormatExtensible;
 
 // Chunks walked before the audio; a header of more is not one this host reads.
 constexpr int kMaxChunks = 4096;
 
 std::uint64_t Little(const unsigned char* p, int bytes, bool bigEndian)
 {
-    std::uint64_t v = 0;
-    for (int i = 0; i < bytes; ++i)
-        v |= static_cast<std::uint64_t>(p[bigEndian ? bytes - 1 - i : i]) << (8 * i);
-    return v;
+    return ZWavHeader::Field(p, bytes, bigEndian);
 }
 
 // "16-bit floating-point samples", "samples in an encoding (WAV format 0x0055)".
@@ -101,10 +98,9 @@ ZWavHeader ZWavHeader::Read(const std::string& path)
         else if (id == "data")
         {
             h.hasData = true;
-            std::uint64_t announced = length;
-            if (riff == "RF64" && length == 0xFFFFFFFFu)
-                announced = rf64Data;
-            h.dataSizeKnown = announced != 0 && !(riff != "RF64" && length == 0xFFFFFFFFu);
+            const bool wide = riff == "RF64" && length == 0xFFFFFFFFu;
+            const std::uint64_t announced = wide ? rf64Data : length;
+            h.dataSizeKnown = !UnknownLength(announced, wide);
             h.dataAnnounced = announced;
             h.dataHeld = size - (at + 8);
             break;
@@ -148,6 +144,19 @@ std::uint64_t ZWavHeader::FrameBytes() const
     if (sampled && channels > 0 && bits > 0)
         return static_cast<std::uint64_t>(channels) * static_cast<std::uint64_t>((bits + 7) / 8);
     return 0;
+}
+
+std::uint64_t ZWavHeader::Field(const unsigned char* p, int bytes, bool bigEndian)
+{
+    std::uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v |= static_cast<std::uint64_t>(p[bigEndian ? bytes - 1 - i : i]) << (8 * i);
+    return v;
+}
+
+bool ZWavHeader::UnknownLength(std::uint64_t bytes, bool wide)
+{
+    return bytes == 0 || (wide ? bytes >= 0x7FFFFFFFFFFF0000ull : bytes >= 0x7FFF0000u);
 }
 
 std::int64_t ZWavHeader::FramesAnnounced() const

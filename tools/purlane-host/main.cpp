@@ -1,7 +1,7 @@
 #include "ZPurlaneHostCommand.h"
+#include "ZStandardOutput.h"
 
 #include <csignal>
-#include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -11,9 +11,10 @@ int main(int argc, char** argv)
     // A reader of standard output or error that goes away is a failed write, not the end of a
     // render that can still finish (and leave its output whole).
     std::signal(SIGPIPE, SIG_IGN);
-    // Each line goes out as it is written, even into a pipe: a process that dies later (in a
-    // plug-in, or as a module unloads) has still reported how far it came.
-    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    osmy::ZStandardOutput::GuardDescriptors();
+    osmy::ZStandardOutput buffer;
+    std::ostream out(&buffer);
     std::vector<std::string> args(argv + 1, argv + argc);
-    return osmy::ZPurlaneHostCommand::Run(args, std::cout, std::cerr);
+    const int code = osmy::ZPurlaneHostCommand::Run(args, out, std::cerr);
+    return buffer.Finish(code, "purlane-host", std::cerr);
 }

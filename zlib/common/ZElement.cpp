@@ -1028,23 +1028,34 @@ void ZElement::Restore(boost::shared_ptr<ZXMLElement> element)
             }
         }
         break;
-    case ZDISCRETE:
-        // A stored index is kept within -1 .. count - 1, so it never names a
-        // choice beyond the list.
-        mDiscreteValue.store(ClampIndex(element->GetIntAttribute("int32value")), std::memory_order_release);
+    case ZDISCRETE: {
+        // Stored text is untrusted: an index lands on one of the choices (the nearest), and a
+        // text that is not a number keeps the current one. Only an empty list keeps "no choice".
+        const std::optional<double> stored = element->GetNumberAttribute("int32value");
+        const int count = mDiscreteCount.load(std::memory_order_acquire);
+        if (stored && !std::isnan(*stored)) {
+            const double last = count > 0 ? count - 1 : -1;
+            const double index = std::clamp(std::trunc(*stored), std::min(0.0, last), last);
+            mDiscreteValue.store(static_cast<int>(index), std::memory_order_release);
+        }
         NotifyDiscreteListChanged(nullptr);
         break;
+    }
     case ZFLOAT: {
         // Stored text is untrusted: a value outside the range is brought into it, so the host
-        // and the processing never see it; a NaN or infinity keeps the current value.
-        float value = element->GetFloatAttribute("floatvalue");
-        if (std::isfinite(value)) {
+        // and the processing never see it; a NaN, an infinity or a text that is not a number
+        // keeps the current value.
+        const std::optional<double> stored = element->GetNumberAttribute("floatvalue");
+        if (stored && std::isfinite(*stored)) {
+            double value = *stored;
             const float minimum = mMin.load(std::memory_order_acquire);
             const float maximum = mMax.load(std::memory_order_acquire);
             if (minimum <= maximum) {
-                value = std::clamp(value, minimum, maximum);
+                value = std::clamp(value, static_cast<double>(minimum), static_cast<double>(maximum));
             }
-            mFloatValue.store(value, std::memory_order_release);
+            if (std::abs(value) <= std::numeric_limits<float>::max()) {
+                mFloatValue.store(static_cast<float>(value), std::memory_order_release);
+            }
         }
         break;
     }

@@ -250,6 +250,30 @@ double ZXMLElement::ParseDouble(const char* text)
     return c != static_cast<locale_t>(nullptr) ? strtod_l(start, nullptr, c) : std::strtod(start, nullptr);
 }
 
+std::optional<double> ZXMLElement::ParseNumber(const char* text)
+{
+    if (text == nullptr)
+        return std::nullopt;
+    const char* p = SkipSpace(text);
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-')
+        ++p;
+    // from_chars takes no sign of its own and, in this format, no hexadecimal.
+    if (*p == '+' || *p == '-')
+        return std::nullopt;
+    const char* end = p + std::strlen(p);
+    double value = 0.0;
+    const std::from_chars_result result = std::from_chars(p, end, value, std::chars_format::general);
+    if (result.ec != std::errc() || result.ptr == p || *SkipSpace(result.ptr) != '\0')
+        return std::nullopt;
+    return negative ? -value : value;
+}
+
+std::optional<double> ZXMLElement::GetNumberAttribute(const char* name) const
+{
+    return ParseNumber(GetAttribute(name));
+}
+
 void ZXMLElement::SetAttribute(const char* name, const char* text)
 {
     mTag.mAttributes.emplace_back(name != nullptr ? name : "", text != nullptr ? text : "");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -75,6 +76,8 @@ public:
     int64_t GetInt64Attribute(const char* name) const;      // absent: -1
     uint64_t GetUInt64Attribute(const char* name) const;    // absent: all bits set
     float GetFloatAttribute(const char* name) const;        // absent: 0
+    // The attribute as ParseNumber reads it: nothing when absent or not a number.
+    std::optional<double> GetNumberAttribute(const char* name) const;
 
     // Each setter appends a pair; none replaces one of the same name.
     void SetAttribute(const char* name, const char* text);
@@ -98,6 +101,9 @@ public:
     static int64_t ParseInt64(const char* text);
     static uint64_t ParseUInt64(const char* text);
     static double ParseDouble(const char* text);
+    // A decimal number and nothing else, white space around it allowed ("60", " -1e3 ", "nan",
+    // "inf"); nothing for any other text ("", "sixty", "0x3C", "100abc") or a value beyond a double.
+    static std::optional<double> ParseNumber(const char* text);
 
 private:
     ZXMLTag mTag;

@@ -55,7 +55,7 @@ public:
     // Reports waiting for the host's idle call beyond this many are dropped (and counted).
     static constexpr std::size_t kMaxPendingHostCalls = 4096;
     // Chunks larger than this are refused unread.
-    static constexpr VstInt32 kMaxChunkBytes = 16 * 1024 * 1024;
+    static constexpr VstInt32 kMaxChunkBytes = 64 * 1024 * 1024;
 
     // The module's main: makes the application from its description, then
     // the effect. Null for a host that reports version 0, a description that

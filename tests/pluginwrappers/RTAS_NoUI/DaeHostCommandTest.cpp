@@ -709,3 +709,77 @@ TEST(DaeHostCommandTest, RenderStreamsInBoundedMemory)
         EXPECT_EQ(info.frames, 300 * 44100) << type;
     }
 }
+
+// A render says what purlane-host says of its input: a file cut short, an input whose format the
+// output cannot keep; and a WAV file whose samples are kept (WAVE_FORMAT_EXTENSIBLE) gets no note.
+TEST(DaeHostCommandTest, RenderNotesACutFileAndAFormatChange)
+{
+    ZFileTestDir dir;
+    const std::string out = dir.Path("out.wav");
+    const struct {
+        int format;
+        bool cut;
+        std::string note; // empty: none
+    } cases[] = {
+        {SF_FORMAT_AIFF | SF_FORMAT_PCM_16, false, "note: IN is not a WAV file (AIFF"},
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_16, true, "warning: IN is cut short: its header announces 2000 frames"},
+        {SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, false, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string in = dir.Path("in.audio");
+        SF_INFO info{};
+        info.samplerate = 44100;
+        info.channels = 2;
+        info.format = c.format;
+        SNDFILE* f = sf_open(in.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+        std::vector<short> samples(4000, 1000);
+        sf_writef_short(f, samples.data(), 2000);
+        sf_close(f);
+        if (c.cut)
+            std::filesystem::resize_file(in, std::filesystem::file_size(in) - 4000);
+        const Result r = Host(std::string("render '") + PURLANE_RTAS_MODULE + "' '" + in + "' '" + out + "'");
+        ASSERT_EQ(r.code, 0) << r.output;
+        std::string note = c.note;
+        if (const std::size_t at = note.find("IN"); at != std::string::npos)
+            note.replace(at, 2, in);
+        if (note.empty()) {
+            EXPECT_FALSE(Contains(r, "note:")) << r.output;
+            EXPECT_FALSE(Contains(r, "warning:")) << r.output;
+        } else {
+            EXPECT_TRUE(HostLine(r, note)) << r.output;
+        }
+    }
+}
+
+// An output that is standard output carries the output alone: the status goes to standard error.
+TEST(DaeHostCommandTest, StandardOutputCarriesTheOutputAlone)
+{
+    ZFileTestDir dir;
+    const std::string chunk = dir.Path("chunk.bin"), piped = dir.Path("piped.bin");
+    ASSERT_EQ(Host(std::string("chunk '") + PURLANE_RTAS_MODULE + "' --save '" + chunk + "'").code, 0);
+    const Result r = Host(std::string("chunk '") + PURLANE_RTAS_MODULE + "' --save /dev/stdout 2>/dev/null | cat >'" +
+                          piped + "'");
+    ASSERT_EQ(r.code, 0) << r.output;
+    std::ifstream a(chunk, std::ios::binary), b(piped, std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(a)), {}), streamed((std::istreambuf_iterator<char>(b)), {});
+    EXPECT_EQ(streamed, saved);
+    // (Its message goes the same way; purlane-host's test reads it.)
+    EXPECT_EQ(Host(std::string("types '") + PURLANE_RTAS_MODULE + "' >/dev/full").code, 1);
+}
+
+// An offline pass without its first input says in words why it cannot run, and makes no file.
+TEST(DaeHostCommandTest, OfflineWithoutTheFirstInputSaysWhy)
+{
+    ZFileTestDir dir;
+    const std::string in = dir.Path("in.wav"), out = dir.Path("out.wav");
+    ZAudioClip clip;
+    clip.format = ZWavFile::WavFormat(16);
+    clip.channels.assign(2, std::vector<float>(4410, 0.25f));
+    ZWavFile::Write(in, clip);
+    const Result r = Host(std::string("render '") + PURLANE_RTAS_MODULE + "' '" + in + "' '" + out +
+                          "' --type tsAS --inputs 01");
+    EXPECT_EQ(r.code, 1) << r.output;
+    EXPECT_TRUE(HostLine(r, "takes each block's length from its first input, which was left out")) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(out));
+}

@@ -108,7 +108,8 @@ TEST(ZDaeRendererTest, AFailedOfflinePassIsEndedAndItsBlocksLetGo)
         bool failingSink;
         std::string message;
     } cases[] = {
-        {-7103, false, "the offline block was refused (error -7103)"},
+        {-7103, false, "the offline block was refused (error -7103): an offline process takes each block's length "
+                       "from its first input, which was left out; only real time does without it"},
         {257, false, "the offline block gave back 257 samples, more than the 256 it holds"},
         {0, true, "the disk is full"},
     };

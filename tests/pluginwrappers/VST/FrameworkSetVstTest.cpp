@@ -111,6 +111,10 @@ TEST(FrameworkSetVstTest, AStateNestedPastTheReadersLimitIsRefusedQuicklyAndChan
     EXPECT_EQ(ZPurlaneHostCommand::Run({"state", PURLANE_VST_MODULE, "--load", deep}, out2, err2), 1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)); // was minutes and 24 GB
     EXPECT_NE(err2.str().find("refused the state in " + deep), std::string::npos) << err2.str();
+    // Told in the host's words: the module's reason, without its advice to a DAW's user.
+    EXPECT_NE(err2.str().find("(the plug-in says: XML text nested deeper than 256 levels.)"), std::string::npos)
+        << err2.str();
+    EXPECT_EQ(err2.str().find("inserts"), std::string::npos) << err2.str();
 
     // In a host: the chunk is refused and the instance keeps its state.
     ZHostedEffect effect(test::LoadedModule());

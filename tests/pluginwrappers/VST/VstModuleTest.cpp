@@ -389,13 +389,26 @@ TEST(VstChunkTest, TheHostReportsARefusedStateAndLoadsNothing)
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::size_t version = text.find("version=\"", text.find("<preset "));
     ASSERT_NE(version, std::string::npos);
+    const std::string original = text;
     text.replace(version, text.find('"', version + 9) + 1 - version, "version=\"99.0\"");
     std::ofstream(future, std::ios::binary) << text;
 
     std::ostringstream out2, err2;
     EXPECT_EQ(ZPurlaneHostCommand::Run({"state", PURLANE_VST_MODULE, "--load", future}, out2, err2), 1);
     EXPECT_NE(err2.str().find("refused the state in " + future), std::string::npos) << err2.str();
+    EXPECT_NE(err2.str().find("(the plug-in says: Could not load preset: Incorrect Preset version.)"),
+              std::string::npos)
+        << err2.str();
     EXPECT_TRUE(out2.str().empty()) << out2.str();
+
+    // The module takes a state as large as the host reads (64 MiB), and a refusal says why.
+    const std::string large = dir.Path("large.xml"), declared = dir.Path("declared.xml");
+    std::ofstream(large, std::ios::binary) << original << std::string(20u << 20, ' ');
+    std::ofstream(declared, std::ios::binary) << "<!DOCTYPE VST_Chunk [<!ENTITY big \"x\">]>\n" << original;
+    std::ostringstream out3, err3, out4, err4;
+    EXPECT_EQ(ZPurlaneHostCommand::Run({"state", PURLANE_VST_MODULE, "--load", large}, out3, err3), 0) << err3.str();
+    EXPECT_EQ(ZPurlaneHostCommand::Run({"state", PURLANE_VST_MODULE, "--load", declared}, out4, err4), 1);
+    EXPECT_NE(err4.str().find("it declares a document type or entities"), std::string::npos) << err4.str();
 }
 
 // Stored values are clamped to each element's range, as the host sees them and as they are saved again.
@@ -410,6 +423,11 @@ TEST(VstChunkTest, RestoredValuesStayInRange)
          "name=\"HumFrequency\" class=\"ZElementClass\" type=\"ZFLOAT\" floatvalue=\"1e9\""},
         {"name=\"HumDepth\" class=\"ZElementClass\" type=\"ZFLOAT\" floatvalue=\"20\"",
          "name=\"HumDepth\" class=\"ZElementClass\" type=\"ZFLOAT\" floatvalue=\"-1e30\""},
+        // A choice below the first is the first; a text that is no number keeps the value.
+        {"name=\"HumHarmonics\" class=\"ZElementClass\" type=\"ZDISCRETE\" int32value=\"2\"",
+         "name=\"HumHarmonics\" class=\"ZElementClass\" type=\"ZDISCRETE\" int32value=\"-5\""},
+        {"name=\"HumQ\" class=\"ZElementClass\" type=\"ZFLOAT\" floatvalue=\"20\"",
+         "name=\"HumQ\" class=\"ZElementClass\" type=\"ZFLOAT\" floatvalue=\"sixty\""},
     };
     for (const auto& e : edits) {
         std::size_t at = state.find(e.from);
@@ -424,6 +442,11 @@ TEST(VstChunkTest, RestoredValuesStayInRange)
     EXPECT_NE(saved.find("name=\"HumFrequency\" class=\"ZElementClass\" type=\"ZFLOAT\" floatvalue=\"196\""),
               std::string::npos);
     EXPECT_EQ(saved.find("e+"), std::string::npos) << "no huge value is saved again";
+    EXPECT_NE(saved.find("name=\"HumHarmonics\" class=\"ZElementClass\" type=\"ZDISCRETE\" int32value=\"0\""),
+              std::string::npos);
+    EXPECT_NE(saved.find("name=\"HumQ\" class=\"ZElementClass\" type=\"ZFLOAT\" floatvalue=\"20\""),
+              std::string::npos);
+    EXPECT_FALSE(fx->ParamDisplay(Param(*fx, "Hum Harmonics")).empty());
 }
 
 // Blocks of every size a host may use, at the common rates: with every module in bypass the

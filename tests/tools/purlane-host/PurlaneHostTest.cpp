@@ -260,6 +260,38 @@ TEST_F(PurlaneHostTest, RenderWarnsOfAFileCutShort)
     EXPECT_NE(r.err.find("announces 1600 frames (0.200 s) but it holds 800"), std::string::npos) << r.err;
 }
 
+// A WAV file written into a pipe leaves its length open in its header (0, 0xFFFFFFFF, 0x7FFFFFFF,
+// 0x7FFFF000): read through a FIFO, or saved to a file as it came, it is rendered to its end with
+// no warning and no progress bar against the header's length.
+TEST_F(PurlaneHostTest, InputOfUnknownLengthIsReadToItsEnd)
+{
+    const std::string fifo = dir.Path("in.fifo"), file = dir.Path("in.wav"), out = dir.Path("out.wav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    for (const long announced : {0L, 0xFFFFFFFFL, 0x7FFFFFFFL, 0x7FFFF000L})
+    {
+        const std::string bytes = WavBytes(1, 2, 8000, 16, 3200, true, true, announced);
+        WriteText(file, bytes);
+        for (const std::string& in : {fifo, file})
+        {
+            std::thread writer([&] {
+                if (in == fifo)
+                    WriteText(fifo, bytes);
+            });
+            const Result r = Host({"render", gain, in, out});
+            writer.join();
+            ASSERT_EQ(r.code, 0) << r.err;
+            EXPECT_EQ(ZWavFile::Read(out).Frames(), 800) << in << " " << announced;
+            EXPECT_TRUE(r.err.empty()) << in << " " << announced << ": " << r.err;
+        }
+    }
+    // A piped file with chunks after its audio is read as far as its header says.
+    std::thread writer([&] { WriteText(fifo, WavBytes(1, 2, 8000, 16, 3200, true, true, 1600)); });
+    const Result r = Host({"render", gain, fifo, out});
+    writer.join();
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(ZWavFile::Read(out).Frames(), 400);
+}
+
 // Each sample format and channel count comes back in the same format, and (gain 1) with the same
 // samples, at the edges of the rate range too.
 TEST_F(PurlaneHostTest, RenderKeepsFormatChannelsAndSamples)
@@ -336,6 +368,10 @@ TEST_F(PurlaneHostTest, RenderSaysWhenTheFormatChanges)
         {SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, "holds IMA ADPCM samples, which a WAV file written here cannot keep; "
                                               "the output holds 32-bit float samples"},
         {SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "is not a WAV file (AIFF"},
+        // WAV files whose samples are kept: no note.
+        {SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, ""},
+        {SF_FORMAT_RF64 | SF_FORMAT_PCM_16, ""},
+        {SF_FORMAT_W64 | SF_FORMAT_FLOAT, ""},
     };
     for (const Case& c : cases)
     {
@@ -351,8 +387,40 @@ TEST_F(PurlaneHostTest, RenderSaysWhenTheFormatChanges)
         sf_close(f);
         const Result r = Host({"render", gain, in, out});
         ASSERT_EQ(r.code, 0) << r.err;
-        EXPECT_NE(r.err.find("purlane-host: note: " + in + " " + c.note), std::string::npos) << r.err;
+        if (c.note.empty())
+        {
+            EXPECT_TRUE(r.err.empty()) << r.err;
+            EXPECT_EQ(ZWavFile::Read(out).Frames(), 800);
+        }
+        else
+            EXPECT_NE(r.err.find("purlane-host: note: " + in + " " + c.note), std::string::npos) << r.err;
     }
+}
+
+// A 32-bit integer file at full scale, rendered unchanged, comes back bit for bit and reports no
+// clipping: only samples that really exceeded full scale count.
+TEST_F(PurlaneHostTest, FullScaleIsNoClipping)
+{
+    const std::string in = dir.Path("in.wav"), out = dir.Path("out.wav");
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_32;
+    SNDFILE* f = sf_open(in.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    // Full scale both ways, and values a float carries exactly.
+    std::vector<int> samples = {2147483647, -2147483647 - 1, 0, 256, -1 << 30, 2147483647, 2147483392};
+    sf_write_int(f, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(f);
+    const Result r = Host({"render", gain, in, out});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    f = sf_open(out.c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr);
+    std::vector<int> back(samples.size());
+    EXPECT_EQ(sf_read_int(f, back.data(), static_cast<sf_count_t>(back.size())), static_cast<sf_count_t>(back.size()));
+    sf_close(f);
+    EXPECT_EQ(back, samples);
 }
 
 TEST_F(PurlaneHostTest, SettingsApplyAndIntegerOutputClipsAtFullScale)
@@ -481,6 +549,14 @@ TEST_F(PurlaneHostTest, ProgressBarOnlyForLongFiles)
     Result r = Host({"render", gain, in, out, "--block", "4096"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("100%\n"), std::string::npos) << r.err;
+    // An error part way ends the bar's line first.
+    std::string output;
+    EXPECT_EQ(Shell("trap '' XFSZ; ulimit -f 16; exec '" + std::string(PURLANE_HOST_EXE) + "' render '" + gain +
+                        "' '" + in + "' '" + dir.Path("cut.wav") + "' --block 4096",
+                    output),
+              1)
+        << output;
+    EXPECT_NE(output.find("%\npurlane-host: cannot write "), std::string::npos) << output;
 
     ZWavFile::Write(in, Noise(8000, 1.0, 1, ZWavFile::WavFormat(16)));
     r = Host({"render", gain, in, out});

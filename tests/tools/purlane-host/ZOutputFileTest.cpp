@@ -175,6 +175,77 @@ TEST_F(ZOutputFileTest, FifoIsWrittenThroughNeverReplaced)
     EXPECT_TRUE(Bytes(piped) == Bytes(reference));
 }
 
+// A render into a FIFO streams: the header goes first (the length is the input's), so a reader has
+// bytes while the render runs, and the stream is the file a render to disk makes. Pipe to pipe,
+// of unknown length, it carries a WAV file that reads whole.
+TEST_F(ZOutputFileTest, RenderIntoAPipeStreams)
+{
+    const std::string longIn = dir.Path("long.wav"), longReference = dir.Path("long-reference.wav");
+    ZWavFile::Write(longIn, Noise(44100, 20.0, 2, ZWavFile::WavFormat(16)));
+    ASSERT_EQ(Host({"render", gain, longIn, longReference}).code, 0);
+    const std::string fifo = dir.Path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    Result r{};
+    test::ZFifoTimes times;
+    const std::string bytes = test::ReadFifoWhile(fifo, [&] { r = Host({"render", gain, longIn, fifo}); }, 60, &times);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(bytes == Bytes(longReference)) << bytes.size();
+    ASSERT_NE(times.firstByte.time_since_epoch().count(), 0);
+    EXPECT_LT(times.firstByte, times.writerDone);
+    EXPECT_TRUE(dir.TempFiles().empty());
+
+    // The input as a streaming writer leaves it: the data size unknown (16-bit: at byte 40).
+    const std::string unknown = dir.Path("unknown.wav"), piped = dir.Path("piped.wav");
+    WriteText(unknown, Bytes(in).replace(40, 4, "\xff\xff\xff\xff"));
+    std::string output;
+    EXPECT_EQ(Shell("cat '" + unknown + "' | '" + std::string(PURLANE_HOST_EXE) + "' render '" + gain +
+                        "' /dev/stdin /dev/stdout 2>/dev/null | cat >'" + piped + "'",
+                    output),
+              0)
+        << output;
+    const ZAudioClip back = ZWavFile::Read(piped), expected = ZWavFile::Read(reference);
+    EXPECT_EQ(back.channels, expected.channels);
+    EXPECT_EQ(Bytes(piped).substr(40, 4), "\xff\xff\xff\xff") << "the unknown length of a stream";
+}
+
+// When an output is standard output, the status goes to standard error and standard output
+// carries the output alone; a failed write to standard output is exit status 1, as in coreutils.
+TEST_F(ZOutputFileTest, StandardOutputCarriesTheOutputAloneAndItsErrorsCount)
+{
+    const std::string exe = std::string("'") + PURLANE_HOST_EXE + "' ";
+    const std::string piped = dir.Path("piped.wav"), err = dir.Path("err.txt"), state = dir.Path("state.txt");
+    std::string output;
+    ASSERT_EQ(Shell(exe + "render '" + gain + "' '" + in + "' /dev/stdout 2>'" + err + "' | cat >'" + piped + "'",
+                    output),
+              0)
+        << output;
+    EXPECT_TRUE(Bytes(piped) == Bytes(reference));
+    EXPECT_NE(Bytes(err).find("rendered "), std::string::npos) << Bytes(err);
+    ASSERT_EQ(Shell("{ " + exe + "state '" + gain + "' --save /dev/stdout 2>'" + err + "' >'" + state + "'; }", output),
+              0)
+        << output;
+    EXPECT_EQ(Bytes(state), Bytes(referenceState));
+    EXPECT_NE(Bytes(err).find("saved "), std::string::npos) << Bytes(err);
+
+    const struct
+    {
+        const char* redirect;
+        const char* message;
+    } failures[] = {{">/dev/full", "cannot write to standard output: No space left on device"},
+                    {">&-", "cannot write to standard output: Bad file descriptor"}};
+    for (const auto& f : failures)
+    {
+        output.clear();
+        EXPECT_EQ(Shell("{ " + exe + "params '" + gain + "' " + f.redirect + "; }", output), 1) << f.redirect;
+        EXPECT_NE(output.find("purlane-host: " + std::string(f.message)), std::string::npos) << output;
+    }
+    // With standard output closed, no file the host opens takes its place.
+    output.clear();
+    const std::string out = dir.Path("closed.wav");
+    EXPECT_EQ(Shell("{ " + exe + "render '" + gain + "' '" + in + "' '" + out + "' >&-; }", output), 1) << output;
+    EXPECT_TRUE(Bytes(out) == Bytes(reference));
+}
+
 TEST_F(ZOutputFileTest, DeviceNodeIsWrittenThroughNeverReplaced)
 {
     struct Case

@@ -75,10 +75,13 @@ TEST(ZElementXMLTest, DiscreteValueFromDescriptionAndRestoreClamp)
     EXPECT_EQ(e->GetDiscrete(), -1); // kept: no choice yet
     EXPECT_EQ(e->GetDiscreteDefault(), 3);
 
+    // Every restored index lands on a choice; a text that is no number keeps the one before.
     const struct {
         const char* stored; // null: attribute absent
         int value;
-    } cases[] = {{"7", 4}, {"2", 2}, {"-5", -1}, {nullptr, -1}, {"99999999999", 4}};
+    } cases[] = {{"7", 4},           {"2", 2},        {"-5", 0},    {"3", 3},     {nullptr, 3},
+                 {"-2147483648", 0}, {"1", 1},        {"sixty", 1}, {"", 1},      {"0x3", 1},
+                 {"2abc", 1},        {"99999999999", 4}, {"-1", 0}, {" 2 ", 2}};
     for (const auto& c : cases) {
         Tag tag(new ZXMLElement("element"));
         tag->SetAttribute("name", "Tab");
@@ -261,7 +264,7 @@ TEST(ZElementXMLTest, RestoreFindsByNameDepthFirst)
     grand->Restore(Parse("<element name=\"x\" floatvalue=\"nan\"/>"));
     EXPECT_FLOAT_EQ(grand->GetZFloat(), 7.0f);
     grand->Restore(Parse("<element name=\"x\"/>"));
-    EXPECT_FLOAT_EQ(grand->GetZFloat(), 0.0f); // absent: the reader's 0
+    EXPECT_FLOAT_EQ(grand->GetZFloat(), 7.0f); // absent: kept
 }
 
 // Stored values are untrusted: each lands inside the element's range, and a value that is no
@@ -274,7 +277,10 @@ TEST(ZElementXMLTest, RestoredFloatsAreClampedToTheRange)
         const char* stored;
         float expected;
     } cases[] = {{"60", 60.0f},     {"inf", 60.0f},  {"-inf", 60.0f}, {"nan", 60.0f},
-                 {"1e9", 196.0f},   {"-1e30", 20.0f}, {"196", 196.0f}, {"-2147483648", 20.0f}};
+                 {"1e9", 196.0f},   {"-1e30", 20.0f}, {"196", 196.0f}, {"-2147483648", 20.0f},
+                 {"60", 60.0f},     {"sixty", 60.0f}, {"", 60.0f},    {"0x3C", 60.0f},
+                 {"100abc", 60.0f}, {"1e99999", 60.0f}, {"1e300", 196.0f}, {"1e-45", 20.0f},
+                 {" 100 ", 100.0f}, {"+50", 50.0f},  {"--50", 50.0f}};
     e->SetZFloat(20.0f, true);
     for (const auto& c : cases) {
         e->Restore(Parse(std::string("<element name=\"f\" floatvalue=\"") + c.stored + "\"/>"));

@@ -1,0 +1,47 @@
+#pragma once
+
+// The standard descriptors of the command-line hosts. Standard output goes out a line at a time,
+// even into a pipe (a process that dies later, in a plug-in or as a module unloads, has still
+// reported how far it came), and a write to it that fails is an error at the end, as in coreutils
+// (`> /dev/full`, `>&-`): exit status 1 and a message on standard error.
+
+#include <ostream>
+#include <streambuf>
+#include <string>
+
+namespace osmy
+{
+
+class ZStandardOutput : public std::streambuf
+{
+public:
+    ZStandardOutput() = default;
+    ZStandardOutput(const ZStandardOutput&) = delete;
+    ZStandardOutput& operator=(const ZStandardOutput&) = delete;
+
+    // Writes what is left; when any write failed, says so on err after program's name and
+    // returns 1 in place of a 0 code.
+    int Finish(int code, const char* program, std::ostream& err);
+    // The first write error (errno), 0 for none.
+    int Error() const { return mError; }
+
+    // A closed descriptor 0, 1 or 2 is filled with one that fails every transfer (EBADF), so no
+    // file the host opens takes its number and a write to it still fails. Call first in main.
+    static void GuardDescriptors();
+    // path names standard output itself (the same file, pipe or device): status lines go to
+    // standard error then, so they do not mix with the output.
+    static bool IsStandardOutput(const std::string& path);
+
+protected:
+    int overflow(int c) override;
+    std::streamsize xsputn(const char* s, std::streamsize n) override;
+    int sync() override;
+
+private:
+    void Drain();
+
+    std::string mBuffer;
+    int mError = 0;
+};
+
+} // namespace osmy
