@@ -615,6 +615,14 @@ void ZXlibBackend::SetTopLevelHints(unsigned long window, const ZNativeCreatePar
     XFree(hints);
 }
 
+ZRect ZXlibBackend::GetScreenRect() const
+{
+    if (IsConnectionLost())
+        return ZWindowBackend::GetScreenRect();
+    const int screen = DefaultScreen(mDisplay);
+    return ZRect(0, 0, DisplayWidth(mDisplay, screen), DisplayHeight(mDisplay, screen));
+}
+
 void ZXlibBackend::Pump()
 {
     mPumpPosted = false;
@@ -634,6 +642,11 @@ void ZXlibBackend::Pump()
 void ZXlibBackend::DispatchEvent(void* raw)
 {
     XEvent& event = *static_cast<XEvent*>(raw);
+    if (event.type == MappingNotify) {
+        // A new keyboard layout: keys are read through it from now on (it names no window).
+        XRefreshKeyboardMapping(&event.xmapping);
+        return;
+    }
     ZNativeWindow* window = Find(static_cast<ZWindowHandle>(event.xany.window));
     if (!window)
         return;
