@@ -425,7 +425,9 @@ double ZTextLayout::Width(const std::u32string& text)
 
 std::u32string ZTextLayout::Ellipsis()
 {
-    if (Lookup(U'\u2026').index != 0)
+    // The face's own ellipsis only: one from another face would not match the text it ends.
+    const Glyph& glyph = Lookup(U'\u2026');
+    if (glyph.index != 0 && !glyph.font)
         return U"\u2026";
     return U"...";
 }
