@@ -6,8 +6,8 @@
 #include "ZException.h"
 #include "ZMessage.h"
 #include "ZMessageRegistry.h"
-#include "ZWindow.h"
 #include "ZUnicode.h"
+#include "ZWindow.h"
 #include "ZXMLElement.h"
 
 #include <algorithm>

@@ -15,10 +15,10 @@
 #include "ZToolTipControl.h"
 #include "ZToolTipWindow.h"
 #include "ZTrace.h"
+#include "ZUnicode.h"
 #include "ZView.h"
 #include "ZWindowBackend.h"
 #include "ZWindowManager.h"
-#include "ZUnicode.h"
 #include "ZXMLElement.h"
 
 #include <cairo.h>
