@@ -75,21 +75,24 @@ std::u16string ZUnicode::ToUTF16(std::u32string_view text)
     std::u16string out;
     out.reserve(text.size());
     for (char32_t c : text)
-    {
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            c = kReplacement;
-        if (c >= 0x10000)
-        {
-            c -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-        }
-        else
-        {
-            out.push_back(static_cast<char16_t>(c));
-        }
-    }
+        AppendUTF16(out, c);
     return out;
+}
+
+void ZUnicode::AppendUTF16(std::u16string& out, char32_t c)
+{
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        c = kReplacement;
+    if (c >= 0x10000)
+    {
+        c -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    }
+    else
+    {
+        out.push_back(static_cast<char16_t>(c));
+    }
 }
 
 } // namespace osmy

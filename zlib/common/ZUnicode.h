@@ -18,6 +18,9 @@ public:
     // Code points to UTF-16; a value that is no code point (a surrogate, above U+10FFFF)
     // becomes U+FFFD.
     static std::u16string ToUTF16(std::u32string_view text);
+    // Appends one code point in UTF-16 (a surrogate pair beyond U+FFFF); a value that is no
+    // code point becomes U+FFFD.
+    static void AppendUTF16(std::u16string& out, char32_t c);
 };
 
 } // namespace osmy

@@ -191,9 +191,9 @@ public:
         XSetInputFocus(mDisplay, window, RevertToParent, CurrentTime);
         XSync(mDisplay, False);
     }
-    void Key(KeySym sym, bool shift = false)
+    void Key(KeySym sym, bool shift = false) { PressKey(XKeysymToKeycode(mDisplay, sym), shift); }
+    void PressKey(KeyCode code, bool shift)
     {
-        const KeyCode code = XKeysymToKeycode(mDisplay, sym);
         const KeyCode shiftCode = XKeysymToKeycode(mDisplay, XK_Shift_L);
         if (shift)
             XTestFakeKeyEvent(mDisplay, shiftCode, True, CurrentTime);
@@ -253,15 +253,7 @@ public:
             // A key with one keysym has its letter's two cases: a capital takes Shift.
             KeySym lower = 0, upper = 0;
             XConvertCase(sym, &lower, &upper);
-            const bool shift = sym == upper && lower != upper;
-            const KeyCode shiftCode = XKeysymToKeycode(mDisplay, XK_Shift_L);
-            if (shift)
-                XTestFakeKeyEvent(mDisplay, shiftCode, True, CurrentTime);
-            XTestFakeKeyEvent(mDisplay, code, True, CurrentTime);
-            XTestFakeKeyEvent(mDisplay, code, False, CurrentTime);
-            if (shift)
-                XTestFakeKeyEvent(mDisplay, shiftCode, False, CurrentTime);
-            XSync(mDisplay, False);
+            PressKey(code, sym == upper && lower != upper);
         }
     }
 
