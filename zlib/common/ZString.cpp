@@ -1,5 +1,7 @@
 #include "ZString.h"
 
+#include "ZUnicode.h"
+
 #include <algorithm>
 #include <clocale>
 #include <locale.h>
@@ -43,20 +45,6 @@ int EncodeCp1252(char32_t c)
         if (kCp1252High[i] != kReplacement && kCp1252High[i] == c)
             return 0x80 + i;
     return -1;
-}
-
-void AppendCodePoint(std::u16string& out, char32_t c)
-{
-    if (c >= 0x10000)
-    {
-        c -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-    }
-    else
-    {
-        out.push_back(static_cast<char16_t>(c));
-    }
 }
 
 // UTF-8 decoding after the Unicode "maximal subpart" practice: each ill-formed subsequence
@@ -121,7 +109,7 @@ void DecodeUTF8(std::string_view in, std::u16string& out)
             c = (c << 6) | (p[j] & 0x3F);
         }
         if (ok)
-            AppendCodePoint(out, c);
+            ZUnicode::AppendUTF16(out, c);
         else
             out.push_back(kReplacement);
         i = j;

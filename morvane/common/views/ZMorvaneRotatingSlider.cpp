@@ -7,6 +7,8 @@
 #include "ZMessageRegistry.h"
 #include "ZMorvaneBroadBandSliderGroup.h"
 #include "ZSystem.h"
+#include "ZToolTipControl.h"
+#include "ZWindow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -239,10 +241,6 @@ void ZMorvaneRotatingSlider::MouseDown(const ZPoint& point, std::uint32_t modifi
     mPressPoint = point;
     const bool alt = (modifiers & kAlt) != 0;
     ZMorvaneBroadBandSliderGroup* group = Group();
-    const bool onThumb = HitInclusive(GetReductionThumbRect(), point) || HitInclusive(GetThresholdThumbRect(), point);
-    // A tip shown before the drag would go on naming the value it was shown with.
-    if (onThumb && IsToolTipShown())
-        ShowTrackingToolTip(false);
     if (HitInclusive(GetReductionThumbRect(), point)) {
         mDraggingReduction = true;
         mReductionAtPress = GetReductionNormalized() * 40.0f;
@@ -260,6 +258,9 @@ void ZMorvaneRotatingSlider::MouseDown(const ZPoint& point, std::uint32_t modifi
                 group->SetLockedTracking(true, mBand, true);
         }
     }
+    // A tip shown before the press (a lock button's, or the value as it was) names the dragged value.
+    if (mDraggingReduction || mDraggingThreshold)
+        ShowDragToolTip(point);
 }
 
 void ZMorvaneRotatingSlider::MouseMoved(const ZPoint& point, std::uint32_t)
@@ -268,6 +269,22 @@ void ZMorvaneRotatingSlider::MouseMoved(const ZPoint& point, std::uint32_t)
         DragReductionTo(point);
     else if (mDraggingThreshold)
         DragThresholdTo(point);
+    else
+        return;
+    ShowDragToolTip(point);
+}
+
+void ZMorvaneRotatingSlider::ShowDragToolTip(const ZPoint& point)
+{
+    ZWindow* window = GetWindow();
+    if (!ShowsToolTip() || !window)
+        return;
+    if (!IsToolTipShown())
+        ShowTrackingToolTip(true);
+    // The text follows the value at every move, wherever the pointer went during the drag.
+    if (ZToolTipControl* tips = window->GetToolTipControl())
+        tips->SetToolText(this, GetToolTipText(point, 0));
+    UpdateToolTip(point);
 }
 
 void ZMorvaneRotatingSlider::DragReductionTo(const ZPoint& point)

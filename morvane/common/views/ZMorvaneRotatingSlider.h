@@ -91,6 +91,8 @@ private:
     void Init();
     // Shows the tip again with the values as they are, when the point is over the slider.
     void ShowCurrentToolTip(const ZPoint& point);
+    // During a drag: the tip shows the dragged value and follows the pointer.
+    void ShowDragToolTip(const ZPoint& point);
     ZMorvaneBroadBandSliderGroup* Group() const;
 
     boost::shared_ptr<ZBitmap> mBase, mHighlight, mReductionPositions, mThresholdPositions,

@@ -338,6 +338,40 @@ TEST_F(EditorPresetDialogTest, AClickOpensADialogThatKeysAndClicksAnswerWhileThe
     EXPECT_EQ(OtherWindows(), 0);
 }
 
+// A name beyond Windows-1252, typed on a layout that has its letters (Cyrillic, Greek, Polish,
+// Hungarian; a CJK ideograph from a Unicode keysym), is saved under that name and loads back.
+TEST_F(EditorPresetDialogTest, ANameInAnyScriptIsSavedUnderItAndLoadsBack)
+{
+    const std::vector<KeySym> name = {0x6f6 /* Zhe */, 0x6d5 /* u */, 0x6cb /* ka */, 0x7eb /* lambda */,
+                                      0x10065e5 /* U+65E5 */, 0x1b3 /* l-stroke */, 0x1f5 /* o-double-acute */};
+    const std::filesystem::path file = mDir / "Жукλ日łő.xml";
+    SetParameter("Hum Mode", 1.0f);
+    mUser->Click(mHostWindow, kSaveX, kSaveY);
+    const Window save = mUser->WaitForWindow("Save Preset");
+    ASSERT_NE(save, 0u);
+    ASSERT_TRUE(ZXTestUser::Until(kBoundMs, [&] { return mUser->FocusWindow() == save; }));
+    mUser->Type(mDir.string() + "/");
+    mUser->TypeKeysyms(name);
+    mUser->Key(XK_Return);
+    ASSERT_TRUE(mUser->WaitUntilNone("Save Preset"));
+    ASSERT_TRUE(ZXTestUser::Until(kBoundMs, [&] { return std::filesystem::exists(file); }))
+        << "saved as: " << (std::filesystem::is_empty(mDir) ? std::string("nothing")
+                                                             : std::filesystem::directory_iterator(mDir)->path().string());
+
+    SetParameter("Hum Mode", 0.0f);
+    ASSERT_TRUE(ZXTestUser::Until(kBoundMs, [&] { return Parameter("Hum Mode") < 0.5f; }));
+    mUser->Click(mHostWindow, kLoadX, kLoadY);
+    const Window load = mUser->WaitForWindow("Load Preset");
+    ASSERT_NE(load, 0u);
+    ASSERT_TRUE(ZXTestUser::Until(kBoundMs, [&] { return mUser->FocusWindow() == load; }));
+    mUser->Type(mDir.string() + "/");
+    mUser->TypeKeysyms(name);
+    mUser->Type(".xml");
+    mUser->Key(XK_Return);
+    ASSERT_TRUE(mUser->WaitUntilNone("Load Preset"));
+    EXPECT_TRUE(ZXTestUser::Until(kBoundMs, [&] { return Parameter("Hum Mode") > 0.5f; }));
+}
+
 TEST_F(EditorPresetDialogTest, ClosingTheEditorOrTheEffectWithADialogOpenCancelsIt)
 {
     mUser->Click(mHostWindow, kSaveX, kSaveY);

@@ -242,8 +242,8 @@ protected:
         XTestFakeKeyEvent(mX, code, False, CurrentTime);
         Idle(2);
     }
-    // Clicks into a value box, clears it and types the text, then Enter.
-    void TypeInto(Spot box, const std::string& text)
+    // Clicks into a value box, clears it and types the text, then Enter (or the key given).
+    void TypeInto(Spot box, const std::string& text, KeySym end = XK_Return)
     {
         Click(box);
         XSetInputFocus(mX, Editor(), RevertToParent, CurrentTime);
@@ -252,7 +252,7 @@ protected:
             Key(XK_BackSpace);
         for (char c : text)
             Key(c == ',' ? XK_comma : c == '.' ? XK_period : c == '-' ? XK_minus : static_cast<KeySym>(c));
-        Key(XK_Return);
+        Key(end);
         Idle(5);
     }
     float Parameter(const char* name)
@@ -281,6 +281,54 @@ TEST_F(VstEditorControlsTest, ANumberTypedWithADecimalCommaIsThatNumber)
     EXPECT_NEAR(Parameter("Broadband Attack") * 145.0f + 5.0f, 12.5f, 0.01f) << "before: " << before;
     TypeInto(kAttackValue, "1,2,5");
     EXPECT_NEAR(Parameter("Broadband Attack") * 145.0f + 5.0f, 12.5f, 0.01f) << "an entry with two marks is refused";
+}
+
+// Escape cancels what was typed and gives the keys back to the host; Enter still commits.
+TEST_F(VstEditorControlsTest, EscapeInAValueBoxCancelsTheEntry)
+{
+    Click(kBroadbandTab);
+    const float before = Parameter("Broadband Attack");
+    TypeInto(kAttackValue, "140", XK_Escape);
+    EXPECT_EQ(Parameter("Broadband Attack"), before) << "the typed value was applied";
+    EXPECT_TRUE(IdleUntil([&] {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(mX, &focus, &revert);
+        return focus == mHost;
+    })) << "the keys did not go back to the host";
+    // Leaving the field afterwards commits nothing either; a new entry and Enter does.
+    Click(kNowhere);
+    EXPECT_EQ(Parameter("Broadband Attack"), before);
+    TypeInto(kAttackValue, "140");
+    EXPECT_NEAR(Parameter("Broadband Attack") * 145.0f + 5.0f, 140.0f, 0.01f);
+}
+
+// A band slider's tip shows the value while the thumb is dragged, not only after the release.
+TEST_F(VstEditorControlsTest, ABandSliderDragShowsItsValueAsItMoves)
+{
+    Click(kBroadbandTab);
+    MoveTo(kBandSlider);
+    IdleUntil([&] { return !ShownTip().empty(); }, 2500);
+    const std::string resting = ShownTip();
+    ASSERT_NE(resting.find("dB\n"), std::string::npos) << resting;
+    // The thumb of the value the tip names (88 pixels of travel from the slider's top, 60 above
+    // the spot): press on it and drag it towards the middle.
+    const bool threshold = resting.rfind("Threshold: ", 0) == 0;
+    ASSERT_TRUE(threshold || resting.rfind("Reduction: ", 0) == 0) << resting;
+    const float value = std::stof(resting.substr(11));
+    const float position = threshold ? (value + 96.0f) / 96.0f : value / 40.0f;
+    const Spot thumb{kBandSlider.x, kBandSlider.y - 60 + static_cast<int>((1.0f - position) * 88.0f) + 4};
+    MoveTo(thumb);
+    XTestFakeButtonEvent(mX, 1, True, CurrentTime);
+    Idle(3);
+    const int step = position > 0.5f ? 10 : -10;
+    std::string dragged;
+    for (int i = 1; i <= 3; ++i)
+        MoveTo({thumb.x, thumb.y + step * i});
+    EXPECT_TRUE(IdleUntil([&] { return (dragged = ShownTip()).find("dB (") != std::string::npos; }, 2500))
+        << "while dragging: \"" << dragged << "\"";
+    XTestFakeButtonEvent(mX, 1, False, CurrentTime);
+    Idle(5);
 }
 
 // The launch page's check box switches every tip off and on again; a band slider's tip lays out

@@ -160,6 +160,12 @@ void ZFloatEdit::HandleZMessage(boost::shared_ptr<ZMessage> message)
         }
         return;
     }
+    std::uint8_t key = 0;
+    if (message && message->GetCode() == ZKEYDOWN && message->FindUInt8("Key", &key) && key == 27) {
+        // Escape cancels the entry: the value shows again and nothing is committed.
+        RefreshText();
+        return;
+    }
     ZTextEdit::HandleZMessage(message);
 }
 

@@ -7,7 +7,7 @@ namespace osmy {
 // A text edit showing the bound float element with a fixed number of digits.
 // Only characters that can form a number are typed (',' is a decimal mark too); Enter, or leaving the
 // field after editing it, commits: a number within the range is written, any
-// other text brings the element's value back.
+// other text brings the element's value back. Escape cancels the entry.
 class ZFloatEdit : public ZTextEdit {
 public:
     ZFloatEdit(const boost::shared_ptr<ZXMLElement>& element, ZLooper* looper);

@@ -6,6 +6,7 @@
 #include "ZException.h"
 #include "ZMessage.h"
 #include "ZMessageRegistry.h"
+#include "ZUnicode.h"
 #include "ZWindow.h"
 #include "ZXMLElement.h"
 
@@ -24,12 +25,17 @@ int Clamp(int value, int length)
 }
 
 // Control characters, Delete among them, are keys, never text.
-bool IsControlText(const std::string& text)
+bool IsControlText(const ZString& text)
 {
-    for (unsigned char c : text)
-        if (c < 32 || c == 127)
+    for (char16_t c : text.View())
+        if (c < 32 || (c >= 127 && c < 160))
             return true;
     return false;
+}
+
+std::u32string CodePoints(const ZString& text)
+{
+    return ZUnicode::ToUTF32(text.View());
 }
 
 } // namespace
@@ -95,12 +101,12 @@ void ZTextEdit::Redraw()
 
 ZString ZTextEdit::GetText()
 {
-    return ZString(mText.c_str());
+    return ZString(ZUnicode::ToUTF16(mText));
 }
 
 void ZTextEdit::SetText(const ZString& text)
 {
-    mText = text.ToStdString();
+    mText = CodePoints(text);
     const int length = static_cast<int>(mText.size());
     mSelStart = Clamp(mSelStart, length);
     mSelEnd = Clamp(mSelEnd, length);
@@ -115,7 +121,7 @@ int ZTextEdit::GetSelectionLength()
 
 void ZTextEdit::InsertText(const ZString& text)
 {
-    const std::string inserted = text.ToStdString();
+    const std::u32string inserted = CodePoints(text);
     const int at = Clamp(mSelStart, static_cast<int>(mText.size()));
     mText.insert(static_cast<std::size_t>(at), inserted);
     mSelStart = mSelEnd = mCaret = at + static_cast<int>(inserted.size());
@@ -124,7 +130,7 @@ void ZTextEdit::InsertText(const ZString& text)
 
 void ZTextEdit::ReplaceSelection(const ZString& text)
 {
-    const std::string inserted = text.ToStdString();
+    const std::u32string inserted = CodePoints(text);
     const int length = static_cast<int>(mText.size());
     const int from = Clamp(std::min(mSelStart, mSelEnd), length);
     const int to = Clamp(std::max(mSelStart, mSelEnd), length);
@@ -142,7 +148,7 @@ void ZTextEdit::DeleteChar(bool forward)
         ReplaceSelection(ZString(""));
         return;
     }
-    std::string text = mText;
+    std::u32string text = mText;
     const int length = static_cast<int>(text.size());
     if (forward) {
         if (mSelStart >= 0 && mSelStart < length)
@@ -153,7 +159,7 @@ void ZTextEdit::DeleteChar(bool forward)
         --mSelEnd;
         --mCaret;
     }
-    SetText(ZString(text.c_str()));
+    SetText(ZString(ZUnicode::ToUTF16(text)));
     Redraw();
 }
 
@@ -214,8 +220,8 @@ float ZTextEdit::PrefixWidth(int count)
 {
     if (count <= 0 || mText.empty())
         return 0.0f;
-    const std::string prefix = mText.substr(0, static_cast<std::size_t>(std::min<int>(count, mText.size())));
-    return GetTextWidth(ZString(prefix.c_str()));
+    const std::u32string prefix = mText.substr(0, static_cast<std::size_t>(std::min<int>(count, mText.size())));
+    return GetTextWidth(ZString(ZUnicode::ToUTF16(prefix)));
 }
 
 int ZTextEdit::PositionAt(int x)
@@ -253,7 +259,7 @@ void ZTextEdit::HandleZMessage(boost::shared_ptr<ZMessage> message)
         ZString text;
         if (!message->FindString("Text", &text))
             ZTHROW(ZException::kFailed, "Couldn't find Text in Message");
-        if (!AcceptsText(text) || IsControlText(text.ToStdString()))
+        if (!AcceptsText(text) || IsControlText(text))
             return;
         if (GetSelectionLength() > 0)
             ReplaceSelection(text);

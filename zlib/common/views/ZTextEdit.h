@@ -12,7 +12,7 @@ class ZBitmap;
 
 // A single-line text field drawn by the framework: caret, selection, mouse
 // placement and dragging, and editing through the window's key and text
-// messages. Positions count characters of the narrow form of the text.
+// messages. Positions count characters (code points) of the text.
 class ZTextEdit : public ZControl {
 public:
     enum CaretMove { kHome = 0, kLeft = 1, kRight = 2, kEnd = 3 };
@@ -67,7 +67,7 @@ private:
     float PrefixWidth(int count);
 
     ZRect mEditRect{0, 0, 0, 0};
-    std::string mText;
+    std::u32string mText;
     int mSelStart = 0;
     int mSelEnd = 0;
     int mCaret = 0;

@@ -18,22 +18,72 @@ namespace {
 
 constexpr double kFontSize = 11.0;
 
-// The widest line's advance.
-double TextWidth(const std::vector<std::string>& lines)
+// Measures lines in the tip's face.
+class ZTipMeasure
 {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
-    cairo_t* cr = cairo_create(surface);
-    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, kFontSize);
-    double widest = 0.0;
-    for (const std::string& line : lines) {
-        cairo_text_extents_t extents{};
-        cairo_text_extents(cr, line.c_str(), &extents);
-        widest = std::max(widest, extents.x_advance);
+public:
+    ZTipMeasure()
+    {
+        mSurface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+        mCr = cairo_create(mSurface);
+        cairo_select_font_face(mCr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_size(mCr, kFontSize);
     }
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-    return widest;
+    ~ZTipMeasure()
+    {
+        cairo_destroy(mCr);
+        cairo_surface_destroy(mSurface);
+    }
+    ZTipMeasure(const ZTipMeasure&) = delete;
+    ZTipMeasure& operator=(const ZTipMeasure&) = delete;
+
+    double Width(const std::string& line)
+    {
+        cairo_text_extents_t extents{};
+        cairo_text_extents(mCr, line.c_str(), &extents);
+        return extents.x_advance;
+    }
+
+private:
+    cairo_surface_t* mSurface;
+    cairo_t* mCr;
+};
+
+// The length of the UTF-8 sequence that starts with this byte (1 for a stray byte).
+std::size_t SequenceLength(unsigned char lead)
+{
+    return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+}
+
+// A line too wide for the tip breaks at its last blank that fits, or inside a word too long for
+// a line of its own.
+std::vector<std::string> Wrap(const std::vector<std::string>& lines, double width, ZTipMeasure& measure)
+{
+    std::vector<std::string> out;
+    for (std::string rest : lines) {
+        while (measure.Width(rest) > width) {
+            std::size_t fit = 0;  // bytes of the longest prefix that fits
+            std::size_t blank = 0; // the last blank within it
+            for (std::size_t i = 0; i < rest.size();) {
+                const std::size_t next = std::min(rest.size(), i + SequenceLength(static_cast<unsigned char>(rest[i])));
+                if (measure.Width(rest.substr(0, next)) > width)
+                    break;
+                if (rest[i] == ' ')
+                    blank = i;
+                fit = next;
+                i = next;
+            }
+            if (fit == 0) // not even one character fits: it goes alone
+                fit = SequenceLength(static_cast<unsigned char>(rest[0]));
+            const std::size_t cut = blank > 0 ? blank : fit;
+            out.push_back(rest.substr(0, cut));
+            rest.erase(0, cut);
+            while (!rest.empty() && rest[0] == ' ')
+                rest.erase(0, 1);
+        }
+        out.push_back(rest);
+    }
+    return out;
 }
 
 } // namespace
@@ -91,15 +141,39 @@ bool ZToolTipWindow::IsShowing() const
     return mNative && mNative->IsVisible() && !mNative->IsDestroyed();
 }
 
+std::vector<std::string> ZToolTipWindow::LayoutLines(const std::string& text, int& width)
+{
+    ZTipMeasure measure;
+    std::vector<std::string> lines = Wrap(SplitLines(text), kMaxWidth - 2 * kPadding, measure);
+    double widest = 0.0;
+    for (const std::string& line : lines)
+        widest = std::max(widest, measure.Width(line));
+    width = std::clamp(static_cast<int>(std::ceil(widest)) + 2 * kPadding, 2 * kPadding, kMaxWidth);
+    return lines;
+}
+
+ZRect ZToolTipWindow::Place(const std::string& text, const ZPoint& screen)
+{
+    int width = 0;
+    mLines = LayoutLines(text, width);
+    const int height = HeightFor(mLines.size());
+    // Below and right of the pointer; moved left where the screen ends on the right, and above
+    // the pointer where it ends below.
+    const ZRect area = ZWindowBackend::Get().GetScreenRect();
+    int left = screen.x + kOffset;
+    int top = screen.y + kOffset;
+    if (left + width > area.right)
+        left = std::max(area.left, area.right - width);
+    if (top + height > area.bottom)
+        top = std::max(area.top, screen.y - kGapAbove - height);
+    return ZRect(left, top, left + width, top + height);
+}
+
 void ZToolTipWindow::Show(const std::string& text, const ZPoint& screen)
 {
     if (IsShowing() && text == mText && screen.x == mPosition.x && screen.y == mPosition.y)
         return;
-    std::vector<std::string> lines = SplitLines(text);
-    const int width =
-        std::clamp(static_cast<int>(std::ceil(TextWidth(lines))) + 2 * kPadding, 2 * kPadding, kMaxWidth);
-    const int height = HeightFor(lines.size());
-    const ZRect rect(screen.x + kOffset, screen.y + kOffset, screen.x + kOffset + width, screen.y + kOffset + height);
+    const ZRect rect = Place(text, screen);
     if (!mNative || mNative->IsDestroyed()) {
         if (mNative)
             mNative->SetClient(nullptr);
@@ -115,8 +189,9 @@ void ZToolTipWindow::Show(const std::string& text, const ZPoint& screen)
         if (!mNative)
             return;
     }
+    const int width = rect.right - rect.left;
+    const int height = rect.bottom - rect.top;
     mText = text;
-    mLines = std::move(lines);
     mPosition = screen;
     mNative->SetTitle(text);
     mNative->Move(rect, false);

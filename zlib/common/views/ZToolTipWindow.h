@@ -2,6 +2,7 @@
 
 #include "ZNativeWindow.h"
 #include "ZPoint.h"
+#include "ZRect.h"
 
 #include <memory>
 #include <string>
@@ -13,9 +14,10 @@ class ZBackBuffer;
 class ZToolTipControl;
 
 // The native window that shows a window's tooltip: a borderless top-level
-// window above everything (override-redirect on X) with one line of text,
-// placed just below and right of the tip position. A line break in the text
-// starts a new line. It follows the tooltip
+// window above everything (override-redirect on X) with the text, placed just
+// below and right of the tip position and kept on the screen (moved left at its
+// right edge, above the tip position at its bottom). A line break in the text
+// starts a new line; a line wider than the tip allows wraps. It follows the tooltip
 // model (ZToolTipControl) whenever the owning window syncs it. Headless, the
 // text is the native window's title, so tests read what would show.
 class ZToolTipWindow : public ZNativeWindowClient
@@ -27,6 +29,8 @@ public:
     static constexpr int kMaxWidth = 400;
     // Offset from the tip position (the pointer) so the tip never covers it.
     static constexpr int kOffset = 16;
+    // Between the tip's bottom and the tip position when it shows above it.
+    static constexpr int kGapAbove = 4;
 
     ZToolTipWindow() = default;
     ~ZToolTipWindow() override;
@@ -43,11 +47,15 @@ public:
     // The text's lines, and the tip's height for that many.
     static std::vector<std::string> SplitLines(const std::string& text);
     static int HeightFor(std::size_t lines);
+    // The lines as shown (split and wrapped) and the tip's width for them.
+    static std::vector<std::string> LayoutLines(const std::string& text, int& width);
 
     long WindowProc(ZWindowHandle handle, unsigned message, uintptr_t wParam, intptr_t lParam) override;
 
 private:
     void Show(const std::string& text, const ZPoint& screen);
+    // Lays the text out into mLines; the tip's rectangle on the screen.
+    ZRect Place(const std::string& text, const ZPoint& screen);
     void Draw();
 
     std::unique_ptr<ZNativeWindow> mNative;

@@ -18,6 +18,7 @@
 #include "ZToolTipControl.h"
 #include "ZToolTipWindow.h"
 #include "ZTrace.h"
+#include "ZUnicode.h"
 #include "ZView.h"
 #include "ZWindowBackend.h"
 #include "ZWindowManager.h"
@@ -254,8 +255,11 @@ ZWindow::ZWindow(const boost::shared_ptr<ZXMLElement>& element, ZLooper* looper)
         mVisibleWhenCreated = false;
     if (boost::shared_ptr<ZXMLElement> changes = element->FindFirstChild("documentchange"))
         AddDocumentTypes(changes);
-    if (element->HasAttribute("title"))
-        mTitle = ZString(element->GetAttribute("title"), kCodePageANSI);
+    if (element->HasAttribute("title")) {
+        // Dialogs write their titles in UTF-8; a description's title may still be Windows-1252.
+        const char* title = element->GetAttribute("title");
+        mTitle = ZString(title, title && ZUnicode::IsValidUTF8(title) ? kCodePageUTF8 : kCodePageANSI);
+    }
     static constexpr const char* kTitleStyles[] = {"title", "app-doc", "doc", "app"};
     for (int i = 0; i < 4; ++i)
         if (AttributeIs(element, "titlestyle", kTitleStyles[i]))
@@ -1510,13 +1514,21 @@ long ZWindow::WindowProc(ZWindowHandle, unsigned message, uintptr_t wParam, intp
             return 0;
         if (ZWindow* bar = MenuBarWindow(); bar && bar->MenuBarKey(key))
             return 0;
-        // Escape ends the text edit of an embedded editor, whose keys then go back to the host.
-        if (key == vk::kEscape && mFocusView && mChild) {
-            SetFocusView(nullptr);
-            return 0;
-        }
         bool shift = ZNativeWindow::IsKeyDown(vk::kShift);
         bool control = ZNativeWindow::IsKeyDown(vk::kControl);
+        if (key == vk::kEscape && mFocusView) {
+            // Escape cancels the entry in the focus view (a value field shows its value again).
+            auto down = make(ZKEYDOWN);
+            down->AddUInt8("Key", static_cast<uint8_t>(key));
+            down->AddBool("shift", shift);
+            down->AddBool("control", control);
+            mFocusView->HandleZMessage(down);
+            // It also ends the text edit of an embedded editor, whose keys then go back to the host.
+            if (mChild) {
+                SetFocusView(nullptr);
+                return 0;
+            }
+        }
         if (IsViewKey(key)) {
             if (mFocusView) {
                 auto down = make(ZKEYDOWN);
@@ -1542,13 +1554,14 @@ long ZWindow::WindowProc(ZWindowHandle, unsigned message, uintptr_t wParam, intp
         }
         return 0;
     case wm::kChar: {
-        unsigned character = static_cast<unsigned>(wParam) & 0xFF;
-        if (character == 8 || character == 9 || character == 10 || character == 16 || character == 27)
+        // The character is a Unicode code point: text is never narrowed on its way to a view.
+        const char32_t character = static_cast<char32_t>(wParam);
+        if (character == 0 || character == 8 || character == 9 || character == 10 || character == 16 ||
+            character == 27 || character > 0x10FFFF)
             return 0;
         if (mFocusView) {
-            char text[2] = {static_cast<char>(character), 0};
             auto input = make(ZTEXTINPUT);
-            input->AddString("Text", ZString(text, kCodePageANSI));
+            input->AddString("Text", ZString(ZUnicode::ToUTF16(std::u32string(1, character))));
             mFocusView->HandleZMessage(input);
         }
         return 0;

@@ -3,6 +3,7 @@
 #include "ZFont.h"
 #include "ZPrivateFonts.h"
 #include "ZString.h"
+#include "ZUnicode.h"
 
 #include <cairo-ft.h>
 #include <cairo.h>
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 #include <tuple>
 
 namespace osmy {
@@ -112,6 +114,68 @@ FcPattern* MatchInstalled(const std::string& typeface, bool bold, bool italic)
     return found->second;
 }
 
+// Faces that stood in for characters a face lacked, and the characters no installed face has:
+// kept between calls (a match per character would cost a fontconfig search each) and freed by
+// ReleaseCaches, under gMatchMutex.
+std::vector<FcPattern*>* gFallbacks = nullptr;
+std::set<char32_t>* gUncovered = nullptr;
+
+bool Covers(FcPattern* pattern, char32_t c)
+{
+    FcCharSet* charset = nullptr;
+    return FcPatternGetCharSet(pattern, FC_CHARSET, 0, &charset) == FcResultMatch && charset &&
+           FcCharSetHasChar(charset, static_cast<FcChar32>(c));
+}
+
+// An installed face that has the character (a reference the caller releases), or null.
+FcPattern* MatchFallback(char32_t c, bool bold, bool italic)
+{
+    std::lock_guard<std::mutex> lock(gMatchMutex);
+    if (!gFallbacks) {
+        gFallbacks = new std::vector<FcPattern*>;
+        gUncovered = new std::set<char32_t>;
+    }
+    for (FcPattern* known : *gFallbacks) {
+        if (Covers(known, c)) {
+            FcPatternReference(known);
+            return known;
+        }
+    }
+    if (gUncovered->count(c))
+        return nullptr;
+    FcPattern* found = nullptr;
+    FcPattern* pattern = FcPatternCreate();
+    FcCharSet* charset = FcCharSetCreate();
+    if (pattern && charset && FcCharSetAddChar(charset, static_cast<FcChar32>(c)) &&
+        FcPatternAddCharSet(pattern, FC_CHARSET, charset)) {
+        FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+        FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+        FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        found = FcFontMatch(nullptr, pattern, &result);
+        // fontconfig answers with its best face even when no face has the character.
+        if (found && !Covers(found, c)) {
+            FcPatternDestroy(found);
+            found = nullptr;
+        }
+    }
+    if (charset)
+        FcCharSetDestroy(charset);
+    if (pattern)
+        FcPatternDestroy(pattern);
+    if (!found) {
+        if (gUncovered->size() >= 4096) // arbitrary text cannot grow it without bound
+            gUncovered->clear();
+        gUncovered->insert(c);
+        return nullptr;
+    }
+    gFallbacks->push_back(found);
+    FcPatternReference(found);
+    return found;
+}
+
 const cairo_user_data_key_t kPrivateFaceKey = {};
 
 void ReleasePrivateFace(void* data)
@@ -165,6 +229,14 @@ std::string ZTextLayout::MapFamily(const std::string& typeface)
 void ZTextLayout::ReleaseCaches()
 {
     std::lock_guard<std::mutex> lock(gMatchMutex);
+    if (gFallbacks) {
+        for (FcPattern* pattern : *gFallbacks)
+            FcPatternDestroy(pattern);
+        delete gFallbacks;
+        delete gUncovered;
+        gFallbacks = nullptr;
+        gUncovered = nullptr;
+    }
     if (!gMatches)
         return;
     for (auto& entry : *gMatches)
@@ -187,21 +259,11 @@ bool ZTextLayout::IsInstalled(const std::string& typeface)
 
 std::u32string ZTextLayout::ToUTF32(const ZString& text)
 {
-    std::u32string out;
-    const std::u16string_view view = text.View();
-    out.reserve(view.size());
-    for (std::size_t i = 0; i < view.size(); ++i) {
-        char32_t c = view[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < view.size() && view[i + 1] >= 0xDC00 && view[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (view[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c < 0xE000) {
-            c = 0xFFFD;
-        }
-        if (c == 0)
-            break; // drawn up to the terminator, as the platform did
-        out += c;
-    }
+    std::u32string out = ZUnicode::ToUTF32(text.View());
+    // Drawn up to the terminator, as the platform did.
+    const std::size_t end = out.find(U'\0');
+    if (end != std::u32string::npos)
+        out.resize(end);
     return out;
 }
 
@@ -215,6 +277,8 @@ ZTextLayout::ZTextLayout(cairo_t* cr, const ZFont& font) : mCr(cr)
     const std::string lower = Lower(typeface);
     double emPerHeight = 1.0;
     const ZPixelFace* pixelFace = nullptr;
+    mBold = font.IsBold();
+    mItalic = font.IsItalic();
 
     if (!IsPrivateOnly(lower)) {
         if (FcPattern* match = MatchInstalled(typeface, font.IsBold(), font.IsItalic())) {
@@ -279,6 +343,10 @@ ZTextLayout::ZTextLayout(cairo_t* cr, const ZFont& font) : mCr(cr)
 
 ZTextLayout::~ZTextLayout()
 {
+    for (const Fallback& fallback : mFallbacks) {
+        cairo_scaled_font_destroy(fallback.font);
+        FcPatternDestroy(fallback.pattern);
+    }
     if (mScaledFont)
         cairo_scaled_font_destroy(mScaledFont);
     if (mFace)
@@ -290,22 +358,66 @@ const ZTextLayout::Glyph& ZTextLayout::Lookup(char32_t c)
     auto found = mGlyphs.find(c);
     if (found != mGlyphs.end())
         return found->second;
+    Glyph glyph = GlyphIn(mScaledFont, c == U'\t' ? U' ' : c);
+    // A character the face lacks comes from an installed face that has it.
+    if (glyph.index == 0 && c >= 0x20 && c != 0x7f) {
+        if (cairo_scaled_font_t* fallback = FallbackFor(c)) {
+            Glyph other = GlyphIn(fallback, c);
+            if (other.index != 0) {
+                other.font = fallback;
+                glyph = other;
+            }
+        }
+    }
+    return mGlyphs.emplace(c, glyph).first->second;
+}
+
+ZTextLayout::Glyph ZTextLayout::GlyphIn(cairo_scaled_font_t* font, char32_t c)
+{
     Glyph glyph;
     std::string utf8;
-    AppendUTF8(utf8, c == U'\t' ? U' ' : c);
+    AppendUTF8(utf8, c);
     cairo_glyph_t* glyphs = nullptr;
     int count = 0;
-    if (cairo_scaled_font_text_to_glyphs(mScaledFont, 0, 0, utf8.data(), static_cast<int>(utf8.size()), &glyphs,
-                                         &count, nullptr, nullptr, nullptr) == CAIRO_STATUS_SUCCESS &&
+    if (cairo_scaled_font_text_to_glyphs(font, 0, 0, utf8.data(), static_cast<int>(utf8.size()), &glyphs, &count,
+                                         nullptr, nullptr, nullptr) == CAIRO_STATUS_SUCCESS &&
         count > 0) {
         glyph.index = glyphs[0].index;
         cairo_text_extents_t extents;
-        cairo_scaled_font_glyph_extents(mScaledFont, glyphs, 1, &extents);
+        cairo_scaled_font_glyph_extents(font, glyphs, 1, &extents);
         glyph.advance = extents.x_advance;
     }
     if (glyphs)
         cairo_glyph_free(glyphs);
-    return mGlyphs.emplace(c, glyph).first->second;
+    return glyph;
+}
+
+cairo_scaled_font_t* ZTextLayout::FallbackFor(char32_t c)
+{
+    for (const Fallback& fallback : mFallbacks)
+        if (Covers(fallback.pattern, c))
+            return fallback.font;
+    FcPattern* pattern = MatchFallback(c, mBold, mItalic);
+    if (!pattern)
+        return nullptr;
+    // The same size, transformation and options as the face it stands in for.
+    cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(pattern);
+    cairo_matrix_t size;
+    cairo_matrix_t ctm;
+    cairo_scaled_font_get_font_matrix(mScaledFont, &size);
+    cairo_scaled_font_get_ctm(mScaledFont, &ctm);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_scaled_font_get_font_options(mScaledFont, options);
+    cairo_scaled_font_t* font = cairo_scaled_font_create(face, &size, &ctm, options);
+    cairo_font_options_destroy(options);
+    cairo_font_face_destroy(face);
+    if (cairo_scaled_font_status(font) != CAIRO_STATUS_SUCCESS) {
+        cairo_scaled_font_destroy(font);
+        FcPatternDestroy(pattern);
+        return nullptr;
+    }
+    mFallbacks.push_back(Fallback{pattern, font});
+    return font;
 }
 
 double ZTextLayout::Advance(char32_t c)
@@ -323,7 +435,9 @@ double ZTextLayout::Width(const std::u32string& text)
 
 std::u32string ZTextLayout::Ellipsis()
 {
-    if (Lookup(U'\u2026').index != 0)
+    // The face's own ellipsis only: one from another face would not match the text it ends.
+    const Glyph& glyph = Lookup(U'\u2026');
+    if (glyph.index != 0 && !glyph.font)
         return U"\u2026";
     return U"...";
 }
@@ -431,31 +545,52 @@ void ZTextLayout::ShowLine(const ZTextLine& line, double x, double baseline, boo
     std::vector<cairo_glyph_t> glyphs;
     glyphs.reserve(line.text.size());
     double pen = x;
+    cairo_scaled_font_t* runFont = nullptr;
+    // Runs of glyphs from one face; a face that stands in for missing characters draws its own.
+    auto flush = [&]() {
+        if (glyphs.empty())
+            return;
+        if (runFont) {
+            cairo_set_scaled_font(mCr, runFont);
+            cairo_show_glyphs(mCr, glyphs.data(), static_cast<int>(glyphs.size()));
+            cairo_set_scaled_font(mCr, mScaledFont);
+        } else {
+            ShowPrimaryGlyphs(glyphs);
+        }
+        glyphs.clear();
+    };
     for (char32_t c : line.text) {
         const Glyph& glyph = Lookup(c);
+        if (glyph.font != runFont) {
+            flush();
+            runFont = glyph.font;
+        }
         glyphs.push_back(cairo_glyph_t{glyph.index, pen, baseline});
         pen += glyph.advance;
     }
-    if (!glyphs.empty()) {
-        if (mPixelGrid) {
-            // Outlines on whole pixels fill exactly, without hinting's guesses.
-            cairo_new_path(mCr);
-            cairo_glyph_path(mCr, glyphs.data(), static_cast<int>(glyphs.size()));
-            // Glyph contours touch and overlap: nonzero winding, and cairo's
-            // unsmoothed rasterizer fills such outlines wrongly, so always smoothed
-            // (text is anti-aliased anyway).
-            cairo_set_fill_rule(mCr, CAIRO_FILL_RULE_WINDING);
-            cairo_set_antialias(mCr, CAIRO_ANTIALIAS_GRAY);
-            cairo_fill(mCr);
-        } else {
-            cairo_show_glyphs(mCr, glyphs.data(), static_cast<int>(glyphs.size()));
-        }
-    }
+    flush();
     if (underline && line.width > 0) {
         const double thickness = std::max(1.0, std::round(mEm / 14.0));
         cairo_rectangle(mCr, x, baseline + std::max(1.0, std::round(mEm / 10.0)), line.width, thickness);
         cairo_fill(mCr);
     }
+}
+
+void ZTextLayout::ShowPrimaryGlyphs(const std::vector<cairo_glyph_t>& glyphs)
+{
+    if (!mPixelGrid) {
+        cairo_show_glyphs(mCr, glyphs.data(), static_cast<int>(glyphs.size()));
+        return;
+    }
+    // Outlines on whole pixels fill exactly, without hinting's guesses.
+    cairo_new_path(mCr);
+    cairo_glyph_path(mCr, glyphs.data(), static_cast<int>(glyphs.size()));
+    // Glyph contours touch and overlap: nonzero winding, and cairo's
+    // unsmoothed rasterizer fills such outlines wrongly, so always smoothed
+    // (text is anti-aliased anyway).
+    cairo_set_fill_rule(mCr, CAIRO_FILL_RULE_WINDING);
+    cairo_set_antialias(mCr, CAIRO_ANTIALIAS_GRAY);
+    cairo_fill(mCr);
 }
 
 } // namespace osmy

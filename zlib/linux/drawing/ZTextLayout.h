@@ -7,9 +7,9 @@
 #include <unordered_map>
 #include <vector>
 
-typedef struct _cairo cairo_t;
-typedef struct _cairo_font_face cairo_font_face_t;
-typedef struct _cairo_scaled_font cairo_scaled_font_t;
+#include <cairo.h>
+
+typedef struct _FcPattern FcPattern;
 
 namespace osmy {
 
@@ -25,7 +25,9 @@ struct ZTextLine {
 // A font resolved for one drawing or measuring call, selected into a cairo
 // context, with line breaking. Resolution: a fontconfig match accepted only
 // for the family asked (after the alias table), then the module's private
-// fonts; anything else is unavailable and draws and measures nothing.
+// fonts; anything else is unavailable and draws and measures nothing. A
+// character that the resolved face lacks is drawn from an installed face that
+// has it (fontconfig's choice), at the same size.
 class ZTextLayout
 {
 public:
@@ -62,8 +64,16 @@ private:
     struct Glyph {
         unsigned long index = 0;
         double advance = 0;
+        cairo_scaled_font_t* font = nullptr; // a stand-in face; null for the resolved one
+    };
+    struct Fallback {
+        FcPattern* pattern;
+        cairo_scaled_font_t* font;
     };
     const Glyph& Lookup(char32_t c);
+    static Glyph GlyphIn(cairo_scaled_font_t* font, char32_t c);
+    cairo_scaled_font_t* FallbackFor(char32_t c);
+    void ShowPrimaryGlyphs(const std::vector<cairo_glyph_t>& glyphs);
     std::u32string Ellipsis();
     void AddLine(std::vector<ZTextLine>& lines, const std::u32string& text, double width, bool ellipsis);
 
@@ -76,6 +86,9 @@ private:
     double mAscent = 0;
     double mLineHeight = 0;
     bool mPixelGrid = false;
+    bool mBold = false;
+    bool mItalic = false;
+    std::vector<Fallback> mFallbacks;
     double mGridPhase = 0;
     double mBearing = 0; // a pixel face's blank columns before each glyph, moved after it
     std::unordered_map<char32_t, Glyph> mGlyphs;

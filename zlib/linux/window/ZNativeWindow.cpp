@@ -378,13 +378,11 @@ void ZNativeWindow::OnKey(uint32_t keysym, char32_t character, bool press, ZNati
     }
     if (key)
         Send(wm::kKeyDown, key, 1);
-    // The character that key types, in the ANSI code page; Control and Alt
+    // The character that key types, as a Unicode code point; Control and Alt
     // combinations type nothing here (they are commands).
     if (!character || mods.control || mods.alt)
         return;
-    int ansi = ZKeyTable::AnsiFromUnicode(character);
-    if (ansi >= 0)
-        Send(wm::kChar, static_cast<uintptr_t>(ansi), 1);
+    Send(wm::kChar, static_cast<uintptr_t>(character), 1);
 }
 
 void ZNativeWindow::OnFocusIn()

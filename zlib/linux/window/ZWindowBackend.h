@@ -35,6 +35,11 @@ public:
     ZNativeWindow* GetFocus() const { return mFocus; }
     ZNativeWindow* GetCapture() const { return mCapture; }
 
+    // The screen, in screen coordinates: tips are kept on it. In memory it is 1280 x 1024
+    // unless SetScreenRect (tests) gives another.
+    virtual ZRect GetScreenRect() const { return mScreenRect; }
+    void SetScreenRect(const ZRect& rect) { mScreenRect = rect; }
+
     // Paints every window with pending damage; returns how many were painted.
     size_t PaintPending();
     // Reads pending input and runs it through the windows; paints the damage.
@@ -76,6 +81,7 @@ private:
     ZNativeWindow* mFocus = nullptr;
     ZNativeWindow* mCapture = nullptr;
     ZRect mWorkArea{0, 0, 1024, 768};
+    ZRect mScreenRect{0, 0, 1280, 1024};
 };
 
 } // namespace osmy

@@ -863,6 +863,14 @@ void ZXlibBackend::DispatchActivation(const void* raw)
     }
 }
 
+ZRect ZXlibBackend::GetScreenRect() const
+{
+    if (IsConnectionLost())
+        return ZWindowBackend::GetScreenRect();
+    const int screen = DefaultScreen(mDisplay);
+    return ZRect(0, 0, DisplayWidth(mDisplay, screen), DisplayHeight(mDisplay, screen));
+}
+
 void ZXlibBackend::Pump()
 {
     mPumpPosted = false;
@@ -882,6 +890,11 @@ void ZXlibBackend::Pump()
 void ZXlibBackend::DispatchEvent(void* raw)
 {
     XEvent& event = *static_cast<XEvent*>(raw);
+    if (event.type == MappingNotify) {
+        // A new keyboard layout: keys are read through it from now on (it names no window).
+        XRefreshKeyboardMapping(&event.xmapping);
+        return;
+    }
     // The activation comes before the keyboard focus's own messages.
     if (event.type == FocusIn || event.type == FocusOut)
         DispatchActivation(&event.xfocus);
@@ -922,6 +935,18 @@ void ZXlibBackend::DispatchEvent(void* raw)
         char text[16];
         KeySym keysym = 0;
         XLookupString(&event.xkey, text, sizeof text, &keysym, nullptr);
+        if (keysym == NoSymbol && event.type == KeyPress) {
+            // A key mapped a moment ago: Xlib drops a mapping change noted while it was reading
+            // an earlier one, so a key without a keysym reads the map again once.
+            XMappingEvent mapping{};
+            mapping.type = MappingNotify;
+            mapping.display = mDisplay;
+            mapping.request = MappingKeyboard;
+            mapping.first_keycode = static_cast<int>(event.xkey.keycode);
+            mapping.count = 1;
+            XRefreshKeyboardMapping(&mapping);
+            XLookupString(&event.xkey, text, sizeof text, &keysym, nullptr);
+        }
         // The key's own identity does not depend on Shift for letters and digits.
         KeySym base = XLookupKeysym(&event.xkey, 0);
         uint32_t identity = static_cast<uint32_t>(keysym ? keysym : base);

@@ -48,6 +48,8 @@ public:
     // Turns MIT-SHM off (before any window is made), to exercise XPutImage.
     void DisableSharedMemory() { mShm = false; }
 
+    // The default screen's size (the root window).
+    ZRect GetScreenRect() const override;
     // Reads every pending event and runs it through its window, then paints.
     void Pump() override;
     ZRect GetWorkArea() const override;

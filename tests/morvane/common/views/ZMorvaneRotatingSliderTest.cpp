@@ -152,9 +152,10 @@ TEST_F(ZMorvaneRotatingSliderTest, TooltipTexts)
     EXPECT_EQ(Slider(1).GetToolTipText(ZPoint{15, 40}, 0).ToStdString(), "Reduction: 20.0dB\n234 Hz - 374 Hz");
 }
 
-// The tip names the value as it is: one shown before a drag goes when the drag starts and
-// comes back with the new value when it ends.
-TEST_F(ZMorvaneRotatingSliderTest, ATipGoesDuringADragAndShowsTheValueAsItIs)
+// The tip names the value as it is: a press on a thumb turns whatever showed (a lock button's
+// tip) into the value, each move of the drag shows the new value beside the pointer, and the
+// release leaves the value reached.
+TEST_F(ZMorvaneRotatingSliderTest, ADragShowsTheValueAsItMoves)
 {
     ZMorvaneBroadBandSliderGroup::SetSliderHelpOn(true);
     group->AddToolTipTools();
@@ -163,20 +164,26 @@ TEST_F(ZMorvaneRotatingSliderTest, ATipGoesDuringADragAndShowsTheValueAsItIs)
         group->SetThresholdLocked(false, j);
     w.product.Tick();
     const int x = 23 * 2 + 5;
+    ZToolTipControl* tips = nullptr;
     auto shown = [&]() -> std::string {
-        ZToolTipControl* tips = w.window->GetToolTipControl();
+        tips = w.window->GetToolTipControl();
         return tips && tips->IsShowing() && tips->GetShownView() == &Slider(2) ? tips->GetShownText().ToStdString()
                                                                                 : std::string();
     };
-    w.Move(x, 80);
-    EXPECT_EQ(shown().substr(0, 19), "Threshold: -96.0dB\n");
-    w.Press(x, 88);
-    EXPECT_EQ(shown(), "") << "the tip goes when the drag starts";
+    w.Move(x, 100);
+    EXPECT_EQ(shown(), "Lock/group individual threshold sliders");
+    w.Move(x, 90);
+    w.Press(x, 90);
+    EXPECT_EQ(shown().substr(0, 28), "Threshold: -96.0dB (+0.0dB)\n");
     w.Move(x, 44);
-    EXPECT_EQ(shown(), "");
-    w.Release(x, 44);
-    EXPECT_NEAR(Value("ThresholdSliderValues", 3), -48.0f, 1e-3f);
-    EXPECT_EQ(shown().substr(0, 19), "Threshold: -48.0dB\n");
+    EXPECT_EQ(shown().substr(0, 29), "Threshold: -48.0dB (+48.0dB)\n");
+    const ZPoint at44 = tips->GetTipPosition();
+    w.Move(x, 66);
+    EXPECT_EQ(shown().substr(0, 29), "Threshold: -72.0dB (+24.0dB)\n");
+    EXPECT_EQ(tips->GetTipPosition().y - at44.y, 22) << "the tip follows the pointer";
+    w.Release(x, 66);
+    EXPECT_NEAR(Value("ThresholdSliderValues", 3), -72.0f, 1e-3f);
+    EXPECT_EQ(shown().substr(0, 19), "Threshold: -72.0dB\n");
     ZMorvaneBroadBandSliderGroup::SetSliderHelpOn(false);
 }
 

@@ -2,6 +2,7 @@
 
 #include "ZBitmap.h"
 #include "ZFloatEdit.h"
+#include "ZKeyTable.h"
 #include "ZTextEdit.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +98,35 @@ TEST_F(ZTextEditTest, CaretPlacementAndKeys)
     edit->SetText(ZString("z"));
     EXPECT_EQ(edit->GetCaret(), 1);
     EXPECT_EQ(edit->GetSelectionEnd(), 1);
+}
+
+// Text beyond Windows-1252 arrives whole from the keys (legacy and Unicode keysyms alike) and
+// edits one character at a time, a character beyond the basic plane included.
+TEST_F(ZTextEditTest, EveryCharacterTheKeysTypeIsKeptAndEditedWhole)
+{
+    auto edit = MakeEdit();
+    Add(edit, MakeElement("Gain", "min=\"0\" max=\"1\""));
+    Click(20, 20);
+    // Cyrillic Zhe, Greek lambda, a CJK ideograph, Polish l-stroke, Hungarian o-double-acute,
+    // e-acute, the euro sign, a musical symbol beyond U+FFFF.
+    const std::uint32_t keysyms[] = {0x6f6, 0x7eb, 0x10065e5, 0x1b3, 0x1f5, 0xe9, 0x20ac, 0x101d11e};
+    for (std::uint32_t keysym : keysyms)
+        Key(keysym, ZKeyTable::UnicodeFromKeysym(keysym));
+    EXPECT_EQ(edit->GetText().ToUTF8String(), "Жλ日łőé€\U0001D11E");
+    EXPECT_EQ(edit->GetCaret(), 8);
+    Key(kBackSpace, 8);
+    EXPECT_EQ(edit->GetText().ToUTF8String(), "Жλ日łőé€");
+    Key(kHome);
+    Key(kRight, 0, true);
+    EXPECT_EQ(edit->GetSelectionLength(), 1);
+    Key(0x6d6, ZKeyTable::UnicodeFromKeysym(0x6d6)); // replaces the selected capital
+    EXPECT_EQ(edit->GetText().ToUTF8String(), "жλ日łőé€");
+    Key(kDelete, 127);
+    EXPECT_EQ(edit->GetText().ToUTF8String(), "ж日łőé€");
+    // Text set from UTF-8 comes back as it was set.
+    edit->SetText(ZString("Жук.xml", kCodePageUTF8));
+    EXPECT_EQ(edit->GetText().ToUTF8String(), "Жук.xml");
+    EXPECT_EQ(edit->GetCaret(), 1) << "positions count characters, not bytes";
 }
 
 TEST_F(ZTextEditTest, DragKeepsItsAnchor)
@@ -274,6 +304,30 @@ TEST_F(ZFloatEditTest, ACommaIsTheDecimalMarkAndAnOddEntryIsRefusedWhole)
     window->SetFocusView(nullptr);
     Drain();
     EXPECT_FLOAT_EQ(mElement->GetZFloat(), 7.5f);
+}
+
+// Escape cancels the entry: the value shows again, and leaving the field afterwards commits nothing.
+TEST_F(ZFloatEditTest, EscapeCancelsTheEntry)
+{
+    auto edit = MakeFloat(1, "min=\"0\" max=\"200\"", 4.0f);
+    Click(After(*edit, 0) + 1, 20);
+    Key(kEnd);
+    for (int i = 0; i < 8; ++i)
+        Key(kBackSpace, 8);
+    Type("150");
+    Key(0xff1b, 27); // Escape
+    EXPECT_EQ(edit->GetText().ToStdString(), "4.0");
+    window->SetFocusView(nullptr);
+    Drain();
+    EXPECT_FLOAT_EQ(mElement->GetZFloat(), 4.0f);
+    EXPECT_EQ(edit->GetText().ToStdString(), "4.0");
+    // Enter still commits.
+    Click(After(*edit, 0) + 1, 20);
+    Key(kEnd);
+    Type("5");
+    Key(kReturn, 13);
+    Drain();
+    EXPECT_FLOAT_EQ(mElement->GetZFloat(), 4.05f);
 }
 
 TEST_F(ZFloatEditTest, FocusLossCommitsOnlyAnEditedText)

@@ -160,5 +160,51 @@ TEST_F(ZToolTipWindowTest, TipsLayOutSeveralLines)
     EXPECT_GT(inkInRows(ZToolTipWindow::kHeight - 2, rect.bottom - rect.top - 2), 0) << "second line";
 }
 
+// A tip stays on the screen: at the right edge it moves left, at the bottom it shows above the
+// pointer; a long text wraps into lines no wider than a tip may be.
+TEST_F(ZToolTipWindowTest, TipsStayOnTheScreenAndWrapLongTexts)
+{
+    // The pointer at client (20, 20) is at screen (30, 40).
+    const ZPoint pointer(30, 40);
+    world.backend.SetScreenRect(ZRect(0, 0, 80, 70));
+    window->GetNativeWindow()->OnMotion(ZPoint(20, 20), {});
+    world.loop.Advance(1000);
+    ASSERT_NE(Tip(), nullptr);
+    ZRect rect = Tip()->GetWindowRect();
+    EXPECT_EQ(rect.right, 80) << "moved left to end at the screen's edge";
+    EXPECT_GE(rect.left, 0);
+    EXPECT_EQ(rect.bottom, pointer.y - ZToolTipWindow::kGapAbove) << "above the pointer";
+    EXPECT_GE(rect.top, 0);
+
+    // Words run on to further lines; a word wider than a line breaks inside itself.
+    const std::string words = "Lock or group the individual reduction sliders so that moving one moves all of "
+                              "the locked bands by the same step, " + std::string(120, 'x');
+    int width = 0;
+    const std::vector<std::string> lines = ZToolTipWindow::LayoutLines(words, width);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_LE(width, ZToolTipWindow::kMaxWidth);
+    std::string joined;
+    for (const std::string& line : lines) {
+        EXPECT_FALSE(line.empty());
+        joined += line;
+    }
+    std::string unspaced = words;
+    std::erase(unspaced, ' ');
+    std::erase(joined, ' ');
+    EXPECT_EQ(joined, unspaced) << "nothing is lost at the breaks";
+
+    world.backend.SetScreenRect(ZRect(0, 0, 1280, 1024));
+    boost::shared_ptr<ZView> view;
+    ASSERT_TRUE(window->FindView("a", view));
+    view->SetToolTip(ZString(words.c_str()));
+    window->GetNativeWindow()->OnPointerLeft();
+    window->GetNativeWindow()->OnMotion(ZPoint(21, 20), {});
+    world.loop.Advance(1000);
+    ASSERT_TRUE(Tip()->IsVisible());
+    rect = Tip()->GetWindowRect();
+    EXPECT_EQ(rect.bottom - rect.top, ZToolTipWindow::HeightFor(lines.size()));
+    EXPECT_EQ(rect.right - rect.left, width);
+}
+
 } // namespace
 } // namespace osmy

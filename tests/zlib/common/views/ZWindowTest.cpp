@@ -99,6 +99,23 @@ TEST_F(ZWindowTest, TitleStyles)
     }
 }
 
+// A title in UTF-8 (what the dialogs write) is read as such; a description's Windows-1252 byte still
+// reads as its character.
+TEST_F(ZWindowTest, TitlesAreReadAsUTF8OrWindows1252)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"Жук λ 日 łő – é", "Жук λ 日 łő – é"},
+        {"Caf\xe9 \x80", "Café €"},
+    };
+    for (const auto& [attribute, expected] : cases) {
+        auto window = Make("title=\"" + attribute + "\" titlestyle=\"title\"");
+        window->CreateNativeWindow(nullptr, ZWindowHandle{});
+        window->UpdateTitle(nullptr);
+        EXPECT_EQ(window->GetTitle().ToUTF8String(), expected);
+        EXPECT_EQ(window->GetNativeWindow()->GetTitle(), expected);
+    }
+}
+
 TEST_F(ZWindowTest, CloseStyles)
 {
     auto plain = Make("");

@@ -5,6 +5,7 @@
 #include "ZXMLDocument.h"
 #include "ZXMLElement.h"
 
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -37,6 +38,46 @@ boost::shared_ptr<ZBitmap> Draw(const boost::shared_ptr<ZFont>& font, const char
     canvas->SetTextNoWrap(noWrap);
     canvas->DrawString(ZString(text), rect, 0, alignment, 1);
     return canvas;
+}
+
+// The family fontconfig finds for a character; empty when no installed face has it.
+std::string FamilyWith(char32_t c)
+{
+    std::string family;
+    FcPattern* pattern = FcPatternCreate();
+    FcCharSet* charset = FcCharSetCreate();
+    FcCharSetAddChar(charset, static_cast<FcChar32>(c));
+    FcPatternAddCharSet(pattern, FC_CHARSET, charset);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+        FcCharSet* has = nullptr;
+        FcChar8* name = nullptr;
+        if (FcPatternGetCharSet(match, FC_CHARSET, 0, &has) == FcResultMatch && FcCharSetHasChar(has, c) &&
+            FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch)
+            family = reinterpret_cast<const char*>(name);
+        FcPatternDestroy(match);
+    }
+    FcCharSetDestroy(charset);
+    FcPatternDestroy(pattern);
+    return family;
+}
+
+// The ink of the canvas cropped to its bounds, one char a pixel; empty without ink.
+std::string InkShape(ZBitmap& canvas)
+{
+    int l, t, r, b;
+    if (!InkBounds(canvas, l, t, r, b))
+        return std::string();
+    std::string shape;
+    for (int y = t; y <= b; ++y) {
+        for (int x = l; x <= r; ++x)
+            shape += IsInk(PixelAt(canvas, x, y)) ? '#' : '.';
+        shape += '\n';
+    }
+    return shape;
 }
 
 } // namespace
@@ -158,6 +199,28 @@ TEST(ZFontTest, TextIsDrawnInThePenColour)
             red = red || canvas->GetPixel(x, y) == 0xFFFF0000u;
     canvas->UnlockPixels();
     EXPECT_TRUE(red);
+}
+
+// A character the face lacks is drawn and measured as the installed face that has it draws it,
+// at the same size, never as the face's missing-glyph box; the face asked still draws the rest.
+TEST(ZFontTest, CharactersTheFaceLacksComeFromAFaceThatHasThem)
+{
+    const std::string family = FamilyWith(U'日');
+    if (family.empty())
+        GTEST_SKIP() << "no installed face has CJK characters";
+    const ZString sun("日", kCodePageUTF8);
+    auto inArial = Draw(Font("Arial", 20), "", ZRect(0, 0, 60, 40), 0, true, 60, 40);
+    inArial->DrawString(sun, ZRect(4, 4, 60, 40), 0, 0, 1);
+    auto inFamily = Draw(Font(family.c_str(), 20), "", ZRect(0, 0, 60, 40), 0, true, 60, 40);
+    inFamily->DrawString(sun, ZRect(4, 4, 60, 40), 0, 0, 1);
+    const std::string shape = InkShape(*inArial);
+    ASSERT_FALSE(shape.empty()) << "nothing drawn";
+    EXPECT_EQ(shape, InkShape(*inFamily));
+    EXPECT_GT(inArial->GetTextWidth(sun), 0.0f);
+    EXPECT_EQ(inArial->GetTextWidth(sun), inFamily->GetTextWidth(sun));
+    // Mixed text: each character from its face, the advances adding up.
+    const ZString mixed("A日", kCodePageUTF8);
+    EXPECT_FLOAT_EQ(inArial->GetTextWidth(mixed), inArial->GetTextWidth(ZString("A")) + inArial->GetTextWidth(sun));
 }
 
 TEST(ZTextTest, AlignmentLeftCentreRight)

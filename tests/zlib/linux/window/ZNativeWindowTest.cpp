@@ -94,7 +94,7 @@ TEST_F(ZNativeWindowTest, WheelSendsMultiplesOf120AtTheScreenPoint)
     EXPECT_EQ(wm::SignedHigh(static_cast<uintptr_t>(client.calls[0].lParam)), 66);
 }
 
-TEST_F(ZNativeWindowTest, KeysBecomeKeyDownAndAnsiCharacters)
+TEST_F(ZNativeWindowTest, KeysBecomeKeyDownAndUnicodeCharacters)
 {
     struct Case
     {
@@ -108,8 +108,9 @@ TEST_F(ZNativeWindowTest, KeysBecomeKeyDownAndAnsiCharacters)
         {'A', U'A', {.shift = true}, {{wm::kKeyDown, 'A', 1}, {wm::kChar, 'A', 1}}},
         {0xff09, 9, {}, {{wm::kKeyDown, vk::kTab, 1}, {wm::kChar, 9, 1}}},
         {0xff1b, 27, {}, {{wm::kKeyDown, vk::kEscape, 1}, {wm::kChar, 27, 1}}},
-        {0x20ac, U'\u20ac', {}, {{wm::kChar, 0x80, 1}}},              // the euro sign is 0x80 in 1252
-        {0x01000416, U'\u0416', {}, {}},                                 // Cyrillic: not in 1252, dropped
+        {0x20ac, U'\u20ac', {}, {{wm::kChar, 0x20ac, 1}}},            // the character, not a code page's byte
+        {0x01000416, U'\u0416', {}, {{wm::kChar, 0x416, 1}}},         // beyond Windows-1252 too
+        {0x0101d11e, U'\U0001d11e', {}, {{wm::kChar, 0x1d11e, 1}}},   // and beyond U+FFFF
         {'s', U's', {.control = true}, {{wm::kKeyDown, 'S', 1}}},        // a command, types nothing
         {0xffff, 0, {}, {{wm::kKeyDown, vk::kDelete, 1}}},
         {0xff51, 0, {}, {{wm::kKeyDown, vk::kLeft, 1}}},
@@ -170,6 +171,22 @@ TEST(ZKeyTableTest, KeysymsMapToVirtualKeys)
     };
     for (auto [keysym, key] : table)
         EXPECT_EQ(ZKeyTable::VirtualKeyFromKeysym(keysym), key) << std::hex << keysym;
+}
+
+// What a key types: Latin-1 keysyms are their characters, legacy keysyms of other scripts go
+// through their table, Unicode keysyms carry the character; control characters and keys
+// without a character type nothing.
+TEST(ZKeyTableTest, KeysymsTypeTheirUnicodeCharacters)
+{
+    const std::pair<uint32_t, char32_t> table[] = {
+        {'a', U'a'},           {0xe9, U'é'},       {0x6f6, U'Ж'},       {0x6d6, U'ж'},     {0x7eb, U'λ'},
+        {0x1b3, U'ł'},         {0x1f5, U'ő'},      {0x4b1, U'ア'},      {0x20ac, U'€'},    {0x13bd, U'œ'},
+        {0x10065e5, U'日'},    {0x101d11e, U'\U0001d11e'},               {0xffae, U'.'},    {0xffab, U'+'},
+        {0xffb5, U'5'},        {0xff0d, 13},       {0x100001b, 0},      {0x100d800, 0},    {0x6a0, 0},
+        {0xff51, 0},           {0xfe51, 0} /* dead_acute */,
+    };
+    for (auto [keysym, character] : table)
+        EXPECT_EQ(ZKeyTable::UnicodeFromKeysym(keysym), character) << std::hex << keysym;
 }
 
 TEST_F(ZNativeWindowTest, DamageIsPaintedOnceAndAlwaysValidated)

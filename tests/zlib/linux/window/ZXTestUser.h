@@ -191,9 +191,9 @@ public:
         XSetInputFocus(mDisplay, window, RevertToParent, CurrentTime);
         XSync(mDisplay, False);
     }
-    void Key(KeySym sym, bool shift = false)
+    void Key(KeySym sym, bool shift = false) { PressKey(XKeysymToKeycode(mDisplay, sym), shift); }
+    void PressKey(KeyCode code, bool shift)
     {
-        const KeyCode code = XKeysymToKeycode(mDisplay, sym);
         const KeyCode shiftCode = XKeysymToKeycode(mDisplay, XK_Shift_L);
         if (shift)
             XTestFakeKeyEvent(mDisplay, shiftCode, True, CurrentTime);
@@ -219,6 +219,41 @@ public:
                     Key(static_cast<KeySym>(static_cast<unsigned char>(c)));
                 break;
             }
+        }
+    }
+
+    // Characters a US keyboard has no key for, typed as on a layout that has them: each keysym
+    // (a legacy one such as Cyrillic_zhe, or a Unicode one, 0x01000000 + U) gets a keycode of
+    // its own that had none, and that key is pressed. The keycodes keep their keysyms, so keys
+    // still queued for a client read the same characters.
+    void TypeKeysyms(const std::vector<KeySym>& keysyms)
+    {
+        int first = 0, last = 0;
+        XDisplayKeycodes(mDisplay, &first, &last);
+        for (KeySym sym : keysyms) {
+            KeyCode code = XKeysymToKeycode(mDisplay, sym);
+            if (!code) {
+                int perCode = 0;
+                KeySym* map = XGetKeyboardMapping(mDisplay, static_cast<KeyCode>(first), last - first + 1, &perCode);
+                for (int c = last; map && c >= first && !code; --c) {
+                    bool unused = true;
+                    for (int k = 0; k < perCode; ++k)
+                        unused = unused && map[(c - first) * perCode + k] == NoSymbol;
+                    if (unused)
+                        code = static_cast<KeyCode>(c);
+                }
+                if (map)
+                    XFree(map);
+                if (!code)
+                    return; // no free key left: the text stays short, and the test says so
+                KeySym mapped[1] = {sym};
+                XChangeKeyboardMapping(mDisplay, code, 1, mapped, 1);
+                XSync(mDisplay, False);
+            }
+            // A key with one keysym has its letter's two cases: a capital takes Shift.
+            KeySym lower = 0, upper = 0;
+            XConvertCase(sym, &lower, &upper);
+            PressKey(code, sym == upper && lower != upper);
         }
     }
 
