@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include <sstream>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 // Xlib last: its macros must not reach the headers above.
 #include "zlib/linux/window/ZXTestUser.h"
@@ -360,6 +362,30 @@ std::pair<int, int> SelectedBand(Display* display, Window dialog)
     return {top, bottom};
 }
 
+// The box {left, top, right, bottom} around the dark (text) pixels inside the rectangle of a
+// window; all zero when there are none.
+std::vector<int> DarkBox(Display* display, Window window, int left, int top, int right, int bottom)
+{
+    std::vector<int> box{0, 0, 0, 0};
+    XImage* image = XGetImage(display, window, left, top, right - left, bottom - top, AllPlanes, ZPixmap);
+    if (!image)
+        return box;
+    bool any = false;
+    for (int y = 0; y < bottom - top; ++y)
+        for (int x = 0; x < right - left; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            if (((pixel >> 16) & 0xFF) >= 90 || ((pixel >> 8) & 0xFF) >= 90 || (pixel & 0xFF) >= 90)
+                continue;
+            if (!any)
+                box = {left + x, top + y, left + x + 1, top + y + 1};
+            any = true;
+            box = {std::min(box[0], left + x), std::min(box[1], top + y), std::max(box[2], left + x + 1),
+                   std::max(box[3], top + y + 1)};
+        }
+    XDestroyImage(image);
+    return box;
+}
+
 TEST_F(EditorPresetDialogTest, ALongFolderScrolledByTheWheelGivesTheRowDrawnUnderThePointer)
 {
     namespace fs = std::filesystem;
@@ -452,6 +478,20 @@ TEST_F(EditorPresetDialogTest, APlaceThatCannotBeUsedIsSaidAndTheDialogStays)
     ASSERT_TRUE(ZXTestUser::Until(kBoundMs, [&] { return mUser->FocusWindow() == save; }));
     const std::string there = (locked / "mine").string();
     mUser->Type(there);
+    // What is typed lies inside the name field's frame, centred in its height; the buttons'
+    // labels are centred in them. (Field 80, 230 - 410, 252; OK 250, 300 - 320, 322.)
+    std::vector<int> text;
+    EXPECT_TRUE(ZXTestUser::Until(kBoundMs, [&] {
+        text = DarkBox(mUser->GetDisplay(), save, 81, 231, 409, 251);
+        return text[2] > 110;
+    }));
+    EXPECT_GE(text[0], 83);
+    EXPECT_GE(text[1], 233);
+    EXPECT_LE(text[3], 249);
+    EXPECT_NEAR((text[1] + text[3]) / 2.0, 241.0, 2.5);
+    const std::vector<int> label = DarkBox(mUser->GetDisplay(), save, 251, 301, 319, 321);
+    EXPECT_NEAR((label[0] + label[2]) / 2.0, 285.0, 2.0);
+    EXPECT_NEAR((label[1] + label[3]) / 2.0, 311.0, 2.5);
     mUser->Key(XK_Return);
     const Window message = mUser->WaitForWindow("Cannot Save");
     ASSERT_NE(message, 0u) << "no word on a folder that cannot be written";
