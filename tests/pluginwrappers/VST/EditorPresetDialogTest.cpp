@@ -409,8 +409,9 @@ TEST_F(EditorPresetDialogTest, ALongFolderScrolledByTheWheelGivesTheRowDrawnUnde
     auto openScrolled = [&] {
         mUser->Click(mHostWindow, kSaveX, kSaveY);
         const Window save = mUser->WaitForWindow("Save Preset");
-        if (save == 0 || !ZXTestUser::Until(kBoundMs, [&] { return mUser->FocusWindow() == save; }))
+        if (save == 0)
             return Window(0);
+        mUser->Focus(save);
         mUser->Type(lots.string());
         mUser->Key(XK_Return);
         mUser->MoveTo(save, kListX, kListTop + 40);
@@ -451,6 +452,8 @@ TEST_F(EditorPresetDialogTest, ALongFolderScrolledByTheWheelGivesTheRowDrawnUnde
     EXPECT_GE(first, 150);
     EXPECT_LE(first, 210);
     std::ofstream(file(first)) << "x";
+    // SAVE clicked again within the double-click time would be a double click.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
 
     // A double click three rows lower takes the file three rows on.
     const Window again = openScrolled();
