@@ -77,6 +77,20 @@ protected:
         native->OnKey(keysym, character, true, {});
         native->OnKey(keysym, character, false, {});
     }
+    // Runs a dialog in which the user types the text and accepts; `stayed` when it stayed open
+    // (it is then cancelled). The dialog's answer.
+    bool RunTyped(const ZFileDialogRequest& request, const std::string& typed, ZFileDialogAnswer& answer, bool& stayed)
+    {
+        stayed = false;
+        ZViewFileDialog::SetShownHook([&](ZViewFileDialog& dialog) {
+            Type(dialog, typed);
+            dialog.Accept();
+            stayed = !dialog.IsDone();
+            if (stayed)
+                dialog.Cancel();
+        });
+        return ZViewFileDialog(&app).Run(request, answer);
+    }
     static ZFileDialogRequest Request() { return MakeOpenRequest("Load Preset", "Settings", {"xml", "txt"}); }
     static ZFileDialogRequest SaveRequest()
     {
@@ -198,16 +212,8 @@ TEST_F(ZViewFileDialogTest, WhatCannotBeOpenedOrSavedIsSaidAndTheDialogStays)
             continue; // root can write in any folder it made
         said.clear();
         bool stayed = false;
-        ZViewFileDialog::SetShownHook([&](ZViewFileDialog& dialog) {
-            Type(dialog, c.typed);
-            dialog.Accept();
-            stayed = !dialog.IsDone();
-            if (stayed)
-                dialog.Cancel();
-        });
-        ZViewFileDialog dialog(&app);
         ZFileDialogAnswer answer;
-        dialog.Run(c.save ? SaveRequest() : Request(), answer);
+        RunTyped(c.save ? SaveRequest() : Request(), c.typed, answer, stayed);
         EXPECT_EQ(stayed, c.title != "Replace File") << c.typed;
         ASSERT_EQ(said.size(), 1u) << c.typed;
         EXPECT_EQ(said[0].first, c.title) << c.typed;
@@ -292,16 +298,8 @@ TEST_F(ZViewFileDialogTest, SaveAddsTheTypesExtensionAndAsksBeforeReplacing)
         asked.clear();
         replace = c.replace;
         bool stayed = false;
-        ZViewFileDialog::SetShownHook([&](ZViewFileDialog& dialog) {
-            Type(dialog, c.typed);
-            dialog.Accept();
-            stayed = !dialog.IsDone();
-            if (stayed)
-                dialog.Cancel();
-        });
-        ZViewFileDialog dialog(&app);
         ZFileDialogAnswer answer;
-        EXPECT_EQ(dialog.Run(save, answer), !c.saved.empty()) << c.typed;
+        EXPECT_EQ(RunTyped(save, c.typed, answer, stayed), !c.saved.empty()) << c.typed;
         EXPECT_EQ(stayed, c.saved.empty()) << c.typed;
         if (!c.saved.empty()) {
             EXPECT_EQ(answer.path, c.saved) << c.typed;
