@@ -21,6 +21,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,9 +49,55 @@ boost::shared_ptr<ZFileType> MakeFileType(const char* description)
     return type;
 }
 
-void AlertCouldNotSave()
+// Why a file could not be written, from the system's error, as a user reads it.
+std::string WhyNotWritten(int error)
 {
-    ZAlert(kAlertInformation, false, ZString("Could not save preset"), ZString("Could not save the preset file."));
+    switch (error) {
+    case ENOENT: return "its folder does not exist";
+    case EACCES:
+    case EPERM: return "you have no permission to write in its folder";
+    case EISDIR: return "a folder has that name";
+    case ENAMETOOLONG: return "the name is too long";
+    case ENOSPC:
+    case EDQUOT: return "the disk is full";
+    case EROFS: return "the disk is read-only";
+    default: return error != 0 ? std::strerror(error) : "it could not be written";
+    }
+}
+
+void AlertCouldNotSave(const std::string& path, int error)
+{
+    const std::string text =
+        path.empty() ? std::string("Could not save the preset file.")
+                     : "Could not save the preset file " + path + ": " + WhyNotWritten(error) + ".";
+    ZAlert(kAlertInformation, false, ZString("Could not save preset"), ZString(text.c_str(), kCodePageUTF8));
+}
+
+std::string PathOf(ZFileBase& file)
+{
+    auto* disk = dynamic_cast<ZFile*>(&file);
+    return disk ? disk->GetPathUtf8() : std::string();
+}
+
+// True when the text is a host's saved state ("VST_Chunk" first), not a preset.
+bool IsHostState(const char* text, std::size_t length)
+{
+    std::string_view rest(text, length);
+    auto skipBlanks = [&] {
+        while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.front())))
+            rest.remove_prefix(1);
+    };
+    skipBlanks();
+    if (rest.starts_with("<?")) {
+        const std::size_t end = rest.find("?>");
+        if (end == std::string_view::npos)
+            return false;
+        rest.remove_prefix(end + 2);
+        skipBlanks();
+    }
+    constexpr std::string_view kState = "<VST_Chunk";
+    return rest.starts_with(kState) && rest.size() > kState.size() &&
+           (rest[kState.size()] == '>' || std::isspace(static_cast<unsigned char>(rest[kState.size()])));
 }
 
 // The first "bay" of the preset's document, or the output network's bay under
@@ -169,11 +216,11 @@ void MorvaneDocument::SavePresetFile(const ZMessage& message)
         // Whatever stopped the write, the user learns the file is not saved.
         if (file->IsOpen())
             file->Close();
-        AlertCouldNotSave();
+        AlertCouldNotSave(PathOf(*file), 0);
     } catch (const std::exception&) {
         if (file->IsOpen())
             file->Close();
-        AlertCouldNotSave();
+        AlertCouldNotSave(PathOf(*file), 0);
     }
 }
 
@@ -181,31 +228,39 @@ namespace {
 
 // Writes the whole text to a new file beside the target and renames it over the target, so
 // that a save that fails (a full disk) never leaves a half-written or emptied preset behind.
-// False when anything failed; nothing is left over then.
-bool ReplaceWholeFile(const std::string& path, const char* text, std::size_t length)
+// 0, or the system's error when anything failed; nothing is left over then.
+int ReplaceWholeFile(const std::string& path, const char* text, std::size_t length)
 {
-    std::string temp = path + ".XXXXXX";
+    // A short name of its own: the target's name with a suffix could be longer than names may be.
+    const std::size_t slash = path.rfind('/');
+    std::string temp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".preset-XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
-        return false;
-    bool ok = true;
-    for (std::size_t done = 0; ok && done < length;) {
+        return errno;
+    int error = 0;
+    auto check = [&](bool ok) {
+        if (!ok && error == 0)
+            error = errno != 0 ? errno : EIO;
+        return ok;
+    };
+    for (std::size_t done = 0; error == 0 && done < length;) {
         const ssize_t n = ::write(fd, text + done, length - done);
         if (n < 0 && errno == EINTR)
             continue;
-        ok = n > 0;
-        if (ok)
+        if (check(n > 0))
             done += static_cast<std::size_t>(n);
     }
     // A replaced file keeps its permissions; a new one gets the usual ones.
     struct stat existing{};
     const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
-    ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok)
+    if (error == 0 && check(::fchmod(fd, mode) == 0))
+        check(::fsync(fd) == 0);
+    check(::close(fd) == 0);
+    if (error == 0)
+        check(::rename(temp.c_str(), path.c_str()) == 0);
+    if (error != 0)
         ::unlink(temp.c_str());
-    return ok;
+    return error;
 }
 
 } // namespace
@@ -216,22 +271,22 @@ void MorvaneDocument::SavePresetText(ZFileBase& file)
     WritePreset(holder);
     auto* disk = dynamic_cast<ZFile*>(&file);
     if (disk && !file.IsOpen() && !disk->GetPathUtf8().empty()) {
-        if (!ReplaceWholeFile(disk->GetPathUtf8(), holder->GetText(),
-                              static_cast<std::size_t>(holder->GetTextLength())))
-            AlertCouldNotSave();
+        if (const int error = ReplaceWholeFile(disk->GetPathUtf8(), holder->GetText(),
+                                               static_cast<std::size_t>(holder->GetTextLength())))
+            AlertCouldNotSave(disk->GetPathUtf8(), error);
         return;
     }
     if (!file.IsOpen())
         file.Open(kFileModeWrite, true);
     if (!file.IsOpen()) {
-        AlertCouldNotSave();
+        AlertCouldNotSave(PathOf(file), errno);
         return;
     }
     const auto length = static_cast<std::size_t>(holder->GetTextLength());
     const std::size_t written = file.Write(holder->GetText(), length);
     file.Close();
     if (written != length)
-        AlertCouldNotSave();
+        AlertCouldNotSave(PathOf(file), errno);
 }
 
 void MorvaneDocument::LoadPresetFile()
@@ -262,6 +317,13 @@ void MorvaneDocument::LoadPresetFile()
         file->Close();
         if (read != bytes.size())
             ZTHROW(ZException::kFailed, "Preset file could not be read");
+        if (IsHostState(bytes.data(), bytes.size())) {
+            const std::string text = file->GetPathUtf8() +
+                                     " is a host's saved state, not a preset. Load it in the host, or "
+                                     "choose a preset saved with SAVE.";
+            ZAlert(kAlertInformation, false, ZString("Could not load preset"), ZString(text.c_str(), kCodePageUTF8));
+            return;
+        }
         LoadModulePresetText(bytes.data(), bytes.size(), mask);
     } catch (const ZException&) {
         // An unreadable or malformed file.

@@ -34,6 +34,7 @@
 #include <climits>
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -98,6 +99,50 @@ std::string ResolveLink(const std::string& url)
     return "file://" + folder + "/" + url.substr(scheme.size());
 }
 
+// The link each running "launch browser thread" was given, until its end is reported on the
+// thread of the windows (each application keeps its latest thread). Allocated only while it
+// holds links: no static destructor (a host's exit() runs those before the module's detach).
+std::mutex gBrowserLinksMutex;
+std::map<const ZThread*, std::string>* gBrowserLinks = nullptr; // under gBrowserLinksMutex
+
+void ForgetBrowserLink(const ZThread* thread) // under gBrowserLinksMutex
+{
+    if (!gBrowserLinks)
+        return;
+    gBrowserLinks->erase(thread);
+    if (gBrowserLinks->empty()) {
+        delete gBrowserLinks;
+        gBrowserLinks = nullptr;
+    }
+}
+
+// Says so when the application's browser thread has ended without opening its link: the
+// launcher's thread waits for the desktop's answer, the alert shows here, over the editor.
+void ReportBrowserFailure(const boost::shared_ptr<ZThread>& thread)
+{
+    if (!thread || !thread->HasEnded())
+        return;
+    std::string link;
+    {
+        std::lock_guard<std::mutex> lock(gBrowserLinksMutex);
+        if (!gBrowserLinks)
+            return;
+        auto it = gBrowserLinks->find(thread.get());
+        if (it == gBrowserLinks->end())
+            return; // reported already
+        link = std::move(it->second);
+        ForgetBrowserLink(thread.get());
+    }
+    if (thread->GetExitCode() == 0)
+        return;
+    const std::string file = FilePathOfUrl(link);
+    ZAlert(kAlertNotice, false, ZString("Help"),
+           ZString(("The user guide cannot be shown here. The desktop could not open it. You can open it yourself: " +
+                    (file.empty() ? link : file))
+                       .c_str(),
+                   kCodePageUTF8));
+}
+
 } // namespace
 
 void ZApp::SetWindowManagerMaker(ManagerMaker maker)
@@ -159,6 +204,10 @@ ZApp::ZApp() : ZLooper("app looper", nullptr)
 
 ZApp::~ZApp()
 {
+    if (mBrowserThread) {
+        std::lock_guard<std::mutex> lock(gBrowserLinksMutex);
+        ForgetBrowserLink(mBrowserThread.get());
+    }
     mAudioManager.reset();
     mRegistry.reset();
     mWindowManager.reset();
@@ -479,8 +528,15 @@ void ZApp::GoToUrl(const ZMessage& message)
                        kCodePageUTF8));
         return;
     }
-    if (boost::shared_ptr<ZThread> thread = LaunchBrowser(link))
+    if (boost::shared_ptr<ZThread> thread = LaunchBrowser(link)) {
+        std::lock_guard<std::mutex> lock(gBrowserLinksMutex);
+        if (mBrowserThread)
+            ForgetBrowserLink(mBrowserThread.get()); // replaced: its end goes unreported
+        if (!gBrowserLinks)
+            gBrowserLinks = new std::map<const ZThread*, std::string>;
+        (*gBrowserLinks)[thread.get()] = link;
         mBrowserThread = thread;
+    }
 }
 
 void ZApp::HandleZMessage(boost::shared_ptr<ZMessage> message)
@@ -523,6 +579,10 @@ void ZApp::HandleZMessage(boost::shared_ptr<ZMessage> message)
         break;
     case ZGOTOURL:
         GoToUrl(*message);
+        break;
+    case ZQUEUECHANGED: // each idle tick, on the windows' thread
+        ReportBrowserFailure(mBrowserThread);
+        ZLooper::HandleZMessage(message);
         break;
     default:
         ZLooper::HandleZMessage(message);

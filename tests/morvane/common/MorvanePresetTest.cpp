@@ -247,6 +247,10 @@ TEST_F(MorvanePresetTest, FilesThatCannotBeAppliedChangeNothingAndSayWhy)
          "<preset version=\"2.0\"><document><networks><network type=\"input\"><bay name=\"n\"><bays>"
          "<bay name=\"HumReducerBay\"></bay></bays></bay></network></networks></document></preset>",
          corrupted},
+        // What purlane-host state --save writes: the host's programs, each holding a preset.
+        {"a host's state", "<VST_Chunk>\n<VST_Program>" + saved + "</VST_Program>\n</VST_Chunk>",
+         "Could not load preset / " + Path("bad.xml") +
+             " is a host's saved state, not a preset. Load it in the host, or choose a preset saved with SAVE."},
     };
     for (const Case& c : cases) {
         const std::string path = Path("bad.xml");
@@ -304,7 +308,9 @@ TEST_F(MorvanePresetTest, ASaveThatCannotBeWrittenIsReported)
 {
     mDialogs.dialog->Answer(Path("no-such-folder/preset.xml"));
     mProduct.Send(ZPRESETSAVE);
-    EXPECT_EQ(AlertTexts(), std::vector<std::string>{"Could not save preset / Could not save the preset file."});
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{"Could not save preset / Could not save the preset file " +
+                                                     Path("no-such-folder/preset.xml") +
+                                                     ": its folder does not exist."});
     mDialogs.dialog->Cancel();
     mProduct.Send(ZPRESETSAVE);
     EXPECT_EQ(mAlerts.Count(), 1u) << "a cancelled save says nothing";
@@ -322,12 +328,14 @@ TEST_F(MorvanePresetTest, ASaveReplacesAFileWholeOrLeavesEverythingAsItWas)
     fs::create_directory(Path("folder.xml"));
     mDialogs.dialog->Answer(Path("folder.xml"));
     mProduct.Send(ZPRESETSAVE);
-    EXPECT_EQ(AlertTexts(), std::vector<std::string>{"Could not save preset / Could not save the preset file."});
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{"Could not save preset / Could not save the preset file " +
+                                                     Path("folder.xml") + ": a folder has that name."});
     EXPECT_TRUE(fs::is_directory(Path("folder.xml")));
     for (const auto& entry : fs::directory_iterator(fs::path(Path("kept.xml")).parent_path())) {
         const std::string name = entry.path().filename().string();
         EXPECT_NE(name.rfind("kept.xml.", 0), 0u) << name;
         EXPECT_NE(name.rfind("folder.xml.", 0), 0u) << name;
+        EXPECT_NE(name.rfind(".preset-", 0), 0u) << name;
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include <sstream>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 // Xlib last: its macros must not reach the headers above.
 #include "zlib/linux/window/ZXTestUser.h"
@@ -44,6 +46,10 @@ constexpr int kCancelX = 370, kCancelY = 311;
 constexpr int kLoadAllBoxX = 16, kLoadAllBoxY = 265;
 constexpr int kHumBoxX = 16, kHumBoxY = 283;
 constexpr int kBoundMs = 8000;
+// The file dialog's list, in the dialog: its top, its rows' height, a point right of the names.
+constexpr int kListTop = 28, kListBottom = 206, kRowHeight = 16, kListX = 100, kBlankX = 350;
+// How the list draws the selected row.
+constexpr unsigned long kSelectedRowPixel = 0xAAC8F0;
 
 // The host's window thread: runs what it is given, and between tasks calls the editor's idle
 // every 10 ms while an editor is open. A task that does not return in time ends the process:
@@ -336,6 +342,195 @@ TEST_F(EditorPresetDialogTest, AClickOpensADialogThatKeysAndClicksAnswerWhileThe
     EXPECT_TRUE(ZXTestUser::Until(kBoundMs, [&] { return Parameter("Noise Gate Mode") > 0.5f; }));
     EXPECT_LT(Parameter("Hum Mode"), 0.5f);
     EXPECT_EQ(OtherWindows(), 0);
+}
+
+// The list's rows drawn with the selection's colour, as [top, bottom) in the dialog (0, 0: none).
+std::pair<int, int> SelectedBand(Display* display, Window dialog)
+{
+    XImage* image = XGetImage(display, dialog, kBlankX, kListTop, 1, kListBottom - kListTop, AllPlanes, ZPixmap);
+    if (!image)
+        return {0, 0};
+    int top = 0, bottom = 0;
+    for (int y = 0; y < kListBottom - kListTop; ++y) {
+        if ((XGetPixel(image, 0, y) & 0xFFFFFF) != kSelectedRowPixel)
+            continue;
+        if (bottom == 0)
+            top = kListTop + y;
+        bottom = kListTop + y + 1;
+    }
+    XDestroyImage(image);
+    return {top, bottom};
+}
+
+// The box {left, top, right, bottom} around the dark (text) pixels inside the rectangle of a
+// window; all zero when there are none.
+std::vector<int> DarkBox(Display* display, Window window, int left, int top, int right, int bottom)
+{
+    std::vector<int> box{0, 0, 0, 0};
+    XImage* image = XGetImage(display, window, left, top, right - left, bottom - top, AllPlanes, ZPixmap);
+    if (!image)
+        return box;
+    bool any = false;
+    for (int y = 0; y < bottom - top; ++y)
+        for (int x = 0; x < right - left; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            if (((pixel >> 16) & 0xFF) >= 90 || ((pixel >> 8) & 0xFF) >= 90 || (pixel & 0xFF) >= 90)
+                continue;
+            if (!any)
+                box = {left + x, top + y, left + x + 1, top + y + 1};
+            any = true;
+            box = {std::min(box[0], left + x), std::min(box[1], top + y), std::max(box[2], left + x + 1),
+                   std::max(box[3], top + y + 1)};
+        }
+    XDestroyImage(image);
+    return box;
+}
+
+TEST_F(EditorPresetDialogTest, ALongFolderScrolledByTheWheelGivesTheRowDrawnUnderThePointer)
+{
+    namespace fs = std::filesystem;
+    const fs::path lots = mDir / "lots";
+    fs::create_directory(lots);
+    auto file = [&](int n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "p%03d.xml", n);
+        return lots / name;
+    };
+    for (int n = 1; n <= 500; ++n)
+        std::ofstream(file(n)) << "x";
+    // The file a save replaced: the one no longer one byte long.
+    auto replaced = [&] {
+        for (int n = 1; n <= 500; ++n)
+            if (fs::file_size(file(n)) != 1)
+                return n;
+        return 0;
+    };
+    // SAVE, into the long folder, the wheel turned 60 notches down over the list.
+    auto openScrolled = [&] {
+        mUser->Click(mHostWindow, kSaveX, kSaveY);
+        const Window save = mUser->WaitForWindow("Save Preset");
+        if (save == 0)
+            return Window(0);
+        mUser->Focus(save);
+        mUser->Type(lots.string());
+        mUser->Key(XK_Return);
+        mUser->MoveTo(save, kListX, kListTop + 40);
+        for (int notch = 0; notch < 60; ++notch) {
+            XTestFakeButtonEvent(mUser->GetDisplay(), 5, True, CurrentTime);
+            XTestFakeButtonEvent(mUser->GetDisplay(), 5, False, CurrentTime);
+        }
+        XSync(mUser->GetDisplay(), False);
+        return save;
+    };
+    // Replace confirmed with Enter, the file written once the dialog is gone.
+    auto confirmReplace = [&] {
+        const Window ask = mUser->WaitForWindow("Replace File");
+        ASSERT_NE(ask, 0u) << "no question before replacing";
+        mUser->Focus(ask);
+        mUser->Key(XK_Return);
+        ASSERT_TRUE(mUser->WaitUntilNone("Save Preset"));
+        ASSERT_TRUE(ZXTestUser::Until(kBoundMs, [&] { return replaced() != 0; }));
+    };
+
+    // A click selects the row drawn under the pointer, and Enter saves over that row's file.
+    const Window save = openScrolled();
+    ASSERT_NE(save, 0u);
+    const int y = kListTop + 5 * kRowHeight + 8;
+    mUser->Click(save, kListX, y);
+    std::pair<int, int> band;
+    EXPECT_TRUE(ZXTestUser::Until(kBoundMs, [&] {
+        band = SelectedBand(mUser->GetDisplay(), save);
+        return band.second > band.first;
+    }));
+    EXPECT_LE(band.first, y);
+    EXPECT_GT(band.second, y);
+    EXPECT_EQ(band.second - band.first, kRowHeight);
+    mUser->Key(XK_Return);
+    confirmReplace();
+    const int first = replaced();
+    // 60 notches moved the list by about three rows each, not by a few pixels.
+    EXPECT_GE(first, 150);
+    EXPECT_LE(first, 210);
+    std::ofstream(file(first)) << "x";
+    // SAVE clicked again within the double-click time would be a double click.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+
+    // A double click three rows lower takes the file three rows on.
+    const Window again = openScrolled();
+    ASSERT_NE(again, 0u);
+    mUser->Click(again, kListX, y + 3 * kRowHeight);
+    mUser->Click(again, kListX, y + 3 * kRowHeight);
+    confirmReplace();
+    EXPECT_EQ(replaced(), first + 3);
+}
+
+TEST_F(EditorPresetDialogTest, APlaceThatCannotBeUsedIsSaidAndTheDialogStays)
+{
+    namespace fs = std::filesystem;
+    // A folder the user cannot write: a system one for root, else one made read-only.
+    fs::path locked = mDir / "locked";
+    if (::geteuid() == 0) {
+        locked = "/sys";
+    } else {
+        fs::create_directory(locked);
+        fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    mUser->Click(mHostWindow, kSaveX, kSaveY);
+    const Window save = mUser->WaitForWindow("Save Preset");
+    ASSERT_NE(save, 0u);
+    ASSERT_TRUE(ZXTestUser::Until(kBoundMs, [&] { return mUser->FocusWindow() == save; }));
+    const std::string there = (locked / "mine").string();
+    mUser->Type(there);
+    // What is typed lies inside the name field's frame, centred in its height; the buttons'
+    // labels are centred in them. (Field 80, 230 - 410, 252; OK 250, 300 - 320, 322.)
+    std::vector<int> text;
+    EXPECT_TRUE(ZXTestUser::Until(kBoundMs, [&] {
+        text = DarkBox(mUser->GetDisplay(), save, 81, 231, 409, 251);
+        return text[2] > 110;
+    }));
+    EXPECT_GE(text[0], 83);
+    EXPECT_GE(text[1], 233);
+    EXPECT_LE(text[3], 249);
+    EXPECT_NEAR((text[1] + text[3]) / 2.0, 241.0, 2.5);
+    const std::vector<int> label = DarkBox(mUser->GetDisplay(), save, 251, 301, 319, 321);
+    EXPECT_NEAR((label[0] + label[2]) / 2.0, 285.0, 2.0);
+    EXPECT_NEAR((label[1] + label[3]) / 2.0, 311.0, 2.5);
+    mUser->Key(XK_Return);
+    const Window message = mUser->WaitForWindow("Cannot Save");
+    ASSERT_NE(message, 0u) << "no word on a folder that cannot be written";
+    EXPECT_EQ(mUser->TransientFor(message), save);
+    ASSERT_TRUE(ZXTestUser::Until(kBoundMs, [&] { return mUser->FocusWindow() == message; }));
+    mUser->Key(XK_Return);
+    EXPECT_TRUE(mUser->WaitUntilNone("Cannot Save"));
+    // The dialog is still there for another place.
+    ASSERT_TRUE(mUser->Viewable(save));
+    mUser->Focus(save);
+    mUser->Key(XK_End);
+    for (std::size_t i = 0; i < there.size(); ++i)
+        mUser->Key(XK_BackSpace);
+    mUser->Type((mDir / "mine").string());
+    mUser->Key(XK_Return);
+    ASSERT_TRUE(mUser->WaitUntilNone("Save Preset"));
+    EXPECT_TRUE(ZXTestUser::Until(kBoundMs, [&] { return fs::exists(mDir / "mine.xml"); }));
+
+    // Loading a file that is not there says so; Escape closes the message, then the dialog.
+    mUser->Click(mHostWindow, kLoadX, kLoadY);
+    const Window load = mUser->WaitForWindow("Load Preset");
+    ASSERT_NE(load, 0u);
+    ASSERT_TRUE(ZXTestUser::Until(kBoundMs, [&] { return mUser->FocusWindow() == load; }));
+    mUser->Type((mDir / "gone.xml").string());
+    mUser->Key(XK_Return);
+    const Window missing = mUser->WaitForWindow("Cannot Open");
+    ASSERT_NE(missing, 0u) << "no word on a file that is not there";
+    ASSERT_TRUE(ZXTestUser::Until(kBoundMs, [&] { return mUser->FocusWindow() == missing; }));
+    mUser->Key(XK_Escape);
+    EXPECT_TRUE(mUser->WaitUntilNone("Cannot Open"));
+    ASSERT_TRUE(mUser->Viewable(load));
+    mUser->Focus(load);
+    mUser->Key(XK_Escape);
+    EXPECT_TRUE(mUser->WaitUntilNone("Load Preset"));
+    if (::geteuid() != 0)
+        fs::permissions(locked, fs::perms::owner_all);
 }
 
 // A name beyond Windows-1252, typed on a layout that has its letters (Cyrillic, Greek, Polish,

@@ -22,6 +22,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -423,6 +424,35 @@ TEST_F(VstEditorControlsTest, HelpThatCannotOpenSaysSoNamingTheGuide)
     text << in.rdbuf();
     EXPECT_NE(text.str().find("xdg-open"), std::string::npos) << text.str();
     EXPECT_NE(text.str().find("/doc/user-guide.html"), std::string::npos) << text.str();
+}
+
+// Help whose launcher fails (xdg-open without a browser exits 3) says so in an alert of a fixed
+// size, which Enter closes.
+TEST_F(VstEditorControlsTest, HelpWhoseLauncherFailsSaysSoInAnAlertThatEnterCloses)
+{
+    const std::string launcher = mSettings.Path("xdg-open");
+    std::ofstream(launcher) << "#!/bin/sh\nexit 3\n";
+    ASSERT_EQ(chmod(launcher.c_str(), 0755), 0);
+    setenv("PATH", mSettings.Path("").c_str(), 1);
+    auto shownAlert = [&] {
+        for (const TopWindow& top : ShownTopWindows())
+            if (!top.overrideRedirect && top.window != mHost)
+                return top.window;
+        return Window(0);
+    };
+    Click(kHelpButton);
+    ASSERT_TRUE(IdleUntil([&] { return shownAlert() != 0; })) << "no alert when the launcher failed";
+    const Window alert = shownAlert();
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(mX, alert, &hints, &supplied));
+    EXPECT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize));
+    EXPECT_GT(hints.min_width, 0);
+    EXPECT_EQ(hints.min_width, hints.max_width);
+    EXPECT_EQ(hints.min_height, hints.max_height);
+    XSetInputFocus(mX, alert, RevertToParent, CurrentTime);
+    Key(XK_Return);
+    EXPECT_TRUE(IdleUntil([&] { return shownAlert() == 0; })) << "Enter did not close the alert";
 }
 
 #endif // PURLANE_EDITOR_BUILT

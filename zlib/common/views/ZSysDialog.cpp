@@ -6,6 +6,7 @@
 #include "ZMessageRegistry.h"
 #include "ZWindowManager.h"
 #include "ZModalLoop.h"
+#include "ZNativeMessages.h"
 #include "ZWindowBackend.h"
 #include "ZStringView.h"
 #include "ZView.h"
@@ -71,7 +72,10 @@ public:
         FillRect(0, 0, GetWidth(), GetHeight());
         SetPenColor(ZColor(0, 0, 0, 255));
         FrameRect(0, 0, GetWidth() - 1, GetHeight() - 1);
-        DrawString(ZString(mLabel), ZRect(0, 0, GetWidth(), GetHeight()), 1, 0, 1);
+        // Centred both ways: the text is drawn from the rectangle's top, over its width + 1.
+        const ZString label(mLabel);
+        const int top = std::max(0, (GetHeight() - static_cast<int>(std::ceil(GetTextHeight(label)))) / 2);
+        DrawString(label, ZRect(0, top, GetWidth() - 1, GetHeight()), 1, 0, 1);
     }
     void MouseDown(const ZPoint&, std::uint32_t) override { SetTracking(true, true); }
     void MouseUp(const ZPoint& p, std::uint32_t) override
@@ -90,7 +94,8 @@ private:
     ZSysDialog& mDialog;
 };
 
-// A system dialog's window: the window manager's close is Cancel.
+// A system dialog's window: Enter takes the dialog's default button, Escape cancels; the window
+// manager's close is Cancel.
 class ZSysDialogWindow : public ZWindow
 {
 public:
@@ -107,8 +112,33 @@ public:
         ZWindow::HandleZMessage(message);
     }
 
+    long WindowProc(ZWindowHandle handle, unsigned message, uintptr_t wParam, intptr_t lParam) override
+    {
+        const bool dialogKey = wParam == vk::kReturn || wParam == vk::kEscape;
+        // The key acts when it is let go, as a button does: closing may destroy this window, and
+        // the press is still being delivered. Only a key pressed here acts (not the release of
+        // the Enter that made the alert).
+        if (message == wm::kKeyDown && dialogKey) {
+            mPressed = static_cast<unsigned>(wParam);
+            return 0;
+        }
+        if (message == wm::kKeyUp && dialogKey) {
+            if (mPressed != wParam)
+                return 0;
+            mPressed = 0;
+            const int id = wParam == vk::kReturn ? mDialog.GetDefaultButton() : ZSysDialog::kCancel;
+            if (id != 0)
+                mDialog.HandleDialogMessage(id); // may drop the dialog and this window: nothing after it
+            return 0;
+        }
+        if (message == wm::kChar && dialogKey)
+            return 0;
+        return ZWindow::WindowProc(handle, message, wParam, lParam);
+    }
+
 private:
     ZSysDialog& mDialog;
+    unsigned mPressed = 0;
 };
 
 ZSysDialog::ZSysDialog(const ZString& templateName, const ZString&, ZLooper* looper)
@@ -122,8 +152,9 @@ void ZSysDialog::SetShownHook(std::function<void(ZSysDialog&)> hook) { gShownHoo
 
 void ZSysDialog::MakeWindow(int width, int height, const char* title)
 {
+    // A fixed size: the window manager offers no resizing the views would not follow.
     const std::string xml = std::string("<windowtype name=\"sysdialog\" class=\"ZWindowClass\" tool=\"true\" "
-                                        "visiblewhencreated=\"false\" title=\"") +
+                                        "resize=\"false\" visiblewhencreated=\"false\" title=\"") +
                             title + "\"><rect left=\"160\" top=\"160\" width=\"" + std::to_string(width) +
                             "\" height=\"" + std::to_string(height) + "\"/></windowtype>";
     ZXMLDocument document(xml.data(), static_cast<int>(xml.size()));

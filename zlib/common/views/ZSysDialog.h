@@ -40,6 +40,8 @@ public:
     virtual void Hide();
     // A control was used (the system's command message): OK and Cancel end a modal run.
     virtual bool HandleDialogMessage(int controlId);
+    // The button Enter takes (0: none).
+    virtual int GetDefaultButton() const { return kOK; }
 
     // Called when a modal dialog is shown (tests answer it from here).
     static void SetShownHook(std::function<void(ZSysDialog&)> hook);
@@ -66,6 +68,8 @@ public:
     ~ZProgressDialog() override;
 
     bool HandleDialogMessage(int controlId) override;
+    // Its only button is Cancel: Enter does not stop a bounce.
+    int GetDefaultButton() const override { return 0; }
     // Stores the percentage, lets the display's waiting events through and moves the bar.
     virtual void PumpMessages(float fraction);
     bool IsCancelled() override { return mCancelled; }

@@ -9,6 +9,7 @@
 #include "ZNativeMessages.h"
 #include "ZModalLoop.h"
 #include "ZRunLoop.h"
+#include "ZScrollBar.h"
 #include "ZScrollView.h"
 #include "ZStringView.h"
 #include "ZTextEdit.h"
@@ -19,13 +20,18 @@
 #include "ZXMLElement.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <system_error>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace osmy {
 
@@ -103,7 +109,10 @@ public:
         SetBrushColor(mPressed ? ZColor(180, 180, 180, 255) : ZColor(225, 225, 225, 255));
         FillRect(b.left, b.top, b.right, b.bottom);
         FrameRect(b.left, b.top, b.right - 1, b.bottom - 1);
-        DrawString(ZString(mLabel.c_str(), kCodePageUTF8), b, 1, 0, 1);
+        // Centred both ways: the text is drawn from the rectangle's top, over its width + 1.
+        const ZString label(mLabel.c_str(), kCodePageUTF8);
+        const int top = b.top + std::max(0, (GetHeight() - static_cast<int>(std::ceil(GetTextHeight(label)))) / 2);
+        DrawString(label, ZRect(b.left, top, b.right - 1, b.bottom), 1, 0, 1);
     }
     void MouseDown(const ZPoint&, std::uint32_t) override
     {
@@ -129,6 +138,43 @@ private:
     std::string mLabel;
     std::function<void()> mAction;
     bool mPressed = false;
+};
+
+// The name field: a white box with a frame of its own (blue while it has the keys), the text
+// inset from the frame and centred in its height. Input is the text field's.
+class ZDialogNameField : public ZTextEdit
+{
+public:
+    using ZTextEdit::ZTextEdit;
+    void Draw(const ZRect&) override
+    {
+        const bool focused = HasFocus();
+        SetBrushColor(ZColor(255, 255, 255, 255));
+        FillRect(0, 0, GetWidth(), GetHeight());
+        SetPenColor(focused ? ZColor(60, 120, 215, 255) : ZColor(130, 130, 130, 255));
+        FrameRect(0, 0, GetWidth() - 1, GetHeight() - 1);
+        const ZRect edit = GetEditRect();
+        const ZString text = GetText();
+        const std::u16string wide = text.ToWString();
+        // Positions count the text's characters, as the field's caret and selection do.
+        auto x = [&](int count) {
+            count = std::clamp(count, 0, static_cast<int>(wide.size()));
+            const float width = count > 0 ? GetTextWidth(ZString(std::u16string_view(wide).substr(0, count))) : 0.0f;
+            return edit.left + static_cast<int>(width);
+        };
+        const int line = static_cast<int>(std::ceil(GetTextHeight(ZString("Ag"))));
+        const int top = edit.top + std::max(0, (edit.bottom - edit.top - line) / 2);
+        if (focused && GetSelectionLength() > 0) {
+            SetBrushColor(ZColor(173, 216, 230, 255));
+            FillRect(x(GetSelectionStart()), top, x(GetSelectionEnd()), top + line);
+        }
+        SetPenColor(ZColor(0, 0, 0, 255));
+        DrawString(text, ZRect(edit.left, top, edit.right, std::min(edit.bottom, top + line)), 0, 1, 0);
+        if (focused && IsCaretVisible()) {
+            const int caret = x(GetCaret());
+            DrawLine(caret, top, caret, top + line - 1);
+        }
+    }
 };
 
 // An auto check box of a template: a click toggles it when it is enabled.
@@ -182,7 +228,10 @@ private:
     bool mEnabled = true;
 };
 
-// The folder's entries, one per row; a click selects, a double click opens.
+// The folder's entries, one per row, in the content of the scroll view: its bounds origin is
+// the scroll offset, and the pointer's row is counted from there. A click selects and takes
+// the keys (arrows, pages, Home/End and a name's first letters move the selection); a double
+// click opens.
 class ZFileListView : public ZView
 {
 public:
@@ -192,33 +241,104 @@ public:
         SetBackgroundColor(ZColor(255, 255, 255, 255));
         SetDrawsBackground(true);
     }
-    void Draw(const ZRect&) override
+    void Draw(const ZRect& update) override
     {
         const auto& entries = mDialog.GetEntries();
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            const int top = static_cast<int>(i) * kRow;
-            if (static_cast<int>(i) == mSelected) {
+        // Only the rows in the damaged part of the content: a long folder draws a screenful.
+        const int first = std::max(0, update.top / kRow);
+        const int last = std::min(static_cast<int>(entries.size()), update.bottom / kRow + 1);
+        for (int i = first; i < last; ++i) {
+            const int top = i * kRow;
+            if (i == mSelected) {
                 SetBrushColor(ZColor(170, 200, 240, 255));
                 FillRect(0, top, GetWidth(), top + kRow);
             }
             SetPenColor(ZColor(0, 0, 0, 255));
-            std::string text = entries[i].name;
-            if (entries[i].folder && text != ".." && text != "~")
+            const auto& entry = entries[static_cast<std::size_t>(i)];
+            std::string text = entry.name;
+            if (entry.folder && text != ".." && text != "~")
                 text += "/";
-            DrawString(ZString(text.c_str(), kCodePageUTF8), ZRect(4, top, GetWidth(), top + kRow), 1, 1, 1);
+            DrawString(ZString(text.c_str(), kCodePageUTF8), ZRect(4, top + 1, GetWidth(), top + kRow), 1, 1, 1);
         }
     }
-    void MouseDown(const ZPoint& point, std::uint32_t) override { mDialog.Select(point.y / kRow); }
-    void MouseDoubleClick(const ZPoint& point) override { mDialog.Open(point.y / kRow); }
+    // The row under a point of the view's frame (the scroll view's visible part).
+    int RowAt(const ZPoint& point) const
+    {
+        const int y = point.y + GetBoundsOrigin().y;
+        return y < 0 ? -1 : y / kRow;
+    }
+    void MouseDown(const ZPoint& point, std::uint32_t) override
+    {
+        mDialog.Select(RowAt(point));
+        if (GetWindow())
+            GetWindow()->SetFocusView(this);
+    }
+    void MouseDoubleClick(const ZPoint& point) override { mDialog.Open(RowAt(point)); }
+    void HandleZMessage(boost::shared_ptr<ZMessage> message) override
+    {
+        ZString text;
+        if (message && message->mCode == ZTEXTINPUT && message->FindString("Text", &text)) {
+            mDialog.SelectByTyping(text.ToUTF8String());
+            return;
+        }
+        ZView::HandleZMessage(message);
+    }
     void SetSelected(int index)
     {
         mSelected = index;
         Invalidate();
     }
+    int GetSelected() const { return mSelected; }
 
 private:
     ZViewFileDialog& mDialog;
     int mSelected = -1;
+};
+
+// The list's scroll view: a wheel notch moves three rows, an arrow one.
+class ZFileListScroll : public ZScrollView
+{
+public:
+    static constexpr int kWheelRows = 3;
+
+    ZFileListScroll(const ZRect& frame, ZLooper* looper) : ZScrollView("folderlist", frame, looper)
+    {
+        mVerticalStep = kRow;
+    }
+    void MouseWheel(const ZPoint&, std::uint32_t, std::uint16_t axis, std::int32_t delta) override
+    {
+        if (axis == 1)
+            ScrollTo(GetTop() - delta * kWheelRows * kRow);
+    }
+    int GetTop() const { return GetTarget() ? GetTarget()->GetBoundsOrigin().y : 0; }
+    int VisibleHeight() const
+    {
+        const ZRect b = GetTarget() ? GetTarget()->GetBounds() : ZRect();
+        return b.bottom - b.top;
+    }
+    // Scrolls so that the content's y `top` is at the view's top, within the content.
+    void ScrollTo(int top)
+    {
+        ZView* target = GetTarget().get();
+        if (!target)
+            return;
+        top = std::clamp(top, 0, std::max(0, target->GetHeight() - VisibleHeight()));
+        if (ZScrollBar* bar = GetVerticalBar()) {
+            bar->SetValue(static_cast<float>(top)); // moves the target and the thumb
+        } else if (top != GetTop()) {
+            target->SetBoundsOrigin(target->GetBoundsOrigin().x, top);
+            target->Invalidate();
+        }
+    }
+    // Scrolls as little as shows the whole row.
+    void Reveal(int row)
+    {
+        const int top = GetTop();
+        if (row * kRow < top)
+            ScrollTo(row * kRow);
+        else if ((row + 1) * kRow > top + VisibleHeight())
+            ScrollTo((row + 1) * kRow - VisibleHeight());
+    }
 };
 
 // A dialog's window: Enter accepts; Escape and closing it cancel.
@@ -249,6 +369,8 @@ public:
         }
         if (message == wm::kChar && wParam == vk::kReturn)
             return 0; // the key's character is no text for the field
+        if (message == wm::kKeyDown && mNavigate && mNavigate(static_cast<unsigned>(wParam)))
+            return 0;
         const long result = ZWindow::WindowProc(handle, message, wParam, lParam);
         const bool input = message == wm::kLButtonDown || message == wm::kLButtonUp ||
                            message == wm::kLButtonDoubleClick || message == wm::kKeyDown || message == wm::kChar;
@@ -263,16 +385,20 @@ public:
         return result;
     }
     void SetRefocus(std::function<void()> refocus) { mRefocus = std::move(refocus); }
+    // Keys that move through a list before the focused view sees them; true when taken.
+    void SetNavigate(std::function<bool(unsigned key)> navigate) { mNavigate = std::move(navigate); }
 
 private:
     std::function<void()> mAccept;
     std::function<void()> mCancel;
     std::function<void()> mRefocus;
+    std::function<bool(unsigned)> mNavigate;
 };
 
 namespace {
 
 std::function<bool(const std::string&)> gReplaceHook;
+std::function<void(const std::string&, const std::string&)> gMessageHook;
 
 boost::shared_ptr<ZWindow> MakeDialogWindow(ZApp* app, const char* name, const std::string& title, int width,
                                             int height, std::function<void()> accept, std::function<void()> cancel)
@@ -298,9 +424,55 @@ void ShowDialogWindow(ZWindow& window, ZWindow* owner)
     window.SetFocus();
 }
 
+// A name as a message quotes it: a very long one is shortened in the middle.
+std::string Quoted(const std::string& name)
+{
+    constexpr std::size_t kLongest = 60;
+    if (name.size() <= kLongest)
+        return "\"" + name + "\"";
+    // Cut at character starts, never inside a UTF-8 sequence.
+    std::size_t head = 28;
+    while (head > 0 && (static_cast<unsigned char>(name[head]) & 0xC0) == 0x80)
+        --head;
+    std::size_t tail = name.size() - 28;
+    while (tail < name.size() && (static_cast<unsigned char>(name[tail]) & 0xC0) == 0x80)
+        ++tail;
+    return "\"" + name.substr(0, head) + "\u2026" + name.substr(tail) + "\"";
+}
+
+// Tells the user why the dialog cannot go on, over it; Enter, Escape or OK close the message.
+void ShowMessage(ZApp* app, ZWindow* owner, const std::string& title, const std::string& text)
+{
+    if (gMessageHook) {
+        gMessageHook(title, text);
+        return;
+    }
+    bool closed = false;
+    boost::shared_ptr<ZWindow> window = MakeDialogWindow(
+        app, "dialogmessage", title, 380, 120, [&] { closed = true; }, [&] { closed = true; });
+    boost::shared_ptr<ZView> root = window->GetRootView();
+    auto line = boost::shared_ptr<ZStringView>(new ZStringView("message", ZRect(12, 12, 368, 80), app));
+    line->SetFont(DialogFont());
+    line->SetText(ZString(text.c_str(), kCodePageUTF8));
+    root->AddSubview(line);
+    root->AddSubview(boost::shared_ptr<ZView>(
+        new ZDialogButton("ok", ZRect(288, 86, 368, 108), app, "OK", [&] { closed = true; })));
+    ShowDialogWindow(*window, owner);
+    RunModalLoop(*window, [&] { return closed; });
+    window->Hide();
+}
+
 // Asks before a save replaces a file; true to replace. Enter replaces, Escape and closing keep it.
 bool AskToReplace(ZApp* app, ZWindow* owner, const std::string& path)
 {
+    // A file without write permission is the user's protection against changes: the question says so.
+    struct stat info{};
+    const bool readOnly = ::stat(path.c_str(), &info) == 0 && ((info.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0);
+    const std::string question = Quoted(fs::path(path).filename().string()) +
+                                 (readOnly ? " already exists and is read-only. Replace it anyway?"
+                                           : " already exists. Replace it?");
+    if (gMessageHook)
+        gMessageHook("Replace File", question);
     if (gReplaceHook)
         return gReplaceHook(path);
     bool answered = false;
@@ -314,8 +486,7 @@ bool AskToReplace(ZApp* app, ZWindow* owner, const std::string& path)
     boost::shared_ptr<ZView> root = window->GetRootView();
     auto text = boost::shared_ptr<ZStringView>(new ZStringView("question", ZRect(12, 12, 368, 58), app));
     text->SetFont(DialogFont());
-    const std::string name = fs::path(path).filename().string();
-    text->SetText(ZString(("\"" + name + "\" already exists. Replace it?").c_str(), kCodePageUTF8));
+    text->SetText(ZString(question.c_str(), kCodePageUTF8));
     root->AddSubview(text);
     root->AddSubview(boost::shared_ptr<ZView>(
         new ZDialogButton("replace", ZRect(200, 66, 280, 88), app, "Replace", [&] { answer(true); })));
@@ -338,6 +509,11 @@ void ZViewFileDialog::SetShownHook(ShownHook hook) { gShownHook = std::move(hook
 void ZViewFileDialog::SetStartFolder(const std::string& folder) { gStartFolder = folder; }
 
 void ZViewFileDialog::SetReplaceHook(std::function<bool(const std::string&)> hook) { gReplaceHook = std::move(hook); }
+
+void ZViewFileDialog::SetMessageHook(std::function<void(const std::string&, const std::string&)> hook)
+{
+    gMessageHook = std::move(hook);
+}
 
 bool ZViewFileDialog::Run(const ZFileDialogRequest& request, ZFileDialogAnswer& answer)
 {
@@ -365,9 +541,11 @@ void ZViewFileDialog::Build(const std::vector<ZDialogTemplateItem>& items)
     mFolderLine = folderLine.get();
     root->AddSubview(folderLine);
 
-    auto scroll = boost::shared_ptr<ZScrollView>(new ZScrollView("folderlist", ZRect(10, 28, 410, 206), app));
+    auto scroll = boost::shared_ptr<ZFileListScroll>(new ZFileListScroll(ZRect(10, 28, 410, 206), app));
     auto list = boost::shared_ptr<ZFileListView>(new ZFileListView(app, *this));
     mList = list.get();
+    mScroll = scroll.get();
+    static_cast<ZDialogWindow*>(mWindow.get())->SetNavigate([this](unsigned key) { return MoveSelection(key); });
     root->AddSubview(scroll);
     scroll->SetTarget(list);
 
@@ -384,14 +562,12 @@ void ZViewFileDialog::Build(const std::vector<ZDialogTemplateItem>& items)
     label->SetFont(DialogFont());
     label->SetText(ZString("File name:"));
     root->AddSubview(label);
-    auto field = boost::shared_ptr<ZTextEdit>(new ZTextEdit(
-        Parse("<view name=\"path\" class=\"ZTextEditClass\"><rect name=\"bounds\" left=\"80\" top=\"232\" "
-              "width=\"330\" height=\"20\"/><rect name=\"editbounds\" left=\"3\" top=\"0\" width=\"324\" "
-              "height=\"20\"/><font typeface=\"Arial\" height=\"12\"/></view>"),
+    // The edit rectangle (where the text goes and clicks place the caret) lies inside the frame.
+    auto field = boost::shared_ptr<ZTextEdit>(new ZDialogNameField(
+        Parse("<view name=\"path\" class=\"ZTextEditClass\"><rect name=\"bounds\" left=\"80\" top=\"230\" "
+              "width=\"330\" height=\"22\"/><rect name=\"editbounds\" left=\"5\" top=\"2\" width=\"320\" "
+              "height=\"18\"/><font typeface=\"Arial\" height=\"12\"/></view>"),
         app));
-    // Without an edit rectangle the field draws nothing of what is typed.
-    field->SetBackgroundColor(ZColor(255, 255, 255, 255));
-    field->SetDrawsBackground(true);
     mPathField = field.get();
     root->AddSubview(field);
 
@@ -451,6 +627,7 @@ bool ZViewFileDialog::RunPanel(const ZFileDialogRequest& request, const std::vec
     mPathField = nullptr;
     mFolderLine = nullptr;
     mList = nullptr;
+    mScroll = nullptr;
     mBoxes.clear();
     mHook = nullptr;
     mOwner = nullptr;
@@ -509,14 +686,23 @@ void ZViewFileDialog::Refresh()
     mEntries.insert(mEntries.end(), files.begin(), files.end());
     if (mFolderLine)
         mFolderLine->SetText(ZString(mFolder.c_str(), kCodePageUTF8));
+    mTyped.clear();
     if (mList) {
         mList->SetSelected(-1);
         mList->SetSize(mList->GetWidth(), std::max(kRow, static_cast<int>(mEntries.size()) * kRow));
         if (mList->GetParent())
             mList->GetParent()->ChildResized();
+        if (mScroll)
+            mScroll->ScrollTo(0); // a folder opens at its top
         mList->Invalidate();
     }
 }
+
+int ZViewFileDialog::GetSelected() const { return mList ? mList->GetSelected() : -1; }
+
+int ZViewFileDialog::GetFirstShownRow() const { return mScroll ? mScroll->GetTop() / kRow : 0; }
+
+bool ZViewFileDialog::ListHasKeys() const { return mWindow && mList && mWindow->GetFocusView() == mList; }
 
 void ZViewFileDialog::Select(int index)
 {
@@ -524,10 +710,69 @@ void ZViewFileDialog::Select(int index)
         return;
     if (mList)
         mList->SetSelected(index);
-    FocusPath();
+    if (mScroll)
+        mScroll->Reveal(index);
     const Entry& entry = mEntries[static_cast<std::size_t>(index)];
     if (!entry.folder && mPathField)
         mPathField->SetText(ZString((fs::path(mFolder) / entry.name).string().c_str(), kCodePageUTF8));
+}
+
+bool ZViewFileDialog::MoveSelection(unsigned key)
+{
+    if (!mList || !mScroll || mEntries.empty())
+        return false;
+    const int last = static_cast<int>(mEntries.size()) - 1;
+    const int selected = mList->GetSelected();
+    const int page = std::max(1, mScroll->VisibleHeight() / kRow - 1);
+    int to = 0;
+    switch (key) {
+    case vk::kUp: to = selected - 1; break;
+    case vk::kDown: to = selected + 1; break;
+    case vk::kPrior: to = selected - page; break;
+    case vk::kNext: to = selected + page; break;
+    // In the name field these move its caret.
+    case vk::kHome: if (!ListHasKeys()) return false; to = 0; break;
+    case vk::kEnd: if (!ListHasKeys()) return false; to = last; break;
+    default: return false;
+    }
+    mTyped.clear(); // typing after a move starts a new name
+    Select(selected < 0 && key != vk::kEnd ? 0 : std::clamp(to, 0, last));
+    return true;
+}
+
+void ZViewFileDialog::SelectByTyping(const std::string& text)
+{
+    if (text.empty() || static_cast<unsigned char>(text[0]) < 0x20 || mEntries.empty())
+        return;
+    // Letters typed in quick succession spell one name; a pause starts a new one.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - mTypedAt > std::chrono::seconds(1))
+        mTyped.clear();
+    mTypedAt = now;
+    mTyped += text;
+    auto lower = [](std::string value) {
+        for (char& c : value)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return value;
+    };
+    std::string prefix = lower(mTyped);
+    const int count = static_cast<int>(mEntries.size());
+    const int selected = mList ? mList->GetSelected() : -1;
+    // A new first letter looks past the selected row, so repeating it steps through the names
+    // that begin with it; a longer prefix may still be the selected name.
+    int start = mTyped.size() == text.size() ? selected + 1 : std::max(selected, 0);
+    if (prefix.find_first_not_of(prefix[0]) == std::string::npos && prefix.size() > 1) {
+        prefix.resize(1);
+        start = selected + 1;
+    }
+    for (int i = 0; i < count; ++i) {
+        const int index = ((start % count) + count + i) % count;
+        const std::string& name = mEntries[static_cast<std::size_t>(index)].name;
+        if (name != ".." && name != "~" && lower(name).rfind(prefix, 0) == 0) {
+            Select(index);
+            return;
+        }
+    }
 }
 
 void ZViewFileDialog::Open(int index)
@@ -558,8 +803,15 @@ void ZViewFileDialog::Accept()
 {
     if (!mPathField)
         return;
-    FocusPath();
+    // Enter on a folder of the list opens it (from the name field too while that is empty).
+    const int selected = GetSelected();
+    const bool fromList = ListHasKeys();
     std::string text = mPathField->GetText().ToUTF8String();
+    if (selected >= 0 && mEntries[static_cast<std::size_t>(selected)].folder && (fromList || text.empty())) {
+        Open(selected);
+        return;
+    }
+    FocusPath();
     if (text.empty())
         return;
     if (text == "~" || text.rfind("~/", 0) == 0)
@@ -573,15 +825,15 @@ void ZViewFileDialog::Accept()
         mPathField->SetText(ZString(""));
         return;
     }
-    if (mRequest.kind == ZFileDialogRequest::Kind::Open) {
-        if (!fs::is_regular_file(path, error))
-            return; // only existing files open; the dialog stays
-    } else {
-        if (!fs::is_directory(path.parent_path(), error))
-            return;
+    const std::string why = mRequest.kind == ZFileDialogRequest::Kind::Open ? WhyNotOpen(path) : WhyNotSave(path);
+    if (!why.empty()) {
+        ShowMessage(DialogApp(), mWindow.get(),
+                    mRequest.kind == ZFileDialogRequest::Kind::Open ? "Cannot Open" : "Cannot Save", why);
+        FocusPath();
+        return; // the dialog stays: the user can choose another file or place
+    }
+    if (mRequest.kind == ZFileDialogRequest::Kind::Save) {
         path = WithSaveExtension(path);
-        if (fs::is_directory(path, error))
-            return;
         // A save never replaces a file the user did not mean to replace.
         if (fs::exists(path, error) && !AskToReplace(DialogApp(), mWindow.get(), path.string())) {
             FocusPath();
@@ -589,6 +841,52 @@ void ZViewFileDialog::Accept()
         }
     }
     Finish(true, path.lexically_normal().string());
+}
+
+std::string ZViewFileDialog::WhyNotOpen(const std::filesystem::path& path) const
+{
+    struct stat info{};
+    if (::stat(path.c_str(), &info) != 0)
+        return "The file " + path.lexically_normal().string() + " was not found.";
+    if (!S_ISREG(info.st_mode))
+        return path.lexically_normal().string() + " is not a file.";
+    if (::access(path.c_str(), R_OK) != 0)
+        return "You have no permission to read " + path.lexically_normal().string() + ".";
+    return {};
+}
+
+std::string ZViewFileDialog::WhyNotSave(const std::filesystem::path& typed) const
+{
+    const fs::path folder = typed.parent_path().lexically_normal();
+    struct stat info{};
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return "The folder " + folder.string() + " does not exist.";
+    const fs::path path = WithSaveExtension(typed);
+    const std::string name = path.filename().string();
+    // ".xml" alone would be a hidden file that the open dialog never lists.
+    const std::size_t dot = name.rfind('.');
+    if (name.substr(0, dot).find_first_not_of('.') == std::string::npos)
+        return "Please type a name for the file: " + Quoted(typed.filename().string()) + " has none.";
+    const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    const std::size_t limit = longest > 0 ? static_cast<std::size_t>(longest) : 255;
+    if (name.size() > limit)
+        return "The name " + Quoted(name) + " is too long: a file name in " + folder.string() + " may have at most " +
+               std::to_string(limit) + " bytes, this one has " + std::to_string(name.size()) + ".";
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return path.lexically_normal().string() + " is a folder.";
+    // Asked of the file system itself, as the save will find it (permissions, a read-only disk).
+    std::string probe = (folder / ".save-XXXXXX").string();
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0) {
+        const int cause = errno;
+        return "Cannot save " + Quoted(name) + " in the folder " + folder.string() + ": " +
+               (cause == EACCES || cause == EPERM ? std::string("you have no permission to write there")
+                                                  : std::string(std::strerror(cause))) +
+               ". Please choose another folder.";
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return {};
 }
 
 std::filesystem::path ZViewFileDialog::WithSaveExtension(const std::filesystem::path& path) const
@@ -607,7 +905,7 @@ std::filesystem::path ZViewFileDialog::WithSaveExtension(const std::filesystem::
         return path;
     const std::string name = path.filename().string();
     const std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos && name.substr(dot + 1) == extension)
+    if (dot != std::string::npos && SameExtension(name.substr(dot + 1), extension))
         return path;
     fs::path extended = path;
     extended += "." + extension;

@@ -4,6 +4,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -14,6 +15,7 @@ namespace osmy {
 
 class ZApp;
 class ZDialogCheckBox;
+class ZFileListScroll;
 class ZFileListView;
 class ZStringView;
 class ZTextEdit;
@@ -47,18 +49,27 @@ public:
     static void SetStartFolder(const std::string& folder);
     // Answers the question before a save replaces a file instead of asking (tests).
     static void SetReplaceHook(std::function<bool(const std::string& path)> hook);
+    // Sees every message and question the dialog shows (title, text); a message then shows no window (tests).
+    static void SetMessageHook(std::function<void(const std::string& title, const std::string& text)> hook);
 
     ZWindow* GetWindow() const { return mWindow.get(); }
     ZTextEdit* GetPathField() const { return mPathField; }
     const std::string& GetFolder() const { return mFolder; }
     const std::vector<Entry>& GetEntries() const { return mEntries; }
     bool IsDone() const { return mDone; }
+    // The selected row of the list (-1: none) and the row shown at its top.
+    int GetSelected() const;
+    int GetFirstShownRow() const;
 
     // What the controls do.
     void Accept();
     void Cancel();
     void Select(int index);
     void Open(int index);
+    // A navigation key (arrows, pages, Home/End): moves the selection; false when not one.
+    bool MoveSelection(unsigned key);
+    // Typed text while the list has the keys: selects the next name that begins with it.
+    void SelectByTyping(const std::string& text);
     void SetFolder(const std::string& folder);
     void ClickBox(int id);
     bool IsChecked(int id) override;
@@ -72,8 +83,12 @@ private:
     void Build(const std::vector<ZDialogTemplateItem>& items);
     void Refresh();
     void FocusPath();
+    bool ListHasKeys() const;
     bool Matches(const std::string& name) const;
     std::filesystem::path WithSaveExtension(const std::filesystem::path& path) const;
+    // Why the path cannot be opened, or saved as the type asks (empty: it can).
+    std::string WhyNotOpen(const std::filesystem::path& path) const;
+    std::string WhyNotSave(const std::filesystem::path& typed) const;
     ZApp* DialogApp() const;
     void Finish(bool accepted, const std::string& path);
 
@@ -83,6 +98,7 @@ private:
     ZTextEdit* mPathField = nullptr;
     ZStringView* mFolderLine = nullptr;
     ZFileListView* mList = nullptr;
+    ZFileListScroll* mScroll = nullptr;
     std::map<int, ZDialogCheckBox*> mBoxes;
     ZDialogHook* mHook = nullptr;
     ZFileDialogRequest mRequest;
@@ -91,6 +107,8 @@ private:
     bool mDone = false;
     bool mAccepted = false;
     std::string mChosen;
+    std::string mTyped; // the name typed into the list so far
+    std::chrono::steady_clock::time_point mTypedAt;
 };
 
 // The dialog the modules install: "cancelled" at once without a display; the

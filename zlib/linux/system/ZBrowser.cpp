@@ -1,6 +1,5 @@
 #include "ZBrowser.h"
 
-#include "ZAlert.h"
 #include "ZThread.h"
 #include "ZWinDropTarget.h"
 
@@ -139,14 +138,9 @@ boost::shared_ptr<ZThread> LaunchBrowser(const std::string& url)
         std::lock_guard<std::mutex> lock(gLauncherMutex);
         launcher = CurrentLauncher();
     }
-    auto thread = boost::make_shared<ZThread>("launch browser thread", [launcher, url] {
-        if (launcher->Open(url))
-            return 0;
-        // Off the window thread an alert is only logged; the caller checked what it could first.
-        const std::string file = FilePathOfUrl(url);
-        ShowAlert(kAlertNotice, "Help", "The desktop could not open " + (file.empty() ? url : file) + ".");
-        return 1;
-    });
+    // Off the window thread no alert can show: the owner of the thread tells the user of a
+    // failure (exit code 1) on its own thread.
+    auto thread = boost::make_shared<ZThread>("launch browser thread", [launcher, url] { return launcher->Open(url) ? 0 : 1; });
     thread->Resume();
     return thread;
 }

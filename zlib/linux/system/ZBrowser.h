@@ -45,7 +45,8 @@ boost::shared_ptr<ZBrowserLauncher> SetBrowserLauncher(boost::shared_ptr<ZBrowse
 bool IsLaunchableUrl(const std::string& url);
 
 // Opens the link on a new, resumed "launch browser thread" so the caller
-// never waits for the desktop. The thread works on its own copy of the link.
+// never waits for the desktop. The thread works on its own copy of the link;
+// its exit code is 1 when the launcher failed (the caller tells the user).
 // Returns the thread (the application keeps the latest one), or null when
 // the link is refused.
 boost::shared_ptr<ZThread> LaunchBrowser(const std::string& url);

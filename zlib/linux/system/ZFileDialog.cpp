@@ -2,6 +2,8 @@
 
 #include <boost/make_shared.hpp>
 
+#include <cctype>
+
 namespace osmy {
 
 namespace {
@@ -24,6 +26,16 @@ void SplitPath(const std::string& path, ZDialogChoice& choice)
 }
 
 } // namespace
+
+bool SameExtension(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
 
 void ZScriptedFileDialog::AddAnswer(const std::string& path, int filterIndex)
 {
@@ -132,7 +144,7 @@ bool RunSaveFileDialog(const std::vector<ZDialogFileType>& types, int currentTyp
                        : 0;
     const ZDialogFileType& type = types[index];
     SplitPath(answer.path, choice);
-    if (choice.extension != type.extension) {
+    if (!SameExtension(choice.extension, type.extension)) {
         choice.path += "." + type.extension;
         choice.title += "." + type.extension;
         choice.extension = type.extension;

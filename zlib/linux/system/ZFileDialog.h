@@ -97,11 +97,14 @@ ZFileDialogRequest MakeOpenRequest(const std::string& title, const std::string& 
 // else the first; its extension is the default one.
 ZFileDialogRequest MakeSaveRequest(const std::vector<ZDialogFileType>& types, int currentType);
 
+// True when two extensions are the same without regard to case ("XML" is "xml").
+bool SameExtension(const std::string& a, const std::string& b);
+
 // Shows the open dialog; false when cancelled.
 bool RunOpenFileDialog(const std::string& title, const std::string& description,
                        const std::vector<std::string>& extensions, ZDialogChoice& choice);
 // Shows the save dialog; the chosen name gets ".<type extension>" appended
-// when its own extension differs from the chosen type's. Needs at least one type.
+// when its own extension differs from the chosen type's (in more than case). Needs at least one type.
 bool RunSaveFileDialog(const std::vector<ZDialogFileType>& types, int currentType, ZDialogChoice& choice,
                        const std::string& title = {});
 

@@ -208,6 +208,23 @@ TEST_F(ZSysDialogTest, AlertsBecomeWindowsOnlyWithAnEditorOpenOnItsThread)
     native->OnButton(1, true, ZPoint(300, 88), {}, 1000);
     native->OnButton(1, false, ZPoint(300, 88), {}, 1010); // OK closes it
     EXPECT_EQ(sink.CountOpen(), 0u);
+
+    // Enter takes OK and Escape cancels, each on a key pressed in the alert: the release of a key
+    // pressed elsewhere (the Enter that caused the alert) leaves it open.
+    constexpr uint32_t kReturnKey = 0xff0d, kEscapeKey = 0xff1b;
+    for (uint32_t key : {kReturnKey, kEscapeKey}) {
+        {
+            ZFrameworkLockGuard lock;
+            sink.Show("Help", "The user guide cannot be shown here.", kAlertNotice);
+        }
+        ASSERT_EQ(sink.CountOpen(), 1u);
+        native = sink.GetOpen(0)->GetWindowHandle()->GetNativeWindow();
+        native->OnKey(key, 0, false, {});
+        EXPECT_EQ(sink.CountOpen(), 1u);
+        native->OnKey(key, 0, true, {});
+        native->OnKey(key, 0, false, {});
+        EXPECT_EQ(sink.CountOpen(), 0u) << key;
+    }
 }
 
 TEST_F(ZSysDialogTest, ASinkForEveryApplicationShowsAlertsOverTheCurrentOneAndClosesThemWithIt)

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 namespace osmy {
 namespace {
@@ -51,6 +53,7 @@ protected:
     {
         ZViewFileDialog::SetShownHook(nullptr);
         ZViewFileDialog::SetReplaceHook(nullptr);
+        ZViewFileDialog::SetMessageHook(nullptr);
         ZViewFileDialog::SetStartFolder("");
         std::filesystem::remove_all(dir);
     }
@@ -68,8 +71,159 @@ protected:
         native->OnButton(1, true, ZPoint(x, y), {}, clock += 1000);
         native->OnButton(1, false, ZPoint(x, y), {}, clock += 10);
     }
+    void Key(ZViewFileDialog& dialog, uint32_t keysym, char32_t character = 0)
+    {
+        ZNativeWindow* native = dialog.GetWindow()->GetNativeWindow();
+        native->OnKey(keysym, character, true, {});
+        native->OnKey(keysym, character, false, {});
+    }
+    // Runs a dialog in which the user types the text and accepts; `stayed` when it stayed open
+    // (it is then cancelled). The dialog's answer.
+    bool RunTyped(const ZFileDialogRequest& request, const std::string& typed, ZFileDialogAnswer& answer, bool& stayed)
+    {
+        stayed = false;
+        ZViewFileDialog::SetShownHook([&](ZViewFileDialog& dialog) {
+            Type(dialog, typed);
+            dialog.Accept();
+            stayed = !dialog.IsDone();
+            if (stayed)
+                dialog.Cancel();
+        });
+        return ZViewFileDialog(&app).Run(request, answer);
+    }
     static ZFileDialogRequest Request() { return MakeOpenRequest("Load Preset", "Settings", {"xml", "txt"}); }
+    static ZFileDialogRequest SaveRequest()
+    {
+        ZFileDialogRequest save = MakeSaveRequest({{"Preset", "xml"}}, 0);
+        save.title = "Save Preset";
+        return save;
+    }
 };
+
+// Where the dialog draws the list (in the window) and how tall its rows are.
+constexpr int kListTop = 28;
+constexpr int kListX = 100;
+constexpr int kRowHeight = 16;
+constexpr uint32_t kReturn = 0xff0d, kUp = 0xff52, kDown = 0xff54, kPageDown = 0xff56, kHome = 0xff50, kEnd = 0xff57;
+
+TEST_F(ZViewFileDialogTest, ALongFolderIsPickedByTheRowUnderThePointerAndByKeys)
+{
+    const std::string lots = dir + "/lots";
+    std::filesystem::create_directory(lots);
+    std::filesystem::create_directory(lots + "/deeper");
+    char name[16];
+    for (int i = 1; i <= 500; ++i) {
+        std::snprintf(name, sizeof name, "/p%03d.xml", i);
+        std::ofstream(lots + name) << "x";
+    }
+    // Rows: "..", "~", "deeper", then p001.xml at row 3: file n is row n + 2.
+    auto fileAt = [&](int row) {
+        std::snprintf(name, sizeof name, "/p%03d.xml", row - 2);
+        return lots + name;
+    };
+    ZViewFileDialog::SetShownHook([&](ZViewFileDialog& dialog) {
+        ZNativeWindow* native = dialog.GetWindow()->GetNativeWindow();
+        Type(dialog, lots);
+        Key(dialog, kReturn);
+        ASSERT_EQ(dialog.GetFolder(), lots);
+        // A notch moves three rows.
+        native->OnWheel(ZPoint(kListX, 100), -60, {});
+        ASSERT_EQ(dialog.GetFirstShownRow(), 180);
+        // The row drawn under the pointer, for the selection and the name field.
+        Click(dialog, kListX, kListTop + 5 * kRowHeight + 8);
+        EXPECT_EQ(dialog.GetSelected(), 185);
+        EXPECT_EQ(dialog.GetPathField()->GetText().ToUTF8String(), fileAt(185));
+        // The keys move the selection and keep it in view.
+        Key(dialog, kDown);
+        EXPECT_EQ(dialog.GetSelected(), 186);
+        Key(dialog, kPageDown);
+        EXPECT_GT(dialog.GetSelected(), 191);
+        EXPECT_LE(dialog.GetFirstShownRow(), dialog.GetSelected());
+        EXPECT_LE(dialog.GetSelected(), dialog.GetFirstShownRow() + 11);
+        Key(dialog, kEnd);
+        EXPECT_EQ(dialog.GetSelected(), 502);
+        EXPECT_EQ(dialog.GetPathField()->GetText().ToUTF8String(), lots + "/p500.xml");
+        Key(dialog, kHome);
+        EXPECT_EQ(dialog.GetSelected(), 0);
+        EXPECT_EQ(dialog.GetFirstShownRow(), 0);
+        Type(dialog, "p25"); // a name's first letters
+        EXPECT_EQ(dialog.GetSelected(), 252);
+        EXPECT_EQ(dialog.GetPathField()->GetText().ToUTF8String(), lots + "/p250.xml");
+        Key(dialog, kUp);
+        EXPECT_EQ(dialog.GetSelected(), 251);
+        // Enter on a folder opens it; back up with Enter on "..".
+        Type(dialog, "d");
+        EXPECT_EQ(dialog.GetSelected(), 2);
+        Key(dialog, kReturn);
+        EXPECT_EQ(dialog.GetFolder(), lots + "/deeper");
+        Key(dialog, kHome);
+        Key(dialog, kReturn);
+        ASSERT_EQ(dialog.GetFolder(), lots);
+        EXPECT_EQ(dialog.GetFirstShownRow(), 0) << "a folder opens at its top";
+        // A double click on a row shown after scrolling opens that row's file.
+        native->OnWheel(ZPoint(kListX, 100), -10, {});
+        const ZPoint row(kListX, kListTop + 2 * kRowHeight + 3);
+        native->OnButton(1, true, row, {}, clock += 1000);
+        native->OnButton(1, false, row, {}, clock += 10);
+        native->OnButton(1, true, row, {}, clock += 100);
+        native->OnButton(1, false, row, {}, clock += 10);
+    });
+    ZViewFileDialog dialog(&app);
+    ZFileDialogAnswer answer;
+    ASSERT_TRUE(dialog.Run(Request(), answer));
+    EXPECT_EQ(answer.path, fileAt(32));
+}
+
+TEST_F(ZViewFileDialogTest, WhatCannotBeOpenedOrSavedIsSaidAndTheDialogStays)
+{
+    std::vector<std::pair<std::string, std::string>> said;
+    ZViewFileDialog::SetMessageHook([&](const std::string& title, const std::string& text) { said.push_back({title, text}); });
+    ZViewFileDialog::SetReplaceHook([](const std::string&) { return true; });
+    // A folder the user cannot write: one of the system's own for root, else one made read-only.
+    std::string locked = dir + "/locked";
+    if (::geteuid() == 0) {
+        locked = "/sys";
+    } else {
+        std::filesystem::create_directory(locked);
+        std::ofstream(locked + "/there.xml") << "x";
+        std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    }
+    std::ofstream(dir + "/kept.xml") << "x";
+    std::filesystem::permissions(dir + "/kept.xml", std::filesystem::perms::owner_read);
+    const std::string longName(300, 'n');
+    struct Case
+    {
+        bool save;
+        std::string typed;
+        std::string title;              // the message's; empty: no message, the dialog answers
+        std::vector<std::string> words; // in the message (or the question before a replace)
+    };
+    const Case cases[] = {
+        {true, locked + "/new", "Cannot Save", {"new.xml", locked, "permission"}},
+        {true, locked + "/there", "Cannot Save", {"there.xml", locked}},
+        {true, longName, "Cannot Save", {"too long", "255", "304"}},
+        {true, dir + "/none/a", "Cannot Save", {dir + "/none", "does not exist"}},
+        {true, ".xml", "Cannot Save", {"name", "\".xml\""}},
+        {true, "kept", "Replace File", {"\"kept.xml\"", "read-only"}},
+        {false, "missing.xml", "Cannot Open", {dir + "/missing.xml", "not found"}},
+    };
+    for (const Case& c : cases) {
+        if (c.typed.find(locked) == 0 && ::geteuid() == 0 && c.typed != locked + "/new")
+            continue; // root can write in any folder it made
+        said.clear();
+        bool stayed = false;
+        ZFileDialogAnswer answer;
+        RunTyped(c.save ? SaveRequest() : Request(), c.typed, answer, stayed);
+        EXPECT_EQ(stayed, c.title != "Replace File") << c.typed;
+        ASSERT_EQ(said.size(), 1u) << c.typed;
+        EXPECT_EQ(said[0].first, c.title) << c.typed;
+        for (const std::string& word : c.words)
+            EXPECT_NE(said[0].second.find(word), std::string::npos) << said[0].second;
+    }
+    ZViewFileDialog::SetMessageHook(nullptr);
+    if (::geteuid() != 0)
+        std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+}
 
 TEST_F(ZViewFileDialogTest, TypedPathAndOKAnswerTheFile)
 {
@@ -138,21 +292,14 @@ TEST_F(ZViewFileDialogTest, SaveAddsTheTypesExtensionAndAsksBeforeReplacing)
         {"a", false, "", {dir + "/a.xml"}},                                 // a.xml is there: kept when declined
         {"a.xml", true, dir + "/a.xml", {dir + "/a.xml"}},                  // replaced when confirmed
         {"missing/x", false, "", {}},                                       // no such folder: the dialog stays
+        {"Upper.XML", false, dir + "/Upper.XML", {}},                       // the type's extension in capitals
     };
     for (const Case& c : cases) {
         asked.clear();
         replace = c.replace;
         bool stayed = false;
-        ZViewFileDialog::SetShownHook([&](ZViewFileDialog& dialog) {
-            Type(dialog, c.typed);
-            dialog.Accept();
-            stayed = !dialog.IsDone();
-            if (stayed)
-                dialog.Cancel();
-        });
-        ZViewFileDialog dialog(&app);
         ZFileDialogAnswer answer;
-        EXPECT_EQ(dialog.Run(save, answer), !c.saved.empty()) << c.typed;
+        EXPECT_EQ(RunTyped(save, c.typed, answer, stayed), !c.saved.empty()) << c.typed;
         EXPECT_EQ(stayed, c.saved.empty()) << c.typed;
         if (!c.saved.empty()) {
             EXPECT_EQ(answer.path, c.saved) << c.typed;

@@ -43,13 +43,14 @@ TEST_F(ZFileDialogTest, OpenListsAllPatternsInOneFilter)
 
 TEST_F(ZFileDialogTest, SaveAppendsTheChosenTypesExtension)
 {
-    struct Case { const char* typed; int filter; const char* path; int type; };
+    struct Case { const char* typed; int filter; const char* path; int type; const char* extension = nullptr; };
     const Case cases[] = {
         {"/tmp/a.txt", 1, "/tmp/a.txt.xml", 0}, // typed txt, chose the xml type
         {"/tmp/a.xml", 1, "/tmp/a.xml", 0},
         {"/tmp/a", 2, "/tmp/a.txt", 1},
         {"/tmp/v1.2/a", 1, "/tmp/v1.2/a.xml", 0}, // a dot in a folder is not an extension
         {"/tmp/a.txt", 9, "/tmp/a.txt.xml", 0},   // impossible filter index: first type
+        {"/tmp/Upper.XML", 1, "/tmp/Upper.XML", 0, "XML"}, // the type's extension in other case
     };
     for (const Case& c : cases) {
         mDialog->AddAnswer(c.typed, c.filter);
@@ -57,7 +58,7 @@ TEST_F(ZFileDialogTest, SaveAppendsTheChosenTypesExtension)
         ASSERT_TRUE(RunSaveFileDialog(mTypes, 1, choice)) << c.typed;
         EXPECT_EQ(choice.path, c.path);
         EXPECT_EQ(choice.typeIndex, c.type);
-        EXPECT_EQ(choice.extension, mTypes[size_t(c.type)].extension);
+        EXPECT_EQ(choice.extension, c.extension ? c.extension : mTypes[size_t(c.type)].extension);
         EXPECT_EQ(choice.title, choice.path.substr(choice.path.rfind('/') + 1));
     }
 }
