@@ -102,15 +102,17 @@ TEST(PurlaneHostSnapshotTest, WritesEachTabAndRefusesWhatItCannotDoLeavingFilesA
     struct Case
     {
         std::vector<std::string> args;
+        int code;
         std::string message;
     };
     const Case cases[] = {
-        {{"snapshot", PURLANE_VST_MODULE, shot, "--tab", "5"}, "There is no tab 5: the editor has tabs 0 to 4."},
-        {{"snapshot", PURLANE_VST_MODULE, dir.Path("no/such/folder/shot.png")}, "cannot write " + dir.Path("no/such/folder/shot.png")},
+        {{"snapshot", PURLANE_VST_MODULE, shot, "--tab", "5"}, 2, "--tab takes a tab number from 0 to 4, not '5'"},
+        {{"snapshot", PURLANE_VST_MODULE, dir.Path("no/such/folder/shot.png")}, 1,
+         "cannot write " + dir.Path("no/such/folder/shot.png")},
     };
     for (const Case& c : cases) {
         const Result r = Host(c.args);
-        EXPECT_EQ(r.code, 1) << c.args[2];
+        EXPECT_EQ(r.code, c.code) << c.args[2];
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
     // Nothing half-written and no temporary (".shot.png.XXXXXX") left behind; the picture that

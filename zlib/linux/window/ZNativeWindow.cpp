@@ -376,8 +376,15 @@ void ZNativeWindow::OnKey(uint32_t keysym, char32_t character, bool press, ZNati
             Send(wm::kKeyUp, key, 0);
         return;
     }
-    if (key)
+    if (key) {
+        // The key-down may close the window (Enter or Escape in a dialog): nothing of it is used
+        // once it has gone.
+        ZWindowBackend& backend = mBackend;
+        const ZWindowHandle handle = mHandle;
         Send(wm::kKeyDown, key, 1);
+        if (backend.Find(handle) != this || mDestroyed)
+            return;
+    }
     // The character that key types, as a Unicode code point; Control and Alt
     // combinations type nothing here (they are commands).
     if (!character || mods.control || mods.alt)

@@ -370,6 +370,12 @@ protected:
                             reinterpret_cast<const unsigned char*>(states.data()), static_cast<int>(states.size()));
     }
 
+    void NativeRaise() override
+    {
+        ZXErrorTrap trap(mX.mDisplay);
+        XRaiseWindow(mX.mDisplay, mWindow);
+    }
+
     void NativeSetFocus() override
     {
         if (IsVisible())

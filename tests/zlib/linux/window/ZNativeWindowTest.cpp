@@ -126,6 +126,28 @@ TEST_F(ZNativeWindowTest, KeysBecomeKeyDownAndUnicodeCharacters)
     }
 }
 
+// A window its key-down closes (a dialog's Enter) is not used afterwards for the character.
+TEST_F(ZNativeWindowTest, AKeyDownThatClosesTheWindowSendsNothingMore)
+{
+    for (bool destroyOnly : {true, false}) {
+        client.calls.clear();
+        client.answer = [&](unsigned message, uintptr_t, intptr_t) -> long {
+            if (message == wm::kKeyDown) {
+                if (destroyOnly)
+                    window->OnDestroyed();
+                else
+                    window.reset();
+            }
+            return 0;
+        };
+        window->OnKey(0xff0d, 13, true, {});
+        EXPECT_EQ(client.Messages(wm::kChar, wm::kChar).size(), 0u);
+        client.answer = nullptr;
+        window = backend.CreateNativeWindow(windowClass.Params(&client));
+        ASSERT_TRUE(window);
+    }
+}
+
 TEST_F(ZNativeWindowTest, AnEmbeddedWindowTakesKeysOnlyWhileItAsks)
 {
     ZNativeCreateParams params = windowClass.Params(&client);
