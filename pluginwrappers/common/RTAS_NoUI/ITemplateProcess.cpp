@@ -135,8 +135,10 @@ void ITemplateProcess::StartViewApp()
         app.DrainQueue();
         if (app.HasStartFailed() || !app.IsBuilt() || !app.GetViewDocument())
             ZTHROW(ZException::kFailed, "The editor description could not be loaded.");
-        app.CreateLooperWindow();
+        // The proxies read the host's controls through the callback: installed before the window's
+        // views attach, so each shows its control's value from the first paint.
         app.SetParameterCallback(boost::shared_ptr<ZSetParameterFn>(new ZRTASSetParameterFn(this, true)));
+        app.CreateLooperWindow();
         ZDAEViewDocument* document = app.GetViewDocument();
         mProxies.clear();
         for (int i = 0; i < document->CountProxies(); ++i)
