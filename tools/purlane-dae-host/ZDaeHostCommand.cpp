@@ -497,8 +497,10 @@ int Editor(const Options& o, std::ostream& out)
     Expect(o, "editor", 1, "one MODULE", {"--type", "--no-engine", "--block", "--set", "--host", "--opens", "--hold"});
     auto module = Load(o);
     ZHostedDaeProcess process(Type(*module, o.type.empty() ? "StRT" : o.type), o.block, 44100.0);
-    ApplySets(process, o);
+    // A new instance (its editor application started with it) tells the host nothing either.
     process.Idle();
+    ExpectNothingTold(process, Values(process), "as the instance was made");
+    ApplySets(process, o);
     std::vector<std::int32_t> before = Values(process);
     process.ClearEvents();
 

@@ -144,6 +144,13 @@ void CTemplateProcess::IdleWork()
 
 int CTemplateProcess::PushControlValue(int control, int hostValue)
 {
+    // A new instance tells the host nothing: what its set-up (the first block size) gives the
+    // elements only becomes its controls' values.
+    if (!mSDK.IsInitialized()) {
+        if (dae::CPluginControl* found = mSDK.GetControl(control))
+            found->SetHostValue(hostValue);
+        return 0;
+    }
     mSDK.SetControlValueFromPlugIn(control, hostValue);
     return 0;
 }
