@@ -113,6 +113,7 @@ bool CTemplateProcess::CopyName(std::int32_t control, std::int32_t length, char*
 void CTemplateProcess::ChangeRate(double rate)
 {
     HostCall call(*this);
+    HostReconfiguration reconfiguring(*this);
     if (std::isfinite(rate) && rate >= 1.0 && rate <= 1e7)
         SetSampleRate(static_cast<int>(std::lround(rate)));
 }
@@ -144,15 +145,14 @@ void CTemplateProcess::IdleWork()
 
 int CTemplateProcess::PushControlValue(int control, int hostValue)
 {
-    // A new instance tells the host nothing: what its set-up (the first block size) gives the
-    // elements only becomes its controls' values.
-    if (!mSDK.IsInitialized()) {
-        if (dae::CPluginControl* found = mSDK.GetControl(control))
-            found->SetHostValue(hostValue);
-        return 0;
-    }
     mSDK.SetControlValueFromPlugIn(control, hostValue);
     return 0;
+}
+
+void CTemplateProcess::StoreControlValue(int control, int hostValue)
+{
+    if (dae::CPluginControl* found = mSDK.GetControl(control))
+        found->SetHostValue(hostValue);
 }
 
 int CTemplateProcess::PushEditorControlValue(int control, int hostValue)

@@ -164,6 +164,29 @@ ZDAEViewDocument* ITemplateProcess::GetViewDocument() const
 
 ITemplateProcess::HostCall::HostCall(const ITemplateProcess& process) : mCurrent(process.GetProcessingApp()) {}
 
+ITemplateProcess::HostReconfiguration::HostReconfiguration(ITemplateProcess& process) : mProcess(process)
+{
+    for (const boost::shared_ptr<ZElement>& element : process.mParameters)
+        mPending.push_back(element && element->IsChanged() ? 1 : 0);
+}
+
+ITemplateProcess::HostReconfiguration::~HostReconfiguration()
+{
+    try {
+        for (std::size_t i = 0; i < mProcess.mParameters.size(); ++i) {
+            const boost::shared_ptr<ZElement>& element = mProcess.mParameters[i];
+            if (!element || !element->IsChanged() || (i < mPending.size() && mPending[i]))
+                continue;
+            element->MarkHostChanged(mProcess.mProcessingApp.get());
+            const float value = element->GetType() == ZDISCRETE ? static_cast<float>(element->GetDiscrete())
+                                                                 : element->GetZFloat();
+            mProcess.StoreControlValue(static_cast<int>(i) + 2, ZRTASSetParameterFn::ToHostValue(*element, value));
+        }
+    } catch (const ZException& error) {
+        error.Report();
+    }
+}
+
 void ITemplateProcess::StopHostCallbacks()
 {
     HostCall call(*this);

@@ -91,6 +91,18 @@ int Differences(const Picture& a, const Picture& b, const Region& r)
     return count;
 }
 
+// The host's editor: the mapped child of a top-level window (the host's window holds only it).
+__attribute__((noinline)) Window MappedChildOfATopWindow(ZXTestUser& user)
+{
+    const std::vector<Window> tops = user.Children(user.Root());
+    for (Window top : tops) {
+        const std::vector<Window> children = user.Children(top);
+        if (children.size() == 1 && user.Viewable(children.front()))
+            return children.front();
+    }
+    return 0;
+}
+
 class DaeHostEditorHold : public ::testing::Test
 {
 protected:
@@ -123,13 +135,7 @@ protected:
                 return 0;
             }
         Window editor = 0;
-        ZXTestUser::Until(kBoundMs, [&] {
-            for (Window top : mUser->Children(mUser->Root()))
-                for (Window child : mUser->Children(top))
-                    if (mUser->Viewable(child))
-                        editor = child;
-            return editor != 0;
-        });
+        ZXTestUser::Until(kBoundMs, [&] { return (editor = MappedChildOfATopWindow(*mUser)) != 0; });
         return editor;
     }
     // Clicks there and moves the pointer off the editor (no tip over it), then lets it paint.
@@ -144,8 +150,13 @@ protected:
     Picture VstEditor(int tab)
     {
         const std::string png = mDir.Path("tab" + std::to_string(tab) + ".png");
-        const std::string command = std::string(PURLANE_HOST_EXE) + " snapshot '" + PURLANE_VST_MODULE + "' '" + png +
-                                    "'" + (tab > 0 ? " --tab " + std::to_string(tab) : "") + " > /dev/null 2>&1";
+        std::string command = PURLANE_HOST_EXE;
+        command += " snapshot '";
+        command += PURLANE_VST_MODULE;
+        command += "' '" + png + "'";
+        if (tab > 0)
+            command += " --tab " + std::to_string(tab);
+        command += " > /dev/null 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return ReadPng(png);
     }
