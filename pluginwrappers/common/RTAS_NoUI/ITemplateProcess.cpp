@@ -145,6 +145,13 @@ void ITemplateProcess::StartViewApp()
             mProxies.push_back(document->GetProxy(i).get());
         mViewStarted = true;
         document->EditorStarted();
+        // Views that read their values while the description was loaded (value fields, tab mini
+        // views) read them again now that the proxies reach the host's controls: each shows its
+        // control's value from the first paint. Told as the host's own change: nothing goes back.
+        for (ZElement* proxy : mProxies)
+            proxy->MarkHostChanged(&app);
+        document->PostMarkedProxyChanges();
+        app.DrainQueue();
     } catch (const ZException& error) {
         error.Report();
     } catch (const std::exception& error) {
