@@ -41,8 +41,8 @@ sanitize: setup
 
 tsan: setup
 	cmake --preset tsan >/dev/null
-	cmake --build --preset tsan -j $(JOBS) --target core_tests audiodata_tests product_tests productviews_tests vst_tests purlane_vst rtas_concurrency_tests purlane_rtas
-	TSAN_OPTIONS=suppressions=$(CURDIR)/tests/tsan.supp ctest --preset tsan -j $(JOBS) -R "Concurrency|Concurrent|Thread|ManyInstances|RealTimeSafety|ZFrameworkLock|ZSignalLooper|ZLooper|ZSemaphore|ZSilentDriver|ZWriteDriver|ZRedux"
+	cmake --build --preset tsan -j $(JOBS) --target core_tests audiodata_tests product_tests productviews_tests vst_tests purlane_vst module_exit_host x_server_loss_host rtas_concurrency_tests purlane_rtas
+	TSAN_OPTIONS=suppressions=$(CURDIR)/tests/tsan.supp ctest --preset tsan -j $(JOBS) -R "Concurrency|Concurrent|Thread|ManyInstances|RealTimeSafety|ModuleExitWithDialog|VstEditorServerLoss|ZFrameworkLock|ZSignalLooper|ZLooper|ZSemaphore|ZSilentDriver|ZWriteDriver|ZRedux"
 
 fuzz: setup
 	@scripts/fuzz $${FUZZ_SECONDS:-60}

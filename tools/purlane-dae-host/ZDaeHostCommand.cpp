@@ -489,17 +489,40 @@ std::vector<ZDaeHostWindow::Child> AwaitChildren(ZHostedDaeProcess& process, ZDa
     return children;
 }
 
+// The host's control values, 1 to CountControls.
+std::vector<std::int32_t> Values(ZHostedDaeProcess& process)
+{
+    std::vector<std::int32_t> values;
+    for (std::int32_t c = 1; c <= process.CountControls(); ++c)
+        values.push_back(process.GetValue(c));
+    return values;
+}
+
+// Throws when the editor told the host anything (values, touches) or a value moved: opening or
+// closing an editor changes nothing the host sees.
+void ExpectNothingTold(ZHostedDaeProcess& process, const std::vector<std::int32_t>& before, const std::string& when)
+{
+    const auto events = process.Events();
+    if (!events.empty())
+        throw ZHostError(when + ": the editor told the host of control " + process.Name(events.front().control) +
+                         " (" + std::to_string(events.size()) + " notices)");
+    const auto after = Values(process);
+    for (std::size_t c = 0; c < after.size(); ++c)
+        if (after[c] != before[c])
+            throw ZHostError("control " + process.Name(static_cast<std::int32_t>(c + 1)) + " changed " + when);
+}
+
 int Editor(const Options& o, std::ostream& out)
 {
-    Expect(o, "editor", 1, "one MODULE",
-           {"--type", "--no-engine", "--block", "--set", "--host", "--opens", "--hold"});
+    Expect(o, "editor", 1, "one MODULE", {"--type", "--no-engine", "--block", "--set", "--host", "--opens", "--hold"});
     auto module = Load(o);
     ZHostedDaeProcess process(Type(*module, o.type.empty() ? "StRT" : o.type), o.block, 44100.0);
-    ApplySets(process, o);
+    // A new instance (its editor application started with it) tells the host nothing either.
     process.Idle();
-    std::vector<std::int32_t> before;
-    for (std::int32_t c = 1; c <= process.CountControls(); ++c)
-        before.push_back(process.GetValue(c));
+    ExpectNothingTold(process, Values(process), "as the instance was made");
+    ApplySets(process, o);
+    std::vector<std::int32_t> before = Values(process);
+    process.ClearEvents();
 
     std::unique_ptr<ZDaeHostWindow> window;
     for (int k = 1; k <= o.opens; ++k)
@@ -531,13 +554,22 @@ int Editor(const Options& o, std::ostream& out)
             << child.y << " size " << child.width << "x" << child.height << (drawn ? ", view drawn" : "") << "\n";
         if (child.width != width || child.height != height)
             throw ZHostError("the editor window's size differs from its rectangle");
-        // The last opening stays for a person to use, until the window manager closes the window.
-        const int holdMs = k == o.opens ? o.holdMs : 0;
-        for (const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(holdMs);
-             !window->CloseRequested() && std::chrono::steady_clock::now() < end;)
+        ExpectNothingTold(process, before, "while the editor opened");
+        if (k == o.opens && o.holdMs > 0)
         {
+            // The last opening stays for a person to look at and use, given idle time as a DAE
+            // host gives it, until the hold ends or the window manager closes the window; what the
+            // user changes meanwhile is the user's.
+            out << "holding the editor open for " << o.holdMs / 1000.0 << " s\n" << std::flush;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(o.holdMs);
+            while (!window->CloseRequested() && std::chrono::steady_clock::now() < end)
+            {
+                process.Idle();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
             process.Idle();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            before = Values(process);
+            process.ClearEvents();
         }
         if (process.Process().SetEditorPort(nullptr) != dae::kDAENoErr)
             throw ZHostError("the module refused to give the port back");
@@ -551,9 +583,7 @@ int Editor(const Options& o, std::ostream& out)
         }
     }
     process.Idle();
-    for (std::int32_t c = 1; c <= process.CountControls(); ++c)
-        if (process.GetValue(c) != before[static_cast<std::size_t>(c - 1)])
-            throw ZHostError("control " + std::to_string(c) + " changed while the editor opened and closed");
+    ExpectNothingTold(process, before, "while the editor opened and closed");
     out << "values kept: " << process.CountControls() << " controls\n";
     return ZDaeHostCommand::kOk;
 }
@@ -584,7 +614,8 @@ std::string ZDaeHostCommand::Help()
            "      The control-surface page table the module carries, as it carries it.\n"
            "  editor MODULE [--opens N] [--hold SECONDS] [--set ...] [--host ...]\n"
            "      Open and close the editor N times (2, at most 100) in an X window (DISPLAY), checking\n"
-           "      it appears, goes and keeps every value; the last opening stays SECONDS (default 0).\n"
+           "      it appears, goes, keeps every value and tells the host nothing. The last opening stays\n"
+           "      on screen for SECONDS (default 0), given idle time, for a person to look at and use.\n"
            "      Closing the window through the window manager closes the editor and ends there.\n"
            "\n"
            "options:\n"

@@ -113,6 +113,7 @@ bool CTemplateProcess::CopyName(std::int32_t control, std::int32_t length, char*
 void CTemplateProcess::ChangeRate(double rate)
 {
     HostCall call(*this);
+    HostReconfiguration reconfiguring(*this);
     if (std::isfinite(rate) && rate >= 1.0 && rate <= 1e7)
         SetSampleRate(static_cast<int>(std::lround(rate)));
 }
@@ -146,6 +147,12 @@ int CTemplateProcess::PushControlValue(int control, int hostValue)
 {
     mSDK.SetControlValueFromPlugIn(control, hostValue);
     return 0;
+}
+
+void CTemplateProcess::StoreControlValue(int control, int hostValue)
+{
+    if (dae::CPluginControl* found = mSDK.GetControl(control))
+        found->SetHostValue(hostValue);
 }
 
 int CTemplateProcess::PushEditorControlValue(int control, int hostValue)

@@ -33,6 +33,7 @@ public:
     ~CTemplateProcess() override;
 
     int PushControlValue(int control, int hostValue) override;
+    void StoreControlValue(int control, int hostValue) override;
     void BeginControlTouch(int control) override;
     void EndControlTouch(int control) override;
     int PullControlValue(int control, float* value) override;
@@ -168,7 +169,12 @@ public:
     std::int64_t GetProducedSamples() const { return mProducedSamples; }
 
 protected:
-    void InitOfflineEffect() override { BuildHostControls(); }
+    void InitOfflineEffect() override
+    {
+        HostCall call(*this);
+        HostReconfiguration reconfiguring(*this);
+        BuildHostControls();
+    }
     void PrepareOfflinePass(bool starting) override;
     std::int32_t RenderOfflineBlock(bool bypass) override;
     std::int32_t TrackOfflinePosition(std::int32_t k, std::int64_t hostPosition, std::int64_t* position) override;

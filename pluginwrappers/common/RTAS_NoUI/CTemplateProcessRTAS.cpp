@@ -23,8 +23,10 @@ CTemplateProcessRTAS::~CTemplateProcessRTAS()
 
 void CTemplateProcessRTAS::InitRealTimeEffect()
 {
-    BuildHostControls();
     HostCall call(*this);
+    // A new instance tells the host nothing of what its description and first block size set.
+    HostReconfiguration reconfiguring(*this);
+    BuildHostControls();
     SetMaxBlockSize(GetMaxRealTimeBlock());
     SizeScratchBlocks();
 }

@@ -135,14 +135,23 @@ void ITemplateProcess::StartViewApp()
         app.DrainQueue();
         if (app.HasStartFailed() || !app.IsBuilt() || !app.GetViewDocument())
             ZTHROW(ZException::kFailed, "The editor description could not be loaded.");
-        app.CreateLooperWindow();
+        // The proxies read the host's controls through the callback: installed before the window's
+        // views attach, so each shows its control's value from the first paint.
         app.SetParameterCallback(boost::shared_ptr<ZSetParameterFn>(new ZRTASSetParameterFn(this, true)));
+        app.CreateLooperWindow();
         ZDAEViewDocument* document = app.GetViewDocument();
         mProxies.clear();
         for (int i = 0; i < document->CountProxies(); ++i)
             mProxies.push_back(document->GetProxy(i).get());
         mViewStarted = true;
         document->EditorStarted();
+        // Views that read their values while the description was loaded (value fields, tab mini
+        // views) read them again now that the proxies reach the host's controls: each shows its
+        // control's value from the first paint. Told as the host's own change: nothing goes back.
+        for (ZElement* proxy : mProxies)
+            proxy->MarkHostChanged(&app);
+        document->PostMarkedProxyChanges();
+        app.DrainQueue();
     } catch (const ZException& error) {
         error.Report();
     } catch (const std::exception& error) {
@@ -161,6 +170,29 @@ ZDAEViewDocument* ITemplateProcess::GetViewDocument() const
 }
 
 ITemplateProcess::HostCall::HostCall(const ITemplateProcess& process) : mCurrent(process.GetProcessingApp()) {}
+
+ITemplateProcess::HostReconfiguration::HostReconfiguration(ITemplateProcess& process) : mProcess(process)
+{
+    for (const boost::shared_ptr<ZElement>& element : process.mParameters)
+        mPending.push_back(element && element->IsChanged() ? 1 : 0);
+}
+
+ITemplateProcess::HostReconfiguration::~HostReconfiguration()
+{
+    try {
+        for (std::size_t i = 0; i < mProcess.mParameters.size(); ++i) {
+            const boost::shared_ptr<ZElement>& element = mProcess.mParameters[i];
+            if (!element || !element->IsChanged() || (i < mPending.size() && mPending[i]))
+                continue;
+            element->MarkHostChanged(mProcess.mProcessingApp.get());
+            const float value = element->GetType() == ZDISCRETE ? static_cast<float>(element->GetDiscrete())
+                                                                 : element->GetZFloat();
+            mProcess.StoreControlValue(static_cast<int>(i) + 2, ZRTASSetParameterFn::ToHostValue(*element, value));
+        }
+    } catch (const ZException& error) {
+        error.Report();
+    }
+}
 
 void ITemplateProcess::StopHostCallbacks()
 {

@@ -141,6 +141,23 @@ protected:
     void StartViewApp();
     // Reports an audio failure once (host thread, framework lock held).
     void ReportAudioFailure();
+    // A host's reconfiguration of the instance (its first block size, a rate): what it changes in
+    // the parameters is not the user's, so the tick tells the host nothing of it and the host's
+    // controls only take the values (StoreControlValue). Framework lock held.
+    class HostReconfiguration
+    {
+    public:
+        explicit HostReconfiguration(ITemplateProcess& process);
+        ~HostReconfiguration();
+        HostReconfiguration(const HostReconfiguration&) = delete;
+        HostReconfiguration& operator=(const HostReconfiguration&) = delete;
+
+    private:
+        ITemplateProcess& mProcess;
+        std::vector<char> mPending; // changes already waiting for the tick: the user's
+    };
+    // A control takes a value without the host being told.
+    virtual void StoreControlValue(int control, int hostValue) = 0;
     // Unhooks the applications' host callbacks. The most-derived destructor calls it first,
     // under a host call: a change the service thread handles later must not reach a process
     // whose derived parts are already gone.

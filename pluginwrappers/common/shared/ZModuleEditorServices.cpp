@@ -112,7 +112,9 @@ bool ZModuleEditorServices::ServiceLoopPumps(const ZWindowBackend& backend)
 
 void ZModuleEditorServices::CancelBeforeClose(bool, ZApp* app)
 {
-    ZXlibMenuTracker::CancelAll();
+    // An open pop-up menu goes first: its tracking (on the service thread, without the lock
+    // while it waits) returns and the view that opened it is done with it.
+    ZXlibMenuTracker::BeginClose(kModalCloseWaitMs);
     // A dialog open over the editor goes with it, whether the editor or the instance closes:
     // its loop (on the service thread, or wherever the click came) returns, and the stack
     // that opened it unwinds before the lock is taken for the close.
@@ -120,7 +122,11 @@ void ZModuleEditorServices::CancelBeforeClose(bool, ZApp* app)
     WaitForModalLoops(kModalCloseWaitMs, app);
 }
 
-void ZModuleEditorServices::AllowDialogsAfterClose(ZApp* app) { AllowModalLoops(app); }
+void ZModuleEditorServices::AllowDialogsAfterClose(ZApp* app)
+{
+    AllowModalLoops(app);
+    ZXlibMenuTracker::EndClose();
+}
 
 void ZModuleEditorServices::CloseDialogsOf(ZApp* app)
 {

@@ -1,11 +1,13 @@
 #include "ZPluginModule.h"
 
 #include "ZAudioDocument.h"
+#include "ZBitmap.h"
 #include "ZBlockProcessingBay.h"
 #include "ZElement.h"
 #include "ZMessageRegistry.h"
 #include "ZMeterBay.h"
 #include "ZPasteDataManager.h"
+#include "ZResources.h"
 #include "ZServiceThread.h"
 #include "ZSignalBay.h"
 #include "ZTextLayout.h"
@@ -50,8 +52,11 @@ void ZPluginModule::Detach()
 {
     ZServiceThread::Shutdown();
     ZServiceThread::ReleaseRetired();
-    // With the service thread gone nothing draws: the font matches the module kept go with it.
+    // With the service thread gone nothing draws: the font matches, decoded skin images and the
+    // resource index the module kept go with it.
     ZTextLayout::ReleaseCaches();
+    ZBitmap::ReleaseDecodedImages();
+    ZResources::ReleaseIndex();
     // The message names go with the module; the FFT library's plan cache stays,
     // since other plug-ins in the process may share it.
     std::lock_guard<std::mutex> lock(gAttachMutex);

@@ -384,6 +384,7 @@ TEST(DaeHostCommandTest, CommandLineIsCheckedAndValuesAreNeverClamped)
         {render + " --opens 2", 2, "--opens is not an option of render"},
         {"chunk " + module + " --bypass", 2, "--bypass is not an option of chunk"},
         {"editor " + module + " --opens 1.5", 2, "--opens takes a whole number from 1 to 100, not '1.5'"},
+        {"editor " + module + " --hold 3601", 2, "--hold takes seconds from 0 to 3600, not '3601'"},
         {render + " --bogus", 2, "unknown option --bogus"},
         {"", 2, "no command given"},
         {"frobnicate " + module, 2, "unknown command 'frobnicate'"},

@@ -86,34 +86,22 @@ cairo_surface_t* Decode(std::span<const unsigned char> bytes)
 // Skin images decoded once per module: every instance's views load the same
 // few dozen images, many of them several times. The decoded images are never
 // drawn on; each bitmap gets its own copy of the pixels, which it may change.
-class DecodedImages {
-public:
-    ~DecodedImages()
-    {
-        for (auto& entry : mImages)
-            if (entry.second)
-                cairo_surface_destroy(entry.second);
-    }
+// Made on first use and freed whole by ReleaseDecodedImages (the module's
+// detach, once nothing draws): no static destructor, which a host's exit()
+// would run while the service thread may still draw. Keyed by the resource's
+// bytes, which stay put for the module's life.
+std::mutex gImagesMutex;
+std::map<const unsigned char*, cairo_surface_t*>* gImages = nullptr;
 
-    // By the resource's bytes, which stay put for the module's life.
-    cairo_surface_t* Find(std::span<const unsigned char> bytes)
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        auto found = mImages.find(bytes.data());
-        if (found == mImages.end())
-            found = mImages.emplace(bytes.data(), Decode(bytes)).first;
-        return found->second;
-    }
-
-private:
-    std::mutex mMutex;
-    std::map<const unsigned char*, cairo_surface_t*> mImages;
-};
-
-DecodedImages& SkinImages()
+cairo_surface_t* FindDecoded(std::span<const unsigned char> bytes)
 {
-    static DecodedImages images;
-    return images;
+    std::lock_guard<std::mutex> lock(gImagesMutex);
+    if (!gImages)
+        gImages = new std::map<const unsigned char*, cairo_surface_t*>;
+    auto found = gImages->find(bytes.data());
+    if (found == gImages->end())
+        found = gImages->emplace(bytes.data(), Decode(bytes)).first;
+    return found->second;
 }
 
 // The size a PNG image's header gives; false when the bytes are not a PNG image.
@@ -135,6 +123,18 @@ bool ReadPNGSize(std::span<const unsigned char> bytes, int& width, int& height)
 }
 
 } // namespace
+
+void ZBitmap::ReleaseDecodedImages()
+{
+    std::lock_guard<std::mutex> lock(gImagesMutex);
+    if (!gImages)
+        return;
+    for (auto& entry : *gImages)
+        if (entry.second)
+            cairo_surface_destroy(entry.second);
+    delete gImages;
+    gImages = nullptr;
+}
 
 std::uint32_t ZBitmap::ToARGB(const ZColor& color)
 {
@@ -232,7 +232,7 @@ void ZBitmap::RealisePending() const
     const std::span<const unsigned char> bytes(mPendingImage, mPendingSize);
     mPendingImage = nullptr;
     mPendingSize = 0;
-    cairo_surface_t* decoded = SkinImages().Find(bytes);
+    cairo_surface_t* decoded = FindDecoded(bytes);
     if (!decoded || !mImage)
         return; // the header read but the image does not decode: it stays transparent
     const int width = std::min(mWidth, cairo_image_surface_get_width(decoded));

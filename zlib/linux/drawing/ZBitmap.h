@@ -88,6 +88,9 @@ public:
     bool WritePNG(const std::string& path) const;
 
     static std::uint32_t ToARGB(const ZColor& color);
+    // Frees the skin images decoded for every bitmap so far (the module's detach, once nothing
+    // draws); they are decoded again when next wanted.
+    static void ReleaseDecodedImages();
 
 protected:
     void BeforeDrawing() const override { Realise(); }

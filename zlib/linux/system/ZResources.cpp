@@ -1,7 +1,9 @@
 #include "ZResources.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <mutex>
 #include <vector>
 
 namespace osmy {
@@ -55,21 +57,28 @@ int CompareEntry(const ZResourceEntry& entry, std::string_view type, std::string
 }
 
 // The table's entries ordered by type and name (equal ones in table order), made once: every
-// instance looks up its descriptions, images and strings, a few hundred times.
+// instance looks up its descriptions, images and strings, a few hundred times. Made on first use
+// and freed by ReleaseIndex (the module's detach): no static destructor, which a host's exit()
+// would run while the module's service thread may still look images up. Never changed once made.
+std::mutex gIndexMutex;
+std::atomic<const std::vector<const ZResourceEntry*>*> gIndex{nullptr};
+
 const std::vector<const ZResourceEntry*>& SortedEntries()
 {
-    static const std::vector<const ZResourceEntry*> sorted = [] {
-        const ZResourceTable& table = ModuleResourceTable();
-        std::vector<const ZResourceEntry*> entries;
-        for (std::size_t i = 0; i < table.count; ++i) {
-            entries.push_back(&table.entries[i]);
-        }
-        std::stable_sort(entries.begin(), entries.end(), [](const ZResourceEntry* a, const ZResourceEntry* b) {
-            return CompareEntry(*a, b->type, b->name) < 0;
-        });
-        return entries;
-    }();
-    return sorted;
+    if (const auto* index = gIndex.load(std::memory_order_acquire))
+        return *index;
+    std::lock_guard<std::mutex> lock(gIndexMutex);
+    if (const auto* index = gIndex.load(std::memory_order_acquire))
+        return *index;
+    const ZResourceTable& table = ModuleResourceTable();
+    auto* entries = new std::vector<const ZResourceEntry*>;
+    for (std::size_t i = 0; i < table.count; ++i)
+        entries->push_back(&table.entries[i]);
+    std::stable_sort(entries->begin(), entries->end(), [](const ZResourceEntry* a, const ZResourceEntry* b) {
+        return CompareEntry(*a, b->type, b->name) < 0;
+    });
+    gIndex.store(entries, std::memory_order_release);
+    return *entries;
 }
 
 } // namespace
@@ -79,6 +88,12 @@ __attribute__((weak)) const ZResourceTable& ModuleResourceTable()
 {
     static const ZResourceTable empty{nullptr, 0};
     return empty;
+}
+
+void ZResources::ReleaseIndex()
+{
+    std::lock_guard<std::mutex> lock(gIndexMutex);
+    delete gIndex.exchange(nullptr, std::memory_order_acq_rel);
 }
 
 const ZResourceEntry* ZResources::FindEntry(std::string_view type, std::string_view name)

@@ -38,6 +38,9 @@ public:
     static bool FindString(int id, std::string_view& text);
 
     static std::size_t Count() { return ModuleResourceTable().count; }
+    // Frees the look-up index (the module's detach, once no other thread looks anything up);
+    // the next look-up makes it again.
+    static void ReleaseIndex();
     static const ZResourceEntry& At(std::size_t index) { return ModuleResourceTable().entries[index]; }
 };
 

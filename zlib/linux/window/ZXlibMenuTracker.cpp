@@ -1,6 +1,7 @@
 #include "ZXlibMenuTracker.h"
 
 #include "ZBitmap.h"
+#include "ZFrameworkLock.h"
 #include "ZKeyTable.h"
 #include "ZPopupMenuModel.h"
 #include "ZTrace.h"
@@ -13,6 +14,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace osmy {
@@ -20,8 +24,51 @@ namespace osmy {
 namespace {
 
 std::atomic<unsigned> gCancelGeneration{0};
+// Nothing here has a static destructor: a host that calls exit() may close an editor after the
+// module's statics are gone.
+std::mutex gMutex;
+int gOpen = 0;                    // under gMutex: pop-ups open, on any thread
+std::atomic<int> gClosing{0};     // changed under gMutex: BeginClose not yet ended
+thread_local bool tTracking = false;
 
 constexpr int kPollMs = 10;
+
+// Waits for the display's input without the framework lock: the host's calls go on meanwhile.
+// Xlib is used only with the lock held, so the display is never used by two threads at once.
+void WaitForInput(Display* display)
+{
+    pollfd fd{ConnectionNumber(display), POLLIN, 0};
+    ZFrameworkLockRelease release;
+    poll(&fd, 1, kPollMs);
+}
+
+// A pop-up counted as open for its tracking's length; refused while an editor closes.
+class OpenRecord {
+public:
+    OpenRecord()
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        mAdmitted = gClosing.load() == 0;
+        if (mAdmitted) {
+            ++gOpen;
+            tTracking = true;
+        }
+    }
+    ~OpenRecord()
+    {
+        if (!mAdmitted)
+            return;
+        std::lock_guard<std::mutex> lock(gMutex);
+        --gOpen;
+        tTracking = false;
+    }
+    OpenRecord(const OpenRecord&) = delete;
+    OpenRecord& operator=(const OpenRecord&) = delete;
+    bool Admitted() const { return mAdmitted; }
+
+private:
+    bool mAdmitted = false;
+};
 
 // The pop-up window and its grabs; released however the tracking ends.
 class PopupWindow {
@@ -44,10 +91,8 @@ public:
         // blocking wait for it.
         XEvent event;
         while (!XCheckIfEvent(display, &event, &IsMapped, reinterpret_cast<XPointer>(&mWindow)) &&
-               !backend.IsConnectionLost()) {
-            pollfd fd{ConnectionNumber(display), POLLIN, 0};
-            poll(&fd, 1, kPollMs);
-        }
+               !backend.IsConnectionLost())
+            WaitForInput(display);
         mPointer = XGrabPointer(display, mWindow, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
                                 GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
         mKeyboard = XGrabKeyboard(display, mWindow, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
@@ -125,12 +170,45 @@ void ZXlibMenuTracker::CancelAll()
     gCancelGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
+bool ZXlibMenuTracker::BeginClose(int limitMs)
+{
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        gClosing.fetch_add(1);
+    }
+    CancelAll();
+    auto othersOpen = [] {
+        std::lock_guard<std::mutex> lock(gMutex);
+        return gOpen - (tTracking ? 1 : 0) > 0;
+    };
+    // A pop-up needs the lock back to end: holding it, there is nothing to wait for.
+    if (ZFrameworkLock::HeldByThisThread() != 0)
+        return !othersOpen();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (othersOpen()) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void ZXlibMenuTracker::EndClose()
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (gClosing.load() > 0)
+        gClosing.fetch_sub(1);
+}
+
 int ZXlibMenuTracker::Track(ZMenu& menu, int screenX, int screenY, ZWindowHandle owner)
 {
     Display* display = mBackend.GetDisplay();
     if (!display || mOpen || mBackend.IsConnectionLost())
         return 0;
     const unsigned generation = gCancelGeneration.load(std::memory_order_acquire);
+    OpenRecord record;
+    if (!record.Admitted())
+        return 0;
     ZPopupMenuModel model(menu);
     if (model.CountItems() == 0)
         return 0;
@@ -163,14 +241,15 @@ int ZXlibMenuTracker::Track(ZMenu& menu, int screenX, int screenY, ZWindowHandle
             mShown(window);
         const Window ownerWindow = static_cast<Window>(owner);
         while (model.GetState() == ZPopupMenuModel::kOpen) {
-            // Cancelled, or the server went away (its socket would wake the poll forever).
-            if (gCancelGeneration.load(std::memory_order_acquire) != generation || mBackend.IsConnectionLost()) {
+            // Cancelled, an editor closing, or the server went away (its socket would wake the
+            // poll forever).
+            if (gCancelGeneration.load(std::memory_order_acquire) != generation || gClosing.load() > 0 ||
+                mBackend.IsConnectionLost()) {
                 model.Dismiss();
                 break;
             }
             if (!XPending(display)) {
-                pollfd fd{ConnectionNumber(display), POLLIN, 0};
-                poll(&fd, 1, kPollMs);
+                WaitForInput(display);
                 continue;
             }
             XEvent event;

@@ -12,9 +12,10 @@ class ZXlibBackend;
 // grabs pointer and keyboard while it is open. It closes on a pick, Escape, a
 // press outside it, the loss of the keyboard focus, or the owner window going
 // (destroyed, unmapped or asked to close); CancelAll closes it from another
-// thread. Until it closes nothing else of the module runs: the events of the
-// module's other windows wait and are handed back afterwards, so no window
-// or view goes while the menu is tracked.
+// thread. While it waits for input it lets go of the framework lock, so the
+// host's calls go on; the events of the module's other windows wait and are
+// handed back afterwards. A close of an editor or an instance ends it first
+// (BeginClose), so no window or view goes while the menu is tracked.
 class ZXlibMenuTracker : public ZMenuTracker {
 public:
     explicit ZXlibMenuTracker(ZXlibBackend& backend);
@@ -25,6 +26,12 @@ public:
     // Any thread: every open pop-up closes without a pick. The editor calls it
     // before it waits for the framework to close.
     static void CancelAll();
+    // Any thread, before an editor or an instance closes: every open pop-up closes without a
+    // pick and, until the matching EndClose, none opens (a click still queued). Waits up to
+    // limitMs, without the framework lock, for the pop-ups of other threads to be gone (a
+    // caller holding the lock does not wait: they need it to end). False when one still was.
+    static bool BeginClose(int limitMs);
+    static void EndClose();
     // True while a pop-up of this tracker is on the screen.
     bool IsOpen() const { return mOpen; }
     // Runs once the pop-up is mapped and drawn, with its X window id (tests).

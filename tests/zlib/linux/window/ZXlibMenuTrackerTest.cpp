@@ -4,6 +4,7 @@
 #include "zlib/common/views/WindowTestSupport.h"
 
 #include "ZElement.h"
+#include "ZFrameworkLock.h"
 #include "ZMenu.h"
 #include "ZPopupMenu.h"
 #include "ZXlibBackend.h"
@@ -14,6 +15,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 #include <unistd.h>
@@ -162,6 +165,55 @@ TEST(ZXlibMenuTrackerTest, PopupOpensOverTheScreenAndCloses)
 
     ZMenu::SetTracker(previous);
     XCloseDisplay(host);
+}
+
+// A menu tracked by a thread that holds the framework lock (the module's service thread) waits
+// for input without it; a close ends the menu, is waited for, and lets none open until it ends.
+TEST(ZXlibMenuTrackerTest, WaitsWithoutTheFrameworkLockAndEndsBeforeAClose)
+{
+    ZXvfbServer server;
+    ASSERT_FALSE(server.GetDisplay().empty()) << "Xvfb did not start";
+    std::unique_ptr<ZXlibBackend> backend = ZXlibBackend::Open(server.GetDisplay().c_str());
+    ASSERT_TRUE(backend);
+    ZMenu menu("popupmenu", true);
+    menu.InsertItem(ZString("Low"), 1, 0);
+    ZXlibMenuTracker tracker(*backend);
+    ZMenuTracker* previous = ZMenu::SetTracker(&tracker);
+
+    std::atomic<bool> shown{false};
+    tracker.SetShownHook([&](unsigned long) { shown = true; });
+    std::atomic<int> windows{0};
+    std::thread service([&] {
+        ZFrameworkLockGuard lock;
+        int id = -1;
+        EXPECT_FALSE(menu.TrackPopup(100, 100, ZWindowHandle{}, &id));
+        // A click still queued while the close goes on opens nothing.
+        tracker.SetShownHook([&](unsigned long) { ++windows; });
+        EXPECT_FALSE(menu.TrackPopup(100, 100, ZWindowHandle{}, &id));
+    });
+    while (!shown)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The host's call into the module gets its turn.
+    bool locked = false;
+    for (int i = 0; i < 5000 && !locked; ++i) {
+        locked = ZFrameworkLock::GetMutex().try_lock();
+        if (!locked)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(locked) << "the open menu kept the framework lock";
+    if (locked)
+        ZFrameworkLock::GetMutex().unlock();
+    EXPECT_TRUE(ZXlibMenuTracker::BeginClose(5000));
+    service.join();
+    EXPECT_EQ(windows, 0);
+    ZXlibMenuTracker::EndClose();
+
+    // Once the close has ended, menus open again.
+    tracker.SetShownHook([&](unsigned long) { ZXlibMenuTracker::CancelAll(); ++windows; });
+    int id = -1;
+    EXPECT_FALSE(menu.TrackPopup(100, 100, ZWindowHandle{}, &id));
+    EXPECT_EQ(windows, 1);
+    ZMenu::SetTracker(previous);
 }
 
 // The pop-up menu control of an editor inside a host's X window: a click opens the X pop-up at the
