@@ -370,6 +370,12 @@ protected:
                             reinterpret_cast<const unsigned char*>(states.data()), static_cast<int>(states.size()));
     }
 
+    void NativeSetTitle(const std::string& title) override
+    {
+        ZXErrorTrap trap(mX.mDisplay);
+        StoreTitle(mX.mDisplay, mWindow, title);
+    }
+
     void NativeRaise() override
     {
         ZXErrorTrap trap(mX.mDisplay);
