@@ -136,10 +136,17 @@ ZEditorSessionResult ZEditorSession::Run(const boost::shared_ptr<ZVstModule>& mo
     XMapWindow(display, host);
     XSync(display, False);
     void* parent = reinterpret_cast<void*>(static_cast<uintptr_t>(host));
+    Window editor = 0; // the module's editor window, once seen
 
     for (int cycle = 1; cycle <= cycles && !hostWindow.closeRequested; ++cycle)
     {
-        const auto shown = [&] { return Children(display, host).size() == 1; };
+        const auto shown = [&] {
+            const std::set<Window> children = Children(display, host);
+            if (children.size() != 1)
+                return false;
+            editor = *children.begin();
+            return true;
+        };
         const bool opened =
             effect->Dispatch(effEditOpen, 0, 0, parent) != 0 && IdleUntil(*effect, hostWindow, shown);
         effect->Dispatch(effEditClose);
@@ -185,13 +192,19 @@ ZEditorSessionResult ZEditorSession::Run(const boost::shared_ptr<ZVstModule>& mo
     out << "effect deleted\n";
 
     // A window manager's frames of the windows that went (the host's, a dialog's) go after them:
-    // the count may settle for a moment; a window left behind stays.
+    // the count may settle for a moment; a window left behind stays. Only this process's windows
+    // count (its own connection's and the module's, told by the client bits of their ids): a
+    // manager may keep windows of its own for those that went (twm's icons).
+    const auto ours = [&](Window window) {
+        constexpr Window kClient = ~static_cast<Window>(0xFFFFF);
+        return (window & kClient) == (host & kClient) || (editor && (window & kClient) == (editor & kClient));
+    };
     for (int round = 0; round < 20; ++round)
     {
         XSync(display, False);
         result.windowsLeft = 0;
         for (Window window : Children(display, root))
-            if (!before.count(window))
+            if (!before.count(window) && ours(window))
                 ++result.windowsLeft;
         if (result.windowsLeft == 0)
             break;
