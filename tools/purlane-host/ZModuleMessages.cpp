@@ -1,4 +1,5 @@
 #include "ZModuleMessages.h"
+#include "ZOutputFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,27 +11,10 @@
 namespace osmy
 {
 
-namespace
-{
-int TemporaryFile()
-{
-    const char* env = std::getenv("TMPDIR");
-    const std::string folder = env && *env ? env : "/tmp";
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        return fd;
-    std::string name = folder + "/.purlane-XXXXXX";
-    fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0)
-        ::unlink(name.c_str());
-    return fd;
-}
-} // namespace
-
 ZModuleMessages::ZModuleMessages()
 {
     std::fflush(stderr);
-    mFile = TemporaryFile();
+    mFile = ZOutputFile::UnnamedTemporary();
     if (mFile < 0)
         return; // nothing caught: the module's text goes to standard error as before
     mSaved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);

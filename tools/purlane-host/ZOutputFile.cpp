@@ -105,21 +105,6 @@ void Unregister(int& slot)
     slot = -1;
 }
 
-// An unnamed file in $TMPDIR (or /tmp) for content on its way to a device.
-int UnnamedTemporary()
-{
-    const char* env = std::getenv("TMPDIR");
-    const std::string folder = env && *env ? env : "/tmp";
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
-        return fd;
-    std::string name = folder + "/.purlane-XXXXXX";
-    fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0)
-        ::unlink(name.c_str());
-    return fd;
-}
-
 // The name a chain of symbolic links at path ends in (path itself when it is no link); the end
 // need not exist. The kernel's own limit of 40 links stands for a loop.
 std::string FollowLinks(const std::string& path)
@@ -174,6 +159,20 @@ bool WriteAll(int fd, const char* data, std::size_t size, off_t at = -1)
     return true;
 }
 } // namespace
+
+int ZOutputFile::UnnamedTemporary()
+{
+    const char* env = std::getenv("TMPDIR");
+    const std::string folder = env && *env ? env : "/tmp";
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+        return fd;
+    std::string name = folder + "/.purlane-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0)
+        ::unlink(name.c_str());
+    return fd;
+}
 
 int ZOutputFile::Protect(const std::string& path, const std::string& what)
 {

@@ -67,6 +67,8 @@ public:
     // Refuses, from now until Unprotect(token), any output that is the file at path (by device and
     // inode): "PATH is WHAT; choose another output file". Returns the token, -1 when path is not
     // there to look at.
+    // An unnamed file in $TMPDIR (or /tmp), gone when closed; -1 with errno when none can be made.
+    static int UnnamedTemporary();
     static int Protect(const std::string& path, const std::string& what);
     static void Unprotect(int token);
     // Throws that ZHostError now when path leads to a protected file: for a command that would
