@@ -59,7 +59,7 @@ boost::shared_ptr<ZElement> FindDocumentElement(ZView* view, const char* name)
 {
     boost::shared_ptr<ZElement> found;
     if (view && view->GetDocument() && name && *name)
-        view->GetDocument()->FindChildElement(name, found);
+        view->GetDocument()->FindElement(name, found);
     return found;
 }
 

@@ -25,7 +25,8 @@ void LoadTypedBitmaps(const boost::shared_ptr<ZXMLElement>& element, ZLooper* lo
 // The "target" attribute of the first child of that tag; empty when none.
 std::string ChildTarget(const boost::shared_ptr<ZXMLElement>& element, const char* tag);
 
-// The view's document element of that name, or empty.
+// The view's document element of that name, or empty. Through the document's own lookup: an
+// editor document that stands for another (the DAE editor's proxies) answers with its stand-ins.
 boost::shared_ptr<ZElement> FindDocumentElement(ZView* view, const char* name);
 
 // The processing side's sample rate (the network driver's), 44100 when the

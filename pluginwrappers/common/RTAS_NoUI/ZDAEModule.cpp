@@ -4,6 +4,7 @@
 #include "DAEHostCalls.h"
 #include "MorvaneGroup.h"
 #include "MorvaneProduct.h"
+#include "MorvaneViewsLink.h"
 #include "ZFrameworkLock.h"
 #include "ZHostEntry.h"
 #include "ZPluginModule.h"
@@ -50,6 +51,9 @@ std::int16_t CloseProc()
 void SetUpModule()
 {
     RegisterMorvaneCommands();
+    // The editor document's rules reach the editor's views (the learn button's face, the tooltip
+    // switch) through the views' link; without it they reach no view.
+    MorvaneViewsLink::InstallOnce();
     ZFrameworkLockGuard lock;
     ZModuleEditorServices::AttachModule();
 }

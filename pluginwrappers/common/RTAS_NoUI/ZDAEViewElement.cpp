@@ -63,6 +63,28 @@ float ZDAEViewElement::GetZFloat()
     return mViewApp ? mViewApp->GetParameterValue(Self(this)) : 0.0f;
 }
 
+void ZDAEViewElement::SetZFloatClamped(float value, bool silent)
+{
+    Require(ZFLOAT, "SetZFloat");
+    if (std::isnan(value))
+        return;
+    const float minimum = Min(), maximum = Max();
+    value = value > maximum ? maximum : value < minimum ? minimum : value;
+    if (value != GetZFloat())
+        SetZFloat(value, silent);
+}
+
+float ZDAEViewElement::GetNormalizedValue()
+{
+    Require(ZFLOAT, "GetNormalizedValue");
+    const float minimum = Min(), maximum = Max();
+    if (maximum == minimum)
+        return 0.0f;
+    const float v = GetZFloat();
+    const float limited = v > maximum ? maximum : v < minimum ? minimum : v;
+    return static_cast<float>((static_cast<double>(limited) - minimum) / (static_cast<double>(maximum) - minimum));
+}
+
 void ZDAEViewElement::SetDiscrete(int index, bool)
 {
     Require(ZDISCRETE, "SetDiscrete");

@@ -25,7 +25,11 @@ public:
     void HandleZMessage(boost::shared_ptr<ZMessage> message) override;
 
     void SetZFloat(float value, bool silent) override;
+    // Limited to the target's range; nothing goes to the host when the host holds that value.
+    void SetZFloatClamped(float value, bool silent) override;
     float GetZFloat() override;
+    // The host control's value within the target's range (the base reads fields a proxy leaves empty).
+    float GetNormalizedValue() override;
     void SetDiscrete(int index, bool silent) override;
     int GetDiscrete() override;
     int CountDiscreteValues() override;

@@ -146,6 +146,7 @@ TEST_F(DaeEditorTest, ProxiesStandForTheParametersAndHoldNoValueOfTheirOwn)
             EXPECT_EQ(proxy->Max(), proxy->GetTarget()->Max());
             EXPECT_EQ(proxy->GetZFloatDefault(), proxy->GetTarget()->GetZFloatDefault());
             EXPECT_FLOAT_EQ(proxy->GetZFloat(), host);
+            EXPECT_FLOAT_EQ(proxy->GetNormalizedValue(), (host - proxy->Min()) / (proxy->Max() - proxy->Min()));
         } else {
             EXPECT_EQ(proxy->CountDiscreteValues(), proxy->GetTarget()->CountDiscreteValues());
             EXPECT_EQ(proxy->GetDiscrete(), static_cast<int>(host));
@@ -168,6 +169,11 @@ TEST_F(DaeEditorTest, ProxiesStandForTheParametersAndHoldNoValueOfTheirOwn)
     EXPECT_NEAR(proxy->GetTarget()->GetZFloat(), value, 1e-3f * (proxy->Max() - proxy->Min()));
     // The range stays the target's whatever the host holds.
     EXPECT_EQ(proxy->Range(), proxy->GetTarget()->Range());
+    // A clamped set (a wheel turn, a key) is limited to that range and reaches the host.
+    proxy->SetZFloatClamped(proxy->Max() + 10.0f, false);
+    process->PullControlValue(click + 2, &host);
+    EXPECT_FLOAT_EQ(host, proxy->Max());
+    EXPECT_FLOAT_EQ(proxy->GetNormalizedValue(), 1.0f);
 }
 
 TEST_F(DaeEditorTest, ProxyOperationsOfTheWrongKindThrowTheirTexts)

@@ -36,14 +36,16 @@ constexpr int kBoundMs = 20000;
 struct Region {
     int x, y, width, height;
 };
-// Value fields with their controls: the hum page's whole control area, the broadband page's
-// knob column, the noise gate's fields.
-struct Fields {
+// Views with their controls' values: the hum page's value fields and the tab strip's mini views;
+// the broadband page's learn button, band sliders and knob column; the noise gate's fields and its
+// graph's threshold lines (above and below the centre row, where the live level trace runs).
+struct Views {
     int tab;
     Region region;
 };
-constexpr Fields kFields[] = {
-    {1, {12, 186, 426, 172}}, {3, {300, 215, 140, 140}}, {4, {318, 300, 122, 56}}, {4, {380, 215, 60, 85}}};
+constexpr Views kViews[] = {{1, {12, 186, 426, 172}}, {1, {42, 374, 380, 50}},  {3, {84, 217, 64, 16}},
+                            {3, {18, 236, 282, 124}}, {3, {300, 215, 140, 140}}, {4, {318, 300, 122, 56}},
+                            {4, {380, 215, 60, 85}},  {4, {56, 217, 270, 41}},   {4, {56, 259, 270, 42}}};
 
 // Pixels as 0xRRGGBB, row by row.
 struct Picture {
@@ -188,20 +190,22 @@ class DaeEditorFirstPaintTest : public DaeHostEditorHold
 {
 };
 
-TEST_F(DaeEditorFirstPaintTest, EveryValueFieldShowsItsControlsValueFromTheFirstFrame)
+TEST_F(DaeEditorFirstPaintTest, EveryViewShowsItsControlsValueFromTheFirstFrame)
 {
     const Window editor = Hold(30);
     ASSERT_NE(editor, 0u);
     // Each page is first painted when its tab is clicked, and no control has changed.
     int shown = 0;
-    for (const Fields& fields : kFields) {
-        if (fields.tab != shown) {
-            ClickAt(editor, kTabX[fields.tab], kTabY);
-            shown = fields.tab;
+    Picture page, vst;
+    for (const Views& views : kViews) {
+        if (views.tab != shown) {
+            ClickAt(editor, kTabX[views.tab], kTabY);
+            shown = views.tab;
+            page = ReadWindow(mUser->GetDisplay(), editor);
+            vst = VstEditor(views.tab);
         }
-        const Picture page = ReadWindow(mUser->GetDisplay(), editor);
-        EXPECT_EQ(Differences(page, VstEditor(fields.tab), fields.region), 0)
-            << "tab " << fields.tab << ", fields at " << fields.region.x << "," << fields.region.y;
+        EXPECT_EQ(Differences(page, vst, views.region), 0)
+            << "tab " << views.tab << ", views at " << views.region.x << "," << views.region.y;
     }
 }
 

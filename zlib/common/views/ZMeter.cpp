@@ -183,7 +183,7 @@ void ZMeter::DocumentChanged()
     auto lookup = [document](const ZString& name, boost::shared_ptr<ZElement>& slot) {
         boost::shared_ptr<ZElement> found;
         const std::string text = name.ToUTF8String();
-        if (document->FindChildElement(text.c_str(), found) && found)
+        if (document->FindElement(text.c_str(), found) && found)
             slot = found;
     };
     for (int c = 0; c < mChannelCount; ++c) {

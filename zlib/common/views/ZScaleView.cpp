@@ -39,7 +39,7 @@ void LeftRightSpanScale::DocumentChanged()
     if (document == nullptr || mRangeElementName.empty())
         return;
     boost::shared_ptr<ZElement> found;
-    if (document->FindChildElement(mRangeElementName.c_str(), found) && found)
+    if (document->FindElement(mRangeElementName.c_str(), found) && found)
         mRangeElement = found;
 }
 

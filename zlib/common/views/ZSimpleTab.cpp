@@ -127,7 +127,7 @@ void ZSimpleTabMgr::ChooseFirstTab()
 {
     if (ZDocument* document = GetDocument()) {
         boost::shared_ptr<ZElement> found;
-        if (document->FindChildElement("LastActiveTab", found) && found && found->GetType() == ZDISCRETE)
+        if (document->FindElement("LastActiveTab", found) && found && found->GetType() == ZDISCRETE)
             mLastTabElement = found;
     }
     const int n = CountSubviews();
