@@ -23,6 +23,8 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
@@ -116,7 +118,10 @@ protected:
         if (mServer.GetDisplay().empty())
             GTEST_SKIP() << "Xvfb did not start";
         setenv("DISPLAY", mServer.GetDisplay().c_str(), 1);
-        // The project's own dialogs, not a desktop chooser that may be installed.
+        // The project's own dialogs, not a desktop chooser that may be installed; the process's
+        // PATH comes back at the end, for the tests after this one.
+        if (const char* path = getenv("PATH"))
+            mSavedPath = path;
         setenv("PATH", "/nonexistent", 1);
         mDir = std::filesystem::temp_directory_path() / ("editorhost" + std::to_string(getpid()));
         std::filesystem::create_directories(mDir);
@@ -154,6 +159,8 @@ protected:
             XCloseDisplay(mHostDisplay);
         std::error_code error;
         std::filesystem::remove_all(mDir, error);
+        if (mSavedPath)
+            setenv("PATH", mSavedPath->c_str(), 1);
     }
 
     void OpenEditor()
@@ -239,6 +246,7 @@ protected:
 
     test::ZXvfbServer mServer;
     std::filesystem::path mDir;
+    std::optional<std::string> mSavedPath;
     std::unique_ptr<ZXTestUser> mUser;
     HostWindowThread mHost;
     boost::shared_ptr<ZVstModule> mModule;
