@@ -161,7 +161,7 @@ TEST_F(EditorPresetDialogTest, ALongFolderScrolledByTheWheelGivesTheRowDrawnUnde
     const fs::path lots = mDir / "lots";
     fs::create_directory(lots);
     auto file = [&](int n) {
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "p%03d.xml", n);
         return lots / name;
     };

@@ -111,7 +111,7 @@ TEST_F(ZViewFileDialogTest, ALongFolderIsPickedByTheRowUnderThePointerAndByKeys)
     const std::string lots = dir + "/lots";
     std::filesystem::create_directory(lots);
     std::filesystem::create_directory(lots + "/deeper");
-    char name[16];
+    char name[32];
     for (int i = 1; i <= 500; ++i) {
         std::snprintf(name, sizeof name, "/p%03d.xml", i);
         std::ofstream(lots + name) << "x";
