@@ -16,9 +16,6 @@ namespace
 {
 constexpr int kFormatPcm = ZWavHeader::kFormatPcm;
 constexpr int kFormatFloat = ZWavHeader::kFormatFloat;
-constexpr int kFormatAlaw = ZWavHeader::kFormatAlaw;
-constexpr int kFormatMulaw = ZWavHeader::kFormatMulaw;
-constexpr int kFormatExtensible = ZWavHeader::kFormatExtensible;
 
 // Chunks walked before the audio; a header of more is not one this host reads.
 constexpr int kMaxChunks = 4096;
