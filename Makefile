@@ -1,5 +1,8 @@
 # The README's commands. Each one installs what is missing first (idempotent).
 JOBS ?= $(shell nproc)
+# ccache keys on paths relative to the tree, so clones in other folders share their objects.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
 
 .PHONY: setup demo test bench sanitize tsan fuzz clean references
 
