@@ -3,6 +3,8 @@ JOBS ?= $(shell nproc)
 # ccache keys on paths relative to the tree, so clones in other folders share their objects.
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
+# The precompiled headers are cacheable only when their macros and timestamps are not part of the key.
+export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 
 .PHONY: setup demo test bench sanitize tsan fuzz clean references
 

@@ -27,7 +27,7 @@ function(purlane_share_precompiled name kind)
       # The same compile options as the test binaries: GoogleTest's definitions and -fPIE.
       target_link_libraries(${donor} PRIVATE Boost::boost GTest::gtest GTest::gmock)
       set_target_properties(${donor} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-      target_compile_options(${donor} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+      target_compile_options(${donor} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE} ${PURLANE_TEST_OPTIMIZE})
       purlane_precompile(${donor} PRIVATE <gtest/gtest.h>)
     else()
       target_link_libraries(${donor} PRIVATE Boost::boost)
@@ -73,6 +73,10 @@ function(purlane_library name)
   endif()
 endfunction()
 
+# Test sources are compiled with -O1 in optimised builds: their GoogleTest expansions cost half
+# again as much to compile at -O3, and what they test (the libraries) keeps the configuration's flags.
+set(PURLANE_TEST_OPTIMIZE $<$<CONFIG:Release,RelWithDebInfo>:-O1>)
+
 # purlane_test(NAME DIRS dir... DEPS target...): one GoogleTest binary per library,
 # each test discovered by CTest under its suite name.
 function(purlane_test name)
@@ -87,10 +91,9 @@ function(purlane_test name)
   endif()
   add_executable(${name} ${srcs})
   purlane_share_precompiled(${name} test)
+  target_compile_options(${name} PRIVATE ${PURLANE_TEST_OPTIMIZE})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE PURLANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-                                             PURLANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "PURLANE_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
 endfunction()

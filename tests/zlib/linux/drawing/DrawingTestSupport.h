@@ -3,6 +3,7 @@
 #include "ZBitmap.h"
 #include "ZFont.h"
 #include "ZPrivateFonts.h"
+#include "support/ZTestBuildDir.h"
 
 #include <boost/shared_ptr.hpp>
 
@@ -75,7 +76,7 @@ inline boost::shared_ptr<ZPrivateFontCollection> UserInterfaceFonts()
 
 inline std::string BuildPath(const std::string& name)
 {
-    return std::string(PURLANE_BINARY_DIR) + "/" + name;
+    return TestBuildDir() + "/" + name;
 }
 
 } // namespace osmy::test

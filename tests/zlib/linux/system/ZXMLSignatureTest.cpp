@@ -1,5 +1,6 @@
 #include "ZResources.h"
 #include "ZXMLSignature.h"
+#include "support/ZTestBuildDir.h"
 
 #include <gtest/gtest.h>
 
@@ -191,7 +192,7 @@ TEST(ZXMLSignatureBuildTest, EveryEmbeddedDescriptionVerifies)
     EXPECT_GE(descriptions, 1u);
     EXPECT_NE(ZResources::FindEntry("xml", "test_description.xml"), nullptr);
 
-    std::ifstream manifest(PURLANE_BINARY_DIR "/signed/manifest.txt");
+    std::ifstream manifest(test::TestBuildDir() + "/signed/manifest.txt");
     ASSERT_TRUE(manifest);
     std::string line;
     while (std::getline(manifest, line)) {
