@@ -24,10 +24,12 @@ demo: setup build/release/build.ninja
 	@scripts/demo
 
 # Takes the editor's current looks as the stored pictures the snapshot test compares with
-# (tests/morvane/common/views/reference): run it when a change to the looks is meant.
+# (tests/morvane/common/views/reference): run it when a change to the looks is meant. The suite
+# then runs again in a new process: a picture that does not come out the same again is no reference.
 references: setup build/release/build.ninja
 	cmake --build --preset release -j $(JOBS) --target productviews_tests
-	PURLANE_UPDATE_REFERENCES=1 ctest --preset release -R MorvaneEditorSnapshot
+	PURLANE_UPDATE_REFERENCES=1 ctest --preset release -R '^MorvaneEditorSnapshotTest\.EveryTabLooksAsItsReference$$'
+	ctest --preset release -R '^MorvaneEditorSnapshotTest\.'
 
 test: release
 	ctest --preset release -j $(JOBS)

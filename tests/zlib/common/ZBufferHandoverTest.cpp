@@ -112,8 +112,9 @@ TEST(ZBufferHandoverTest, TheElementIsTheApplicationSidesCopy)
 // The band editing and the audio thread at once: the application thread hands over
 // whole curves (one value each) and folds what comes back; the processing thread takes
 // them at its blocks and publishes each block's curve, sometimes "learning" (a value of
-// its own). Neither side ever sees a mixed curve, and at the end both copies are equal
-// and hold the last edit or a result made from it.
+// its own). Neither side ever sees a mixed curve, and at the end the processing side has
+// taken the last edit and both copies hold it with what was learnt since, however many
+// blocks ran after it.
 TEST(ZBufferHandoverConcurrencyTest, BothCopiesStayWholeAndEndEqual)
 {
     constexpr uint32_t kBins = 513;
@@ -123,14 +124,21 @@ TEST(ZBufferHandoverConcurrencyTest, BothCopiesStayWholeAndEndEqual)
     std::atomic<int> tornProcessing{0};
 
     std::vector<float> processing(kBins, 0.0f);
+    // The processing side's own record: the edit it took last and its blocks that learnt since.
+    float lastTaken = 0.0f;
+    int learntSinceTaken = 0;
     const auto block = [&](int n) {
         if (handover.TakeEdit(processing.data(), kBins)) {
             const float v = processing[0];
             if (std::any_of(processing.begin(), processing.end(), [v](float x) { return x != v; }))
                 ++tornProcessing;
+            lastTaken = v;
+            learntSinceTaken = 0;
         }
-        if (n % 3 == 0)
+        if (n % 3 == 0) {
             std::fill(processing.begin(), processing.end(), processing[0] + 0.5f); // learnt
+            ++learntSinceTaken;
+        }
         handover.Publish(processing.data(), kBins);
     };
     std::thread audio([&] {
@@ -150,13 +158,15 @@ TEST(ZBufferHandoverConcurrencyTest, BothCopiesStayWholeAndEndEqual)
     }
     editing.store(false, std::memory_order_release);
     audio.join();
-    // One more block and one more look: the last edit has been taken.
+    // One more block and one more look: the last edit has been taken by now, and what the
+    // block publishes is made from it, so it is folded.
     block(1);
-    handover.Fold(application.data(), kBins);
+    EXPECT_TRUE(handover.Fold(application.data(), kBins)) << "the last block's curve comes back";
 
     EXPECT_EQ(tornProcessing.load(), 0);
     EXPECT_EQ(tornApplication, 0);
+    EXPECT_EQ(lastTaken, static_cast<float>(kEdits)) << "the last edit is taken";
     EXPECT_EQ(processing, application) << "the two copies end equal";
-    EXPECT_TRUE(application[0] == static_cast<float>(kEdits) || application[0] == kEdits + 0.5f)
-        << "the last edit, or what was learnt from it, not " << application[0];
+    EXPECT_EQ(application[0], kEdits + 0.5f * static_cast<float>(learntSinceTaken))
+        << "the last edit and what was learnt from it in " << learntSinceTaken << " blocks";
 }

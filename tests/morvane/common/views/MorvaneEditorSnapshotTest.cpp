@@ -13,6 +13,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -20,11 +21,10 @@
 namespace osmy::test {
 namespace {
 
-// Anti-aliasing and rounding noise: a pixel whose channels are all within this of the reference
-// counts as the same; the picture matches when at most this many pixels differ. A control moved
-// by a couple of pixels changes far more.
-constexpr int kChannelTolerance = 40;
-constexpr size_t kMaxDifferentPixels = 64;
+// The same code draws the same state into the same pixels every time, in any process and build
+// (the editor's meters and graphs stand still: no audio runs here). So a picture matches its
+// reference only when every pixel is the same: a word of the 5-pixel face changes a few dozen
+// pixels, a stroke a handful.
 
 bool UpdatingReferences()
 {
@@ -100,8 +100,9 @@ struct Comparison
 {
     bool sameSize = false;
     size_t different = 0;
+    ZRect where;             // bounds of the differing pixels
     MorvaneEditorImage diff; // the reference dimmed, differing pixels in magenta
-    bool Matches() const { return sameSize && different <= kMaxDifferentPixels; }
+    bool Matches() const { return sameSize && different == 0; }
 };
 
 Comparison Compare(const MorvaneEditorImage& actual, const MorvaneEditorImage& expected)
@@ -113,17 +114,17 @@ Comparison Compare(const MorvaneEditorImage& actual, const MorvaneEditorImage& e
         return c;
     c.diff = expected;
     for (size_t i = 0; i < actual.pixels.size(); ++i) {
-        const std::uint32_t a = actual.pixels[i];
         const std::uint32_t e = expected.pixels[i];
-        bool differs = false;
-        for (int shift = 0; shift < 32; shift += 8)
-            differs |= std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((e >> shift) & 0xff)) > kChannelTolerance;
-        if (differs) {
-            ++c.different;
-            c.diff.pixels[i] = 0xffff00ffu;
-        } else {
+        if (actual.pixels[i] == e) {
             c.diff.pixels[i] = 0xff000000u | ((e >> 2) & 0x003f3f3fu);
+            continue;
         }
+        const int x = static_cast<int>(i % static_cast<size_t>(actual.width));
+        const int y = static_cast<int>(i / static_cast<size_t>(actual.width));
+        c.where = c.different++ == 0 ? ZRect(x, y, x + 1, y + 1)
+                                     : ZRect(std::min(c.where.left, x), std::min(c.where.top, y),
+                                             std::max(c.where.right, x + 1), std::max(c.where.bottom, y + 1));
+        c.diff.pixels[i] = 0xffff00ffu;
     }
     return c;
 }
@@ -176,9 +177,13 @@ TEST_F(MorvaneEditorSnapshotTest, EveryTabLooksAsItsReference)
             WritePng(failures / (stem + "-actual.png"), actual);
             if (c.sameSize)
                 WritePng(failures / (stem + "-diff.png"), c.diff);
-            ADD_FAILURE() << "tab " << tab << " differs from " << reference << ": " << c.different
-                          << " pixels (at most " << kMaxDifferentPixels << " may), size "
-                          << (c.sameSize ? "same" : "changed") << ". See " << failures / (stem + "-actual.png")
+            ADD_FAILURE() << "tab " << tab << " differs from " << reference << ": "
+                          << (c.sameSize ? std::to_string(c.different) + " pixels within x " +
+                                               std::to_string(c.where.left) + "-" + std::to_string(c.where.right - 1) +
+                                               ", y " + std::to_string(c.where.top) + "-" +
+                                               std::to_string(c.where.bottom - 1)
+                                         : std::string("size changed"))
+                          << ". See " << failures / (stem + "-actual.png")
                           << " and its -diff.png; if the change is meant, run `make references`.";
         }
     }
@@ -387,7 +392,7 @@ TEST_F(MorvaneEditorSnapshotTest, AnimationsBackWhereTheyBeganLeaveNoTrace)
     Window().DestroyNativeWindow();
 }
 
-TEST_F(MorvaneEditorSnapshotTest, TheComparisonLetsAntiAliasingNoisePassButNotAMovedControl)
+TEST_F(MorvaneEditorSnapshotTest, TheComparisonCatchesAChangedWordOrPixel)
 {
     const MorvaneEditorImage picture = MorvaneEditorSnapshot::Render(Window(), 3);
     ASSERT_EQ(picture.pixels.size(), 450u * 452u);
@@ -396,14 +401,13 @@ TEST_F(MorvaneEditorSnapshotTest, TheComparisonLetsAntiAliasingNoisePassButNotAM
     };
     EXPECT_TRUE(Compare(picture, picture).Matches());
 
-    // Edges shaded a little differently all over, and a few stray pixels.
-    MorvaneEditorImage noisy = picture;
-    for (size_t i = 0; i < noisy.pixels.size(); i += 37)
-        noisy.pixels[i] ^= 0x00101010u;
-    for (int i = 0; i < 40; ++i)
-        at(noisy, 11 * i % 450, 7 * i % 452) ^= 0x00ffffffu;
-    const Comparison n = Compare(noisy, picture);
-    EXPECT_TRUE(n.Matches()) << n.different;
+    // One channel of one pixel one step off: a changed word or stroke changes more.
+    MorvaneEditorImage stray = picture;
+    at(stray, 200, 300) ^= 0x00000001u;
+    const Comparison p = Compare(stray, picture);
+    EXPECT_FALSE(p.Matches());
+    EXPECT_EQ(p.different, 1u);
+    EXPECT_EQ(p.where, ZRect(200, 300, 201, 301));
 
     // A 20x20 control three pixels to the right of where it was.
     MorvaneEditorImage before = picture;

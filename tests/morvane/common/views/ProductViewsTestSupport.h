@@ -191,8 +191,17 @@ public:
             ZWindowManager::InstallMaker();
         }
     };
+    // The module's link between the document and the editor's views (the learn button's face
+    // follows the adaptive switch through it), for as long as this product lives.
+    struct ViewsLinkInstalled
+    {
+        ViewsLinkInstalled() : previous(MorvaneEditorLink::Install(boost::shared_ptr<MorvaneEditorLink>(new MorvaneViewsLink()))) {}
+        ~ViewsLinkInstalled() { MorvaneEditorLink::Install(previous); }
+        boost::shared_ptr<MorvaneEditorLink> previous;
+    };
     MorvaneModule module;
     ViewModule views;
+    ViewsLinkInstalled viewsLink;
     ProductViewsWorld world;
     SettingsFolder settings;
     ZRunLoop loop{ZRunLoop::Clock::Virtual};

@@ -147,6 +147,44 @@ TEST_F(ZWindowManagerTest, UnknownCodeReachesEveryWindowOnce)
         EXPECT_EQ(Counting(i)->counts[9999], 1);
 }
 
+// Enabling and disabling name a document: only its windows hear of it.
+TEST_F(ZWindowManagerTest, EnableAndDisableReachOnlyTheWindowsOfTheirDocument)
+{
+    auto first = MakeDocument(&app, "Media File", "One");
+    auto second = MakeDocument(&app, "Media File", "Two");
+    NewDocument(first);
+    NewDocument(second);
+    ASSERT_EQ(manager.GetWindowCount(), 6u);
+    for (int code : {ZENABLE, ZDISABLE}) {
+        auto message = boost::shared_ptr<ZMessage>(new ZMessage(code));
+        message->AddDocument("Document", second);
+        manager.HandleZMessage(message);
+        int reached = 0;
+        for (size_t i = 0; i < manager.GetWindowCount(); ++i) {
+            const bool ofSecond = manager.GetWindow(i)->GetDocument() == second.get();
+            EXPECT_EQ(Counting(i)->counts[code], ofSecond ? 1 : 0) << code << ", window " << i;
+            reached += Counting(i)->counts[code];
+        }
+        EXPECT_EQ(reached, 3) << code;
+    }
+}
+
+// ZSHOW shows the windows of the name it gives, and no other.
+TEST_F(ZWindowManagerTest, ShowShowsTheNamedWindowsOnly)
+{
+    NewDocument(MakeDocument(&app, "Media File", "Take"));
+    ASSERT_EQ(manager.GetWindowCount(), 3u);
+    ZWindow* meters = manager.GetWindow(2).get();
+    ASSERT_STREQ(meters->GetName(), "meters");
+    ASSERT_FALSE(meters->IsVisible());
+    manager.GetWindow(0)->Hide();
+    manager.HandleZMessage(Named(ZSHOW, "meters"));
+    EXPECT_TRUE(meters->IsVisible());
+    ASSERT_NE(meters->GetNativeWindow(), nullptr);
+    EXPECT_TRUE(meters->GetNativeWindow()->IsVisible());
+    EXPECT_FALSE(manager.GetWindow(0)->IsVisible()) << "an \"editor\" window was shown too";
+}
+
 TEST_F(ZWindowManagerTest, MissingItemsThrowTheirTexts)
 {
     const std::pair<int, const char*> cases[] = {

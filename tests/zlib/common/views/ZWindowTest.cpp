@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace osmy {
 namespace {
 
@@ -220,6 +222,157 @@ TEST_F(ZWindowTest, ClicksAndFocus)
     std::int32_t delta = 0;
     view->last->FindInt32("WheelDelta", &delta);
     EXPECT_EQ(delta, -1);
+}
+
+// Without a focus view a key is the application's: its command list gets it as a hot key.
+TEST_F(ZWindowTest, KeysWithoutAFocusViewReachTheCommandListAsHotKeys)
+{
+    app.AddCommandList(ParseWindowElement(
+        "<commandlist>"
+        "<command name=\"Next\" target=\"app\"><hotkey key=\"9\"/><message id=\"ZPLAY\"/></command>"
+        "<command name=\"Back\" target=\"app\"><hotkey key=\"9\" shift=\"true\"/><message id=\"ZSTOP\"/></command>"
+        "<command name=\"Save\" target=\"app\"><hotkey key=\"83\" control=\"true\"/><message id=\"ZSAVE\"/></command>"
+        "</commandlist>"));
+    ZRecordingWindowView* view = nullptr;
+    auto window = ShownWithView(view, ZView::kNavigable);
+    ASSERT_EQ(window->GetFocusView(), nullptr);
+    struct Case
+    {
+        const char* name;
+        uint32_t keysym;
+        char32_t character;
+        ZNativeModifiers mods;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {"Tab", 0xff09, 9, {}, {ZPLAY}},
+        {"Shift+Tab", 0xfe20, 9, {.shift = true}, {ZSTOP}},
+        {"Control+S", 's', U's', {.control = true}, {ZSAVE}},
+        {"Left, bound to nothing", 0xff51, 0, {}, {}},
+    };
+    for (const Case& c : cases) {
+        app.codes.clear();
+        window->GetNativeWindow()->OnKey(c.keysym, c.character, true, c.mods);
+        EXPECT_EQ(app.codes, c.expected) << c.name;
+    }
+    EXPECT_EQ(std::count(view->codes.begin(), view->codes.end(), ZKEYDOWN), 0);
+
+    // With a focus view Tab is the view's.
+    view->SetFocus(true);
+    app.codes.clear();
+    window->GetNativeWindow()->OnKey(0xff09, 9, true, {});
+    EXPECT_TRUE(app.codes.empty());
+    EXPECT_EQ(std::count(view->codes.begin(), view->codes.end(), ZKEYDOWN), 1);
+}
+
+// During a drag the tracking view gets every pointer message in its own coordinates, wherever the
+// pointer is (the view lies at (10, 10)).
+TEST_F(ZWindowTest, DuringADragTheTrackingViewGetsItsOwnPoints)
+{
+    ZRecordingWindowView* view = nullptr;
+    auto window = ShownWithView(view);
+    view->tracks = true;
+    ZNativeWindow* native = window->GetNativeWindow();
+    native->OnButton(1, true, ZPoint(20, 20), {}, 0);
+    ASSERT_EQ(window->GetTrackingView(), view);
+    struct Case
+    {
+        const char* name;
+        std::function<void()> input;
+        int code;
+        const char* item;
+        ZPoint expected;
+    };
+    const Case cases[] = {
+        {"a move outside the view", [&] { native->OnMotion(ZPoint(70, 50), {}); }, ZMOUSEMOVED, "MovePoint",
+         ZPoint(60, 40)},
+        {"a click of another button", [&] { native->OnButton(3, true, ZPoint(5, 3), {}, 1000); }, ZMOUSEDOWN,
+         "ClickPoint", ZPoint(-5, -7)},
+        {"a double click", [&] { native->OnButton(3, true, ZPoint(5, 3), {}, 1100); }, ZMOUSEDOUBLECLICK,
+         "ClickPoint", ZPoint(-5, -7)},
+        {"the release that ends it", [&] { native->OnButton(1, false, ZPoint(100, 90), {}, 1200); }, ZMOUSEUP,
+         "UpPoint", ZPoint(90, 80)},
+    };
+    for (const Case& c : cases) {
+        view->last.reset();
+        c.input();
+        ASSERT_TRUE(view->last) << c.name;
+        EXPECT_EQ(view->last->mCode, c.code) << c.name;
+        ZPoint point;
+        EXPECT_TRUE(view->last->FindPoint(c.item, &point)) << c.name;
+        EXPECT_EQ(point, c.expected) << c.name;
+    }
+    EXPECT_EQ(window->GetTrackingView(), nullptr);
+}
+
+// A window a dialog of the application disables: the pointer does nothing there and a click
+// neither gives it the focus nor is passed on; the wheel still works. Enabled again, it takes clicks.
+TEST_F(ZWindowTest, AModalDisabledWindowTakesNoPointerInputButTheWheel)
+{
+    ZRecordingWindowView* view = nullptr;
+    auto window = ShownWithView(view);
+    ZNativeWindow* native = window->GetNativeWindow();
+    auto other = Make("");
+    other->CreateNativeWindow(nullptr, ZWindowHandle{});
+    other->Show();
+    other->GetNativeWindow()->SetFocus();
+    window->HandleZMessage(boost::shared_ptr<ZMessage>(new ZMessage(ZMODALDISABLE)));
+    auto pointerCodes = [&] {
+        std::vector<int> codes;
+        for (int code : view->codes)
+            if (code == ZMOUSEMOVED || code == ZMOUSEENTERED || code == ZMOUSEDOWN || code == ZMOUSEUP ||
+                code == ZMOUSEDOUBLECLICK || code == ZMOUSEWHEEL_CODE)
+                codes.push_back(code);
+        view->codes.clear();
+        return codes;
+    };
+    view->codes.clear();
+
+    // As the user does it: a move, a click, a second click close enough to be a double one.
+    native->OnMotion(ZPoint(20, 20), {});
+    native->OnButton(1, true, ZPoint(20, 20), {}, 0);
+    native->OnButton(1, false, ZPoint(20, 20), {}, 10);
+    native->OnButton(1, true, ZPoint(20, 20), {}, 100);
+    native->OnButton(1, false, ZPoint(20, 20), {}, 110);
+    EXPECT_EQ(pointerCodes(), std::vector<int>{});
+    EXPECT_FALSE(native->HasFocus());
+    EXPECT_EQ(native->Send(wm::kMouseActivate, 0, 0), wm::kNoActivateAndEat);
+    // Every pointer message the window may be sent, each on its own.
+    for (unsigned message : {wm::kMouseMove, wm::kLButtonDown, wm::kRButtonDown, wm::kMButtonDown, wm::kLButtonUp,
+                             wm::kRButtonUp, wm::kMButtonUp, wm::kLButtonDoubleClick, wm::kRButtonDoubleClick,
+                             wm::kMButtonDoubleClick}) {
+        EXPECT_EQ(native->Send(message, 0, static_cast<intptr_t>(wm::MakeLong(20, 20))), 0) << message;
+        EXPECT_EQ(pointerCodes(), std::vector<int>{}) << message;
+    }
+    EXPECT_FALSE(native->HasFocus());
+    native->OnWheel(ZPoint(20, 20), 1, {});
+    EXPECT_EQ(pointerCodes(), std::vector<int>{ZMOUSEWHEEL_CODE});
+
+    window->HandleZMessage(boost::shared_ptr<ZMessage>(new ZMessage(ZMODALENABLE)));
+    EXPECT_EQ(native->Send(wm::kMouseActivate, 0, 0), -1);
+    native->OnButton(1, true, ZPoint(20, 20), {}, 5000);
+    EXPECT_EQ(pointerCodes(), std::vector<int>{ZMOUSEDOWN});
+    EXPECT_TRUE(native->HasFocus());
+}
+
+// Sized from outside (the user or the host), the window and its view tree take the new size; the
+// off-screen buffer keeps its own until the window itself is sized.
+TEST_F(ZWindowTest, SizingFromOutsideResizesTheViewTreeButNotTheBuffer)
+{
+    ZRecordingWindowView* view = nullptr;
+    auto window = ShownWithView(view);
+    ZNativeWindow* native = window->GetNativeWindow();
+    world.backend.PaintPending();
+    const ZRect at = native->GetWindowRect();
+    native->OnConfigure(ZRect(at.left, at.top, at.left + 300, at.top + 150));
+    EXPECT_EQ(window->GetLocalBounds(), ZRect(0, 0, 300, 150));
+    EXPECT_EQ(window->GetRootView()->GetFrame(), ZRect(0, 0, 300, 150));
+    EXPECT_TRUE(native->HasDamage()) << "the new size is painted";
+    ASSERT_NE(window->GetBackBuffer(), nullptr);
+    EXPECT_EQ(window->GetBackBuffer()->GetWidth(), 200);
+    window->SetSize(300, 150);
+    EXPECT_EQ(window->GetBackBuffer()->GetWidth(), 300);
+    EXPECT_EQ(window->GetBackBuffer()->GetHeight(), 150);
 }
 
 TEST_F(ZWindowTest, FocusNextViewWraps)
