@@ -898,6 +898,46 @@ std::string RunHost(const std::vector<std::string>& args, int& code)
 }
 } // namespace
 
+// With adaptive reduction on, the learn stretch is an adaptive analysis, which learns nothing in
+// less than the adapt time: a shorter one is refused before anything is rendered or written,
+// against the adapt time the module shows.
+TEST_F(PurlaneHostTest, AdaptiveLearnShorterThanTheAdaptTimeIsRefused)
+{
+    const std::string vst = PURLANE_VST_MODULE;
+    const std::string in = dir.Path("in.wav"), out = dir.Path("out.wav");
+    ZWavFile::Write(in, Noise(44100, 0.6, 2, ZWavFile::WavFormat(16)));
+    struct Case
+    {
+        std::vector<std::string> sets;
+        std::string learn;
+        std::string refusal; // empty: rendered
+    };
+    const Case cases[] = {
+        {{"Enable Adaptive Broadband=1"}, "0.5",
+         "purlane-host: --learn 0.5 is shorter than Broadband Adapt Time (5 s): with Enable Adaptive Broadband on, "
+         "the learn stretch is an adaptive analysis"},
+        {{"Enable Adaptive Broadband=0"}, "0.5", ""},                            // averaging: no adapt time
+        {{"Enable Adaptive Broadband=1", "Broadband Adapt Time=0"}, "0.5", ""}, // 0.1 s
+        {{"Enable Adaptive Broadband=1", "Broadband Adapt Time=0.01"}, "0.3",   // 0.399 s
+         "purlane-host: --learn 0.3 is shorter than Broadband Adapt Time (0.4 s)"},
+    };
+    for (const Case& c : cases)
+    {
+        std::filesystem::remove(out);
+        std::vector<std::string> args = {"render", vst, in, out, "--set", "Broadband Mode=1", "--learn", c.learn};
+        for (const std::string& s : c.sets)
+        {
+            args.push_back("--set");
+            args.push_back(s);
+        }
+        int code = 0;
+        const std::string output = RunHost(args, code);
+        EXPECT_EQ(code, c.refusal.empty() ? 0 : 1) << c.sets.back() << " --learn " << c.learn << "\n" << output;
+        EXPECT_EQ(std::filesystem::exists(out), c.refusal.empty()) << c.sets.back();
+        EXPECT_NE(output.find(c.refusal.empty() ? "rendered " : c.refusal), std::string::npos) << output;
+    }
+}
+
 // The rumble filter belongs to the Hum & Rumble tool: "Rumble Mode" alone changes nothing, params
 // says so, and render notes it; with "Hum Mode" on the filter removes what lies below its cut-off.
 TEST_F(PurlaneHostTest, RumbleWorksWhileTheHumAndRumbleToolIsOn)
