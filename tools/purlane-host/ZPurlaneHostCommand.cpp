@@ -311,8 +311,8 @@ void CheckAdaptiveLearn(ZHostedEffect& effect, double learnSeconds)
         << *adaptSeconds << " s): with " << ZPurlaneHostCommand::kAdaptiveParameter
         << " on, the learn stretch is an adaptive analysis, which learns no profile in less than the adapt time "
            "(and ends with adaptive reduction off, so nothing would be reduced); give --learn "
-        << *adaptSeconds << " or more, a shorter adapt time (--set \"" << ZPurlaneHostCommand::kAdaptTimeParameter
-        << "=...\"), or leave adaptive off for a learn that averages";
+        << *adaptSeconds << " or more, set a shorter " << ZPurlaneHostCommand::kAdaptTimeParameter
+        << ", or leave adaptive off for a learn that averages";
     throw ZHostError(why.str());
 }
 
