@@ -281,6 +281,41 @@ void NoteIdleToolSwitches(ZHostedEffect& effect, std::ostream& err)
     }
 }
 
+// A time parameter's value in seconds, read from its display and unit; empty when it shows none.
+std::optional<double> DisplayedSeconds(ZHostedEffect& effect, VstInt32 index)
+{
+    std::string shown = effect.ParamDisplay(index);
+    shown.erase(0, shown.find_first_not_of(' '));
+    shown.erase(shown.find_last_not_of(' ') + 1);
+    const std::optional<double> value = ParseNumber(shown);
+    const std::string unit = effect.ParamLabel(index);
+    if (!value || (unit != "s" && unit != "ms"))
+        return std::nullopt;
+    return unit == "s" ? *value : *value / 1000.0;
+}
+
+// With adaptive reduction on, the learn stretch is an adaptive analysis: it learns a profile only
+// once it has run for the adapt time, and one ended sooner leaves none (the thresholds stay at
+// their floor) and turns adaptive reduction off, so the render would change nothing.
+void CheckAdaptiveLearn(ZHostedEffect& effect, double learnSeconds)
+{
+    const VstInt32 adaptive = effect.FindParameter(ZPurlaneHostCommand::kAdaptiveParameter);
+    const VstInt32 time = effect.FindParameter(ZPurlaneHostCommand::kAdaptTimeParameter);
+    if (adaptive < 0 || time < 0 || IsOff(effect, adaptive))
+        return;
+    const std::optional<double> adaptSeconds = DisplayedSeconds(effect, time);
+    if (!adaptSeconds || learnSeconds >= *adaptSeconds)
+        return;
+    std::ostringstream why;
+    why << "--learn " << learnSeconds << " is shorter than " << ZPurlaneHostCommand::kAdaptTimeParameter << " ("
+        << *adaptSeconds << " s): with " << ZPurlaneHostCommand::kAdaptiveParameter
+        << " on, the learn stretch is an adaptive analysis, which learns no profile in less than the adapt time "
+           "(and ends with adaptive reduction off, so nothing would be reduced); give --learn "
+        << *adaptSeconds << " or more, set a shorter " << ZPurlaneHostCommand::kAdaptTimeParameter
+        << ", or leave adaptive off for a learn that averages";
+    throw ZHostError(why.str());
+}
+
 void ListParameters(ZHostedEffect& effect, std::ostream& out)
 {
     std::vector<std::string> names;
@@ -394,6 +429,7 @@ int Render(const std::vector<std::string>& args, std::ostream& out, std::ostream
             throw ZHostError(why.str());
         }
         render.learnFrames = static_cast<std::int64_t>(learnFrames);
+        CheckAdaptiveLearn(effect, *o.learnSeconds);
     }
     // A stream of unknown length (-1 frames) shows no bar: there is no end to measure against.
     const double seconds = static_cast<double>(reader.Frames()) / reader.SampleRate();
@@ -409,6 +445,11 @@ int Render(const std::vector<std::string>& args, std::ostream& out, std::ostream
     FileSink sink(writer);
     const std::int64_t frames = ZRenderer::Render(effect, source, sink, render);
     writer.Commit();
+    // A stream's length is known only now: a learn stretch that ran past its end took all of it.
+    if (render.learnParameter >= 0 && render.learnFrames > frames)
+        err << "purlane-host: warning: --learn " << *o.learnSeconds << " is longer than " << inPath << " ("
+            << static_cast<double>(frames) / reader.SampleRate()
+            << " s): the learn stretch ran past its end, so all of it was taken as noise\n";
     const std::string shortfall = reader.Shortfall();
     if (!shortfall.empty())
         err << "purlane-host: warning: " << shortfall << "; " << outPath << " holds what there was\n";
@@ -565,9 +606,27 @@ int Demo(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     return ZPurlaneHostCommand::kOk;
 }
 
+// The editor's tabs, for a message: "0 to 4"; empty when the module shows none (or cannot be loaded).
+std::string TabRange(const std::string& module)
+{
+    try
+    {
+        Loaded l = Load(module);
+        if ((l.effect->Effect()->flags & effFlagsHasEditor) == 0)
+            return {};
+        const int tabs = ZEditorSnapshot::TabCount(*l.effect);
+        return tabs > 0 ? "0 to " + std::to_string(tabs - 1) : std::string();
+    }
+    catch (const std::exception&)
+    {
+        return {};
+    }
+}
+
 int Snapshot(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     int tab = -1;
+    std::optional<std::string> badTab; // a --tab that is no tab number, named once the range is known
     std::vector<std::string> positional;
     bool options = true;
     for (std::size_t i = 1; i < args.size(); ++i)
@@ -582,13 +641,20 @@ int Snapshot(const std::vector<std::string>& args, std::ostream& out, std::ostre
         {
             const auto n = ParseNumber(OptionValue(args, i));
             if (!n || *n != std::floor(*n) || *n < 0 || *n > 1000)
-                throw UsageError("--tab takes a tab number from 0, not '" + args[i] + "'");
-            tab = static_cast<int>(*n);
+                badTab = args[i];
+            else
+                tab = static_cast<int>(*n);
         }
         else if (args[i].rfind("--", 0) == 0)
             throw UsageError("unknown option " + args[i]);
         else
             positional.push_back(args[i]);
+    }
+    if (badTab)
+    {
+        const std::string range = positional.empty() ? std::string() : TabRange(positional[0]);
+        throw UsageError("--tab takes a tab number from " + (range.empty() ? std::string("0") : range) + ", not '" +
+                         *badTab + "'");
     }
     if (positional.size() != 2)
         throw UsageError("snapshot takes MODULE and OUT.png");
@@ -666,13 +732,20 @@ std::string ZPurlaneHostCommand::Help()
            "      is compensated: OUT.wav lines up with IN.wav. OUT.wav replaces its file only when complete; a\n"
            "      device, FIFO or pipe (/dev/null, /dev/stdout) is written through as the render goes, its\n"
            "      header first. An output that may pass 4 GiB is RF64; an RF64 or W64 input keeps its kind.\n"
-           "      IN.wav may be a pipe (/dev/stdin): a WAV stream of unknown length is read to its end.\n"
+           "      IN.wav may be a pipe (/dev/stdin; '-' is not taken for it): a WAV stream of unknown length\n"
+           "      is read to its end; a WAV file and the same bytes piped are read alike (its first audio chunk).\n"
+           "      OUT.wav is always a WAV file (RF64 or W64 as above): a name that ends as another kind of\n"
+           "      audio file's does (.aiff, .flac, .mp3, ...) is refused.\n"
            "      When OUT.wav is standard output, the status lines go to standard error.\n"
            "      --set Name=value  set a parameter (value 0..1, as `params` shows it, a choice too: its\n"
            "                        display is beside it); repeatable\n"
            "      --preset FILE     load FILE as the plug-in's preset chunk (effSetChunk, preset) first\n"
            "      --learn SECONDS   learn the broadband noise profile from the first SECONDS (noise only):\n"
-           "                        BroadBandContinuousAnalyze is 1 for that stretch, then 0\n"
+           "                        BroadBandContinuousAnalyze is 1 for that stretch, then 0. Longer than\n"
+           "                        IN.wav is refused; longer than a stream of unknown length, a warning at\n"
+           "                        the end (all of it was learnt from). With Enable Adaptive Broadband on\n"
+           "                        the learning is adaptive, which takes at least Broadband Adapt Time (5 s\n"
+           "                        by default): a shorter SECONDS is refused, as it would learn nothing\n"
            "      --block N         host block size in frames (default 512)\n"
            "  state MODULE [--set Name=value]... [--preset FILE] --save FILE\n"
            "      Save the plug-in's whole state (effGetChunk, bank) after the settings to FILE.\n"

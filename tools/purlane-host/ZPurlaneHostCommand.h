@@ -21,6 +21,10 @@ public:
 
     // Name of the parameter that --learn switches on for the learn stretch.
     static constexpr const char* kLearnParameter = "BroadBandContinuousAnalyze";
+    // With this switch on the learn stretch is an adaptive analysis, which needs at least the
+    // adapt time to learn a profile.
+    static constexpr const char* kAdaptiveParameter = "Enable Adaptive Broadband";
+    static constexpr const char* kAdaptTimeParameter = "Broadband Adapt Time";
     // Files longer than this show a progress bar on the error stream.
     static constexpr double kProgressSeconds = 5.0;
 

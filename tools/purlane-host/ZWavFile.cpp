@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -302,8 +303,22 @@ void ZWavReader::OpenStream(int fd)
     mAnnounced = std::max<std::int64_t>(mFrames, 0);
 }
 
+void ZWavReader::OpenWhole(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        throw ZHostError("cannot read " + path + ": " + std::strerror(errno));
+    OpenStream(fd);
+    SizeChunkBuffer(mFormat, static_cast<std::size_t>(kChunkFrames * mChannels), mShorts, mInts, mFloats);
+    mBits = IntegerBits(mFormat);
+}
+
 ZWavReader::ZWavReader(const std::string& path) : mPath(path)
 {
+    // As for outputs: '-' is never taken for the standard stream, which has a name of its own.
+    if (path == "-")
+        throw ZHostError("cannot read -: '-' is not standard input here; name /dev/stdin for it, or ./- for a "
+                         "file called -");
     std::error_code ec;
     if (!std::filesystem::exists(path, ec))
         throw ZHostError("no such file: " + path);
@@ -315,12 +330,7 @@ ZWavReader::ZWavReader(const std::string& path) : mPath(path)
     if (!std::filesystem::is_regular_file(path, ec) ||
         (header.hasData && header.dataAnnounced == 0 && header.dataHeld > 0))
     {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0)
-            throw ZHostError("cannot read " + path + ": " + std::strerror(errno));
-        OpenStream(fd);
-        SizeChunkBuffer(mFormat, static_cast<std::size_t>(kChunkFrames * mChannels), mShorts, mInts, mFloats);
-        mBits = IntegerBits(mFormat);
+        OpenWhole(path);
         return;
     }
     SF_INFO info{};
@@ -334,6 +344,14 @@ ZWavReader::ZWavReader(const std::string& path) : mPath(path)
         const std::string problem = header.Problem(path);
         if (!problem.empty())
             throw ZHostError(problem);
+        // A WAV file whose header reads soundly here is read as a pipe is (its first audio chunk,
+        // the header's own sizes): one rule for a file and the same bytes piped, whatever the
+        // library objects to in the rest (a second 'data' chunk, an RF64 size table).
+        if (header.isWav)
+        {
+            OpenWhole(path);
+            return;
+        }
         throw ZHostError("cannot read " + path + ": " +
                          (header.isWav ? "it is damaged, or a kind of WAV file that cannot be read"
                                        : "it is not an audio file that can be read") +
@@ -508,13 +526,15 @@ ZWavWriter::ZWavWriter(const std::string& path, int sampleRate, int channels, in
 {
     if (channels < 1)
         throw ZHostError("nothing to write to " + path);
+    const int container = ZWavFile::OutputContainer(sourceFormat, channels, frames);
+    if (const std::string problem = ZWavFile::NameProblem(path, container); !problem.empty())
+        throw ZHostError(problem);
     mOut = std::make_unique<ZOutputFile>(path);
     mTarget = path;
 
     SF_INFO info{};
     info.samplerate = sampleRate;
     info.channels = channels;
-    const int container = ZWavFile::OutputContainer(sourceFormat, channels, frames);
     info.format = container | ZWavFile::OutputSubtype(sourceFormat);
     if (!sf_format_check(&info))
         info.format = SF_FORMAT_WAV | ZWavFile::OutputSubtype(sourceFormat);
@@ -736,6 +756,41 @@ int ZWavFile::OutputContainer(int sourceFormat, int channels, std::int64_t frame
                                     static_cast<std::uint64_t>(BytesPerSample(OutputSubtype(sourceFormat))) +
                                 4096;
     return bytes > wavLimit ? SF_FORMAT_RF64 : SF_FORMAT_WAV;
+}
+
+std::string ZWavFile::NameProblem(const std::string& path, int container)
+{
+    // Extensions of the audio files other programs write: a WAV file under one of these names would
+    // be taken for what the name says.
+    struct Foreign
+    {
+        const char* extension;
+        const char* kind;
+    };
+    static constexpr Foreign kForeign[] = {
+        {"aif", "AIFF"},  {"aiff", "AIFF"},   {"aifc", "AIFF"},     {"au", "AU"},        {"snd", "AU"},
+        {"caf", "CAF"},   {"flac", "FLAC"},   {"ogg", "Ogg"},       {"oga", "Ogg"},      {"opus", "Opus"},
+        {"mp3", "MP3"},   {"mp2", "MPEG"},    {"m4a", "MPEG-4"},    {"mp4", "MPEG-4"},   {"aac", "AAC"},
+        {"wma", "WMA"},   {"wv", "WavPack"},  {"ape", "Monkey's Audio"}, {"mpc", "Musepack"},
+        {"voc", "VOC"},   {"sd2", "Sound Designer II"}, {"paf", "PAF"}, {"svx", "8SVX"}, {"8svx", "8SVX"},
+        {"iff", "IFF"},   {"nist", "NIST SPHERE"}, {"sph", "NIST SPHERE"}, {"ircam", "IRCAM"}, {"sf", "IRCAM"},
+        {"mat", "MATLAB"}, {"xi", "XI"},      {"htk", "HTK"},       {"sds", "MIDI SDS"}, {"avr", "AVR"},
+        {"pvf", "PVF"},   {"raw", "raw (headerless)"}, {"pcm", "raw (headerless)"},
+    };
+    const std::string name = std::filesystem::path(path).filename().string();
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return {};
+    std::string extension = name.substr(dot + 1);
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const bool wave64 = (container & SF_FORMAT_TYPEMASK) == SF_FORMAT_W64;
+    for (const Foreign& f : kForeign)
+        if (extension == f.extension)
+            return "cannot write " + path + ": its name ends in ." + name.substr(dot + 1) + ", as " + f.kind +
+                   " files are named, but the output is a " + (wave64 ? "W64" : "WAV") + " file (" + f.kind +
+                   " files are not written here); name it " + name.substr(0, dot) + (wave64 ? ".w64" : ".wav");
+    return {};
 }
 
 bool ZWavFile::IsWavFamily(int format)

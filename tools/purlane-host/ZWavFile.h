@@ -58,6 +58,8 @@ private:
     bool Fill();
     // Reads a WAV file from fd in order (a pipe): the header here, the samples through the library.
     void OpenStream(int fd);
+    // Opens path and reads it as OpenStream does.
+    void OpenWhole(const std::string& path);
 
     // A file's audio from its offset on, for the library (which reads raw data only from 0).
     struct RawView
@@ -153,6 +155,9 @@ public:
     // that the library writes as WAV when it stays small).
     static int OutputContainer(int sourceFormat, int channels, std::int64_t frames,
                                std::uint64_t wavLimit = 0xFFFFFFFFu);
+    // Why an output of that container may not take path's name (an extension of another kind of
+    // audio file, ".aiff", ".flac", ...); empty when it may.
+    static std::string NameProblem(const std::string& path, int container);
     // WAV, WAVE_FORMAT_EXTENSIBLE, RF64 and W64: the WAV files whose samples an output keeps.
     static bool IsWavFamily(int format);
     // The WAV subtype written for a source format: the same one where WAV holds it (A-law and µ-law

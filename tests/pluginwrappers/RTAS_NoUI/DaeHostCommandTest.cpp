@@ -233,6 +233,30 @@ TEST(DaeHostCommandTest, RefusedChunkSaysWhatIsWrongInIt)
     EXPECT_TRUE(Contains(loaded, "loaded " + bytes + " bytes")) << loaded.output;
 }
 
+// A chunk loaded and saved again differs from the first save only in its buffers' tags: a buffer
+// made in code is named "ElementBuffer", one restored from XML takes its tag's name, "buffer" (the
+// name is never read back). Both forms load the same state: each, loaded, saves the second form.
+TEST(DaeHostCommandTest, ChunkLoadedAndSavedAgainKeepsEveryValue)
+{
+    ZFileTestDir dir;
+    const std::string host = std::string("chunk '") + PURLANE_RTAS_MODULE + "'";
+    const std::string first = dir.Path("first.bin"), second = dir.Path("second.bin"), third = dir.Path("third.bin");
+    ASSERT_EQ(Host(host + " --set 'Broadband Attack=40' --set 'Hum Mode=1' --save " + first).code, 0);
+    ASSERT_EQ(Host(host + " --load " + first + " --save " + second).code, 0);
+    ASSERT_EQ(Host(host + " --load " + second + " --save " + third).code, 0);
+    const std::string made = Bytes(first), restored = Bytes(second);
+    ASSERT_GT(made.size(), 56u);
+    ASSERT_GT(restored.size(), 56u);
+    std::string renamed = made.substr(56);
+    std::size_t buffers = 0;
+    for (std::size_t at = 0; (at = renamed.find("<buffer name=\"ElementBuffer\"", at)) != std::string::npos; ++buffers)
+        renamed.replace(at, 28, "<buffer name=\"buffer\"");
+    EXPECT_GT(buffers, 0u);
+    EXPECT_TRUE(restored.substr(56) == renamed);
+    EXPECT_TRUE(restored.substr(4, 52) == made.substr(4, 52));
+    EXPECT_TRUE(Bytes(third) == restored);
+}
+
 // The page table as the module carries it, and a clear error for a module that carries none.
 TEST(DaeHostCommandTest, PageTablePrintsTheModulesText)
 {
@@ -477,6 +501,26 @@ TEST(DaeHostCommandTest, UnsupportedAudioIsRefusedInTheHostsOwnName)
         EXPECT_FALSE(Contains(r, "purlane-host")) << r.output;
     }
     EXPECT_FALSE(std::filesystem::exists(out));
+
+    // '-' names no standard stream, and the output is a WAV file whatever its name says.
+    ZAudioClip clip;
+    clip.format = ZWavFile::WavFormat(16);
+    clip.channels.assign(2, std::vector<float>(400, 0.25f));
+    ZWavFile::Write(in, clip);
+    const std::string aiff = dir.Path("out.aiff");
+    const struct {
+        std::string in, out, message;
+    } names[] = {
+        {"-", out, "cannot read -: '-' is not standard input here; name /dev/stdin for it, or ./- for a file called -"},
+        {in, aiff,
+         "cannot write " + aiff + ": its name ends in .aiff, as AIFF files are named, but the output is a WAV file"},
+    };
+    for (const auto& n : names) {
+        const Result r = Host(std::string("render '") + PURLANE_RTAS_MODULE + "' " + n.in + " " + n.out);
+        EXPECT_EQ(r.code, 1) << r.output;
+        EXPECT_TRUE(HostLine(r, n.message)) << r.output;
+        EXPECT_FALSE(std::filesystem::exists(n.out));
+    }
 }
 
 namespace {

@@ -128,6 +128,12 @@ TEST_F(PurlaneHostTest, ErrorsNameTheProblem)
         {{"render", gain, in, "-"}, 1, "cannot write -: '-' is not standard output here"},
         {{"render", gain, "--", in}, 2, "render takes MODULE IN.wav OUT.wav"},
         {{"params", fifo}, 1, fifo + " is not a regular file, not a plug-in module"},
+        {{"render", gain, "-", out}, 1,
+         "cannot read -: '-' is not standard input here; name /dev/stdin for it, or ./- for a file called -"},
+        {{"render", gain, in, dir.Path("out.aiff")}, 1,
+         "cannot write " + dir.Path("out.aiff") + ": its name ends in .aiff, as AIFF files are named, but the output "
+         "is a WAV file (AIFF files are not written here); name it out.wav"},
+        {{"render", gain, in, dir.Path("out.FLAC")}, 1, "its name ends in .FLAC, as FLAC files are named"},
     };
     for (const Case& c : cases)
     {
@@ -140,6 +146,7 @@ TEST_F(PurlaneHostTest, ErrorsNameTheProblem)
         EXPECT_TRUE(r.out.empty()) << joined;
     }
     EXPECT_FALSE(std::filesystem::exists(out)); // no failed render left an output behind
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("out.aiff")));
     EXPECT_FALSE(std::filesystem::exists(dir.Path("shot.png")));
 }
 
@@ -212,6 +219,44 @@ TEST_F(PurlaneHostTest, UnreadableAudioIsExplained)
         EXPECT_NE(r.err.find(in), std::string::npos) << r.err;
         for (const char* library : {"internal error", "SF_INFO", "chunk marker", "Malformed"})
             EXPECT_EQ(r.err.find(library), std::string::npos) << r.err;
+    }
+}
+
+// A WAV file the audio library objects to (a second audio chunk, an RF64 size table that claims
+// entries it does not hold) is read as the same bytes through a pipe are: its first audio chunk.
+TEST_F(PurlaneHostTest, FileAndPipeReadAWavFileAlike)
+{
+    auto u32 = [](std::uint64_t v) {
+        std::string b;
+        for (int i = 0; i < 4; ++i)
+            b += static_cast<char>((v >> (8 * i)) & 0xff);
+        return b;
+    };
+    const std::string fmt = "fmt " + u32(16) + std::string("\x01\x00\x02\x00", 4) + u32(8000) + u32(32000) +
+                            std::string("\x04\x00\x10\x00", 4);
+    const std::string audio(3200, '\x10'), more(1600, '\x20'); // 800 frames, and 400 after them
+    const std::string twoData = "RIFF" + u32(4 + fmt.size() + 16 + audio.size() + more.size()) + "WAVE" + fmt +
+                                "data" + u32(audio.size()) + audio + "data" + u32(more.size()) + more;
+    // ds64: RIFF size, data size, sample count (64-bit each), then a table of 1000 entries not there.
+    const std::string ds64 = "ds64" + u32(28) + u32(4 + 36 + fmt.size() + 8 + audio.size()) + u32(0) +
+                             u32(audio.size()) + u32(0) + u32(800) + u32(0) + u32(1000);
+    const std::string rf64 =
+        "RF64" + u32(0xFFFFFFFF) + "WAVE" + ds64 + fmt + "data" + u32(0xFFFFFFFF) + audio;
+    const std::string file = dir.Path("in.wav"), fifo = dir.Path("in.fifo");
+    const std::string fromFile = dir.Path("file.wav"), fromPipe = dir.Path("pipe.wav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    for (const std::string& bytes : {twoData, rf64})
+    {
+        WriteText(file, bytes);
+        const Result r = Host({"render", gain, file, fromFile});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(r.err.empty()) << r.err;
+        std::thread writer([&] { WriteText(fifo, bytes); });
+        const Result piped = Host({"render", gain, fifo, fromPipe});
+        writer.join();
+        ASSERT_EQ(piped.code, 0) << piped.err;
+        EXPECT_EQ(ZWavFile::Read(fromFile).Frames(), 800);
+        EXPECT_TRUE(Bytes(fromFile) == Bytes(fromPipe));
     }
 }
 
@@ -461,6 +506,22 @@ TEST_F(PurlaneHostTest, LearnHoldsTheSwitchOnForExactlyTheLearnStretch)
         ASSERT_EQ(v, 0.0f);
 }
 
+// A stream's length is known only at its end: a learn stretch longer than it is told of then.
+TEST_F(PurlaneHostTest, LearnLongerThanAStreamIsWarnedOfAtItsEnd)
+{
+    const std::string in = dir.Path("in.wav"), out = dir.Path("out.wav");
+    WriteText(in, WavBytes(1, 2, 8000, 16, 3200, true, true, 0)); // 0.1 s, its length left open
+    const Result longer = Host({"render", gain, in, out, "--learn", "0.25"});
+    ASSERT_EQ(longer.code, 0) << longer.err;
+    EXPECT_NE(longer.err.find("purlane-host: warning: --learn 0.25 is longer than " + in +
+                              " (0.1 s): the learn stretch ran past its end, so all of it was taken as noise"),
+              std::string::npos)
+        << longer.err;
+    const Result within = Host({"render", gain, in, out, "--learn", "0.1"});
+    ASSERT_EQ(within.code, 0) << within.err;
+    EXPECT_TRUE(within.err.empty()) << within.err;
+}
+
 TEST_F(PurlaneHostTest, LearnNeedsTheAnalysisParameter)
 {
     const std::string in = dir.Path("in.wav");
@@ -640,6 +701,19 @@ TEST_F(PurlaneHostTest, TabBeyondTheEditorsIsABadCommandLine)
               2)
         << output;
     EXPECT_NE(output.find("--tab takes a tab number from 0 to 4, not '5'"), std::string::npos) << output;
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("shot.png")));
+    // One that is no tab number at all names the same range.
+    for (const std::string tab : {"-1", "two", "1.5"})
+    {
+        output.clear();
+        EXPECT_EQ(Shell("'" + std::string(PURLANE_HOST_EXE) + "' snapshot '" + PURLANE_VST_MODULE + "' '" +
+                            dir.Path("shot.png") + "' --tab " + tab,
+                        output),
+                  2)
+            << output;
+        EXPECT_NE(output.find("--tab takes a tab number from 0 to 4, not '" + tab + "'"), std::string::npos)
+            << output;
+    }
     EXPECT_FALSE(std::filesystem::exists(dir.Path("shot.png")));
 }
 
@@ -823,6 +897,46 @@ std::string RunHost(const std::vector<std::string>& args, int& code)
     return output;
 }
 } // namespace
+
+// With adaptive reduction on, the learn stretch is an adaptive analysis, which learns nothing in
+// less than the adapt time: a shorter one is refused before anything is rendered or written,
+// against the adapt time the module shows.
+TEST_F(PurlaneHostTest, AdaptiveLearnShorterThanTheAdaptTimeIsRefused)
+{
+    const std::string vst = PURLANE_VST_MODULE;
+    const std::string in = dir.Path("in.wav"), out = dir.Path("out.wav");
+    ZWavFile::Write(in, Noise(44100, 0.6, 2, ZWavFile::WavFormat(16)));
+    struct Case
+    {
+        std::vector<std::string> sets;
+        std::string learn;
+        std::string refusal; // empty: rendered
+    };
+    const Case cases[] = {
+        {{"Enable Adaptive Broadband=1"}, "0.5",
+         "purlane-host: --learn 0.5 is shorter than Broadband Adapt Time (5 s): with Enable Adaptive Broadband on, "
+         "the learn stretch is an adaptive analysis"},
+        {{"Enable Adaptive Broadband=0"}, "0.5", ""},                            // averaging: no adapt time
+        {{"Enable Adaptive Broadband=1", "Broadband Adapt Time=0"}, "0.5", ""}, // 0.1 s
+        {{"Enable Adaptive Broadband=1", "Broadband Adapt Time=0.01"}, "0.3",   // 0.399 s
+         "purlane-host: --learn 0.3 is shorter than Broadband Adapt Time (0.4 s)"},
+    };
+    for (const Case& c : cases)
+    {
+        std::filesystem::remove(out);
+        std::vector<std::string> args = {"render", vst, in, out, "--set", "Broadband Mode=1", "--learn", c.learn};
+        for (const std::string& s : c.sets)
+        {
+            args.push_back("--set");
+            args.push_back(s);
+        }
+        int code = 0;
+        const std::string output = RunHost(args, code);
+        EXPECT_EQ(code, c.refusal.empty() ? 0 : 1) << c.sets.back() << " --learn " << c.learn << "\n" << output;
+        EXPECT_EQ(std::filesystem::exists(out), c.refusal.empty()) << c.sets.back();
+        EXPECT_NE(output.find(c.refusal.empty() ? "rendered " : c.refusal), std::string::npos) << output;
+    }
+}
 
 // The rumble filter belongs to the Hum & Rumble tool: "Rumble Mode" alone changes nothing, params
 // says so, and render notes it; with "Hum Mode" on the filter removes what lies below its cut-off.
