@@ -3,8 +3,9 @@
 // Audio files for the host through libsndfile. ZWavReader and ZWavWriter stream a file in large
 // chunks, whatever block size their callers use, so memory stays bounded whatever its length; ZWavFile reads or writes a whole clip (one float
 // vector per channel, full scale ±1) for the demo and the tests. Files are written as WAV in the
-// subtype read (8/16/24/32-bit integer, 32- or 64-bit float), always to a temporary file beside
-// the target that replaces it only after a complete, flushed write.
+// subtype read (8/16/24/32-bit integer, 32- or 64-bit float) through ZOutputFile: a file to a
+// temporary file beside it that replaces it only after a complete, flushed write; a pipe, device
+// or open descriptor written through, in order.
 
 #include <cstdint>
 #include <exception>
