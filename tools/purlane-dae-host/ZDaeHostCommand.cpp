@@ -408,8 +408,10 @@ int Render(const Options& o, std::ostream& out, std::ostream& err)
     writer.Commit();
     const std::string shortfall = reader.Shortfall();
     if (!shortfall.empty())
-        err << "purlane-dae-host: warning: " << shortfall << "; " << outPath << " holds what there was\n";
-    status << "rendered " << frames << " frames at " << reader.SampleRate() << " Hz to " << outPath << "\n";
+        err << "purlane-dae-host: warning: " << shortfall << "; " << outPath << " " << writer.ShortInputNote() << "\n";
+    status << "rendered " << frames << " frames"
+           << (writer.Padded() > 0 ? " and " + std::to_string(writer.Padded()) + " frames of silence" : "") << " at "
+           << reader.SampleRate() << " Hz to " << outPath << "\n";
     if (writer.Clipped() > 0)
         err << "purlane-dae-host: " << writer.Clipped() << " samples were beyond full scale and clipped in "
             << outPath << "\n";
@@ -640,8 +642,13 @@ std::string ZDaeHostCommand::Help()
            "owner, group and mode; a file you may not write is refused, as cp refuses it. A file you may\n"
            "write that cannot be replaced (its folder is not writable by you, or it belongs to another\n"
            "user) is written in place once the output is whole, gathered beside it or in $TMPDIR first.\n"
-           "An interrupted run leaves no temporary file. The module being loaded is never an output; '-'\n"
-           "is not taken for standard output (name /dev/stdout).\n"
+           "A folder's set-group-id bit does not change the group. An interrupted run, or one stopped by a\n"
+           "file-size limit (ulimit -f), leaves no temporary file and the old output as it was. The module\n"
+           "being loaded is never an output; '-' is not taken for standard output (name /dev/stdout).\n"
+           "Standard output or another open descriptor (/dev/stdout, /dev/fd/N, the file standard output\n"
+           "is open on) is written through at its position, header first, never replaced: >> appends.\n"
+           "A descriptor closed at the start (>&-) is an error, as an output or an input. A stream whose\n"
+           "input ends before the length its header announced is made up with silence, and says how much.\n"
            "\n"
            "Exit status: 0 done; 1 failed (a module, file, type, control or chunk that cannot be used;\n"
            "no output is changed then; or standard output could not be written); 2 bad command line\n"

@@ -1,6 +1,7 @@
 #include "ZInputFile.h"
 
 #include "ZHostError.h"
+#include "ZStandardOutput.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,6 +51,7 @@ private:
 
 std::string ZInputFile::ReadWhole(const std::string& path, std::uintmax_t maxBytes, const std::string& what)
 {
+    ZStandardOutput::RefuseClosed(path, "read");
     // Checked before opening: opening a pipe for reading would wait for a writer.
     struct stat info{};
     if (::stat(path.c_str(), &info) != 0)

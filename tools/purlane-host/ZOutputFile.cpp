@@ -1,5 +1,7 @@
 #include "ZOutputFile.h"
 
+#include "ZStandardOutput.h"
+
 #include <fcntl.h>
 #include <linux/falloc.h>
 #include <signal.h>
@@ -226,6 +228,8 @@ ZOutputFile::ZOutputFile(const std::string& path) : mPath(path)
     if (path == "-")
         throw ZHostError("cannot write -: '-' is not standard output here; name /dev/stdout for it, or ./- for a "
                          "file called -");
+    if (OpenDescriptor())
+        return;
     struct stat st = {};
     const bool exists = ::stat(path.c_str(), &st) == 0;
     if (!exists && errno == ELOOP)
@@ -347,14 +351,52 @@ ZOutputFile::ZOutputFile(const std::string& path) : mPath(path)
     if (mExisted)
     {
         // The replacement belongs to whom the old file did and keeps its permissions; chown first,
-        // as it clears set-id bits. Another's file, which this user may write but cannot give a new
-        // file of theirs, is written in place once the output is whole: it stays theirs.
-        if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
-            ::fchown(mFd, old.st_uid, old.st_gid) != 0)
+        // as it clears set-id bits. The new file's own owner and group are what count, not this
+        // process's: a folder with its set-group-id bit gives its files the folder's group. Another's
+        // file, or a group this user may not give a file, is written in place once the output is
+        // whole: it stays as it was.
+        struct stat made = {};
+        if (::fstat(mFd, &made) != 0 ||
+            ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) && ::fchown(mFd, old.st_uid, old.st_gid) != 0))
             mInPlace = true;
         else
             mMode = static_cast<int>(old.st_mode & 07777); // at Commit: writing clears set-id bits
     }
+}
+
+bool ZOutputFile::OpenDescriptor()
+{
+    int fd = ZStandardOutput::NamedDescriptor(mPath);
+    if (fd < 0 && !ZStandardOutput::WasClosed(STDOUT_FILENO) &&
+        (::fcntl(STDOUT_FILENO, F_GETFL) & O_ACCMODE) != O_RDONLY)
+    {
+        // The very file standard output is open on, under its own name (`render ... out.wav >>out.wav`).
+        struct stat file = {}, out = {};
+        if (::stat(mPath.c_str(), &file) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 && file.st_dev == out.st_dev &&
+            file.st_ino == out.st_ino)
+            fd = STDOUT_FILENO;
+    }
+    if (fd < 0)
+        return false;
+    ZStandardOutput::RefuseClosed(mPath, "write");
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0)
+        throw ZHostError("cannot write " + mPath + ": descriptor " + std::to_string(fd) + " is not open");
+    CheckNotProtected(mPath, st);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0 && (flags & O_ACCMODE) == O_RDONLY)
+        throw ZHostError("cannot write " + mPath + ": descriptor " + std::to_string(fd) +
+                         " is open for reading only");
+    // The descriptor as the caller's shell or program left it: written at its position (at the
+    // end, for `>>`), in order, as a pipe is, so what it held before and what follows stay. A copy
+    // of it is closed at the end; the descriptor itself stays open.
+    mFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (mFd < 0)
+        throw ZHostError("cannot write " + mPath + ": " + Errno(errno));
+    mDirect = true;
+    mStream = true;
+    HoldPipeSignal();
+    return true;
 }
 
 ZOutputFile::~ZOutputFile()

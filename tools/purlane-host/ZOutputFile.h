@@ -5,7 +5,7 @@
 //
 // A regular file, or a name that does not exist yet, is written to a temporary file beside it that
 // replaces it only once complete and flushed; the replacement keeps the old file's owner, group and
-// mode. A symbolic link stays: the file it leads to is written (a link that leads nowhere makes its
+// mode (also in a folder whose set-group-id bit would give it the folder's group). A symbolic link stays: the file it leads to is written (a link that leads nowhere makes its
 // file; a loop is refused). A file the user may not write is refused, as cp refuses it. A file the
 // user may write but cannot replace with one of the same owner, or in a folder the user may not
 // write, is written in place once the content is whole (gathered beside it, or in $TMPDIR), with
@@ -14,6 +14,13 @@
 // as it would have). The temporary file is made, renamed and removed through its folder's
 // descriptor, so a folder renamed meanwhile keeps none. The files Protect names (a loaded module)
 // are refused as outputs, whatever name leads to them.
+//
+// An output that is one of this process's own descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N,
+// a link to one of them, or the very file standard output is open on) is written through that
+// descriptor at its position, in order as into a pipe (Streams()), never replaced: what a `>>`
+// redirection held stays, and what the shell writes there afterwards follows it. One of
+// descriptors 0-2 that was closed when the process started is refused ("standard output is
+// closed").
 //
 // Anything else that exists (a character device such as /dev/null, a FIFO, a pipe named through
 // /proc/self/fd) is never replaced but written through, as cp would, the content going through as
@@ -59,7 +66,7 @@ public:
     const std::string& Path() const { return mPath; }
     // The output is a device or FIFO written through, not a file that is replaced.
     bool WritesThrough() const { return mDevice >= 0 || mDirect; }
-    // The output is a pipe or FIFO: written in order, never seeked.
+    // The output is a pipe, FIFO or descriptor: written in order, never seeked.
     bool Streams() const { return mStream; }
     // How a failed write is told ("the program reading it stopped" for a pipe's EPIPE).
     std::string WriteError(int error) const;
@@ -89,6 +96,9 @@ public:
     };
 
 private:
+    // An output that is one of this process's own descriptors (/dev/stdout, /dev/fd/N, the file
+    // standard output is open on) is written through it; false when it is none.
+    bool OpenDescriptor();
     void CopyInPlace();
     static void CheckNotProtected(const std::string& path, const struct stat& st);
     void HoldPipeSignal();

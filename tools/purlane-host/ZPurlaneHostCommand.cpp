@@ -213,6 +213,12 @@ void LoadChunk(ZHostedEffect& effect, const std::string& path, bool preset)
                      "; nothing was changed");
 }
 
+// " and N frames of silence" when a stream's header promised more than came.
+std::string PaddingNote(const ZWavWriter& writer)
+{
+    return writer.Padded() > 0 ? " and " + std::to_string(writer.Padded()) + " frames of silence" : "";
+}
+
 using FileSource = ZWavSource;
 using FileSink = ZWavSink;
 
@@ -452,8 +458,8 @@ int Render(const std::vector<std::string>& args, std::ostream& out, std::ostream
             << " s): the learn stretch ran past its end, so all of it was taken as noise\n";
     const std::string shortfall = reader.Shortfall();
     if (!shortfall.empty())
-        err << "purlane-host: warning: " << shortfall << "; " << outPath << " holds what there was\n";
-    status << "rendered " << frames << " frames at " << reader.SampleRate() << " Hz through "
+        err << "purlane-host: warning: " << shortfall << "; " << outPath << " " << writer.ShortInputNote() << "\n";
+    status << "rendered " << frames << " frames" << PaddingNote(writer) << " at " << reader.SampleRate() << " Hz through "
         << o.positional[0] << " (latency " << std::max<VstInt32>(effect.InitialDelay(), 0)
         << " samples compensated) to " << outPath << "\n";
     if (writer.Clipped() > 0)
@@ -773,9 +779,15 @@ std::string ZPurlaneHostCommand::Help()
            "once the new one is whole, keeping its owner, group and mode; a file you may not write is refused,\n"
            "as cp refuses it. A file you may write that cannot be replaced (its folder is not writable by\n"
            "you, or it belongs to another user) is written in place once the output is whole, gathered\n"
-           "beside it or in $TMPDIR first. An interrupted run (SIGINT, SIGTERM, SIGHUP, SIGQUIT) leaves no\n"
-           "temporary file; a reader of the messages that goes away ends no run. The module being loaded is\n"
-           "never an output; '-' is not taken for standard output (name /dev/stdout). \"--\" ends the options.\n"
+           "beside it or in $TMPDIR first. A folder's set-group-id bit does not change the group. An\n"
+           "interrupted run (SIGINT, SIGTERM, SIGHUP, SIGQUIT), or one stopped by a file-size limit\n"
+           "(ulimit -f), leaves no temporary file and the old output as it was; a reader of the messages\n"
+           "that goes away ends no run. The module being loaded is never an output; '-' is not taken for\n"
+           "standard output (name /dev/stdout). Standard output or another open descriptor (/dev/stdout,\n"
+           "/dev/fd/N, the file standard output is open on) is written through at its position, header\n"
+           "first, never replaced: >> appends. A descriptor closed at the start (>&-) is an error, as an\n"
+           "output or an input. A stream whose input ends before the length its header announced is made\n"
+           "up with silence, and the warning says how much. \"--\" ends the options.\n"
            "\n"
            "Exit status: 0 done; 1 failed (a file, module, state or preset that cannot be used; nothing\n"
            "is changed then; or standard output could not be written); 2 bad command line (unknown\n"

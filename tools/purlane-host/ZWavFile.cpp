@@ -3,6 +3,7 @@
 #include "ZHostError.h"
 #include "ZOutputFile.h"
 #include "ZSampleConversion.h"
+#include "ZStandardOutput.h"
 #include "ZWavHeader.h"
 
 #include <sndfile.h>
@@ -319,6 +320,7 @@ ZWavReader::ZWavReader(const std::string& path) : mPath(path)
     if (path == "-")
         throw ZHostError("cannot read -: '-' is not standard input here; name /dev/stdin for it, or ./- for a "
                          "file called -");
+    ZStandardOutput::RefuseClosed(path, "read");
     std::error_code ec;
     if (!std::filesystem::exists(path, ec))
         throw ZHostError("no such file: " + path);
@@ -545,6 +547,7 @@ ZWavWriter::ZWavWriter(const std::string& path, int sampleRate, int channels, in
         throw failure;
     }
     mChannels = channels;
+    mRate = sampleRate;
     mSubtype = info.format & SF_FORMAT_SUBMASK;
     if (mOut->Streams())
     {
@@ -565,7 +568,8 @@ ZWavWriter::ZWavWriter(const std::string& path, int sampleRate, int channels, in
         }
         info.format = SF_FORMAT_RAW | mSubtype | SF_ENDIAN_LITTLE;
     }
-    mFile = sf_open_fd(mOut->Descriptor(), SFM_WRITE, &info, SF_FALSE);
+    mFile = mOut->Streams() ? sf_open_virtual(&StreamIo(), SFM_WRITE, &info, this)
+                            : sf_open_fd(mOut->Descriptor(), SFM_WRITE, &info, SF_FALSE);
     if (!mFile)
     {
         const ZHostError failure = mOut->Failure(SystemText(sf_strerror(nullptr)));
@@ -579,6 +583,31 @@ ZWavWriter::ZWavWriter(const std::string& path, int sampleRate, int channels, in
     mBits = IntegerBits(info.format);
     sf_command(mFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     SizeChunkBuffer(info.format, static_cast<std::size_t>(kChunkFrames * channels), mShorts, mInts, mFloats);
+}
+
+SF_VIRTUAL_IO& ZWavWriter::StreamIo()
+{
+    static SF_VIRTUAL_IO io = {
+        [](void* user) -> sf_count_t { return static_cast<ZWavWriter*>(user)->mStreamed; },
+        [](sf_count_t, int, void* user) -> sf_count_t { return static_cast<ZWavWriter*>(user)->mStreamed; },
+        [](void*, sf_count_t, void*) -> sf_count_t { return 0; },
+        [](const void* data, sf_count_t count, void* user) -> sf_count_t {
+            auto* writer = static_cast<ZWavWriter*>(user);
+            try
+            {
+                writer->mOut->Write(data, static_cast<std::size_t>(count));
+            }
+            catch (...) // no exception crosses the library: Flush throws it
+            {
+                writer->mStreamError = std::current_exception();
+                return 0;
+            }
+            writer->mStreamed += count;
+            return count;
+        },
+        [](void* user) -> sf_count_t { return static_cast<ZWavWriter*>(user)->mStreamed; },
+    };
+    return io;
 }
 
 ZWavWriter::~ZWavWriter()
@@ -667,6 +696,11 @@ void ZWavWriter::Flush()
         put = sf_writef_float(mFile, mFloats.data(), mPending);
     if (put != mPending)
     {
+        if (mStreamError)
+        {
+            Discard();
+            std::rethrow_exception(mStreamError);
+        }
         const int error = errno;
         const ZHostError failure =
             mOut->Failure(error == EPIPE ? mOut->WriteError(error) : SystemText(sf_strerror(mFile)));
@@ -686,6 +720,7 @@ void ZWavWriter::Commit()
         // the file whole.
         const std::vector<float> silence(static_cast<std::size_t>(kChunkFrames), 0.0f);
         const std::vector<const float*> from(static_cast<std::size_t>(mChannels), silence.data());
+        mPadded = mPromised - mWritten;
         while (mPromised > mWritten)
             Write(from.data(), std::min<std::int64_t>(kChunkFrames, mPromised - mWritten));
     }
@@ -702,6 +737,16 @@ void ZWavWriter::Commit()
                             static_cast<std::uint64_t>(BytesPerSample(mSubtype))) % 2 != 0)
         mOut->Write("", 1); // a chunk's pad byte
     mOut->Commit(); // flushed to disk, then in place
+}
+
+std::string ZWavWriter::ShortInputNote() const
+{
+    if (mPadded <= 0)
+        return "holds what there was";
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f s", static_cast<double>(mPadded) / mRate);
+    return "was padded with " + std::to_string(mPadded) + " frames of silence (" + seconds + ") to the " +
+           std::to_string(mPromised) + " frames its header, sent first, announced";
 }
 
 // ---- whole clips ----

@@ -3,10 +3,12 @@
 // Audio files for the host through libsndfile. ZWavReader and ZWavWriter stream a file in large
 // chunks, whatever block size their callers use, so memory stays bounded whatever its length; ZWavFile reads or writes a whole clip (one float
 // vector per channel, full scale ±1) for the demo and the tests. Files are written as WAV in the
-// subtype read (8/16/24/32-bit integer, 32- or 64-bit float), always to a temporary file beside
-// the target that replaces it only after a complete, flushed write.
+// subtype read (8/16/24/32-bit integer, 32- or 64-bit float) through ZOutputFile: a file to a
+// temporary file beside it that replaces it only after a complete, flushed write; a pipe, device
+// or open descriptor written through, in order.
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,16 +117,26 @@ public:
     std::int64_t Clipped() const { return mClipped; }
     int Subtype() const { return mSubtype; }
     bool IsInteger() const;
+    // Frames of silence Commit added to a stream whose header, written first, announced more than came.
+    std::int64_t Padded() const { return mPadded; }
+    // After Commit, what the output holds of an input that ended early: "holds what there was",
+    // or for a stream whose header went first, "was padded with N frames of silence (S s) to the
+    // M frames its header announced".
+    std::string ShortInputNote() const;
 
 private:
     void Discard();
     // Writes the frames gathered so far.
     void Flush();
+    // A stream's samples go to the output in order, as the library hands them over, never seeked:
+    // a descriptor written through need not be at its start (standard output appended to).
+    static SF_VIRTUAL_IO& StreamIo();
 
     std::string mTarget;
     std::unique_ptr<ZOutputFile> mOut;
     sf_private_tag* mFile = nullptr;
     int mChannels = 0;
+    int mRate = 0;
     int mSubtype = 0;
     int mBits = 0; // of 8-, 16- and 24-bit integer data, which is converted here; else 0
     std::int64_t mClipped = 0;
@@ -135,6 +147,9 @@ private:
     std::int64_t mPending = 0; // frames gathered
     std::int64_t mWritten = 0;
     std::int64_t mPromised = -1; // frames a pipe's header announced
+    std::int64_t mPadded = 0;    // frames of silence that made up the promise
+    std::int64_t mStreamed = 0;  // bytes of samples a stream has taken
+    std::exception_ptr mStreamError; // why the stream took no more
     std::vector<const float*> mFrom;
 };
 

@@ -11,6 +11,9 @@ int main(int argc, char** argv)
     // A reader of standard output or error that goes away is a failed write, not the end of a
     // render that can still finish (and leave its output whole).
     std::signal(SIGPIPE, SIG_IGN);
+    // A file-size limit (ulimit -f) is a failed write (EFBIG) to report, with the temporary file
+    // removed and the old output kept, not the end of the process.
+    std::signal(SIGXFSZ, SIG_IGN);
     osmy::ZStandardOutput::GuardDescriptors();
     osmy::ZStandardOutput buffer;
     std::ostream out(&buffer);

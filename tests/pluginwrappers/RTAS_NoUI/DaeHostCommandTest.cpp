@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace osmy;
@@ -827,4 +829,171 @@ TEST(DaeHostCommandTest, OfflineWithoutTheFirstInputSaysWhy)
     EXPECT_EQ(r.code, 1) << r.output;
     EXPECT_TRUE(HostLine(r, "takes each block's length from its first input, which was left out")) << r.output;
     EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+namespace {
+
+// A shell script whose redirections are its own (the host's standard error and the script's,
+// together, are the output).
+Result Script(const std::string& script)
+{
+    FILE* pipe = popen(("{ " + script + "; } 2>&1").c_str(), "r");
+    if (!pipe)
+        return {-1, ""};
+    std::string output;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    return {WEXITSTATUS(pclose(pipe)), output};
+}
+
+// The host run with a file-size limit (RLIMIT_FSIZE, in bytes) and SIGXFSZ at its default: its exit
+// status (128 + the signal that ended it) and its standard error.
+Result HostWithFileLimit(const std::vector<std::string>& args, rlim_t bytes)
+{
+    int err[2];
+    if (::pipe2(err, O_CLOEXEC) != 0)
+        return {-1, ""};
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{bytes, bytes};
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(126);
+        std::vector<char*> argv{const_cast<char*>(PURLANE_DAE_HOST_EXE)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(PURLANE_DAE_HOST_EXE, argv.data());
+        _exit(127);
+    }
+    ::close(err[1]);
+    std::string output;
+    char buffer[512];
+    ssize_t n = 0;
+    while ((n = ::read(err[0], buffer, sizeof buffer)) > 0)
+        output.append(buffer, static_cast<std::size_t>(n));
+    ::close(err[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child)
+        return {-1, output};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), output};
+}
+
+} // namespace
+
+// Standard output or another open descriptor named as the output is written through at its
+// position, header first, never replaced (>> appends); one that was closed at the start is refused.
+TEST(DaeHostCommandTest, DescriptorsNamedAsOutputsAreWrittenAtTheirPositionOrRefusedWhenClosed)
+{
+    ZFileTestDir dir;
+    const std::string in = dir.Path("in.wav"), wav = dir.Path("out.wav"), chunk = dir.Path("chunk.bin");
+    const std::string file = dir.Path("f.bin"), f = "'" + file + "'", m = std::string("'") + PURLANE_RTAS_MODULE + "' ";
+    const std::string exe = std::string("'") + PURLANE_DAE_HOST_EXE + "' ";
+    WriteTone(in, 1);
+    ASSERT_EQ(Host("render " + m + "'" + in + "' '" + wav + "'").code, 0);
+    ASSERT_EQ(Host("chunk " + m + "--save '" + chunk + "'").code, 0);
+    const struct {
+        std::string command; // the host's arguments, then the shell's redirections
+        std::string expected;
+    } written[] = {
+        {"render " + m + "'" + in + "' /dev/stdout >>" + f, "KEEP\n" + Bytes(wav)},
+        {"chunk " + m + "--save /dev/stdout >>" + f, "KEEP\n" + Bytes(chunk)},
+        {"chunk " + m + "--save /dev/fd/3 3>>" + f, "KEEP\n" + Bytes(chunk)},
+    };
+    for (const auto& c : written) {
+        std::ofstream(file, std::ios::binary) << "KEEP\n";
+        const Result r = Script(exe + c.command);
+        EXPECT_EQ(r.code, 0) << c.command << "\n" << r.output;
+        EXPECT_TRUE(Bytes(file) == c.expected) << c.command << ": " << Bytes(file).size() << " bytes";
+    }
+    for (const std::string& command :
+         {"render " + m + "'" + in + "' /dev/stdout >&-", "chunk " + m + "--save /dev/stdout >&-"}) {
+        const Result r = Script(exe + command);
+        EXPECT_EQ(r.code, 1) << command << "\n" << r.output;
+        EXPECT_TRUE(HostLine(r, "cannot write /dev/stdout: standard output is closed")) << command << "\n" << r.output;
+    }
+}
+
+// A folder whose set-group-id bit gives new files its group changes no old file's group.
+TEST(DaeHostCommandTest, SetGroupIdFolderChangesNoOldFilesGroup)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "giving a folder another group needs root";
+    ZFileTestDir dir;
+    const std::string folder = dir.Path("shared"), in = dir.Path("in.wav");
+    WriteTone(in, 1);
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(::chown(folder.c_str(), 0, 4243), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 02775), 0);
+    const std::string m = std::string("'") + PURLANE_RTAS_MODULE + "' ";
+    for (const std::string name : {"out.wav", "chunk.bin"}) {
+        const std::string path = folder + "/" + name;
+        std::ofstream(path) << "old";
+        ASSERT_EQ(::chown(path.c_str(), 0, 0), 0); // made with the folder's group
+        ASSERT_EQ(::chmod(path.c_str(), 02750), 0);
+        const Result r = Host(name == "out.wav" ? "render " + m + "'" + in + "' '" + path + "'"
+                                                : "chunk " + m + "--save '" + path + "'");
+        EXPECT_EQ(r.code, 0) << r.output;
+        struct stat after {};
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_gid, 0u) << name;
+        EXPECT_EQ(after.st_mode & 07777, 02750u) << name;
+        EXPECT_NE(Bytes(path), "old") << name;
+    }
+}
+
+// A file-size limit (ulimit -f) is a failed write that says so: the old output stays, no new one
+// is made and no temporary file is left; SIGXFSZ does not end the host.
+TEST(DaeHostCommandTest, FileSizeLimitIsAFailedWrite)
+{
+    ZFileTestDir dir;
+    const std::string folder = dir.Path("limited"), in = dir.Path("in.wav");
+    WriteTone(in, 1); // 88 kB of output
+    std::filesystem::create_directories(folder);
+    const std::string old = folder + "/old.wav", fresh = folder + "/new.wav";
+    std::ofstream(old) << "the old output";
+    for (const auto& [out, what] : {std::pair<std::string, std::string>{old, "(the file was left as it was)"},
+                                    {fresh, "(no file was made)"}}) {
+        const Result r = HostWithFileLimit({"render", PURLANE_RTAS_MODULE, in, out}, 16384);
+        EXPECT_EQ(r.code, 1) << out << ": " << r.output;
+        EXPECT_TRUE(HostLine(r, "cannot write " + out + ": File too large " + what)) << r.output;
+    }
+    EXPECT_EQ(Bytes(old), "the old output");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"old.wav"});
+}
+
+// A stream's header goes first, with the input's length: an input that turns out shorter is made
+// up with silence to that length, and the host says so and how much.
+TEST(DaeHostCommandTest, StreamPaddedWithSilenceSaysHowMuch)
+{
+    ZFileTestDir dir;
+    const std::string in = dir.Path("in.wav"), cut = dir.Path("cut.wav"), piped = dir.Path("piped.wav");
+    WriteTone(in, 1);
+    const std::string whole = Bytes(in);
+    std::ofstream(cut, std::ios::binary) << whole.substr(0, whole.size() - 20000); // 10000 of 44100 frames gone
+    // Read from a pipe, written into a file through standard output: both streams.
+    const Result r = Script("cat '" + cut + "' | '" + PURLANE_DAE_HOST_EXE + "' render '" + PURLANE_RTAS_MODULE +
+                            "' /dev/stdin /dev/stdout >'" + piped + "'");
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_TRUE(HostLine(r, "/dev/stdout was padded with 10000 frames of silence (0.227 s) to the 44100 frames its "
+                            "header, sent first, announced"))
+        << r.output;
+    EXPECT_NE(r.output.find("rendered 34100 frames and 10000 frames of silence at 44100 Hz"), std::string::npos)
+        << r.output;
+    SF_INFO info{};
+    SNDFILE* f = sf_open(piped.c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr);
+    std::vector<short> samples(44100);
+    EXPECT_EQ(sf_read_short(f, samples.data(), 44100), 44100);
+    sf_close(f);
+    EXPECT_EQ(std::vector<short>(samples.begin() + 34100, samples.end()), std::vector<short>(10000, 0));
 }

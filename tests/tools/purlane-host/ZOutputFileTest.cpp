@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -75,8 +76,9 @@ void FullPipe(int fds[2])
 
 // purlane-host with args, its standard output to /dev/null and its standard error to errFd, the
 // handled signals at their defaults and no core file. With nobody, as the user nobody (also in
-// group 4242) first; 77 when nobody cannot reach what args name.
-pid_t StartHost(const std::vector<std::string>& args, int errFd, bool nobody = false)
+// group 4242) first; 77 when nobody cannot reach what args name. fileLimit: RLIMIT_FSIZE in bytes.
+pid_t StartHost(const std::vector<std::string>& args, int errFd, bool nobody = false,
+                rlim_t fileLimit = RLIM_INFINITY)
 {
     std::vector<char*> argv{const_cast<char*>(PURLANE_HOST_EXE)};
     for (const std::string& a : args)
@@ -88,13 +90,16 @@ pid_t StartHost(const std::vector<std::string>& args, int errFd, bool nobody = f
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, STDOUT_FILENO);
     ::dup2(errFd, STDERR_FILENO);
-    for (const int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE})
+    for (const int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ})
         std::signal(s, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
+    const rlimit files{fileLimit, fileLimit};
+    if (fileLimit != RLIM_INFINITY && ::setrlimit(RLIMIT_FSIZE, &files) != 0)
+        ::_exit(126);
     if (nobody)
     {
         const gid_t groups[] = {65534, 4242};
@@ -126,11 +131,11 @@ int Finish(pid_t child)
 }
 
 // Runs purlane-host to its end; its exit status (-1 for a signal) and standard error.
-Result RunHost(const std::vector<std::string>& args, bool nobody = false)
+Result RunHost(const std::vector<std::string>& args, bool nobody = false, rlim_t fileLimit = RLIM_INFINITY)
 {
     int err[2];
     EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
-    const pid_t child = StartHost(args, err[1], nobody);
+    const pid_t child = StartHost(args, err[1], nobody, fileLimit);
     ::close(err[1]);
     std::string text;
     char buffer[4096];
@@ -223,7 +228,7 @@ TEST_F(ZOutputFileTest, StandardOutputCarriesTheOutputAloneAndItsErrorsCount)
     EXPECT_NE(Bytes(err).find("rendered "), std::string::npos) << Bytes(err);
     ASSERT_EQ(Shell("{ " + exe + "state '" + gain + "' --save /dev/stdout 2>'" + err + "' >'" + state + "'; }", output),
               0)
-        << output;
+        << output << Bytes(err);
     EXPECT_EQ(Bytes(state), Bytes(referenceState));
     EXPECT_NE(Bytes(err).find("saved "), std::string::npos) << Bytes(err);
 
@@ -244,6 +249,163 @@ TEST_F(ZOutputFileTest, StandardOutputCarriesTheOutputAloneAndItsErrorsCount)
     const std::string out = dir.Path("closed.wav");
     EXPECT_EQ(Shell("{ " + exe + "render '" + gain + "' '" + in + "' '" + out + "' >&-; }", output), 1) << output;
     EXPECT_TRUE(Bytes(out) == Bytes(reference));
+}
+
+// Standard output or another open descriptor named as the output is written through at its
+// position, in order (the header first), never replaced: what the redirection held before and
+// what the shell writes after it stay.
+TEST_F(ZOutputFileTest, DescriptorsNamedAsOutputsAreWrittenAtTheirPosition)
+{
+    // A name longer than the kernel says a descriptor's link is (64): the output goes through the
+    // descriptor, never back to the file's name.
+    const std::string folder = dir.Path(std::string(80, 'f'));
+    std::filesystem::create_directories(folder);
+    const std::string exe = std::string("'") + PURLANE_HOST_EXE + "' ", file = folder + "/f.bin";
+    const std::string render = exe + "render '" + gain + "' '" + in + "' ", save = exe + "state '" + gain + "' --save ";
+    const std::string wav = Bytes(reference), state = Bytes(referenceState), f = "'" + file + "'";
+    const struct
+    {
+        std::string script;
+        std::string expected;
+    } cases[] = {
+        {"printf 'KEEP\\n' >" + f + "; " + render + "/dev/stdout >>" + f, "KEEP\n" + wav},
+        {"printf 'KEEP\\n' >" + f + "; " + render + "/proc/self/fd/1 >>" + f, "KEEP\n" + wav},
+        {"printf 'KEEP\\n' >" + f + "; " + render + f + " >>" + f, "KEEP\n" + wav},
+        {"{ echo HEAD; " + render + "/dev/stdout; echo TAIL; } >" + f, "HEAD\n" + wav + "TAIL\n"},
+        {"{ " + render + "/dev/stdout; " + render + "/dev/stdout; } >" + f, wav + wav},
+        {"exec 3>" + f + "; " + render + "/dev/fd/3; echo after >&3", wav + "after\n"},
+        {"printf 'KEEP\\n' >" + f + "; " + save + "/dev/stdout >>" + f, "KEEP\n" + state},
+        {"{ echo HEAD; " + save + "/dev/fd/1; echo TAIL; } >" + f, "HEAD\n" + state + "TAIL\n"},
+        {save + "/dev/stdout >" + f, state},
+    };
+    for (const auto& c : cases)
+    {
+        std::string output;
+        EXPECT_EQ(Shell("(set -e; " + c.script + ")", output), 0) << c.script << "\n" << output;
+        EXPECT_TRUE(Bytes(file) == c.expected) << c.script << ": " << Bytes(file).size() << " bytes";
+        EXPECT_EQ(Listing(folder), std::vector<std::string>{"f.bin"});
+        std::filesystem::remove(file);
+    }
+}
+
+// A standard descriptor closed at the start is no file: naming it is an error, not a write to or a
+// read from what holds its place.
+TEST_F(ZOutputFileTest, ClosedStandardDescriptorsAreRefusedByName)
+{
+    const std::string exe = std::string("'") + PURLANE_HOST_EXE + "' ", out = dir.Path("out.wav");
+    const std::string g = "'" + gain + "' ";
+    const struct
+    {
+        std::string command;
+        std::string message;
+    } cases[] = {
+        {"render " + g + "'" + in + "' /dev/stdout >&-", "cannot write /dev/stdout: standard output is closed"},
+        {"render " + g + "'" + in + "' /dev/fd/1 >&-", "cannot write /dev/fd/1: standard output is closed"},
+        {"state " + g + "--save /dev/stdout >&-", "cannot write /dev/stdout: standard output is closed"},
+        {"snapshot '" + std::string(PURLANE_VST_MODULE) + "' /dev/stdout >&-",
+         "cannot write /dev/stdout: standard output is closed"},
+        {"render " + g + "/dev/stdin '" + out + "' <&-", "cannot read /dev/stdin: standard input is closed"},
+        {"state " + g + "--load /dev/stdin <&-", "cannot read /dev/stdin: standard input is closed"},
+    };
+    for (const auto& c : cases)
+    {
+        std::string output;
+        EXPECT_EQ(Shell("{ " + exe + c.command + "; }", output), 1) << c.command << "\n" << output;
+        EXPECT_NE(output.find("purlane-host: " + c.message), std::string::npos) << c.command << "\n" << output;
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// A folder whose set-group-id bit gives new files its group changes no old file's group: the
+// replacement is given the old group where the user may give it, and else the file is written in
+// place. As root, and as nobody (in group 65534 and 4242, not in the folder's 4243 or in 4244).
+TEST_F(ZOutputFileTest, SetGroupIdFolderChangesNoOldFilesGroup)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving files other users and groups needs root";
+    ASSERT_EQ(::chmod(dir.Path("").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(dir.TempFolder().c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(in.c_str(), 0644), 0);
+    const std::string folder = dir.Path("shared");
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(::chown(folder.c_str(), 0, 4243), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 02777), 0);
+    const struct
+    {
+        std::string name;
+        uid_t uid;
+        gid_t gid;
+        mode_t mode;
+        bool nobody; // run as nobody
+        bool render; // else state --save
+    } cases[] = {
+        {"root.wav", 0, 0, 02750, false, true},           {"root.txt", 0, 0, 0640, false, false},
+        {"nobody.wav", 65534, 65534, 0644, true, true},   {"nobody.txt", 65534, 65534, 0600, true, false},
+        {"nobody-4244.wav", 65534, 4244, 0664, true, true}, // a group nobody may not give: in place
+    };
+    for (const auto& c : cases)
+    {
+        const std::string path = folder + "/" + c.name;
+        WriteText(path, "old");
+        ASSERT_EQ(::chown(path.c_str(), c.uid, c.gid), 0);
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        const std::vector<std::string> args = c.render ? std::vector<std::string>{"render", gain, in, path}
+                                                       : std::vector<std::string>{"state", gain, "--save", path};
+        const Result r = c.nobody ? RunHost(args, true) : Host(args);
+        if (r.code == 77)
+            GTEST_SKIP() << "the user nobody cannot reach the test's files";
+        EXPECT_EQ(r.code, 0) << c.name << ": " << r.err;
+        const struct stat after = Stat(path);
+        EXPECT_EQ(after.st_uid, c.uid) << c.name;
+        EXPECT_EQ(after.st_gid, c.gid) << c.name;
+        EXPECT_EQ(after.st_mode & 07777, c.mode) << c.name;
+        EXPECT_TRUE(Bytes(path) == Bytes(c.render ? reference : referenceState)) << c.name;
+    }
+    EXPECT_EQ(Listing(folder).size(), std::size(cases)) << "no temporary file stays";
+}
+
+// A file-size limit (ulimit -f) is a failed write that says so: the old output stays, a new one is
+// not made, no temporary file is left, and the process is not ended by SIGXFSZ.
+TEST_F(ZOutputFileTest, FileSizeLimitIsAFailedWrite)
+{
+    const std::string folder = dir.Path("limited");
+    std::filesystem::create_directories(folder);
+    const std::string old = folder + "/old.wav", fresh = folder + "/new.wav";
+    WriteText(old, "the old output");
+    for (const auto& [out, what] : {std::pair<std::string, std::string>{old, "(the file was left as it was)"},
+                                    {fresh, "(no file was made)"}})
+    {
+        const Result r = RunHost({"render", VST_TEST_GAIN, in, out}, false, 16384); // the output is 88 kB
+        EXPECT_EQ(r.code, 1) << out << ": " << r.err;
+        EXPECT_NE(r.err.find("cannot write " + out + ": File too large " + what), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(Bytes(old), "the old output");
+    EXPECT_EQ(Listing(folder), std::vector<std::string>{"old.wav"});
+}
+
+// A stream's header goes first, with the input's length: an input that turns out shorter is made
+// up with silence to that length, and the host says so and how much.
+TEST_F(ZOutputFileTest, StreamPaddedWithSilenceSaysHowMuch)
+{
+    const std::string cut = dir.Path("cut.wav"), piped = dir.Path("piped.wav"), err = dir.Path("err.txt");
+    const std::string whole = Bytes(in);
+    WriteText(cut, whole.substr(0, whole.size() - 40000)); // 10000 of its 22050 stereo 16-bit frames gone
+    std::string output;
+    ASSERT_EQ(Shell("cat '" + cut + "' | '" + PURLANE_HOST_EXE + "' render '" + gain + "' /dev/stdin /dev/stdout 2>'" +
+                        err + "' | cat >'" + piped + "'",
+                    output),
+              0)
+        << output << Bytes(err);
+    const std::string said = Bytes(err);
+    EXPECT_NE(said.find("; /dev/stdout was padded with 10000 frames of silence (0.227 s) to the 22050 frames its "
+                        "header, sent first, announced"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("rendered 12050 frames and 10000 frames of silence at 44100 Hz"), std::string::npos) << said;
+    const ZAudioClip back = ZWavFile::Read(piped);
+    ASSERT_EQ(back.Frames(), 22050);
+    EXPECT_EQ(std::vector<float>(back.channels[1].begin() + 12050, back.channels[1].end()),
+              std::vector<float>(10000, 0.0f));
 }
 
 TEST_F(ZOutputFileTest, DeviceNodeIsWrittenThroughNeverReplaced)
