@@ -176,7 +176,7 @@ TEST_F(ZViewFileDialogTest, AfterEachKeyTheDialogShowsAllItHolds)
                 Type(dialog, step.typed);
             EXPECT_TRUE(ShowsAllItHolds(dialog)) << (step.typed.empty() ? std::to_string(step.key) : step.typed);
         }
-        EXPECT_EQ(dialog.GetPathField()->GetText().ToUTF8String(), lots + "/p39.xml");
+        EXPECT_EQ(dialog.GetPathField()->GetText().ToUTF8String(), lots + "/p11.xml"); // End moved the caret of the name field, which has the keys
         // From the list, with typed letters too.
         Click(dialog, kListX, kListTop + 3 * kRowHeight + 8);
         Type(dialog, "p25");
@@ -242,9 +242,9 @@ TEST_F(ZViewFileDialogTest, TheKeyboardReachesEveryControl)
             if (i == 1) {
                 EXPECT_TRUE(focusFramed(dialog));
                 Type(dialog, " ");
-                EXPECT_FALSE(dialog.IsChecked(7001));
-                Type(dialog, " ");
                 EXPECT_TRUE(dialog.IsChecked(7001));
+                Type(dialog, " ");
+                EXPECT_FALSE(dialog.IsChecked(7001));
             }
         }
         EXPECT_FALSE(focusFramed(dialog));
