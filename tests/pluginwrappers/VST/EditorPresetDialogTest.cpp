@@ -144,6 +144,8 @@ TEST_F(EditorPresetDialogTest, TheLoadDialogAnswersTheKeyboardAlone)
     mUser->Key(XK_space);
     ASSERT_TRUE(mUser->WaitUntilNone("Load Preset")) << "Space on Cancel did not close the dialog";
     // (Had it loaded, Hum Mode would stay on after the load below, which leaves the hum tool out.)
+    // LOAD clicked again within the double-click time would be a double click.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
 
     ASSERT_NE(openLoad(), 0u);
     mUser->Key(XK_Tab);   // the list
