@@ -113,6 +113,55 @@ TEST_F(EditorPresetDialogTest, AClickOpensADialogThatKeysAndClicksAnswerWhileThe
     EXPECT_EQ(OtherWindows(), 0);
 }
 
+// The preset dialogs by keyboard alone: Shift+Tab reaches Cancel and Space presses it; Tab reaches
+// the module boxes and Space sets them; Shift+Tab goes back to the name field.
+TEST_F(EditorPresetDialogTest, TheLoadDialogAnswersTheKeyboardAlone)
+{
+    SetParameter("Hum Mode", 1.0f);
+    SetParameter("Noise Gate Mode", 1.0f);
+    mUser->Click(mHostWindow, kSaveX, kSaveY);
+    const Window save = mUser->WaitForWindow("Save Preset");
+    ASSERT_NE(save, 0u);
+    ASSERT_TRUE(ZXTestUser::Until(kBoundMs, [&] { return mUser->FocusWindow() == save; }));
+    mUser->Type((mDir / "keys").string());
+    mUser->Key(XK_Return);
+    ASSERT_TRUE(mUser->WaitUntilNone("Save Preset"));
+    ASSERT_TRUE(ZXTestUser::Until(kBoundMs, [&] { return std::filesystem::exists(mDir / "keys.xml"); }));
+    SetParameter("Hum Mode", 0.0f);
+    SetParameter("Noise Gate Mode", 0.0f);
+    ASSERT_TRUE(ZXTestUser::Until(kBoundMs, [&] { return Parameter("Noise Gate Mode") < 0.5f; }));
+
+    auto openLoad = [&] {
+        mUser->Click(mHostWindow, kLoadX, kLoadY);
+        const Window load = mUser->WaitForWindow("Load Preset");
+        if (load != 0)
+            ZXTestUser::Until(kBoundMs, [&] { return mUser->FocusWindow() == load; });
+        return load;
+    };
+    ASSERT_NE(openLoad(), 0u);
+    mUser->Type((mDir / "keys.xml").string());
+    mUser->Key(XK_Tab, true);
+    mUser->Key(XK_space);
+    ASSERT_TRUE(mUser->WaitUntilNone("Load Preset")) << "Space on Cancel did not close the dialog";
+    // (Had it loaded, Hum Mode would stay on after the load below, which leaves the hum tool out.)
+    // LOAD clicked again within the double-click time would be a double click.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+
+    ASSERT_NE(openLoad(), 0u);
+    mUser->Key(XK_Tab);   // the list
+    mUser->Key(XK_Tab);   // "Load All Settings"
+    mUser->Key(XK_space); // cleared: the module boxes can be set
+    mUser->Key(XK_Tab);   // "Hum & Rumble"
+    mUser->Key(XK_space); // cleared
+    for (int i = 0; i < 3; ++i)
+        mUser->Key(XK_Tab, true);
+    mUser->Type((mDir / "keys.xml").string());
+    mUser->Key(XK_Return);
+    ASSERT_TRUE(mUser->WaitUntilNone("Load Preset"));
+    EXPECT_TRUE(ZXTestUser::Until(kBoundMs, [&] { return Parameter("Noise Gate Mode") > 0.5f; }));
+    EXPECT_LT(Parameter("Hum Mode"), 0.5f);
+}
+
 // The list's rows drawn with the selection's colour, as [top, bottom) in the dialog (0, 0: none).
 std::pair<int, int> SelectedBand(Display* display, Window dialog)
 {

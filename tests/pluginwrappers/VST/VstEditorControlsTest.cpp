@@ -51,6 +51,9 @@ constexpr Spot kSpeedKnob{328, 244};
 constexpr Spot kSpeedValue{330, 271};
 constexpr Spot kBandSlider{12 + 9 + 23 * 5 + 5, 210 + 29 + 60};
 constexpr Spot kNowhere{200, 20}; // the branding strip: no tool tip
+constexpr Spot kHumTab{97, 431};
+constexpr Spot kHumFrequencyValue{190, 283};
+constexpr Spot kHumQValue{190, 306};
 
 class VstEditorControlsTest : public ::testing::Test
 {
@@ -216,6 +219,15 @@ protected:
         XTestFakeButtonEvent(mX, 1, False, CurrentTime);
         Idle(5);
     }
+    void DoubleClick(Spot spot)
+    {
+        MoveTo(spot);
+        for (int i = 0; i < 2; ++i) {
+            XTestFakeButtonEvent(mX, 1, True, CurrentTime);
+            XTestFakeButtonEvent(mX, 1, False, CurrentTime);
+        }
+        Idle(5);
+    }
     void Wheel(Spot spot, unsigned button)
     {
         MoveTo(spot);
@@ -235,6 +247,19 @@ protected:
         const unsigned long pixel = XGetPixel(image, 0, 0);
         XDestroyImage(image);
         return pixel;
+    }
+    // The editor's pixels in a rectangle.
+    std::vector<unsigned long> Pixels(int x, int y, int width, int height)
+    {
+        std::vector<unsigned long> pixels;
+        XImage* image = XGetImage(mX, Editor(), x, y, width, height, AllPlanes, ZPixmap);
+        if (!image)
+            return pixels;
+        for (int row = 0; row < height; ++row)
+            for (int column = 0; column < width; ++column)
+                pixels.push_back(XGetPixel(image, column, row));
+        XDestroyImage(image);
+        return pixels;
     }
     void Key(KeySym sym)
     {
@@ -302,6 +327,50 @@ TEST_F(VstEditorControlsTest, EscapeInAValueBoxCancelsTheEntry)
     EXPECT_EQ(Parameter("Broadband Attack"), before);
     TypeInto(kAttackValue, "140");
     EXPECT_NEAR(Parameter("Broadband Attack") * 145.0f + 5.0f, 140.0f, 0.01f);
+}
+
+// The host automates Hum Frequency from another thread while the user types a value into its box:
+// the box keeps what is typed, and Enter commits it.
+TEST_F(VstEditorControlsTest, AutomationKeepsOutOfAValueBeingTyped)
+{
+    mEffect->SetParameter(mEffect->FindParameter("Hum Mode"), 1.0f);
+    Click(kHumTab);
+    const VstInt32 frequency = mEffect->FindParameter("Hum Frequency");
+    ASSERT_GE(frequency, 0);
+    // The change has reached the editor when the slider beside the box has moved.
+    auto automate = [&](float value) {
+        const std::vector<unsigned long> before = Pixels(53, 276, 118, 20);
+        std::thread([&] { mEffect->SetParameter(frequency, value); }).join();
+        EXPECT_TRUE(IdleUntil([&] { return Pixels(53, 276, 118, 20) != before; })) << "the slider did not move";
+    };
+    DoubleClick(kHumFrequencyValue);
+    XSetInputFocus(mX, Editor(), RevertToParent, CurrentTime);
+    Key(XK_1);
+    automate(0.5f);
+    Key(XK_2);
+    automate(0.2f);
+    Key(XK_3);
+    Key(XK_Return);
+    Idle(5);
+    // 20 to 196 Hz.
+    EXPECT_NEAR(Parameter("Hum Frequency") * 176.0f + 20.0f, 123.0f, 0.01f);
+}
+
+// Tab from one value box to the next selects its text: what is typed replaces it.
+TEST_F(VstEditorControlsTest, TabToTheNextValueBoxAndTypeReplacesItsValue)
+{
+    mEffect->SetParameter(mEffect->FindParameter("Hum Mode"), 1.0f);
+    Click(kHumTab);
+    Click(kHumFrequencyValue);
+    XSetInputFocus(mX, Editor(), RevertToParent, CurrentTime);
+    Key(XK_Tab);
+    Key(XK_4);
+    Key(XK_4);
+    Key(XK_Return);
+    Idle(5);
+    // 2 to 50.
+    EXPECT_NEAR(Parameter("Hum Q") * 48.0f + 2.0f, 44.0f, 0.01f);
+    EXPECT_NEAR(Parameter("Hum Frequency") * 176.0f + 20.0f, 60.0f, 0.01f) << "FREQ kept its value";
 }
 
 // A band slider's tip shows the value while the thumb is dragged, not only after the release.

@@ -111,10 +111,10 @@ void ZFloatEdit::CommitText()
     if (ParseEntry(GetText(), &value) && element) {
         if (element->Min() <= value && value <= element->Max()) {
             element->SetZFloat(value, false);
-            // The change notice rebuilds the text; a value that was already there sends none,
-            // so the typed form ("2.50") is rebuilt here.
-            if (element->GetZFloat() == value && value == mShownValue)
-                RefreshText();
+            // Shown in the field's own form at once ("2.50" as 2.5), whether or not a change
+            // notice follows.
+            mShownValue = element->GetZFloat();
+            RefreshText();
             return;
         }
     }
@@ -127,9 +127,21 @@ void ZFloatEdit::SetFocus(bool focus)
 {
     const bool had = HasFocus();
     ZTextEdit::SetFocus(focus);
-    // Clicking in and out never rounds the value: only an edited text is committed.
-    if (!focus && had && mEdited)
+    if (focus || !had)
+        return;
+    // Clicking in and out never rounds the value: only an edited text is committed. Otherwise
+    // the value shows as it is now (it may have changed during the edit).
+    if (mEdited)
         CommitText();
+    else
+        RefreshText();
+}
+
+void ZFloatEdit::ShowElementValue()
+{
+    if (boost::shared_ptr<ZElement> element = GetElement())
+        mShownValue = element->GetZFloat();
+    RefreshText();
 }
 
 bool ZFloatEdit::AcceptsText(const ZString& text)
@@ -153,20 +165,40 @@ void ZFloatEdit::HandleZMessage(boost::shared_ptr<ZMessage> message)
     if (message && (message->GetCode() == ZELEMENTCHANGED || message->GetCode() == ZATTACHEDTOELEMENT)) {
         if (boost::shared_ptr<ZElement> element = GetElement()) {
             const float value = element->GetZFloat();
+            // While the field is edited the text is the user's (automation would mix into
+            // what is typed); the value shows when the edit ends.
             if (value != mShownValue) {
                 mShownValue = value;
-                RefreshText();
+                if (!HasFocus())
+                    RefreshText();
             }
         }
         return;
     }
     std::uint8_t key = 0;
-    if (message && message->GetCode() == ZKEYDOWN && message->FindUInt8("Key", &key) && key == 27) {
-        // Escape cancels the entry: the value shows again and nothing is committed.
-        RefreshText();
-        return;
+    if (message && message->GetCode() == ZKEYDOWN && message->FindUInt8("Key", &key)) {
+        if (key == 27) {
+            // Escape cancels the entry and ends the edit: the current value shows, nothing is committed.
+            ShowElementValue();
+            if (ZWindow* window = GetWindow(); window && HasFocus())
+                window->SetFocusView(nullptr);
+            return;
+        }
+        if (key == 38 || key == 40) {
+            // Up and Down step the value itself: the field shows where it went.
+            ZTextEdit::HandleZMessage(message);
+            ShowElementValue();
+            return;
+        }
     }
     ZTextEdit::HandleZMessage(message);
+}
+
+void ZFloatEdit::MouseWheel(const ZPoint& point, std::uint32_t modifiers, std::uint16_t axis, std::int32_t delta)
+{
+    ZTextEdit::MouseWheel(point, modifiers, axis, delta);
+    if (HasFocus())
+        ShowElementValue();
 }
 
 void ZFloatEdit::InsertText(const ZString& text)

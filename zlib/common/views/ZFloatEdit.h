@@ -7,7 +7,8 @@ namespace osmy {
 // A text edit showing the bound float element with a fixed number of digits.
 // Only characters that can form a number are typed (',' is a decimal mark too); Enter, or leaving the
 // field after editing it, commits: a number within the range is written, any
-// other text brings the element's value back. Escape cancels the entry.
+// other text brings the element's value back. Escape cancels the entry. While the
+// field has the focus its text is the user's: value changes show when the edit ends.
 class ZFloatEdit : public ZTextEdit {
 public:
     ZFloatEdit(const boost::shared_ptr<ZXMLElement>& element, ZLooper* looper);
@@ -25,6 +26,7 @@ public:
     void InsertText(const ZString& text) override;
     void ReplaceSelection(const ZString& text) override;
     void DeleteChar(bool forward) override;
+    void MouseWheel(const ZPoint& point, std::uint32_t modifiers, std::uint16_t axis, std::int32_t delta) override;
 
     virtual void SetTrailingPrecision(int digits);
     virtual void ShowValue(float value);
@@ -41,6 +43,9 @@ public:
     static ZString FormatValue(float value, int precision);
 
 private:
+    // The element's value as it is now, replacing what was typed.
+    void ShowElementValue();
+
     int mPrecision = -1;
     float mShownValue = 0.0f;
     bool mEdited = false;

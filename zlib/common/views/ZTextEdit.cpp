@@ -11,6 +11,7 @@
 #include "ZXMLElement.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace osmy {
@@ -95,6 +96,7 @@ void ZTextEdit::ExtractBody(boost::shared_ptr<ZXMLElement>)
 
 void ZTextEdit::Redraw()
 {
+    KeepCaretInView();
     if (!GetAnimated())
         Invalidate();
 }
@@ -112,6 +114,7 @@ void ZTextEdit::SetText(const ZString& text)
     mSelEnd = Clamp(mSelEnd, length);
     mCaret = Clamp(mCaret, length);
     mAnchor = Clamp(mAnchor, length);
+    KeepCaretInView();
 }
 
 int ZTextEdit::GetSelectionLength()
@@ -213,7 +216,15 @@ void ZTextEdit::MoveCaret(int kind, bool extend)
 void ZTextEdit::SetEditRect(int left, int top, int right, int bottom)
 {
     mEditRect = ZRect(left, top, right, bottom);
+    KeepCaretInView();
     Invalidate();
+}
+
+void ZTextEdit::SelectAll()
+{
+    mSelStart = mAnchor = 0;
+    mSelEnd = mCaret = static_cast<int>(mText.size());
+    Redraw();
 }
 
 float ZTextEdit::PrefixWidth(int count)
@@ -224,10 +235,43 @@ float ZTextEdit::PrefixWidth(int count)
     return GetTextWidth(ZString(ZUnicode::ToUTF16(prefix)));
 }
 
+void ZTextEdit::KeepCaretInView()
+{
+    // The caret line and one pixel beside it stay inside the rectangle; the text is scrolled
+    // no further than its end needs.
+    const int room = mEditRect.right - mEditRect.left - 2;
+    if (room <= 0 || mText.empty()) {
+        mScroll = 0;
+        return;
+    }
+    const int caret = static_cast<int>(std::ceil(PrefixWidth(mCaret)));
+    const int end = static_cast<int>(std::ceil(PrefixWidth(static_cast<int>(mText.size()))));
+    if (caret - mScroll > room)
+        mScroll = caret - room;
+    if (caret < mScroll)
+        mScroll = caret;
+    mScroll = std::clamp(mScroll, 0, std::max(0, end - room));
+}
+
+ZRect ZTextEdit::TextRect()
+{
+    // As wide as the whole text, so that a long one is scrolled and clipped, never wrapped.
+    ZRect rect = mEditRect;
+    rect.left -= mScroll;
+    rect.right = std::max(mEditRect.right,
+                          rect.left + static_cast<int>(std::ceil(PrefixWidth(static_cast<int>(mText.size())))) + 2);
+    return rect;
+}
+
+int ZTextEdit::TextX(int position)
+{
+    return mEditRect.left - mScroll + static_cast<int>(PrefixWidth(position));
+}
+
 int ZTextEdit::PositionAt(int x)
 {
     const int n = static_cast<int>(mText.size());
-    const float offset = static_cast<float>(x - mEditRect.left);
+    const float offset = static_cast<float>(x - mEditRect.left + mScroll);
     for (int k = 0; k < n; ++k)
         if (PrefixWidth(k + 1) > offset)
             return k;
@@ -252,7 +296,9 @@ void ZTextEdit::HandleZMessage(boost::shared_ptr<ZMessage> message)
         Invalidate();
         return;
     case ZDISABLE:
-        mCurrentBackground = mDisabledBackground;
+        // Without an image of its own for the disabled look the edit keeps its background: with
+        // none its text would be drawn over its previous picture.
+        mCurrentBackground = mDisabledBackground ? mDisabledBackground : mBackground;
         Invalidate();
         return;
     case ZTEXTINPUT: {
@@ -277,8 +323,12 @@ void ZTextEdit::HandleZMessage(boost::shared_ptr<ZMessage> message)
         switch (key) {
         case 8: DeleteChar(false); return;
         case 9:
-            if (GetWindow())
-                GetWindow()->FocusNextView();
+            if (ZWindow* window = GetWindow()) {
+                if (shift)
+                    window->FocusPreviousView();
+                else
+                    window->FocusNextView();
+            }
             return;
         case 35: MoveCaret(kEnd, shift); return;
         case 36: MoveCaret(kHome, shift); return;
@@ -365,6 +415,12 @@ void ZTextEdit::SetFocus(bool focus)
     StopBlinking();
 }
 
+void ZTextEdit::FocusByKey()
+{
+    SetFocus(true);
+    SelectAll();
+}
+
 void ZTextEdit::StopBlinking()
 {
     if (mBlinkTimer != -1 && mTimerWindow)
@@ -396,21 +452,21 @@ void ZTextEdit::Draw(const ZRect&)
     if (mCurrentBackground)
         context->DrawBitmapAt(*mCurrentBackground, 0, 0, 1.0f);
     context->SetClipRect(mEditRect);
+    KeepCaretInView(); // the font may have come after the last change
     const bool focused = HasFocus();
     const int left = mEditRect.left;
     if (focused && GetSelectionLength() > 0) {
         SetBrushColor(ZColor(173, 216, 230, 255));
-        FillRect(left + static_cast<int>(PrefixWidth(mSelStart)), mEditRect.top,
-                 left + static_cast<int>(PrefixWidth(mSelEnd)), mEditRect.bottom);
+        FillRect(TextX(mSelStart), mEditRect.top, TextX(mSelEnd), mEditRect.bottom);
     }
     SetPenColor(ZColor(0, 0, 0, 255));
-    DrawString(GetText(), mEditRect, 0, 1, 0);
+    DrawString(GetText(), TextRect(), 0, 1, 0);
     if (focused) {
         SetPenColor(ZColor(255, 0, 0, 128));
         SetPenWidth(1);
         FrameRect(left, mEditRect.top, mEditRect.right - 1, mEditRect.bottom - 1);
         if (mCaretVisible) {
-            const int x = left + static_cast<int>(PrefixWidth(mCaret));
+            const int x = TextX(mCaret);
             SetPenColor(ZColor(0, 0, 0, 255));
             DrawLine(x, mEditRect.top + 2, x, mEditRect.bottom - 2);
         }

@@ -39,6 +39,7 @@ public:
     void MouseWheel(const ZPoint& point, std::uint32_t modifiers, std::uint16_t axis, std::int32_t delta) override;
     bool HandleTimer(std::uint32_t id) override;
     void SetFocus(bool focus) override;
+    void FocusByKey() override;
 
     virtual ZString GetText();
     virtual void SetText(const ZString& text);
@@ -49,6 +50,8 @@ public:
     virtual void DeleteChar(bool forward);
     virtual void SetEditRect(int left, int top, int right, int bottom);
     virtual bool AcceptsText(const ZString&) { return true; }
+    // Selects the whole text, the caret at its end.
+    void SelectAll();
 
     int GetSelectionStart() const { return mSelStart; }
     int GetSelectionEnd() const { return mSelEnd; }
@@ -58,6 +61,12 @@ public:
     ZBitmap* GetCurrentBackground() const { return mCurrentBackground.get(); }
     // The character position under a horizontal view coordinate.
     int PositionAt(int x);
+    // How far the text is scrolled left to keep the caret in the edit rectangle (pixels), and
+    // the view x of the boundary before a character position as drawn.
+    int GetScroll() const { return mScroll; }
+    int TextX(int position);
+    // Where the text is drawn: the edit rectangle moved by the scroll and as wide as the text.
+    ZRect TextRect();
 
 protected:
     void Redraw();
@@ -65,6 +74,7 @@ protected:
 
 private:
     float PrefixWidth(int count);
+    void KeepCaretInView();
 
     ZRect mEditRect{0, 0, 0, 0};
     std::u32string mText;
@@ -72,6 +82,7 @@ private:
     int mSelEnd = 0;
     int mCaret = 0;
     int mAnchor = 0; // where a mouse drag began
+    int mScroll = 0;
     bool mCaretVisible = true;
     int mBlinkTimer = -1;
     ZWindow* mTimerWindow = nullptr;

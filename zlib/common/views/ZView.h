@@ -97,6 +97,8 @@ public:
     virtual void SetBoundsOrigin(int x, int y);
     virtual ZPoint GetBoundsOrigin() const { return mBounds.TopLeft(); }
     virtual void SetFocus(bool focus);
+    // Takes the focus as Tab gives it (a text field then selects its text, so typing replaces it).
+    virtual void FocusByKey() { SetFocus(true); }
     virtual ZString GetToolTipText(const ZPoint& point, int unused);
     virtual ZRect GetToolTipRect() { return mBounds; }
     virtual ZRegion GetOpaqueRegion();

@@ -2,6 +2,7 @@
 
 #include "ZApp.h"
 #include "ZDesktopFileChooser.h"
+#include "ZDrawingContext.h"
 #include "ZFont.h"
 #include "ZFrameworkLock.h"
 #include "ZMessage.h"
@@ -47,6 +48,16 @@ constexpr int kHeight = 330;
 constexpr int kRow = 16;
 
 boost::shared_ptr<ZFont> DialogFont() { return boost::shared_ptr<ZFont>(new ZFont(ZString("Arial"), 12)); }
+
+// The colour of the frame around the control that has the keys.
+const ZColor kFocusColor(60, 120, 215, 255);
+
+// Space, as typed into a focused button or check box.
+bool IsSpace(const boost::shared_ptr<ZMessage>& message)
+{
+    ZString text;
+    return message && message->mCode == ZTEXTINPUT && message->FindString("Text", &text) && text.ToUTF8String() == " ";
+}
 
 boost::shared_ptr<ZXMLElement> Parse(const std::string& text)
 {
@@ -108,7 +119,13 @@ public:
         const ZRect b = GetBounds();
         SetBrushColor(mPressed ? ZColor(180, 180, 180, 255) : ZColor(225, 225, 225, 255));
         FillRect(b.left, b.top, b.right, b.bottom);
+        SetPenColor(ZColor(0, 0, 0, 255));
         FrameRect(b.left, b.top, b.right - 1, b.bottom - 1);
+        if (HasFocus()) {
+            SetPenColor(kFocusColor);
+            FrameRect(b.left + 2, b.top + 2, b.right - 3, b.bottom - 3);
+            SetPenColor(ZColor(0, 0, 0, 255));
+        }
         // Centred both ways: the text is drawn from the rectangle's top, over its width + 1.
         const ZString label(mLabel.c_str(), kCodePageUTF8);
         const int top = b.top + std::max(0, (GetHeight() - static_cast<int>(std::ceil(GetTextHeight(label)))) / 2);
@@ -133,6 +150,20 @@ public:
         if (inside && mAction)
             mAction();
     }
+    void HandleZMessage(boost::shared_ptr<ZMessage> message) override
+    {
+        if (IsSpace(message)) {
+            Press();
+            return;
+        }
+        ZView::HandleZMessage(message);
+    }
+    // What a click does, by the keys (Space, or Enter while the button has them).
+    void Press()
+    {
+        if (mAction)
+            mAction();
+    }
 
 private:
     std::string mLabel;
@@ -154,24 +185,23 @@ public:
         SetPenColor(focused ? ZColor(60, 120, 215, 255) : ZColor(130, 130, 130, 255));
         FrameRect(0, 0, GetWidth() - 1, GetHeight() - 1);
         const ZRect edit = GetEditRect();
-        const ZString text = GetText();
-        const std::u16string wide = text.ToWString();
-        // Positions count the text's characters, as the field's caret and selection do.
-        auto x = [&](int count) {
-            count = std::clamp(count, 0, static_cast<int>(wide.size()));
-            const float width = count > 0 ? GetTextWidth(ZString(std::u16string_view(wide).substr(0, count))) : 0.0f;
-            return edit.left + static_cast<int>(width);
-        };
         const int line = static_cast<int>(std::ceil(GetTextHeight(ZString("Ag"))));
         const int top = edit.top + std::max(0, (edit.bottom - edit.top - line) / 2);
+        // The text scrolled as the field keeps its caret in view, clipped to the edit rectangle.
+        auto context = GetDrawingContext();
+        if (!context)
+            return;
+        ZGraphicsStateScope state(context, 0);
+        context->SetClipRect(edit);
+        const ZRect text = TextRect();
         if (focused && GetSelectionLength() > 0) {
             SetBrushColor(ZColor(173, 216, 230, 255));
-            FillRect(x(GetSelectionStart()), top, x(GetSelectionEnd()), top + line);
+            FillRect(TextX(GetSelectionStart()), top, TextX(GetSelectionEnd()), top + line);
         }
         SetPenColor(ZColor(0, 0, 0, 255));
-        DrawString(text, ZRect(edit.left, top, edit.right, std::min(edit.bottom, top + line)), 0, 1, 0);
+        DrawString(GetText(), ZRect(text.left, top, text.right, std::min(edit.bottom, top + line)), 0, 1, 0);
         if (focused && IsCaretVisible()) {
-            const int caret = x(GetCaret());
+            const int caret = TextX(GetCaret());
             DrawLine(caret, top, caret, top + line - 1);
         }
     }
@@ -197,8 +227,21 @@ public:
             DrawLine(6, 10, 10, 4);
         }
         DrawString(ZString(mText.c_str(), kCodePageUTF8), ZRect(16, 0, GetWidth(), GetHeight()), 1, 1, 1);
+        if (HasFocus()) {
+            SetPenColor(kFocusColor);
+            FrameRect(14, 0, GetWidth() - 1, GetHeight() - 1);
+        }
     }
-    void MouseDown(const ZPoint&, std::uint32_t) override
+    void MouseDown(const ZPoint&, std::uint32_t) override { Toggle(); }
+    void HandleZMessage(boost::shared_ptr<ZMessage> message) override
+    {
+        if (IsSpace(message)) {
+            Toggle();
+            return;
+        }
+        ZView::HandleZMessage(message);
+    }
+    void Toggle()
     {
         if (!mEnabled)
             return;
@@ -259,6 +302,11 @@ public:
             if (entry.folder && text != ".." && text != "~")
                 text += "/";
             DrawString(ZString(text.c_str(), kCodePageUTF8), ZRect(4, top + 1, GetWidth(), top + kRow), 1, 1, 1);
+        }
+        if (HasFocus()) { // around the part shown
+            const ZRect shown = GetBounds();
+            SetPenColor(kFocusColor);
+            FrameRect(shown.left, shown.top, shown.right - 1, shown.bottom - 1);
         }
     }
     // The row under a point of the view's frame (the scroll view's visible part).
@@ -360,18 +408,24 @@ public:
     }
     long WindowProc(ZWindowHandle handle, unsigned message, uintptr_t wParam, intptr_t lParam) override
     {
-        if (message == wm::kKeyDown && (wParam == vk::kReturn || wParam == vk::kEscape)) {
-            if (wParam == vk::kReturn)
+        const bool keyDown = message == wm::kKeyDown;
+        long result = 0;
+        if (keyDown && (wParam == vk::kReturn || wParam == vk::kEscape)) {
+            // Enter presses the button that has the keys, else accepts.
+            auto* button = wParam == vk::kReturn ? dynamic_cast<ZDialogButton*>(GetFocusView()) : nullptr;
+            if (button)
+                button->Press();
+            else if (wParam == vk::kReturn)
                 mAccept();
             else
                 mCancel();
-            return 0;
+        } else if (message == wm::kChar && (wParam == vk::kReturn || wParam == vk::kTab)) {
+            // the key's character is no text for the field
+        } else if (keyDown && wParam == vk::kTab && mTab) {
+            mTab(ZNativeWindow::IsKeyDown(vk::kShift));
+        } else if (!(keyDown && mNavigate && mNavigate(static_cast<unsigned>(wParam)))) {
+            result = ZWindow::WindowProc(handle, message, wParam, lParam);
         }
-        if (message == wm::kChar && wParam == vk::kReturn)
-            return 0; // the key's character is no text for the field
-        if (message == wm::kKeyDown && mNavigate && mNavigate(static_cast<unsigned>(wParam)))
-            return 0;
-        const long result = ZWindow::WindowProc(handle, message, wParam, lParam);
         const bool input = message == wm::kLButtonDown || message == wm::kLButtonUp ||
                            message == wm::kLButtonDoubleClick || message == wm::kKeyDown || message == wm::kChar;
         // A click anywhere takes the keyboard focus away: typing always goes to the text field.
@@ -385,6 +439,8 @@ public:
         return result;
     }
     void SetRefocus(std::function<void()> refocus) { mRefocus = std::move(refocus); }
+    // Tab (Shift+Tab: backward) moves the keys between the dialog's controls.
+    void SetTab(std::function<void(bool backward)> tab) { mTab = std::move(tab); }
     // Keys that move through a list before the focused view sees them; true when taken.
     void SetNavigate(std::function<bool(unsigned key)> navigate) { mNavigate = std::move(navigate); }
 
@@ -393,6 +449,7 @@ private:
     std::function<void()> mCancel;
     std::function<void()> mRefocus;
     std::function<bool(unsigned)> mNavigate;
+    std::function<void(bool)> mTab;
 };
 
 namespace {
@@ -593,10 +650,37 @@ void ZViewFileDialog::Build(const std::vector<ZDialogTemplateItem>& items)
             y += 18;
         }
     }
-    root->AddSubview(boost::shared_ptr<ZView>(
-        new ZDialogButton("ok", ZRect(250, 300, 320, 322), app, "OK", [this] { Accept(); })));
-    root->AddSubview(boost::shared_ptr<ZView>(
-        new ZDialogButton("cancel", ZRect(330, 300, 410, 322), app, "Cancel", [this] { Cancel(); })));
+    auto ok = boost::shared_ptr<ZView>(new ZDialogButton("ok", ZRect(250, 300, 320, 322), app, "OK", [this] { Accept(); }));
+    auto cancel = boost::shared_ptr<ZView>(
+        new ZDialogButton("cancel", ZRect(330, 300, 410, 322), app, "Cancel", [this] { Cancel(); }));
+    root->AddSubview(ok);
+    root->AddSubview(cancel);
+
+    // The order Tab takes: the name, the list, the boxes as they are laid out, OK, Cancel.
+    mFocusOrder = {mPathField, mList};
+    for (const ZDialogTemplateItem& item : items)
+        mFocusOrder.push_back(mBoxes[item.id]);
+    mFocusOrder.push_back(ok.get());
+    mFocusOrder.push_back(cancel.get());
+    static_cast<ZDialogWindow*>(mWindow.get())->SetTab([this](bool backward) { MoveFocus(backward); });
+}
+
+void ZViewFileDialog::MoveFocus(bool backward)
+{
+    if (!mWindow || mFocusOrder.empty())
+        return;
+    const int count = static_cast<int>(mFocusOrder.size());
+    const auto at = std::find(mFocusOrder.begin(), mFocusOrder.end(), mWindow->GetFocusView());
+    int index = at == mFocusOrder.end() ? 0 : static_cast<int>(at - mFocusOrder.begin());
+    for (int step = 0; step < count; ++step) {
+        index = (index + (backward ? count - 1 : 1)) % count;
+        ZView* view = mFocusOrder[static_cast<std::size_t>(index)];
+        auto* box = dynamic_cast<ZDialogCheckBox*>(view);
+        if (view && (!box || box->enabled())) { // a greyed box is passed over
+            view->FocusByKey();
+            return;
+        }
+    }
 }
 
 bool ZViewFileDialog::RunPanel(const ZFileDialogRequest& request, const std::vector<ZDialogTemplateItem>& items,
@@ -629,6 +713,7 @@ bool ZViewFileDialog::RunPanel(const ZFileDialogRequest& request, const std::vec
     mList = nullptr;
     mScroll = nullptr;
     mBoxes.clear();
+    mFocusOrder.clear();
     mHook = nullptr;
     mOwner = nullptr;
     if (!mDone || !mAccepted)
@@ -713,8 +798,11 @@ void ZViewFileDialog::Select(int index)
     if (mScroll)
         mScroll->Reveal(index);
     const Entry& entry = mEntries[static_cast<std::size_t>(index)];
-    if (!entry.folder && mPathField)
+    if (!entry.folder && mPathField) {
+        // Shown at once, by keys as by clicks, with the name at its end in view.
         mPathField->SetText(ZString((fs::path(mFolder) / entry.name).string().c_str(), kCodePageUTF8));
+        mPathField->MoveCaret(ZTextEdit::kEnd, false);
+    }
 }
 
 bool ZViewFileDialog::MoveSelection(unsigned key)

@@ -19,6 +19,7 @@ class ZFileListScroll;
 class ZFileListView;
 class ZStringView;
 class ZTextEdit;
+class ZView;
 class ZWindow;
 
 // The project's own file dialog: a window of framework views (folder line,
@@ -83,6 +84,7 @@ private:
     void Build(const std::vector<ZDialogTemplateItem>& items);
     void Refresh();
     void FocusPath();
+    void MoveFocus(bool backward);
     bool ListHasKeys() const;
     bool Matches(const std::string& name) const;
     std::filesystem::path WithSaveExtension(const std::filesystem::path& path) const;
@@ -100,6 +102,7 @@ private:
     ZFileListView* mList = nullptr;
     ZFileListScroll* mScroll = nullptr;
     std::map<int, ZDialogCheckBox*> mBoxes;
+    std::vector<ZView*> mFocusOrder; // what Tab goes through
     ZDialogHook* mHook = nullptr;
     ZFileDialogRequest mRequest;
     std::string mFolder;

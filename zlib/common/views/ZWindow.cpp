@@ -1720,26 +1720,32 @@ void ZWindow::SetFocusView(ZView* view)
         view->Invalidate();
 }
 
-void ZWindow::FocusNextView()
+void ZWindow::FocusNextView() { MoveFocus(false); }
+
+void ZWindow::FocusPreviousView() { MoveFocus(true); }
+
+void ZWindow::MoveFocus(bool backward)
 {
     // A snapshot: a view's SetFocus may change the list.
     mNavigableViews.GetLock().Acquire();
     std::vector<ZView*> views(mNavigableViews.GetItems().begin(), mNavigableViews.GetItems().end());
     mNavigableViews.GetLock().Release();
+    if (backward)
+        std::reverse(views.begin(), views.end());
 
     auto qualifies = [](ZView* v) { return v->IsVisible() && (v->GetOptions() & ZView::kNavigable) != 0; };
     auto at = std::find(views.begin(), views.end(), mFocusView);
     if (at != views.end()) {
         for (auto it = at + 1; it != views.end(); ++it) {
             if (qualifies(*it)) {
-                (*it)->SetFocus(true);
+                (*it)->FocusByKey();
                 return;
             }
         }
     }
     for (auto it = views.begin(); it != at; ++it) {
         if (qualifies(*it)) {
-            (*it)->SetFocus(true);
+            (*it)->FocusByKey();
             return;
         }
     }

@@ -196,6 +196,8 @@ public:
     void SetFocusView(ZView* view);
     ZView* GetFocusView() const { return mFocusView; }
     void FocusNextView();
+    // Shift+Tab: the focus goes to the navigable view before the focus view.
+    void FocusPreviousView();
     void AddNavigableView(ZView* view);
     // Gives the keyboard focus to the native window.
     virtual void SetFocus();
@@ -298,6 +300,7 @@ protected:
     void EndInterruptedTracking();
     // The focus view went: an embedded window's keys are the host's again.
     void ReturnKeys();
+    void MoveFocus(bool backward);
     unsigned MouseMods(uintptr_t keyState, bool withAlt) const;
     void DestroyNative();
     bool RefusesInput(unsigned message);

@@ -17,11 +17,12 @@ class ZTextEditTest : public ControlTest
 {
 protected:
     template <class T = ZTextEdit>
-    boost::shared_ptr<T> MakeEdit(const std::string& attributes = "", const std::string& inner = "")
+    boost::shared_ptr<T> MakeEdit(const std::string& attributes = "", const std::string& inner = "", int top = 10)
     {
         auto edit = boost::shared_ptr<T>(new T(
             ParseWindowElement("<view name=\"t\" class=\"X\" " + attributes +
-                               "><rect name=\"bounds\" left=\"10\" top=\"10\" width=\"120\" height=\"20\"/>"
+                               "><rect name=\"bounds\" left=\"10\" top=\"" + std::to_string(top) +
+                               "\" width=\"120\" height=\"20\"/>"
                                "<rect name=\"editbounds\" left=\"2\" top=\"2\" width=\"100\" height=\"16\"/>" +
                                inner + "</view>"),
             &app));
@@ -45,7 +46,8 @@ protected:
             Key(static_cast<unsigned char>(c), static_cast<unsigned char>(c));
     }
     static constexpr std::uint32_t kLeft = 0xff51, kRight = 0xff53, kHome = 0xff50, kEnd = 0xff57, kUp = 0xff52,
-                                   kBackSpace = 0xff08, kDelete = 0xffff, kReturn = 0xff0d;
+                                   kBackSpace = 0xff08, kDelete = 0xffff, kReturn = 0xff0d,
+                                   kTab = 0xff09;
 };
 
 TEST_F(ZTextEditTest, CaretPlacementAndKeys)
@@ -129,6 +131,71 @@ TEST_F(ZTextEditTest, EveryCharacterTheKeysTypeIsKeptAndEditedWhole)
     EXPECT_EQ(edit->GetCaret(), 1) << "positions count characters, not bytes";
 }
 
+// A text longer than the edit rectangle scrolls so that the caret stays in it, and the mouse
+// places the caret on the character drawn under it.
+TEST_F(ZTextEditTest, ALongTextKeepsItsCaretInView)
+{
+    const std::string text = "/home/someone/a/very/deep/folder/of/presets/for/the/hum/tool/p250.xml";
+    auto edit = MakeEdit("", "<initstring text=\"" + text + "\"/>");
+    Add(edit, MakeElement("Gain", "min=\"0\" max=\"1\""));
+    const ZRect rect = edit->GetEditRect();
+    auto caretShown = [&] { return edit->TextX(edit->GetCaret()) >= rect.left && edit->TextX(edit->GetCaret()) < rect.right; };
+    Click(12, 20);
+    EXPECT_EQ(edit->GetScroll(), 0);
+    Key(kEnd);
+    EXPECT_EQ(edit->GetCaret(), static_cast<int>(text.size()));
+    EXPECT_GT(edit->GetScroll(), 0);
+    EXPECT_TRUE(caretShown());
+    // The end of the text is drawn, no further: the last character ends inside the rectangle.
+    EXPECT_LE(edit->TextX(static_cast<int>(text.size())), rect.right);
+    // A click near the right edge lands on the characters shown there, the end of the text.
+    Click(10 + rect.right - 2, 20);
+    EXPECT_GE(edit->GetCaret(), static_cast<int>(text.size()) - 2);
+    // Left past the shown part scrolls back; Home shows the beginning again.
+    for (int i = 0; i < 40; ++i)
+        Key(kLeft);
+    EXPECT_TRUE(caretShown());
+    Key(kHome);
+    EXPECT_EQ(edit->GetScroll(), 0);
+    Click(12 + 1, 20);
+    EXPECT_EQ(edit->GetCaret(), 0);
+    // A short text is never scrolled.
+    edit->SetText(ZString("ab"));
+    Key(kEnd);
+    EXPECT_EQ(edit->GetScroll(), 0);
+}
+
+// Tab gives the focus to the next field with its text selected, so typing replaces it; Shift+Tab
+// goes back.
+TEST_F(ZTextEditTest, TabSelectsTheNextFieldsTextSoTypingReplacesIt)
+{
+    auto first = MakeEdit<ZFloatEdit>("trailingprecision=\"1\"");
+    auto second = MakeEdit<ZFloatEdit>("trailingprecision=\"1\"", "", 40);
+    auto frequency = MakeElement("Frequency", "min=\"20\" max=\"196\" floatvalue=\"60\"");
+    auto q = MakeElement("Q", "min=\"2\" max=\"50\" floatvalue=\"20\"");
+    Add(first, frequency);
+    Add(second, q);
+    Drain();
+    Click(20, 20);
+    ASSERT_TRUE(first->HasFocus());
+    Key(kTab, 9);
+    ASSERT_TRUE(second->HasFocus());
+    EXPECT_EQ(second->GetSelectionStart(), 0);
+    EXPECT_EQ(second->GetSelectionEnd(), 4);
+    Type("44");
+    Key(kReturn, 13);
+    Drain();
+    EXPECT_FLOAT_EQ(q->GetZFloat(), 44.0f);
+    EXPECT_EQ(second->GetText().ToStdString(), "44.0");
+    Click(20, 50);
+    Key(kTab, 9, true);
+    ASSERT_TRUE(first->HasFocus());
+    Type("61");
+    Key(kReturn, 13);
+    Drain();
+    EXPECT_FLOAT_EQ(frequency->GetZFloat(), 61.0f);
+}
+
 TEST_F(ZTextEditTest, DragKeepsItsAnchor)
 {
     auto edit = MakeEdit("", "<initstring text=\"abcdef\"/>");
@@ -171,6 +238,23 @@ TEST_F(ZTextEditTest, FocusBlinksTheCaretAndADisabledElementSwapsTheBackground)
     window->SetFocusView(nullptr);
     world.loop.Advance(1500);
     EXPECT_FALSE(edit->IsCaretVisible()); // the timer stopped with the focus
+}
+
+// An edit with no disabled image keeps its background while disabled: its text is drawn on it,
+// never over its previous picture.
+TEST_F(ZTextEditTest, WithoutADisabledImageTheBackgroundStays)
+{
+    auto edit = MakeEdit<ZFloatEdit>("trailingprecision=\"2\"", "<bgbitmap resource=\"TestBackground.png\"/>");
+    auto element = MakeElement("Gain", "min=\"0\" max=\"1\" floatvalue=\"0.25\"");
+    Add(edit, element);
+    Drain();
+    element->Disable(false);
+    Drain();
+    ASSERT_TRUE(edit->GetCurrentBackground());
+    EXPECT_EQ(edit->GetCurrentBackground()->GetWidth(), 8);
+    element->Enable(false);
+    Drain();
+    ASSERT_TRUE(edit->GetCurrentBackground());
 }
 
 // An element disabled before the edit binds it shows the disabled background from the start,
@@ -328,6 +412,53 @@ TEST_F(ZFloatEditTest, EscapeCancelsTheEntry)
     Key(kReturn, 13);
     Drain();
     EXPECT_FLOAT_EQ(mElement->GetZFloat(), 4.05f);
+}
+
+// While the field is edited the host's changes of the value keep out of the text; the value shows
+// when the edit ends: Enter commits what was typed, Escape and leaving unedited show the value
+// as it is now. Up and Down step the value and show it.
+TEST_F(ZFloatEditTest, AValueChangedDuringAnEditShowsWhenTheEditEnds)
+{
+    auto edit = MakeFloat(1, "min=\"20\" max=\"196\"", 60.0f);
+    auto typeAround = [&](const std::vector<float>& changes, const std::string& typed) {
+        for (std::size_t i = 0; i < typed.size(); ++i) {
+            Type(typed.substr(i, 1));
+            if (i < changes.size()) {
+                mElement->SetZFloat(changes[i], false);
+                Drain();
+            }
+        }
+    };
+    Click(20, 20);
+    edit->SelectAll();
+    typeAround({109.6f, 57.3f}, "123");
+    EXPECT_EQ(edit->GetText().ToStdString(), "123");
+    Key(kReturn, 13);
+    Drain();
+    EXPECT_FLOAT_EQ(mElement->GetZFloat(), 123.0f);
+    EXPECT_EQ(edit->GetText().ToStdString(), "123.0");
+
+    Click(20, 20);
+    edit->SelectAll();
+    typeAround({88.0f}, "9");
+    EXPECT_EQ(edit->GetText().ToStdString(), "9");
+    Key(0xff1b, 27); // Escape
+    EXPECT_FALSE(edit->HasFocus());
+    EXPECT_EQ(edit->GetText().ToStdString(), "88.0");
+    EXPECT_FLOAT_EQ(mElement->GetZFloat(), 88.0f);
+
+    Click(20, 20);
+    mElement->SetZFloat(77.0f, false);
+    Drain();
+    EXPECT_EQ(edit->GetText().ToStdString(), "88.0");
+    window->SetFocusView(nullptr);
+    EXPECT_EQ(edit->GetText().ToStdString(), "77.0");
+    EXPECT_FLOAT_EQ(mElement->GetZFloat(), 77.0f);
+
+    Click(20, 20);
+    Key(kUp);
+    EXPECT_EQ(edit->GetText().ToStdString(), "78.0"); // a step of 1 in a range of 176
+    EXPECT_TRUE(edit->HasFocus());
 }
 
 TEST_F(ZFloatEditTest, FocusLossCommitsOnlyAnEditedText)

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -71,11 +74,46 @@ protected:
         native->OnButton(1, true, ZPoint(x, y), {}, clock += 1000);
         native->OnButton(1, false, ZPoint(x, y), {}, clock += 10);
     }
-    void Key(ZViewFileDialog& dialog, uint32_t keysym, char32_t character = 0)
+    void Key(ZViewFileDialog& dialog, uint32_t keysym, char32_t character = 0, bool shift = false)
     {
         ZNativeWindow* native = dialog.GetWindow()->GetNativeWindow();
-        native->OnKey(keysym, character, true, {});
-        native->OnKey(keysym, character, false, {});
+        ZNativeModifiers mods;
+        mods.shift = shift;
+        native->OnKey(keysym, character, true, mods);
+        native->OnKey(keysym, character, false, mods);
+    }
+    // The dialog's picture in a rectangle of its window, its damage painted first.
+    static std::vector<uint32_t> Picture(ZViewFileDialog& dialog, const ZRect& r)
+    {
+        ZWindow* window = dialog.GetWindow();
+        window->UpdateNow();
+        std::vector<uint32_t> pixels;
+        ZBackBuffer* buffer = window->GetBackBuffer();
+        if (!buffer)
+            return pixels;
+        cairo_surface_flush(buffer->GetSurface());
+        const unsigned char* data = cairo_image_surface_get_data(buffer->GetSurface());
+        const int stride = cairo_image_surface_get_stride(buffer->GetSurface());
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) {
+                uint32_t pixel = 0;
+                std::memcpy(&pixel, data + y * stride + x * 4, 4);
+                pixels.push_back(pixel);
+            }
+        return pixels;
+    }
+    // What the dialog shows is what it shows when drawn whole: nothing it holds is missing.
+    static bool ShowsAllItHolds(ZViewFileDialog& dialog)
+    {
+        const ZRect all(0, 0, 420, 330);
+        const std::vector<uint32_t> shown = Picture(dialog, all);
+        dialog.GetWindow()->InvalidateAll();
+        return !shown.empty() && shown == Picture(dialog, all);
+    }
+    static std::string FocusName(ZViewFileDialog& dialog)
+    {
+        ZView* focus = dialog.GetWindow()->GetFocusView();
+        return focus ? focus->GetName() : std::string();
     }
     // Runs a dialog in which the user types the text and accepts; `stayed` when it stayed open
     // (it is then cancelled). The dialog's answer.
@@ -104,7 +142,139 @@ protected:
 constexpr int kListTop = 28;
 constexpr int kListX = 100;
 constexpr int kRowHeight = 16;
-constexpr uint32_t kReturn = 0xff0d, kUp = 0xff52, kDown = 0xff54, kPageDown = 0xff56, kHome = 0xff50, kEnd = 0xff57;
+constexpr uint32_t kReturn = 0xff0d, kUp = 0xff52, kDown = 0xff54, kPageDown = 0xff56, kHome = 0xff50, kEnd = 0xff57,
+                   kTab = 0xff09;
+// The name field, in the window.
+const ZRect kNameField(80, 230, 410, 252);
+
+// Keys change what the dialog shows as clicks do: the name field follows the list's selection,
+// and opening a folder by a typed path keeps the labels.
+TEST_F(ZViewFileDialogTest, AfterEachKeyTheDialogShowsAllItHolds)
+{
+    const std::string one = dir + "/one";
+    std::filesystem::create_directory(one);
+    std::ofstream(one + "/only.xml") << "x";
+    const std::string lots = dir + "/lots";
+    std::filesystem::create_directory(lots);
+    char name[32];
+    for (int i = 1; i <= 40; ++i) {
+        std::snprintf(name, sizeof name, "/p%02d.xml", i);
+        std::ofstream(lots + name) << "x";
+    }
+    ZViewFileDialog::SetShownHook([&](ZViewFileDialog& dialog) {
+        EXPECT_TRUE(ShowsAllItHolds(dialog));
+        const struct Step
+        {
+            std::string typed; // else the key
+            uint32_t key;
+        } steps[] = {{one, 0}, {"", kReturn}, {lots, 0}, {"", kReturn}, {"", kDown}, {"", kDown},
+                     {"", kDown}, {"", kDown}, {"", kEnd}, {"", kUp}, {"", kPageDown}};
+        for (const Step& step : steps) {
+            if (step.typed.empty())
+                Key(dialog, step.key);
+            else
+                Type(dialog, step.typed);
+            EXPECT_TRUE(ShowsAllItHolds(dialog)) << (step.typed.empty() ? std::to_string(step.key) : step.typed);
+        }
+        EXPECT_EQ(dialog.GetPathField()->GetText().ToUTF8String(), lots + "/p11.xml"); // End moved the caret of the name field, which has the keys
+        // From the list, with typed letters too.
+        Click(dialog, kListX, kListTop + 3 * kRowHeight + 8);
+        Type(dialog, "p25");
+        Key(dialog, kUp);
+        EXPECT_EQ(dialog.GetPathField()->GetText().ToUTF8String(), lots + "/p24.xml");
+        EXPECT_TRUE(ShowsAllItHolds(dialog));
+        dialog.Cancel();
+    });
+    ZFileDialogAnswer answer;
+    ZViewFileDialog(&app).Run(Request(), answer);
+}
+
+// A path longer than the name field shows its end, where the caret and the file's name are.
+TEST_F(ZViewFileDialogTest, TheNameFieldShowsTheEndOfALongPath)
+{
+    std::string deep = dir;
+    while (deep.size() < 130)
+        deep += "/folder";
+    std::filesystem::create_directories(deep);
+    std::ofstream(deep + "/first.xml") << "x";
+    std::ofstream(deep + "/second.xml") << "x";
+    ZViewFileDialog::SetShownHook([&](ZViewFileDialog& dialog) {
+        ZTextEdit* field = dialog.GetPathField();
+        Type(dialog, deep);
+        EXPECT_GT(field->GetScroll(), 0);
+        const std::vector<uint32_t> typed = Picture(dialog, kNameField);
+        Key(dialog, kHome);
+        EXPECT_EQ(field->GetScroll(), 0);
+        EXPECT_NE(Picture(dialog, kNameField), typed) << "the beginning shows after Home";
+        Key(dialog, kEnd);
+        EXPECT_EQ(Picture(dialog, kNameField), typed) << "and the end after End";
+        Key(dialog, kReturn);
+        ASSERT_EQ(dialog.GetFolder(), deep);
+        Key(dialog, kDown);
+        Key(dialog, kDown);
+        Key(dialog, kDown); // first.xml
+        const std::vector<uint32_t> first = Picture(dialog, kNameField);
+        Key(dialog, kDown); // second.xml
+        EXPECT_EQ(field->GetText().ToUTF8String(), deep + "/second.xml");
+        EXPECT_NE(Picture(dialog, kNameField), first) << "two files, two names shown";
+        dialog.Cancel();
+    });
+    ZFileDialogAnswer answer;
+    ZViewFileDialog(&app).Run(Request(), answer);
+}
+
+// Tab moves the keys through the name field, the list, the boxes that are not greyed and the
+// buttons (Shift+Tab back); Space toggles a box or presses a button, Enter presses the button that
+// has the keys; the control that has them is drawn with a frame.
+TEST_F(ZViewFileDialogTest, TheKeyboardReachesEveryControl)
+{
+    RecordingHook hook;
+    auto focusFramed = [](ZViewFileDialog& dialog) { // the left side of the first box's frame
+        return (Picture(dialog, ZRect(24, 266, 25, 267)).at(0) & 0xFFFFFF) == 0x3C78D7;
+    };
+    std::vector<std::string> order;
+    ZViewFileDialog::SetShownHook([&](ZViewFileDialog& dialog) {
+        Type(dialog, "a.xml");
+        order.push_back(FocusName(dialog));
+        for (int i = 0; i < 6; ++i) {
+            Key(dialog, kTab, 9);
+            order.push_back(FocusName(dialog));
+            if (i == 1) {
+                EXPECT_TRUE(focusFramed(dialog));
+                Type(dialog, " ");
+                EXPECT_TRUE(dialog.IsChecked(7001));
+                Type(dialog, " ");
+                EXPECT_FALSE(dialog.IsChecked(7001));
+            }
+        }
+        EXPECT_FALSE(focusFramed(dialog));
+        // Tabbed into, the name is selected whole.
+        EXPECT_EQ(dialog.GetPathField()->GetSelectionLength(), 5);
+        Key(dialog, kTab, 9, true);
+        order.push_back(FocusName(dialog));
+        Key(dialog, kReturn, U'\r'); // on Cancel: cancels
+    });
+    ZViewFileDialog dialog(&app);
+    ZFileDialogAnswer answer;
+    EXPECT_FALSE(dialog.RunWithTemplate(Request(), 7001, hook, answer));
+    const std::vector<std::string> expected{"path", "filelist", "checkbox", "checkbox", "ok", "cancel", "path", "cancel"};
+    EXPECT_EQ(order, expected);
+    const std::vector<std::pair<unsigned, int>> messages{{kDialogInit, 0}, {kDialogCommand, 7001}, {kDialogCommand, 7001}};
+    EXPECT_EQ(hook.messages, messages);
+
+    // Space on OK accepts; on Cancel it cancels.
+    for (const bool ok : {true, false}) {
+        ZViewFileDialog::SetShownHook([&](ZViewFileDialog& d) {
+            Type(d, "a.xml");
+            Key(d, kTab, 9, true);
+            if (ok)
+                Key(d, kTab, 9, true);
+            Type(d, " ");
+        });
+        EXPECT_EQ(dialog.Run(Request(), answer), ok);
+    }
+    EXPECT_EQ(answer.path, dir + "/a.xml");
+}
 
 TEST_F(ZViewFileDialogTest, ALongFolderIsPickedByTheRowUnderThePointerAndByKeys)
 {
