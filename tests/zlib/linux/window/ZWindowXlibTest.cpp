@@ -273,7 +273,7 @@ TEST_P(ZWindowXlibDepthTest, TheEditorShowsThePictureInTheVisualsColours)
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, ZWindowXlibDepthTest,
-                         ::testing::Combine(::testing::Values(16, 24, 30), ::testing::Bool()));
+                         ::testing::Combine(::testing::Values(16, 24, 30), ::testing::Values(true, false)));
 
 // On a display whose visual takes no true colour (8 bits, PseudoColor) the editor says once that
 // it cannot be drawn there.
