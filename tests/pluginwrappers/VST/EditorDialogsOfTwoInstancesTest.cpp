@@ -89,7 +89,9 @@ TEST_F(EditorDialogsOfTwoInstancesTest, ASecondEditorsDialogRaisesTheOpenOneWhic
     mUser->Key(XK_Escape);
     EXPECT_TRUE(mUser->WaitUntilNone("Load Preset")) << "the first dialog ignored Escape";
 
-    // Alone, the second editor's dialog opens, and closes with its editor.
+    // Alone, the second editor's dialog opens, and closes with its editor. (LOAD clicked again
+    // within the double-click time would be a double click.)
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
     mUser->Click(mSecondWindow, kLoadX, kLoadY);
     ASSERT_NE(mUser->WaitForWindow("Load Preset"), 0u);
     mHost.SetIdle([this] { mEffect->Dispatch(effEditIdle); });
