@@ -25,6 +25,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 // Xlib last: its macros must not reach the headers above.
 #include <X11/Xlib.h>
@@ -177,6 +178,25 @@ protected:
         if (children)
             XFree(children);
         return shown;
+    }
+    // A box of the editor's goes over it (centred on it) and belongs to the host's window.
+    void ExpectOverTheEditor(Window box)
+    {
+        Window owner = 0;
+        EXPECT_TRUE(XGetTransientForHint(mX, box, &owner));
+        EXPECT_EQ(owner, mHost);
+        auto centre = [&](Window window) {
+            XWindowAttributes attributes{};
+            XGetWindowAttributes(mX, window, &attributes);
+            int x = 0, y = 0;
+            Window child = 0;
+            XTranslateCoordinates(mX, window, DefaultRootWindow(mX), 0, 0, &x, &y, &child);
+            return std::pair<int, int>(x + attributes.width / 2, y + attributes.height / 2);
+        };
+        const auto [boxX, boxY] = centre(box);
+        const auto [editorX, editorY] = centre(Editor());
+        EXPECT_NEAR(boxX, editorX, 1);
+        EXPECT_NEAR(boxY, editorY, 1);
     }
     std::string ShownTip()
     {
@@ -488,6 +508,9 @@ TEST_F(VstEditorControlsTest, HelpThatCannotOpenSaysSoNamingTheGuide)
     for (const TopWindow& top : ShownTopWindows())
         names += "'" + top.name + "' ";
     EXPECT_TRUE(shown) << "an alert window; shown: " << names;
+    for (const TopWindow& top : ShownTopWindows())
+        if (!top.overrideRedirect && top.window != mHost)
+            ExpectOverTheEditor(top.window);
     std::ifstream in(log);
     std::stringstream text;
     text << in.rdbuf();
@@ -512,6 +535,7 @@ TEST_F(VstEditorControlsTest, HelpWhoseLauncherFailsSaysSoInAnAlertThatEnterClos
     Click(kHelpButton);
     ASSERT_TRUE(IdleUntil([&] { return shownAlert() != 0; })) << "no alert when the launcher failed";
     const Window alert = shownAlert();
+    ExpectOverTheEditor(alert);
     XSizeHints hints{};
     long supplied = 0;
     ASSERT_TRUE(XGetWMNormalHints(mX, alert, &hints, &supplied));

@@ -4,6 +4,7 @@
 #include "ZFrameworkLock.h"
 #include "ZRunLoop.h"
 #include "ZWindow.h"
+#include "ZNativeWindow.h"
 #include "ZWindowBackend.h"
 
 #include <algorithm>
@@ -21,6 +22,7 @@ namespace {
 struct RunningLoop
 {
     ZApp* app;
+    ZWindow* window;
     std::thread::id thread;
     bool cancelled; // under gMutex
 };
@@ -65,10 +67,10 @@ bool Closing(ZApp* app)
 class LoopRecord
 {
 public:
-    explicit LoopRecord(ZApp* app) : mLoop{app, std::this_thread::get_id(), false}
+    explicit LoopRecord(ZWindow& window) : mLoop{window.GetApp(), &window, std::this_thread::get_id(), false}
     {
         std::lock_guard<std::mutex> lock(gMutex);
-        mLoop.cancelled = Closing(app);
+        mLoop.cancelled = Closing(mLoop.app);
         Add(gLoops, &mLoop);
     }
     ~LoopRecord()
@@ -97,7 +99,32 @@ int LoopsOfOtherThreads(ZApp* app)
     }));
 }
 
+// The window of the innermost modal loop this thread runs for another application than `app`
+// (null: none).
+ZWindow* OtherLoopOfThisThread(ZApp* app)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (!gLoops)
+        return nullptr;
+    const auto self = std::this_thread::get_id();
+    for (auto it = gLoops->rbegin(); it != gLoops->rend(); ++it)
+        if ((*it)->thread == self)
+            return (*it)->app != app ? (*it)->window : nullptr;
+    return nullptr;
+}
+
 } // namespace
+
+bool YieldToOpenModalLoop(ZApp* app)
+{
+    ZWindow* open = OtherLoopOfThisThread(app);
+    if (!open)
+        return false;
+    // Below on this thread's stack: alive while this runs.
+    if (ZNativeWindow* native = open->GetNativeWindow())
+        native->Raise();
+    return true;
+}
 
 void CancelModalLoops() { ++gCancelGeneration; }
 
@@ -142,8 +169,12 @@ bool RunModalLoop(ZWindow& window, const std::function<bool()>& done)
 {
     ZWindowBackend& backend = ZWindowBackend::Get();
     const bool interactive = std::strcmp(backend.GetName(), "headless") != 0;
+    // Inside another application's loop this one could not end before it, nor it before this
+    // one: the user would face a dialog that does not answer.
+    if (YieldToOpenModalLoop(window.GetApp()))
+        return done();
     const unsigned generation = gCancelGeneration.load();
-    LoopRecord running(window.GetApp());
+    LoopRecord running(window);
     auto goesOn = [&] {
         return !done() && interactive && window.GetNativeWindow() && !running.Cancelled() &&
                gCancelGeneration.load() == generation;

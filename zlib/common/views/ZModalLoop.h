@@ -15,7 +15,14 @@ class ZWindow;
 // no input meanwhile), and lets go of the framework lock while it waits, so
 // the host's calls and the audio go on. On the headless backend nobody can
 // answer, so it returns at once. True when `done` ended it.
+// A loop asked for on a thread that runs one of another application (two editors' dialogs,
+// the second clicked while the first is open: the module's one service thread reads both)
+// does not run: the open dialog is raised and the call returns at once, as if cancelled.
 bool RunModalLoop(ZWindow& window, const std::function<bool()>& done);
+
+// Before a dialog of `app` is shown: true when this thread runs a modal loop of another
+// application, whose window is then raised; the dialog should not open (its loop would not run).
+bool YieldToOpenModalLoop(ZApp* app);
 
 // Any thread: every modal loop running now ends at its next turn, as if
 // cancelled.

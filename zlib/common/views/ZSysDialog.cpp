@@ -25,6 +25,18 @@ std::function<void(ZSysDialog&)> gShownHook;
 
 boost::shared_ptr<ZFont> DialogFont() { return boost::shared_ptr<ZFont>(new ZFont(ZString("Arial"), 12)); }
 
+// The window a box of the application goes over: the one whose input opened it, else the
+// application's editor (an alert that comes later, from the idle tick).
+ZWindow* OwnerWindow(ZApp* app)
+{
+    ZWindow* input = ZWindow::GetInputWindow();
+    if (input && (!app || input->GetApp() == app))
+        return input;
+    auto* manager = app ? dynamic_cast<ZWindowManager*>(app->GetWindowManager()) : nullptr;
+    const boost::shared_ptr<ZWindow> current = manager ? manager->GetCurrentWindow() : boost::shared_ptr<ZWindow>();
+    return current && current->GetNativeWindow() ? current.get() : input;
+}
+
 } // namespace
 
 // The bar of a progress dialog: filled in proportion to its position 0..100.
@@ -159,8 +171,8 @@ void ZSysDialog::MakeWindow(int width, int height, const char* title)
                             "\" height=\"" + std::to_string(height) + "\"/></windowtype>";
     ZXMLDocument document(xml.data(), static_cast<int>(xml.size()));
     mWindow.reset(new ZSysDialogWindow(document.GetChild(0), GetLooper(), *this));
-    // Opened from an editor (a click): shown over it and kept above its host's window.
-    mWindow->SetParentWindow(ZWindow::GetInputWindow());
+    // Shown over the editor and kept above its host's window.
+    mWindow->SetParentWindow(OwnerWindow(GetApp()));
     mWindow->GetRootView()->SetBackgroundColor(ZColor(236, 236, 236, 255));
     mWindow->GetRootView()->SetDrawsBackground(true);
 }
@@ -193,6 +205,10 @@ bool ZSysDialog::RunModal()
 {
     if (!mWindow)
         return false;
+    if (YieldToOpenModalLoop(mWindow->GetApp())) {
+        mAccepted = false;
+        return false;
+    }
     mEnded = false;
     mRan = true;
     Show();
@@ -225,6 +241,7 @@ ZProgressDialog::ZProgressDialog(const ZString& templateName, const ZString& unu
     root->AddSubview(boost::shared_ptr<ZView>(
         new ZSysDialogButton(ZRect(228, 62, 308, 86), GetLooper(), "Cancel", kCancel, *this)));
     mWindow->CreateNativeWindow(nullptr, ZWindowHandle{});
+    mWindow->SetParentWindow(nullptr); // placed and owned: the editor may close before the box
     mWindow->AttachViews();
 }
 
@@ -278,6 +295,7 @@ ZAlertDialog::ZAlertDialog(const std::string& caption, const std::string& text, 
     root->AddSubview(
         boost::shared_ptr<ZView>(new ZSysDialogButton(ZRect(268, 76, 348, 100), GetLooper(), "OK", kOK, *this)));
     mWindow->CreateNativeWindow(nullptr, ZWindowHandle{});
+    mWindow->SetParentWindow(nullptr); // placed and owned: the editor may close before the box
     mWindow->AttachViews();
 }
 

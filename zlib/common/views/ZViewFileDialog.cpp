@@ -690,6 +690,12 @@ bool ZViewFileDialog::RunPanel(const ZFileDialogRequest& request, const std::vec
     mHook = hook;
     // The window whose click opened the dialog owns it; its application takes no input meanwhile.
     mOwner = ZWindow::GetInputWindow();
+    // Another editor's dialog is open on this thread: it comes to the front, this one ends as
+    // cancelled without showing.
+    if (YieldToOpenModalLoop(DialogApp())) {
+        mOwner = nullptr;
+        return false;
+    }
     mDone = false;
     mAccepted = false;
     mChosen.clear();

@@ -1,8 +1,10 @@
 #include "ZXlibBackend.h"
 
+#include "ZAlert.h"
 #include "ZKeyTable.h"
 #include "ZTrace.h"
 #include "ZXdndReceiver.h"
+#include "ZXlibPixelFormat.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -453,29 +455,24 @@ protected:
                 std::min(height, rect.bottom));
         if (r.right <= r.left || r.bottom <= r.top)
             return;
+        if (!mFormat.CanDraw())
+            return; // said once when the window was made
         unsigned char* data = cairo_image_surface_get_data(buffer);
         Display* display = mX.mDisplay;
-        Visual* visual = DefaultVisual(display, DefaultScreen(display));
-        int depth = DefaultDepth(display, DefaultScreen(display));
-        if (depth != 24 && depth != 32)
-            return; // the back buffer's layout is 32-bit true colour only
         ZXErrorTrap trap(display);
-        if (mX.mShm && EnsureShmImage(width, height, visual, depth)) {
-            for (int y = r.top; y < r.bottom; ++y)
-                std::memcpy(mImage->data + static_cast<size_t>(y) * mImage->bytes_per_line + r.left * 4,
-                            data + static_cast<size_t>(y) * stride + r.left * 4,
-                            static_cast<size_t>(r.right - r.left) * 4);
+        if (mX.mShm && EnsureShmImage(width, height)) {
+            if (mFormat.IsBackBufferLayout(*mImage)) {
+                for (int y = r.top; y < r.bottom; ++y)
+                    std::memcpy(mImage->data + static_cast<size_t>(y) * mImage->bytes_per_line + r.left * 4,
+                                data + static_cast<size_t>(y) * stride + r.left * 4,
+                                static_cast<size_t>(r.right - r.left) * 4);
+            } else {
+                mFormat.Write(data, stride, r, *mImage, r.left, r.top);
+            }
             XShmPutImage(display, mWindow, mGC, mImage, r.left, r.top, r.left, r.top + GetFrameTop(),
                          r.right - r.left, r.bottom - r.top, False);
         } else {
-            XImage* image = XCreateImage(display, visual, depth, ZPixmap, 0, reinterpret_cast<char*>(data), width,
-                                         height, 32, stride);
-            if (!image)
-                return;
-            XPutImage(display, mWindow, mGC, image, r.left, r.top, r.left, r.top + GetFrameTop(), r.right - r.left,
-                      r.bottom - r.top);
-            image->data = nullptr; // the pixels belong to the back buffer
-            XDestroyImage(image);
+            PutImage(data, width, height, stride, r, r.top + GetFrameTop());
         }
         // The trap's sync also means the server has read the shared image.
         if (trap.Failed())
@@ -485,22 +482,21 @@ protected:
     void NativePresentFrame(cairo_surface_t* frame) override
     {
         cairo_surface_flush(frame);
-        Display* display = mX.mDisplay;
-        const int depth = DefaultDepth(display, DefaultScreen(display));
-        if (depth != 24 && depth != 32)
+        if (!mFormat.CanDraw())
             return;
         const int width = cairo_image_surface_get_width(frame);
         const int height = std::min(cairo_image_surface_get_height(frame), GetFrameTop());
-        ZXErrorTrap trap(display);
-        XImage* image = XCreateImage(display, DefaultVisual(display, DefaultScreen(display)), depth, ZPixmap, 0,
-                                     reinterpret_cast<char*>(cairo_image_surface_get_data(frame)), width, height, 32,
-                                     cairo_image_surface_get_stride(frame));
-        if (!image)
+        if (width <= 0 || height <= 0)
             return;
-        XPutImage(display, mWindow, mGC, image, 0, 0, 0, 0, width, height);
-        image->data = nullptr; // the pixels belong to the image surface
-        XDestroyImage(image);
+        ZXErrorTrap trap(mX.mDisplay);
+        PutImage(cairo_image_surface_get_data(frame), width, height, cairo_image_surface_get_stride(frame),
+                 ZRect(0, 0, width, height), 0);
     }
+
+public:
+    // The window's visual, read once it exists (a child's is its host window's).
+    void SetPixelFormat(const ZXlibPixelFormat& format) { mFormat = format; }
+    const ZXlibPixelFormat& GetPixelFormat() const { return mFormat; }
 
 private:
     // The keyboard focus is this top-level window's, as it goes from the screen.
@@ -528,13 +524,39 @@ private:
         mFocusReturn = 0;
     }
 
-    bool EnsureShmImage(int width, int height, Visual* visual, int depth)
+    // The rectangle of a back buffer (width x height) at the same place in the window, `top`
+    // rows down: as it is when the visual takes the buffer's layout, else converted to its pixels.
+    void PutImage(unsigned char* data, int width, int height, int stride, const ZRect& r, int top)
+    {
+        Display* display = mX.mDisplay;
+        XImage* image = XCreateImage(display, mFormat.GetVisual(), static_cast<unsigned>(mFormat.GetDepth()), ZPixmap,
+                                     0, reinterpret_cast<char*>(data), static_cast<unsigned>(width),
+                                     static_cast<unsigned>(height), 32, stride);
+        if (image && mFormat.IsBackBufferLayout(*image)) {
+            XPutImage(display, mWindow, mGC, image, r.left, r.top, r.left, top, r.right - r.left, r.bottom - r.top);
+            image->data = nullptr; // the pixels belong to the back buffer
+            XDestroyImage(image);
+            return;
+        }
+        if (image) {
+            image->data = nullptr;
+            XDestroyImage(image);
+        }
+        XImage* converted = mFormat.MakeImage(display, data, stride, r);
+        if (!converted)
+            return;
+        XPutImage(display, mWindow, mGC, converted, 0, 0, r.left, top, r.right - r.left, r.bottom - r.top);
+        XDestroyImage(converted);
+    }
+
+    bool EnsureShmImage(int width, int height)
     {
         if (mImage && mImage->width == width && mImage->height == height)
             return true;
         FreeImage();
         Display* display = mX.mDisplay;
-        XImage* image = XShmCreateImage(display, visual, depth, ZPixmap, nullptr, &mShmInfo, width, height);
+        XImage* image = XShmCreateImage(display, mFormat.GetVisual(), static_cast<unsigned>(mFormat.GetDepth()), ZPixmap,
+                                        nullptr, &mShmInfo, static_cast<unsigned>(width), static_cast<unsigned>(height));
         if (!image)
             return false;
         mShmInfo.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * height, IPC_CREAT | 0600);
@@ -583,6 +605,7 @@ private:
     GC mGC;
     XImage* mImage = nullptr;
     XShmSegmentInfo mShmInfo{};
+    ZXlibPixelFormat mFormat;
     // The window that had the keyboard focus when this one took it.
     ::Window mReturnFocus = 0;
     // The request that last took the keyboard focus.
@@ -777,6 +800,21 @@ std::unique_ptr<ZNativeWindow> ZXlibBackend::MakeWindow(const ZNativeCreateParam
     }
     auto native = std::make_unique<ZXlibWindow>(*this, window, params);
     native->SetOwnerTop(ownerTop);
+    // Drawn in the window's own visual (a child's is its host window's).
+    XWindowAttributes created{};
+    bool known = false;
+    {
+        // A host window may go at any time, and the new window with it.
+        ZXErrorTrap trap(mDisplay);
+        known = XGetWindowAttributes(mDisplay, window, &created) && !trap.Failed();
+    }
+    if (known)
+        native->SetPixelFormat(ZXlibPixelFormat(created.visual, created.depth));
+    if (known && !native->GetPixelFormat().CanDraw() && !mCannotDrawSaid) {
+        // Said once per connection, from the next pump: the alert may open a window itself.
+        mCannotDrawSaid = true;
+        mCannotDraw = native->GetPixelFormat().WhyNotDrawn();
+    }
     if (params.kind == ZNativeKind::kChild)
         WatchActivation(*native, parent);
     if (params.visible) {
@@ -886,6 +924,8 @@ ZRect ZXlibBackend::GetScreenRect() const
 void ZXlibBackend::Pump()
 {
     mPumpPosted = false;
+    if (!mCannotDraw.empty())
+        ShowAlert(kAlertWarning, "Editor", std::exchange(mCannotDraw, std::string()));
     while (!IsConnectionLost() && XPending(mDisplay)) {
         XEvent event;
         XNextEvent(mDisplay, &event);

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
 typedef struct _XDisplay Display;
 
@@ -108,6 +109,9 @@ private:
     ZRunLoop* mLoop = nullptr;
     std::shared_ptr<PumpToken> mPumpToken;
     bool mPumpPosted = false;
+    // A window whose visual takes no true colour was made: why, until the next pump says so.
+    bool mCannotDrawSaid = false;
+    std::string mCannotDraw;
 };
 
 } // namespace osmy

@@ -1,5 +1,6 @@
 #include "ZXOpenCounter.h"
 #include "ZXvfbServer.h"
+#include "support/ZAlertCapture.h"
 #include "zlib/common/views/WindowTestSupport.h"
 
 #include "ZDrawingContext.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <tuple>
 
 // Xlib last: its macros must not reach the headers above.
 #include <X11/Xlib.h>
@@ -190,6 +192,126 @@ TEST_P(ZWindowXlibPresentTest, ChildOfAHostWindowPaintsAndTakesInput)
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedMemory, ZWindowXlibPresentTest, ::testing::Values(true, false));
+
+// An 8-bit channel value as a channel of that many bits keeps it: cut to its top bits, or whole.
+unsigned Kept(unsigned value, int bits) { return bits >= 8 ? value : value & (0xFFu << (8 - bits)) & 0xFFu; }
+
+// A channel of a pixel read back, as 8 bits: its top 8 bits, or its bits moved to the top.
+unsigned Channel(unsigned long pixel, unsigned long mask)
+{
+    const int shift = __builtin_ctzl(mask);
+    const int bits = __builtin_popcountl(mask);
+    const unsigned long value = (pixel & mask) >> shift;
+    return static_cast<unsigned>(bits >= 8 ? value >> (bits - 8) : value << (8 - bits));
+}
+
+// The editor in a host window of the server's default visual, at each depth it may have (with
+// MIT-SHM and with XPutImage): what the server shows is the 24-bit picture within the depth.
+class ZWindowXlibDepthTest : public ZWindowXlibTest, public ::testing::WithParamInterface<std::tuple<int, bool>>
+{
+};
+
+TEST_P(ZWindowXlibDepthTest, TheEditorShowsThePictureInTheVisualsColours)
+{
+    const auto [depth, shared] = GetParam();
+    ZXvfbServer server(ZXvfbServer::Lifetime::Test, depth);
+    ASSERT_FALSE(server.GetDisplay().empty()) << "Xvfb did not start";
+    std::unique_ptr<ZXlibBackend> backend = ZXlibBackend::Open(server.GetDisplay().c_str());
+    ASSERT_TRUE(backend);
+    if (!shared)
+        backend->DisableSharedMemory();
+
+    ZPictureView* headlessView = nullptr;
+    auto reference = MakeEditor(ZWindowHandle{}, &headlessView);
+    world.backend.PaintPending();
+    const std::vector<uint32_t> expected = world.backend.GetScreenPixels(reference->GetHandle());
+    ASSERT_EQ(expected.size(), 120u * 90u);
+
+    Display* host = XOpenDisplay(server.GetDisplay().c_str());
+    ASSERT_NE(host, nullptr);
+    ASSERT_EQ(DefaultDepth(host, DefaultScreen(host)), depth);
+    const Visual* visual = DefaultVisual(host, DefaultScreen(host));
+    const int redBits = __builtin_popcountl(visual->red_mask);
+    const int greenBits = __builtin_popcountl(visual->green_mask);
+    const int blueBits = __builtin_popcountl(visual->blue_mask);
+    Window parent = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, 200, 150, 0, 0, 0);
+    XMapWindow(host, parent);
+    XSync(host, False);
+
+    ZAlertCapture alerts;
+    ZWindowBackend::SetCurrent(backend.get());
+    auto window = MakeEditor(static_cast<ZWindowHandle>(parent), &view);
+    ASSERT_NE(window->GetNativeWindow(), nullptr);
+    const Window editor = static_cast<Window>(window->GetHandle());
+    std::vector<uint32_t> shot;
+    EXPECT_TRUE(PumpUntil(*backend, [&] {
+        XImage* image = XGetImage(host, editor, 0, 0, 120, 90, AllPlanes, ZPixmap);
+        if (!image)
+            return false;
+        shot.assign(120 * 90, 0);
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 120; ++x) {
+                const unsigned long pixel = XGetPixel(image, x, y);
+                shot[static_cast<size_t>(y) * 120 + x] = Channel(pixel, visual->red_mask) << 16 |
+                                                         Channel(pixel, visual->green_mask) << 8 |
+                                                         Channel(pixel, visual->blue_mask);
+            }
+        XDestroyImage(image);
+        return shot[15 * 120 + 15] != 0;
+    })) << "nothing was drawn";
+    std::vector<uint32_t> kept(expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        kept[i] = Kept((expected[i] >> 16) & 0xFF, redBits) << 16 | Kept((expected[i] >> 8) & 0xFF, greenBits) << 8 |
+                  Kept(expected[i] & 0xFF, blueBits);
+    EXPECT_EQ(shot, kept);
+    EXPECT_EQ(alerts.Count(), 0u);
+
+    window.reset();
+    backend->Pump();
+    ZWindowBackend::SetCurrent(&world.backend);
+    XCloseDisplay(host);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, ZWindowXlibDepthTest,
+                         ::testing::Combine(::testing::Values(16, 24, 30), ::testing::Values(true, false)));
+
+// On a display whose visual takes no true colour (8 bits, PseudoColor) the editor says once that
+// it cannot be drawn there.
+TEST_F(ZWindowXlibTest, ADisplayWithoutTrueColourIsSaid)
+{
+    ZXvfbServer server(ZXvfbServer::Lifetime::Test, 8);
+    ASSERT_FALSE(server.GetDisplay().empty()) << "Xvfb did not start";
+    std::unique_ptr<ZXlibBackend> backend = ZXlibBackend::Open(server.GetDisplay().c_str());
+    ASSERT_TRUE(backend);
+    Display* host = XOpenDisplay(server.GetDisplay().c_str());
+    ASSERT_NE(host, nullptr);
+    ASSERT_EQ(DefaultVisual(host, DefaultScreen(host))->c_class, PseudoColor);
+    Window parent = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, 200, 150, 0, 0, 0);
+    XMapWindow(host, parent);
+    XSync(host, False);
+
+    ZAlertCapture alerts;
+    ZWindowBackend::SetCurrent(backend.get());
+    auto window = MakeEditor(static_cast<ZWindowHandle>(parent), &view);
+    ASSERT_NE(window->GetNativeWindow(), nullptr);
+    ASSERT_TRUE(PumpUntil(*backend, [&] { return alerts.Count() > 0; })) << "nothing said";
+    const ZCapturedAlert alert = alerts.At(0);
+    EXPECT_NE(alert.text.find("cannot be drawn"), std::string::npos) << alert.text;
+    EXPECT_NE(alert.text.find("PseudoColor"), std::string::npos) << alert.text;
+    // A second window (a tip, another editor) adds nothing.
+    auto second = MakeEditor(static_cast<ZWindowHandle>(parent), &view);
+    window->InvalidateAll();
+    backend->Pump();
+    XSync(backend->GetDisplay(), False);
+    backend->Pump();
+    EXPECT_EQ(alerts.Count(), 1u);
+
+    second.reset();
+    window.reset();
+    backend->Pump();
+    ZWindowBackend::SetCurrent(&world.backend);
+    XCloseDisplay(host);
+}
 
 } // namespace
 } // namespace osmy
