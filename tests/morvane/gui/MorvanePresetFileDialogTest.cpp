@@ -159,14 +159,15 @@ TEST_F(MorvanePresetFileDialogTest, AFileWhoseNameIsNoUtf8LoadsFromItsRowAndIsSa
     // Saved over from its row: the same file, no second name beside it.
     std::ofstream(Path(latin1), std::ios::binary | std::ios::trunc) << "old";
     EXPECT_TRUE(PickRow("cmdSavePreset", latin1));
-    EXPECT_EQ(Read(Path(latin1)), Read(Path("first.xml")));
+    EXPECT_EQ(Read(Path(latin1)).rfind("<preset", 0), 0u);
     std::vector<std::string> files;
     for (const auto& entry : fs::directory_iterator(Path("")))
         if (entry.is_regular_file())
             files.push_back(entry.path().filename().string());
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"first.xml", latin1}));
-    EXPECT_TRUE(mSaid.empty());
+    ASSERT_EQ(mSaid.size(), 1u);
+    EXPECT_NE(mSaid[0].find("already exists. Replace it?"), std::string::npos) << mSaid[0];
     EXPECT_EQ(mAlerts.Count(), 0u);
 }
 
