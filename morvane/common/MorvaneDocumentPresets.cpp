@@ -18,8 +18,11 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -61,6 +64,7 @@ std::string WhyNotWritten(int error)
     case ENOSPC:
     case EDQUOT: return "the disk is full";
     case EROFS: return "the disk is read-only";
+    case ELOOP: return "its symbolic links lead round in a loop, never to a file";
     default: return error != 0 ? std::strerror(error) : "it could not be written";
     }
 }
@@ -77,27 +81,6 @@ std::string PathOf(ZFileBase& file)
 {
     auto* disk = dynamic_cast<ZFile*>(&file);
     return disk ? disk->GetPathUtf8() : std::string();
-}
-
-// True when the text is a host's saved state ("VST_Chunk" first), not a preset.
-bool IsHostState(const char* text, std::size_t length)
-{
-    std::string_view rest(text, length);
-    auto skipBlanks = [&] {
-        while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.front())))
-            rest.remove_prefix(1);
-    };
-    skipBlanks();
-    if (rest.starts_with("<?")) {
-        const std::size_t end = rest.find("?>");
-        if (end == std::string_view::npos)
-            return false;
-        rest.remove_prefix(end + 2);
-        skipBlanks();
-    }
-    constexpr std::string_view kState = "<VST_Chunk";
-    return rest.starts_with(kState) && rest.size() > kState.size() &&
-           (rest[kState.size()] == '>' || std::isspace(static_cast<unsigned char>(rest[kState.size()])));
 }
 
 // The first "bay" of the preset's document, or the output network's bay under
@@ -228,15 +211,33 @@ namespace {
 
 // Writes the whole text to a new file beside the target and renames it over the target, so
 // that a save that fails (a full disk) never leaves a half-written or emptied preset behind.
-// 0, or the system's error when anything failed; nothing is left over then.
+// Through a symbolic link the file it leads to is replaced and the link stays. 0, or the
+// system's error when anything failed; nothing is left over then.
 int ReplaceWholeFile(const std::string& path, const char* text, std::size_t length)
 {
+    std::string target;
+    if (const int loop = ZFile::FollowLinks(path, target))
+        return loop;
+    struct stat existing{};
+    const bool replaces = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
     // A short name of its own: the target's name with a suffix could be longer than names may be.
-    const std::size_t slash = path.rfind('/');
-    std::string temp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".preset-XXXXXX";
-    const int fd = ::mkstemp(temp.data());
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    std::string temp;
+    int fd = -1;
+    std::random_device seed;
+    std::mt19937 random(seed());
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, ".preset-%08x", static_cast<unsigned>(random()));
+        temp = folder + name;
+        // Made as any new file of the user's is (the umask, a folder's default ACL).
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return errno;
+    }
     if (fd < 0)
-        return errno;
+        return EEXIST;
     int error = 0;
     auto check = [&](bool ok) {
         if (!ok && error == 0)
@@ -250,14 +251,14 @@ int ReplaceWholeFile(const std::string& path, const char* text, std::size_t leng
         if (check(n > 0))
             done += static_cast<std::size_t>(n);
     }
-    // A replaced file keeps its permissions; a new one gets the usual ones.
-    struct stat existing{};
-    const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
-    if (error == 0 && check(::fchmod(fd, mode) == 0))
+    // A replaced file keeps its permissions.
+    if (error == 0 && replaces)
+        check(::fchmod(fd, existing.st_mode & 07777) == 0);
+    if (error == 0)
         check(::fsync(fd) == 0);
     check(::close(fd) == 0);
     if (error == 0)
-        check(::rename(temp.c_str(), path.c_str()) == 0);
+        check(::rename(temp.c_str(), target.c_str()) == 0);
     if (error != 0)
         ::unlink(temp.c_str());
     return error;
@@ -317,10 +318,8 @@ void MorvaneDocument::LoadPresetFile()
         file->Close();
         if (read != bytes.size())
             ZTHROW(ZException::kFailed, "Preset file could not be read");
-        if (IsHostState(bytes.data(), bytes.size())) {
-            const std::string text = file->GetPathUtf8() +
-                                     " is a host's saved state, not a preset. Load it in the host, or "
-                                     "choose a preset saved with SAVE.";
+        if (MorvaneWindowsGetFileDialog::IsHostState(bytes.data(), bytes.size())) {
+            const std::string text = MorvaneWindowsGetFileDialog::HostStateText(file->GetPathUtf8());
             ZAlert(kAlertInformation, false, ZString("Could not load preset"), ZString(text.c_str(), kCodePageUTF8));
             return;
         }

@@ -1,5 +1,9 @@
 #include "MorvaneWindowsGetFileDialog.h"
 
+#include <cctype>
+#include <fstream>
+#include <string_view>
+
 namespace osmy {
 
 MorvaneWindowsGetFileDialog::MorvaneWindowsGetFileDialog(const ZString& title, const ZString& filterName,
@@ -52,6 +56,44 @@ int MorvaneWindowsGetFileDialog::HandleDialogMessage(ZDialogControls& dialog, un
             mModuleMask = static_cast<uint16_t>(mModuleMask & ~bit);
     }
     return 0;
+}
+
+std::string MorvaneWindowsGetFileDialog::WhyNotChosen(const std::string& path)
+{
+    if ((mModuleMask & kAllModules) == 0)
+        return "No tool was chosen: tick the tools whose settings to load, or Load All Settings.";
+    // The start of the file tells a host's state from a preset.
+    char head[4096];
+    std::ifstream in(path, std::ios::binary);
+    in.read(head, sizeof head);
+    if (IsHostState(head, static_cast<std::size_t>(in.gcount())))
+        return HostStateText(path);
+    return {};
+}
+
+bool MorvaneWindowsGetFileDialog::IsHostState(const char* text, std::size_t length)
+{
+    std::string_view rest(text, length);
+    auto skipBlanks = [&] {
+        while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.front())))
+            rest.remove_prefix(1);
+    };
+    skipBlanks();
+    if (rest.starts_with("<?")) {
+        const std::size_t end = rest.find("?>");
+        if (end == std::string_view::npos)
+            return false;
+        rest.remove_prefix(end + 2);
+        skipBlanks();
+    }
+    constexpr std::string_view kState = "<VST_Chunk";
+    return rest.starts_with(kState) && rest.size() > kState.size() &&
+           (rest[kState.size()] == '>' || std::isspace(static_cast<unsigned char>(rest[kState.size()])));
+}
+
+std::string MorvaneWindowsGetFileDialog::HostStateText(const std::string& path)
+{
+    return path + " is a host's saved state, not a preset. Load it in the host, or choose a preset saved with SAVE.";
 }
 
 } // namespace osmy

@@ -2,7 +2,9 @@
 
 #include "ZWindowsGetFileDialog.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace osmy {
 
@@ -25,6 +27,13 @@ public:
 
     // Always 0.
     int HandleDialogMessage(ZDialogControls& dialog, unsigned message, uintptr_t wparam, intptr_t lparam) override;
+    // Before the dialog closes: no module ticked, or a file that is a host's saved state.
+    std::string WhyNotChosen(const std::string& path) override;
+
+    // True when the text is a host's saved state ("VST_Chunk" first), not a preset.
+    static bool IsHostState(const char* text, std::size_t length);
+    // What the user is told about such a file.
+    static std::string HostStateText(const std::string& path);
 
     uint16_t GetModuleMask() const { return mModuleMask; }
 

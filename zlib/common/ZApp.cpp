@@ -627,9 +627,10 @@ bool ZApp::RunSaveFileDialog(boost::shared_ptr<ZFileBase>& file, const ZString& 
     if (!osmy::RunSaveFileDialog(dialogTypes, currentIndex, choice, title.ToUTF8String()))
         return false;
     try {
-        auto chosen = boost::shared_ptr<ZFile>(new ZFile(ZString(choice.title.c_str(), kCodePageUTF8),
-                                                         ZString(choice.path.c_str(), kCodePageUTF8),
-                                                         ZString(choice.extension.c_str(), kCodePageUTF8)));
+        // The name as the folder holds it, even when it is no UTF-8.
+        auto chosen = boost::shared_ptr<ZFile>(new ZFile(ZFile::FileNameString(choice.title),
+                                                         ZFile::FileNameString(choice.path),
+                                                         ZFile::FileNameString(choice.extension)));
         int index = 0;
         for (const auto& type : types) {
             if (!type)

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 using namespace osmy;
 using namespace osmy::test;
 
@@ -479,4 +481,21 @@ TEST(MorvaneWindowsGetFileDialogTest, ADialogWithoutTemplatesLoadsEverything)
     EXPECT_FALSE(dialog.Run(file));
     EXPECT_FALSE(file);
     SetFileDialog(previous);
+}
+
+TEST_F(MorvanePresetTest, ANewPresetTakesTheUsersUmaskAndAReplacedOneKeepsItsMode)
+{
+    namespace fs = std::filesystem;
+    Write(Path("kept.xml"), "old");
+    fs::permissions(Path("kept.xml"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const mode_t before = ::umask(077);
+    SaveFile("new.xml");
+    ::umask(022);
+    SaveFile("kept.xml");
+    ::umask(before);
+    EXPECT_TRUE(AlertTexts().empty());
+    EXPECT_EQ(fs::status(Path("new.xml")).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(Path("kept.xml")).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_GT(fs::file_size(Path("kept.xml")), 100u);
 }

@@ -3,6 +3,7 @@
 #include "ZApp.h"
 #include "ZDesktopFileChooser.h"
 #include "ZDrawingContext.h"
+#include "ZFile.h"
 #include "ZFont.h"
 #include "ZFrameworkLock.h"
 #include "ZMessage.h"
@@ -24,6 +25,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -31,6 +33,7 @@
 #include <system_error>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,16 +86,111 @@ std::vector<std::string> Extensions(const std::string& patterns, bool& any)
     return out;
 }
 
+// Case is folded by Unicode's simple folding for the Latin, Greek and Cyrillic letters, never
+// by the process locale (whose rules differ: a Turkish one does not fold "I" to "i").
+char32_t FoldCase(char32_t c)
+{
+    if ((c >= U'A' && c <= U'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB && c != 0x3A2) ||
+        (c >= 0x410 && c <= 0x42F))
+        return c + 0x20;
+    if (c >= 0x400 && c <= 0x40F)
+        return c + 0x50;
+    if (c == 0x178)
+        return 0xFF;
+    if (c == 0x17F)
+        return U's';
+    // Latin Extended-A: capital and small letters in pairs, the capital first.
+    const bool evenPairs = (c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177);
+    const bool oddPairs = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+    if ((evenPairs && c % 2 == 0) || (oddPairs && c % 2 == 1))
+        return c + 1;
+    return c;
+}
+
+// A file name's characters with case folded; a byte that is no UTF-8 stands as itself.
+std::u32string Folded(const std::string& name)
+{
+    std::u32string out;
+    const std::u16string wide = ZFile::FileNameString(name).ToWString();
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        char32_t c = wide[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF)
+            c = 0x10000 + ((c - 0xD800) << 10) + (wide[++i] - 0xDC00);
+        out.push_back(FoldCase(c));
+    }
+    return out;
+}
+
+bool IsDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
+
+// The order of file choosers: without regard to case, a run of digits by its number (2 before
+// 10); names equal so ("a1", "A01") by their bytes, so that the order is always the same.
+bool NameBefore(const std::string& a, const std::string& b)
+{
+    const std::u32string x = Folded(a);
+    const std::u32string y = Folded(b);
+    std::size_t i = 0, j = 0;
+    while (i < x.size() && j < y.size()) {
+        if (IsDigit(x[i]) && IsDigit(y[j])) {
+            std::size_t endX = i, endY = j;
+            while (endX < x.size() && IsDigit(x[endX]))
+                ++endX;
+            while (endY < y.size() && IsDigit(y[endY]))
+                ++endY;
+            while (i + 1 < endX && x[i] == U'0')
+                ++i;
+            while (j + 1 < endY && y[j] == U'0')
+                ++j;
+            if (endX - i != endY - j)
+                return endX - i < endY - j;
+            for (; i < endX; ++i, ++j)
+                if (x[i] != y[j])
+                    return x[i] < y[j];
+            continue;
+        }
+        if (x[i] != y[j])
+            return x[i] < y[j];
+        ++i;
+        ++j;
+    }
+    if (i < x.size() || j < y.size())
+        return j < y.size();
+    return a < b;
+}
+
+// The name as a row shows it: a control character (a line break would hide the rest) as its
+// escape.
+std::string ShownName(const std::string& name)
+{
+    std::string shown;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            shown += c;
+            continue;
+        }
+        switch (c) {
+        case '\n': shown += "\\n"; break;
+        case '\t': shown += "\\t"; break;
+        case '\r': shown += "\\r"; break;
+        default: {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+            shown += escape;
+        }
+        }
+    }
+    return shown;
+}
+
 bool EndsWithNoCase(const std::string& text, const std::string& end)
 {
     if (end.size() > text.size())
         return false;
-    for (std::size_t i = 0; i < end.size(); ++i) {
-        const char a = static_cast<char>(std::tolower(static_cast<unsigned char>(text[text.size() - end.size() + i])));
-        const char b = static_cast<char>(std::tolower(static_cast<unsigned char>(end[i])));
-        if (a != b)
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i < end.size(); ++i)
+        if (lower(text[text.size() - end.size() + i]) != lower(end[i]))
             return false;
-    }
     return true;
 }
 
@@ -298,10 +396,16 @@ public:
             }
             SetPenColor(ZColor(0, 0, 0, 255));
             const auto& entry = entries[static_cast<std::size_t>(i)];
-            std::string text = entry.name;
+            std::string text = entry.shown;
             if (entry.folder && text != ".." && text != "~")
                 text += "/";
             DrawString(ZString(text.c_str(), kCodePageUTF8), ZRect(4, top + 1, GetWidth(), top + kRow), 1, 1, 1);
+        }
+        const int problem = static_cast<int>(entries.size());
+        if (!mDialog.GetListProblem().empty() && problem >= first && problem <= last) {
+            SetPenColor(ZColor(160, 0, 0, 255));
+            DrawString(ZString(mDialog.GetListProblem().c_str(), kCodePageUTF8),
+                       ZRect(4, problem * kRow + 1, GetWidth(), (problem + 1) * kRow), 1, 1, 1);
         }
         if (HasFocus()) { // around the part shown
             const ZRect shown = GetBounds();
@@ -699,6 +803,7 @@ bool ZViewFileDialog::RunPanel(const ZFileDialogRequest& request, const std::vec
     mDone = false;
     mAccepted = false;
     mChosen.clear();
+    mPickedPath.clear();
     Build(items);
     std::error_code error;
     std::string start = gStartFolder.empty() ? fs::current_path(error).string() : gStartFolder;
@@ -754,23 +859,27 @@ void ZViewFileDialog::SetFolder(const std::string& folder)
 void ZViewFileDialog::Refresh()
 {
     mEntries.clear();
-    mEntries.push_back({"..", true});
-    mEntries.push_back({"~", true});
+    mEntries.push_back({"..", true, ".."});
+    mEntries.push_back({"~", true, "~"});
+    mListProblem.clear();
     std::vector<Entry> folders;
     std::vector<Entry> files;
     std::error_code error;
-    for (fs::directory_iterator it(mFolder, fs::directory_options::skip_permission_denied, error), end;
-         !error && it != end; it.increment(error)) {
+    for (fs::directory_iterator it(mFolder, error), end; !error && it != end; it.increment(error)) {
+        // The name as the folder holds it, bytes that are no UTF-8 too: what is listed opens.
         const std::string name = it->path().filename().string();
         if (name.empty() || name[0] == '.')
             continue;
         std::error_code kind;
         if (it->is_directory(kind))
-            folders.push_back({name, true});
+            folders.push_back({name, true, ShownName(name)});
         else if (it->is_regular_file(kind) && Matches(name))
-            files.push_back({name, false});
+            files.push_back({name, false, ShownName(name)});
     }
-    auto byName = [](const Entry& a, const Entry& b) { return a.name < b.name; };
+    // A folder that cannot be read would look empty: the list says why instead.
+    if (error)
+        mListProblem = "The folder " + mFolder + " cannot be read: " + std::strerror(error.value()) + ".";
+    auto byName = [](const Entry& a, const Entry& b) { return NameBefore(a.name, b.name); };
     std::sort(folders.begin(), folders.end(), byName);
     std::sort(files.begin(), files.end(), byName);
     mEntries.insert(mEntries.end(), folders.begin(), folders.end());
@@ -780,7 +889,8 @@ void ZViewFileDialog::Refresh()
     mTyped.clear();
     if (mList) {
         mList->SetSelected(-1);
-        mList->SetSize(mList->GetWidth(), std::max(kRow, static_cast<int>(mEntries.size()) * kRow));
+        const int rows = static_cast<int>(mEntries.size()) + (mListProblem.empty() ? 0 : 1);
+        mList->SetSize(mList->GetWidth(), std::max(kRow, rows * kRow));
         if (mList->GetParent())
             mList->GetParent()->ChildResized();
         if (mScroll)
@@ -806,8 +916,12 @@ void ZViewFileDialog::Select(int index)
     const Entry& entry = mEntries[static_cast<std::size_t>(index)];
     if (!entry.folder && mPathField) {
         // Shown at once, by keys as by clicks, with the name at its end in view.
-        mPathField->SetText(ZString((fs::path(mFolder) / entry.name).string().c_str(), kCodePageUTF8));
+        const std::string path = (fs::path(mFolder) / entry.name).string();
+        mPathField->SetText(ZString(ShownName(path).c_str(), kCodePageUTF8));
         mPathField->MoveCaret(ZTextEdit::kEnd, false);
+        // The field holds text: the name as the folder holds it (perhaps no UTF-8) is kept beside.
+        mPickedText = mPathField->GetText();
+        mPickedPath = path;
     }
 }
 
@@ -844,12 +958,7 @@ void ZViewFileDialog::SelectByTyping(const std::string& text)
         mTyped.clear();
     mTypedAt = now;
     mTyped += text;
-    auto lower = [](std::string value) {
-        for (char& c : value)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return value;
-    };
-    std::string prefix = lower(mTyped);
+    std::u32string prefix = Folded(mTyped);
     const int count = static_cast<int>(mEntries.size());
     const int selected = mList ? mList->GetSelected() : -1;
     // A new first letter looks past the selected row, so repeating it steps through the names
@@ -862,7 +971,7 @@ void ZViewFileDialog::SelectByTyping(const std::string& text)
     for (int i = 0; i < count; ++i) {
         const int index = ((start % count) + count + i) % count;
         const std::string& name = mEntries[static_cast<std::size_t>(index)].name;
-        if (name != ".." && name != "~" && lower(name).rfind(prefix, 0) == 0) {
+        if (name != ".." && name != "~" && Folded(name).starts_with(prefix)) {
             Select(index);
             return;
         }
@@ -900,7 +1009,9 @@ void ZViewFileDialog::Accept()
     // Enter on a folder of the list opens it (from the name field too while that is empty).
     const int selected = GetSelected();
     const bool fromList = ListHasKeys();
-    std::string text = mPathField->GetText().ToUTF8String();
+    // A name picked from the list is the one the folder holds, UTF-8 or not.
+    const ZString field = mPathField->GetText();
+    std::string text = !mPickedPath.empty() && field.Equals(mPickedText) ? mPickedPath : field.ToUTF8String();
     if (selected >= 0 && mEntries[static_cast<std::size_t>(selected)].folder && (fromList || text.empty())) {
         Open(selected);
         return;
@@ -919,7 +1030,11 @@ void ZViewFileDialog::Accept()
         mPathField->SetText(ZString(""));
         return;
     }
-    const std::string why = mRequest.kind == ZFileDialogRequest::Kind::Open ? WhyNotOpen(path) : WhyNotSave(path);
+    const bool open = mRequest.kind == ZFileDialogRequest::Kind::Open;
+    std::string why = open ? WhyNotOpen(path) : WhyNotSave(path);
+    // The owner's own reasons (what the file holds, its choices in the dialog) come next.
+    if (why.empty() && mHook)
+        why = mHook->WhyNotChosen((open ? path : WithSaveExtension(path)).lexically_normal().string());
     if (!why.empty()) {
         ShowMessage(DialogApp(), mWindow.get(),
                     mRequest.kind == ZFileDialogRequest::Kind::Open ? "Cannot Open" : "Cannot Save", why);
@@ -939,23 +1054,40 @@ void ZViewFileDialog::Accept()
 
 std::string ZViewFileDialog::WhyNotOpen(const std::filesystem::path& path) const
 {
+    const std::string name = path.lexically_normal().string();
     struct stat info{};
-    if (::stat(path.c_str(), &info) != 0)
-        return "The file " + path.lexically_normal().string() + " was not found.";
+    if (::stat(path.c_str(), &info) != 0) {
+        const int cause = errno;
+        if (cause == ENOENT || cause == ENOTDIR)
+            return "The file " + name + " was not found.";
+        // Most often the folder keeps the file from being looked at: that is what to say.
+        const fs::path folder = path.parent_path().lexically_normal();
+        if (::access(folder.c_str(), X_OK) != 0)
+            return "The folder " + folder.string() + " cannot be read: " + std::strerror(errno) + ".";
+        return "The file " + name + " cannot be read: " + std::strerror(cause) + ".";
+    }
     if (!S_ISREG(info.st_mode))
-        return path.lexically_normal().string() + " is not a file.";
-    if (::access(path.c_str(), R_OK) != 0)
-        return "You have no permission to read " + path.lexically_normal().string() + ".";
+        return name + " is not a file.";
+    // Opened as the load will open it: the system's own answer (permissions, ACLs, a lost disk).
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return "The file " + name + " cannot be read: " + std::strerror(errno) + ".";
+    ::close(fd);
     return {};
 }
 
 std::string ZViewFileDialog::WhyNotSave(const std::filesystem::path& typed) const
 {
-    const fs::path folder = typed.parent_path().lexically_normal();
+    const fs::path path = WithSaveExtension(typed);
+    // Through a symbolic link the save writes the file the link leads to, in that file's folder.
+    std::string target;
+    if (ZFile::FollowLinks(path.string(), target) != 0)
+        return "Cannot save " + Quoted(path.filename().string()) +
+               ": its symbolic links lead round in a loop, never to a file.";
+    const fs::path folder = fs::path(target).parent_path().lexically_normal();
     struct stat info{};
     if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return "The folder " + folder.string() + " does not exist.";
-    const fs::path path = WithSaveExtension(typed);
     const std::string name = path.filename().string();
     // ".xml" alone would be a hidden file that the open dialog never lists.
     const std::size_t dot = name.rfind('.');

@@ -32,8 +32,9 @@ class ZViewFileDialog : public ZTemplateFileDialog, private ZDialogControls
 public:
     struct Entry
     {
-        std::string name; // ".." parent, "~" home, else a file or folder name
+        std::string name; // ".." parent, "~" home, else a file or folder name, as the folder holds it
         bool folder = false;
+        std::string shown; // the name as the list draws it: control characters marked
     };
 
     explicit ZViewFileDialog(ZApp* app = nullptr);
@@ -57,6 +58,8 @@ public:
     ZTextEdit* GetPathField() const { return mPathField; }
     const std::string& GetFolder() const { return mFolder; }
     const std::vector<Entry>& GetEntries() const { return mEntries; }
+    // Why the folder shown could not be listed (empty: it was); the list says it below its entries.
+    const std::string& GetListProblem() const { return mListProblem; }
     bool IsDone() const { return mDone; }
     // The selected row of the list (-1: none) and the row shown at its top.
     int GetSelected() const;
@@ -107,9 +110,12 @@ private:
     ZFileDialogRequest mRequest;
     std::string mFolder;
     std::vector<Entry> mEntries;
+    std::string mListProblem;
     bool mDone = false;
     bool mAccepted = false;
     std::string mChosen;
+    ZString mPickedText;     // what the field said when a row was picked
+    std::string mPickedPath; // that row's path, as the file system names it
     std::string mTyped; // the name typed into the list so far
     std::chrono::steady_clock::time_point mTypedAt;
 };

@@ -16,6 +16,7 @@
 #include "ZAlert.h"
 #include "ZException.h"
 #include "ZFileType.h"
+#include "ZUnicode.h"
 
 namespace osmy
 {
@@ -48,12 +49,28 @@ void AlertFileProblem(const char* caption, const char* text)
 
 std::string ToUtf8(const ZString& text)
 {
-    return text.ToUTF8String();
+    return ZFile::FileNameBytes(text);
 }
 
 ZString FromUtf8(const std::string& text)
 {
-    return ZString(text.c_str(), kCodePageUTF8);
+    return ZFile::FileNameString(text);
+}
+
+constexpr char16_t kStrayByte = 0xDC00; // a byte b that is not UTF-8 is kept as U+DC00 + b
+
+// The length of the UTF-8 sequence that the lead byte starts (0: no lead byte).
+std::size_t SequenceLength(unsigned char lead)
+{
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 0;
 }
 
 std::string AsciiUpper(std::string text)
@@ -414,6 +431,76 @@ ZString ZFile::GetExtension() const
 std::string ZFile::GetPathUtf8() const
 {
     return ToUtf8(mPath);
+}
+
+ZString ZFile::FileNameString(std::string_view bytes)
+{
+    std::u16string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();)
+    {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        const std::size_t length = SequenceLength(lead);
+        if (length > 0 && i + length <= bytes.size() && ZUnicode::IsValidUTF8(bytes.substr(i, length)))
+        {
+            out += NarrowToUTF16(bytes.substr(i, length), kCodePageUTF8);
+            i += length;
+        }
+        else
+        {
+            out.push_back(static_cast<char16_t>(kStrayByte + lead));
+            ++i;
+        }
+    }
+    return ZString(std::u16string_view(out));
+}
+
+std::string ZFile::FileNameBytes(const ZString& name)
+{
+    const std::u16string_view text = name.View();
+    std::string out;
+    out.reserve(text.size());
+    std::size_t from = 0; // start of the run of text not yet converted
+    for (std::size_t i = 0; i <= text.size(); ++i)
+    {
+        // A low surrogate right after a high one is half of a character, never a stray byte.
+        const bool stray = i < text.size() && text[i] >= kStrayByte + 0x80 && text[i] <= kStrayByte + 0xFF &&
+                           !(i > 0 && text[i - 1] >= 0xD800 && text[i - 1] <= 0xDBFF);
+        if (i < text.size() && !stray)
+            continue;
+        out += UTF16ToNarrow(text.substr(from, i - from), kCodePageUTF8);
+        if (stray)
+            out.push_back(static_cast<char>(text[i] - kStrayByte));
+        from = i + 1;
+    }
+    return out;
+}
+
+int ZFile::FollowLinks(const std::string& path, std::string& target)
+{
+    std::string at = path;
+    // The kernel's own limit of 40 links stands for a loop.
+    for (int hop = 0; hop <= 40; ++hop)
+    {
+        struct stat st = {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        {
+            target = at;
+            return 0;
+        }
+        std::string to(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(at.c_str(), to.data(), to.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= to.size())
+        {
+            target = at; // changed meanwhile: the name as it stands
+            return 0;
+        }
+        to.resize(static_cast<std::size_t>(n));
+        const std::size_t slash = at.rfind('/');
+        at = to.front() == '/' || slash == std::string::npos ? to : at.substr(0, slash + 1) + to;
+    }
+    target = path;
+    return ELOOP;
 }
 
 bool ZFile::Equals(const ZFileBasePtr& other) const

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "ZFileBase.h"
 
@@ -56,8 +57,17 @@ public:
     bool MoveTo(const ZFileBasePtr& target) override;
     bool Swap(const ZFileBasePtr& other) override;
 
-    // The path as the system sees it (UTF-8).
+    // The path as the system sees it: its bytes, UTF-8 when the names are.
     std::string GetPathUtf8() const;
+
+    // File names are bytes, not always UTF-8. A name as the framework's string keeps each byte
+    // that is not part of UTF-8 as a lone surrogate (U+DC80 to U+DCFF), which no text holds
+    // otherwise, so that FileNameBytes gives the very bytes back; shown, such a byte is U+FFFD.
+    static ZString FileNameString(std::string_view bytes);
+    static std::string FileNameBytes(const ZString& name);
+    // Where the chain of symbolic links at path ends (path itself when it is no link): the file a
+    // write through path reaches. The end need not exist. 0, or ELOOP for a loop.
+    static int FollowLinks(const std::string& path, std::string& target);
 
     // A new, exclusively created file in the directory (default: $TMPDIR, else /tmp) named
     // prefix (default "vqm"), six random characters, "." and the extension. The file is

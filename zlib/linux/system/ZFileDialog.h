@@ -29,7 +29,7 @@ struct ZFileDialogRequest
 
 struct ZFileDialogAnswer
 {
-    std::string path;    // full path, UTF-8
+    std::string path;    // full path, as the file system names it (UTF-8 unless the names are not)
     int filterIndex = 1; // the filter in use when the user chose, 1-based
 };
 

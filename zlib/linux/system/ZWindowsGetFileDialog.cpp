@@ -36,6 +36,11 @@ std::vector<ZDialogTemplateItem> FindDialogTemplate(int templateId)
     return it == Templates().end() ? std::vector<ZDialogTemplateItem>{} : it->second;
 }
 
+std::string ZDialogHook::WhyNotChosen(const std::string&)
+{
+    return {};
+}
+
 ZWindowsGetFileDialog::ZWindowsGetFileDialog(const ZString& title, const ZString& filterName,
                                              const std::vector<boost::shared_ptr<ZFileType>>& types)
     : mFlags(kBaseFlags)
@@ -79,8 +84,9 @@ bool ZWindowsGetFileDialog::Run(boost::shared_ptr<ZFile>& file)
     std::string extension = path.extension().string();
     if (!extension.empty())
         extension.erase(0, 1);
-    file.reset(new ZFile(ZString(path.filename().string().c_str(), kCodePageUTF8),
-                         ZString(answer.path.c_str(), kCodePageUTF8), ZString(extension.c_str(), kCodePageUTF8)));
+    // The name as the folder holds it, even when it is no UTF-8.
+    file.reset(new ZFile(ZFile::FileNameString(path.filename().string()), ZFile::FileNameString(answer.path),
+                         ZFile::FileNameString(extension)));
     file->Open(kFileModeRead, false);
     return true;
 }

@@ -49,6 +49,9 @@ class ZDialogHook
 public:
     virtual ~ZDialogHook() = default;
     virtual int HandleDialogMessage(ZDialogControls& dialog, unsigned message, uintptr_t wparam, intptr_t lparam) = 0;
+    // Asked before the dialog accepts the file at path (as the file system names it): why the
+    // owner cannot take it, which the dialog says while it stays open; empty: it can.
+    virtual std::string WhyNotChosen(const std::string& path);
 };
 
 // A file dialog that can show a template's controls and hand their messages

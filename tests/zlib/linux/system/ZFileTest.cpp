@@ -206,6 +206,67 @@ TEST_F(ZFileTest, Utf8PathsReachTheFileSystem)
     EXPECT_EQ(ZFileTestDir::Get(path), "ok");
 }
 
+TEST_F(ZFileTest, NamesThatAreNotUtf8KeepTheirBytes)
+{
+    struct Case
+    {
+        std::string bytes;
+        bool utf8;
+    };
+    const Case cases[] = {
+        {"latin1_\xe9t\xe9.xml", false},
+        {"caf\xc3\xa9 \xe9\x9f\xb3 \xf0\x9f\x8e\x80.xml", true}, // two, three and four bytes
+        {"\xf0\x9f\x8e\x80\xe9", false},                          // a stray byte right after a pair
+        {"\xed\xb2\x80", false},                                  // a surrogate written as UTF-8
+        {"cut \xc3", false},
+        {"\xff\xfe\x80", false},
+    };
+    for (const Case& c : cases)
+    {
+        const ZString name = ZFile::FileNameString(c.bytes);
+        EXPECT_EQ(ZFile::FileNameBytes(name), c.bytes) << c.bytes;
+        if (c.utf8)
+            EXPECT_TRUE(name.Equals(ZString(c.bytes.c_str(), kCodePageUTF8))) << c.bytes;
+        else
+            EXPECT_NE(Utf8(name).find("\xef\xbf\xbd"), std::string::npos) << "shown with U+FFFD: " << c.bytes;
+    }
+    // Such a file opens by the name the folder gives.
+    const std::string path = dir.Path("latin1_\xe9t\xe9.xml");
+    ZFileTestDir::Put(path, "ok");
+    ZFile file(ZFile::FileNameString("latin1_\xe9t\xe9.xml"), ZFile::FileNameString(path), ZFile::FileNameString("xml"));
+    EXPECT_EQ(file.GetPathUtf8(), path);
+    ASSERT_TRUE(file.Open(kFileModeRead, false));
+    char read[2] = {};
+    EXPECT_EQ(file.Read(read, 2), 2u);
+    EXPECT_EQ(std::string(read, 2), "ok");
+}
+
+TEST_F(ZFileTest, FollowLinksFindsTheFileAWriteReaches)
+{
+    namespace fs = std::filesystem;
+    fs::create_directory(dir.Path("shared"));
+    ZFileTestDir::Put(dir.Path("shared/target.xml"), "x");
+    fs::create_symlink("shared/target.xml", dir.Path("link.xml"));    // relative to its folder
+    fs::create_symlink(dir.Path("link.xml"), dir.Path("chain.xml"));  // a link to a link
+    fs::create_symlink("nowhere.xml", dir.Path("shared/dangling.xml")); // leads to no file yet
+    fs::create_symlink("loop-b", dir.Path("loop-a"));
+    fs::create_symlink("loop-a", dir.Path("loop-b"));
+    const std::pair<std::string, std::string> cases[] = {
+        {dir.Path("link.xml"), dir.Path("shared/target.xml")},
+        {dir.Path("chain.xml"), dir.Path("shared/target.xml")},
+        {dir.Path("shared/dangling.xml"), dir.Path("shared/nowhere.xml")},
+        {dir.Path("plain.xml"), dir.Path("plain.xml")},
+    };
+    for (const auto& [path, expected] : cases)
+    {
+        std::string target;
+        EXPECT_EQ(ZFile::FollowLinks(path, target), 0) << path;
+        EXPECT_EQ(fs::path(target).lexically_normal(), fs::path(expected)) << path;
+    }
+    std::string target;
+    EXPECT_EQ(ZFile::FollowLinks(dir.Path("loop-a"), target), ELOOP);
+}
+
 TEST_F(ZFileTest, ExistsAnswersOnlyForFilesThatAreThere)
 {
     EXPECT_FALSE(boost::make_shared<ZFile>()->Exists());
