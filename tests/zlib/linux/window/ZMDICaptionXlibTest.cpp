@@ -87,6 +87,7 @@ TEST(ZMDICaptionXlibTest, TheCaptionIsDrawnAndADragOnItMovesTheChild)
         ASSERT_TRUE(pumpUntil([&] { return !frame->GetNativeWindow()->HasCapture(); }));
         EXPECT_EQ(one->GetPosition(), ZPoint(240, 300 - 100 - caption));
         // No grab is left behind: another client can take the pointer.
+        XSync(backend->GetDisplay(), False);
         EXPECT_EQ(XGrabPointer(user.GetDisplay(), user.Root(), False, ButtonPressMask, GrabModeAsync,
                                GrabModeAsync, None, None, CurrentTime),
                   GrabSuccess);

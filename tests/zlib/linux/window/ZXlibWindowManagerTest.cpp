@@ -309,6 +309,8 @@ TEST_F(ZXlibWindowManagerTest, IconifyingOneWindowIconifiesTheApplicationsOthers
     // From another client, as a pager or the user's click on the manager's iconify button would.
     XIconifyWindow(user->GetDisplay(), natives[0], DefaultScreen(user->GetDisplay()));
     ASSERT_TRUE(PumpUntil([&] { return all(IconicState); }));
+    // The last change may have come after the pump that saw it: its notice is handled now.
+    Settle();
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(logs[i]->codes, std::vector<int>{ZWINMINIMIZE}) << "window " << i;
         logs[i]->codes.clear();
