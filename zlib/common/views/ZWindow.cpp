@@ -9,6 +9,7 @@
 #include "ZElement.h"
 #include "ZException.h"
 #include "ZMenu.h"
+#include "ZMDICaption.h"
 #include "ZMenuBarModel.h"
 #include "ZMessage.h"
 #include "ZMessageRegistry.h"
@@ -371,6 +372,7 @@ void ZWindow::DestroyNativeWindow()
 void ZWindow::DestroyNative()
 {
     // A frame's children lie in its window: theirs go first. A child leaves its frame's list.
+    mCaption.reset();
     ForgetMDIChildren();
     if (ZWindow* frame = std::exchange(mFrameWindow, nullptr))
         frame->RemoveMDIChild(this);
@@ -914,6 +916,13 @@ void ZWindow::CreateNativeWindow(ZWindow*, ZWindowHandle parentHandle)
         params.frameTop = ZMenuBarModel::kHeight;
         params.rect.bottom += params.frameTop;
     }
+    // An MDI child draws its caption above its client area.
+    if (mMDIChild) {
+        params.frameTop = ZMDICaption::kHeight;
+        params.rect.bottom += params.frameTop;
+    }
+    if (mMDIFrame)
+        mOwnTitle = params.title;
     // An MDI child lies in the client area of the frame whose window manager made it; without
     // one it has nowhere to go and gets no native window.
     ZWindow* frame = nullptr;
@@ -966,6 +975,7 @@ void ZWindow::CreateNativeWindow(ZWindow*, ZWindowHandle parentHandle)
         CreateBackBuffer();
     if (mNative && frame) {
         mFrameWindow = frame;
+        mCaption = std::make_unique<ZMDICaption>(*this);
         frame->AddMDIChild(this);
     }
 }
@@ -1063,9 +1073,14 @@ void ZWindow::Arrange(bool cascade, bool horizontal)
     std::vector<ZWindow*> windows;
     ZRect area;
     if (mMDIFrame) {
-        for (ZWindow* child : mMDIChildren)
-            if (child->IsVisible())
-                windows.push_back(child);
+        // Minimised children keep to their strips; maximised ones are arranged as the others.
+        for (ZWindow* child : mMDIChildren) {
+            if (!child->IsVisible() || (child->mCaption && child->mCaption->GetState() == ZMDICaption::kMinimized))
+                continue;
+            if (child->mCaption)
+                child->mCaption->ForgetMaximized();
+            windows.push_back(child);
+        }
         area = GetLocalBounds();
     } else {
         // The top-level windows this one owns: those its own window managers made.
@@ -1140,10 +1155,16 @@ long ZWindow::HandleNCActivate(ZWindowHandle, uintptr_t wParam, intptr_t lParam)
 
 void ZWindow::SetNativeTitle(const ZString& title)
 {
-    if (mNative)
+    if (mMDIFrame) {
+        mOwnTitle = title.ToUTF8String();
+        ZMDICaption::FrameChanged(*this);
+    } else if (mNative) {
         mNative->SetTitle(title.ToUTF8String());
-    if (mFrameWindow)
+    }
+    if (mFrameWindow) {
         mFrameWindow->UpdateWindowMenu();
+        ZMDICaption::FrameChanged(*mFrameWindow);
+    }
 }
 
 // ---- menu bar ----------------------------------------------------------------------------------
@@ -1273,6 +1294,7 @@ void ZWindow::RemoveMDIChild(ZWindow* child)
             ActivateMDIChild(mMDIChildren.back());
     }
     UpdateWindowMenu();
+    ZMDICaption::FrameChanged(*this);
 }
 
 void ZWindow::ForgetMDIChildren()
@@ -1297,6 +1319,7 @@ void ZWindow::ActivateMDIChild(ZWindow* child)
         return;
     mActiveMDIChild = child;
     UpdateWindowMenu();
+    ZMDICaption::FrameChanged(*this);
     child->mNative->Send(wm::kChildActivate, 0, 0);
 }
 
@@ -1420,6 +1443,9 @@ long ZWindow::WindowProc(ZWindowHandle, unsigned message, uintptr_t wParam, intp
         self = shared_from_this();
     } catch (const boost::bad_weak_ptr&) {
     }
+    // An MDI child's caption, and the frame's pointer while a caption holds it.
+    if ((mMDIChild || mMDIFrame) && ZMDICaption::Intercept(*this, message, wParam, lParam))
+        return 0;
     auto send = [this](boost::shared_ptr<ZMessage> m) { HandleZMessage(m); };
     auto make = [](int code) { return boost::shared_ptr<ZMessage>(new ZMessage(code)); };
     switch (message) {
@@ -1451,6 +1477,11 @@ long ZWindow::WindowProc(ZWindowHandle, unsigned message, uintptr_t wParam, intp
         return 0;
     }
     case wm::kSize: {
+        // Iconified: the size stays what it was; the window manager hears of it.
+        if (wParam == wm::kSizeMinimized) {
+            send(make(ZWINMINIMIZE));
+            return 0;
+        }
         send(make(ZWINRESTORE));
         auto sized = make(ZSIZED);
         sized->AddRect("SizedRect", ZRect(0, 0, wm::SignedLow(static_cast<uintptr_t>(lParam)),

@@ -25,6 +25,7 @@ class ZDocument;
 class ZDocumentMap;
 class ZDrawingContext;
 class ZLooper;
+class ZMDICaption;
 class ZMenu;
 class ZMenuBarModel;
 class ZRunLoop;
@@ -287,6 +288,8 @@ public:
     boost::shared_ptr<ZMenu> GetWindowMenu() const { return mWindowMenu; }
     // Raises the child and tells it it became the active one (its document is selected).
     void ActivateMDIChild(ZWindow* child);
+    // An MDI child's caption (null for other windows and before the native window).
+    ZMDICaption* GetMDICaption() const { return mCaption.get(); }
 
     // Forgets a view in every list of the window (focus, tracking, mouse-over,
     // navigable, animated, idle, tooltip tools). Views call it when they are
@@ -382,6 +385,10 @@ protected:
     std::vector<ZWindow*> mMDIChildren;
     ZWindow* mActiveMDIChild = nullptr;
     ZWindow* mFrameWindow = nullptr; // an MDI child's frame
+    std::unique_ptr<ZMDICaption> mCaption;
+    std::string mOwnTitle; // an MDI frame's title, which a maximised child's joins
+
+    friend class ZMDICaption;
 };
 
 // The native class's window procedure: the window in the handle's user-data slot gets the message.

@@ -60,6 +60,16 @@ constexpr uintptr_t kMkMButton = 16;
 
 constexpr int kWheelDelta = 120;
 
+// kSize's wParam: the window was sized, or shrank to an icon.
+constexpr uintptr_t kSizeRestored = 0;
+constexpr uintptr_t kSizeMinimized = 1;
+
+// kSysCommand's wParam (its low four bits are the system's own).
+constexpr uintptr_t kScMinimize = 0xF020;
+constexpr uintptr_t kScMaximize = 0xF030;
+constexpr uintptr_t kScClose = 0xF060;
+constexpr uintptr_t kScRestore = 0xF120;
+
 // Mouse activation answer that swallows the click.
 constexpr long kNoActivateAndEat = 4;
 // Dialog code of a window that wants every key.

@@ -103,7 +103,7 @@ void ZNativeWindow::Move(const ZRect& rect, bool repaint)
         NativeMove(rect);
     if (moved)
         Send(wm::kMove, 0, PointParam(ZPoint(rect.left, rect.top)));
-    if (resized)
+    if (resized && !mIconic)
         SendSize();
     if (repaint)
         Invalidate(nullptr);
@@ -148,7 +148,8 @@ bool ZNativeWindow::IsTopLevel() const
 
 void ZNativeWindow::Minimize()
 {
-    if (!mDestroyed && mVisible && IsTopLevel())
+    // One already iconic asks nothing again (its iconify told the window manager to iconify all).
+    if (!mDestroyed && mVisible && IsTopLevel() && !NativeIsIconic())
         NativeMinimize();
 }
 
@@ -424,14 +425,23 @@ void ZNativeWindow::OnConfigure(const ZRect& rect)
     mRect = rect;
     if (moved)
         Send(wm::kMove, 0, PointParam(ZPoint(rect.left, rect.top)));
-    if (resized)
+    if (resized && !mIconic)
         SendSize();
+}
+
+void ZNativeWindow::SetIconic(bool iconic)
+{
+    if (mIconic == iconic)
+        return;
+    mIconic = iconic;
+    SendSize();
 }
 
 void ZNativeWindow::SendSize()
 {
     const ZRect client = GetClientRect();
-    Send(wm::kSize, 0, static_cast<intptr_t>(wm::MakeLong(client.right, client.bottom)));
+    Send(wm::kSize, mIconic ? wm::kSizeMinimized : wm::kSizeRestored,
+         static_cast<intptr_t>(wm::MakeLong(client.right, client.bottom)));
 }
 
 void ZNativeWindow::OnExpose(const ZRect& rect)

@@ -105,7 +105,12 @@ public:
     // and asks to activate a window the manager keeps iconified, and leaves any other as it is.
     void Minimize();
     void RestoreFromIcon();
-    bool IsIconic() const { return !mDestroyed && NativeIsIconic(); }
+    // A top-level window as its manager reports it; another window as SetIconic left it.
+    bool IsIconic() const { return !mDestroyed && (IsTopLevel() ? NativeIsIconic() : mIconic); }
+    // The window became an icon (its manager iconified it; an MDI child shrank to its caption):
+    // kSize with kSizeMinimized. Back from it: kSize restored, with the client size. Sizes in
+    // between reach nobody: the client keeps the size it had.
+    void SetIconic(bool iconic);
     // Leaves the always-on-top layer.
     void ClearTopmost();
 
@@ -218,6 +223,7 @@ private:
     bool mDestroyed = false;
     bool mTakesKeys = false;
     bool mActive = false;
+    bool mIconic = false;
     ZCursorKind mCursor = ZCursorKind::kArrow;
     std::vector<ZRect> mDamage;
     unsigned mButtonsDown = 0;

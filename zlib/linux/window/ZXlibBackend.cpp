@@ -776,6 +776,9 @@ std::unique_ptr<ZNativeWindow> ZXlibBackend::MakeWindow(const ZNativeCreateParam
     attributes.background_pixmap = None; // the back buffer covers everything: no server-side erase
     attributes.bit_gravity = NorthWestGravity;
     unsigned long mask = CWEventMask | CWBackPixmap | CWBitGravity;
+    // A top-level window hears its WM_STATE change: the manager iconified it, or showed it again.
+    if (parent == RootWindow(mDisplay, screen))
+        attributes.event_mask |= PropertyChangeMask;
     if (params.kind == ZNativeKind::kToolTip) {
         attributes.override_redirect = True;
         mask |= CWOverrideRedirect;
@@ -1043,6 +1046,15 @@ void ZXlibBackend::DispatchEvent(void* raw)
     case ClientMessage:
         if (static_cast<unsigned long>(event.xclient.data.l[0]) == mDeleteAtom)
             window->OnCloseRequest();
+        break;
+    case PropertyNotify:
+        if (event.xproperty.atom == XInternAtom(mDisplay, "WM_STATE", False) && window->IsTopLevel()) {
+            ZXErrorTrap trap(mDisplay);
+            const long state = WindowManagerState(mDisplay, event.xproperty.window);
+            // Withdrawn is the window's own hiding: neither iconified nor restored.
+            if (state == IconicState || state == NormalState)
+                window->SetIconic(state == IconicState);
+        }
         break;
     default:
         break;

@@ -5,6 +5,7 @@
 #include "ZDocumentManager.h"
 #include "ZException.h"
 #include "ZMenu.h"
+#include "ZMDICaption.h"
 #include "ZMenuBarModel.h"
 #include "ZNativeMessages.h"
 #include "ZPopupMenuModel.h"
@@ -89,6 +90,61 @@ protected:
 
 using ZMenuBarTest = ZFrameWindowTest;
 using ZMDITest = ZFrameWindowTest;
+
+// Records the codes of the messages a window routes.
+class ZCodeLog : public ZMessageHook
+{
+public:
+    void HandleMessage(boost::shared_ptr<ZMessage> message) override { codes.push_back(message->mCode); }
+    std::vector<int> codes;
+};
+
+// An MDI frame with children for "One" and "Two", and a pointer as the server gives it: a press
+// on a child's caption reaches the child; the frame then holds the pointer, so the moves and the
+// release reach the frame, in its window coordinates.
+class ZMDICaptionTest : public ZFrameWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        ZFrameWindowTest::SetUp();
+        AddDocument("Frame", "F");
+        frame = manager->GetWindow(0);
+        for (const char* name : {"One", "Two"})
+            documents.push_back(AddDocument("Media File", name));
+        ASSERT_EQ(frame->GetMDIChildren().size(), 2u);
+        one = frame->GetMDIChildren()[0];
+        two = frame->GetMDIChildren()[1];
+        holder = frame->GetNativeWindow();
+    }
+    // A child's window point in the frame's window coordinates.
+    ZPoint OnFrame(ZWindow& child, const ZPoint& point) const
+    {
+        const ZRect r = child.GetNativeWindow()->GetWindowRect();
+        return ZPoint(r.left + point.x, r.top + point.y + holder->GetFrameTop());
+    }
+    void Press(ZWindow& child, const ZPoint& point)
+    {
+        child.GetNativeWindow()->OnButton(1, true, point, {}, time += 1000);
+    }
+    void Release(const ZPoint& framePoint) { holder->OnButton(1, false, framePoint, {}, time += 10); }
+    void ClickBox(ZWindow& child, ZMDICaption::Part part)
+    {
+        const ZRect box = child.GetMDICaption()->GetPartRect(part);
+        const ZPoint at((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+        const ZPoint release = OnFrame(child, at);
+        Press(child, at);
+        Release(release);
+    }
+    static ZRect RectOf(ZWindow* child) { return child->GetNativeWindow()->GetWindowRect(); }
+
+    boost::shared_ptr<ZWindow> frame;
+    std::vector<boost::shared_ptr<ZDocument>> documents;
+    ZWindow* one = nullptr;
+    ZWindow* two = nullptr;
+    ZNativeWindow* holder = nullptr;
+    uint64_t time = 0;
+};
 
 // Frame and plain windows show the application's menu bar above the client area; the other
 // kinds do not.
@@ -279,8 +335,8 @@ TEST_F(ZMDITest, FrameListsActivatesArrangesAndDestroysItsChildren)
     ZWindow* one = frame->GetMDIChildren()[0];
     ZWindow* two = frame->GetMDIChildren()[1];
     ZWindow* three = frame->GetMDIChildren()[2];
-    // A child lies in the frame's client area, below the bar.
-    EXPECT_EQ(one->GetScreenOrigin(), ZPoint(10, 10 + ZMenuBarModel::kHeight));
+    // A child lies in the frame's client area, below the bar; its own client area below its caption.
+    EXPECT_EQ(one->GetScreenOrigin(), ZPoint(10, 10 + ZMenuBarModel::kHeight + ZMDICaption::kHeight));
     // The newest child is the active one; the window menu lists them all after its own items.
     EXPECT_EQ(frame->GetActiveMDIChild(), three);
     const std::vector<std::string> listed{"&Cascade\t", "Tile &Horizontally\t", "Tile &Vertically\t", "-",
@@ -397,6 +453,88 @@ TEST_F(ZMDITest, OtherWindowsArrangeTheTopLevelWindowsTheyOwn)
     owner->Tile(true);
     EXPECT_EQ(tools->GetWindow(1)->GetNativeWindow()->GetWindowRect(), ZRect(0, 30, 800, 630));
     EXPECT_EQ(tools->GetWindow(0)->GetNativeWindow()->GetWindowRect(), ZRect(0, 30, 776, 630 - 24));
+}
+
+// A drag on a child's caption moves the child, never past the edges of the frame's client area.
+TEST_F(ZMDICaptionTest, ADragOnTheCaptionMovesTheChildWithinTheClientArea)
+{
+    const int caption = ZMDICaption::kHeight;
+    ASSERT_EQ(one->GetNativeWindow()->GetFrameTop(), caption);
+    ASSERT_EQ(RectOf(one), ZRect(0, 0, 160, 100 + caption));
+    Press(*one, ZPoint(30, 8));
+    EXPECT_TRUE(holder->HasCapture());
+    EXPECT_EQ(frame->GetActiveMDIChild(), one);
+    const ZPoint start = OnFrame(*one, ZPoint(30, 8));
+    struct Move
+    {
+        ZPoint by;
+        ZRect rect;
+    };
+    // The frame's client area is 400 x 300.
+    for (const Move& move : {Move{ZPoint(50, 40), ZRect(50, 40, 210, 158)},
+                             Move{ZPoint(900, 900), ZRect(240, 300 - 100 - caption, 400, 300)},
+                             Move{ZPoint(-900, -900), ZRect(0, 0, 160, 118)},
+                             Move{ZPoint(20, 10), ZRect(20, 10, 180, 128)}}) {
+        holder->OnMotion(ZPoint(start.x + move.by.x, start.y + move.by.y), {});
+        EXPECT_EQ(RectOf(one), move.rect) << move.by.x << ", " << move.by.y;
+    }
+    EXPECT_EQ(one->GetPosition(), ZPoint(20, 10));
+    Release(ZPoint(start.x + 20, start.y + 10));
+    EXPECT_FALSE(holder->HasCapture());
+    // The pointer is the frame's own again.
+    holder->OnMotion(ZPoint(300, 200), {});
+    EXPECT_EQ(RectOf(one), ZRect(20, 10, 180, 128));
+}
+
+// The boxes minimise a child to a strip of its caption at the bottom of the client area (it keeps
+// its size, and its ZWINMINIMIZE goes no further), maximise it over the client area (its title
+// joins the frame's), give it its place back (the restore before its size), and close it.
+TEST_F(ZMDICaptionTest, TheBoxesMinimiseMaximiseRestoreAndCloseTheChild)
+{
+    const int caption = ZMDICaption::kHeight;
+    auto log = boost::make_shared<ZCodeLog>();
+    for (unsigned code : {ZWINMINIMIZE, ZWINRESTORE, ZSIZED})
+        one->AddMessageHook(code, log);
+    const ZRect normal = RectOf(one);
+    ASSERT_EQ(holder->GetTitle(), "Media");
+
+    ClickBox(*one, ZMDICaption::kMinimizeBox);
+    EXPECT_EQ(RectOf(one), ZRect(0, 300 - caption, ZMDICaption::kStripWidth, 300));
+    EXPECT_EQ(one->GetMDICaption()->GetState(), ZMDICaption::kMinimized);
+    EXPECT_EQ(one->GetLocalBounds(), ZRect(0, 0, 160, 100));
+    EXPECT_EQ(log->codes, std::vector<int>{ZWINMINIMIZE});
+    EXPECT_TRUE(one->IsVisible());
+    EXPECT_TRUE(frame->IsVisible());
+    ClickBox(*two, ZMDICaption::kMinimizeBox);
+    EXPECT_EQ(RectOf(two), ZRect(ZMDICaption::kStripWidth, 300 - caption, 2 * ZMDICaption::kStripWidth, 300));
+    // Arranging the children leaves the strips where they are.
+    frame->Cascade();
+    EXPECT_EQ(RectOf(two).top, 300 - caption);
+    log->codes.clear();
+    ClickBox(*one, ZMDICaption::kMinimizeBox);
+    EXPECT_EQ(RectOf(one), normal);
+    EXPECT_EQ(log->codes, (std::vector<int>{ZWINRESTORE, ZSIZED}));
+    EXPECT_EQ(one->GetLocalBounds(), ZRect(0, 0, 160, 100));
+
+    ClickBox(*one, ZMDICaption::kMaximizeBox);
+    EXPECT_EQ(RectOf(one), ZRect(0, 0, 400, 300));
+    EXPECT_EQ(one->GetLocalBounds(), ZRect(0, 0, 400, 300 - caption));
+    EXPECT_EQ(holder->GetTitle(), "Media - [One]");
+    // A release away from the box it was pressed on does nothing; a maximised child does not move.
+    const ZRect box = one->GetMDICaption()->GetPartRect(ZMDICaption::kMaximizeBox);
+    Press(*one, ZPoint(box.left + 2, 8));
+    holder->OnMotion(OnFrame(*one, ZPoint(20, 30)), {});
+    Release(OnFrame(*one, ZPoint(20, 8)));
+    EXPECT_EQ(RectOf(one), ZRect(0, 0, 400, 300));
+    ClickBox(*one, ZMDICaption::kMaximizeBox);
+    EXPECT_EQ(RectOf(one), normal);
+    EXPECT_EQ(holder->GetTitle(), "Media");
+
+    // Close: WM_CLOSE to the child, whose "doc" close style closes its document.
+    ClickBox(*one, ZMDICaption::kCloseBox);
+    app.DrainQueue();
+    EXPECT_EQ(frame->GetMDIChildren(), std::vector<ZWindow*>{two});
+    EXPECT_FALSE(holder->HasCapture());
 }
 
 } // namespace

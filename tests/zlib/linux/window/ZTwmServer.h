@@ -49,8 +49,12 @@ public:
     ~ZTwmServer()
     {
         if (mPid > 0) {
+            // twm may stay in its handler of the signal (it calls Xlib there): it is killed then.
             kill(mPid, SIGTERM);
-            waitpid(mPid, nullptr, 0);
+            for (int i = 0; i < 400 && waitpid(mPid, nullptr, WNOHANG) == 0; ++i)
+                usleep(5000);
+            if (kill(mPid, SIGKILL) == 0)
+                waitpid(mPid, nullptr, 0);
         }
         if (!mConfig.empty())
             std::remove(mConfig.c_str());

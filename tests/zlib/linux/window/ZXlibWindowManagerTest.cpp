@@ -9,6 +9,8 @@
 
 #include "ZXlibBackend.h"
 
+#include <boost/make_shared.hpp>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -243,6 +245,82 @@ TEST_F(ZXlibWindowManagerTest, UnderAManagerMinimizeIconifiesAndRestoreShowsAndA
     ASSERT_TRUE(PumpUntil([&] { return !window->log.empty(); }));
     EXPECT_EQ(window->log, (Log{"activate", "update"}));
     EXPECT_EQ(user->FocusWindow(), native);
+}
+
+// Records the codes of the messages a window routes.
+class ZCodeLog : public ZMessageHook
+{
+public:
+    void HandleMessage(boost::shared_ptr<ZMessage> message) override { codes.push_back(message->mCode); }
+    std::vector<int> codes;
+};
+
+// The user iconifies one of an application's windows through the manager: the application's
+// window manager iconifies its other frame and tool windows. Shown again, it brings them back,
+// and each hears the restore before its size.
+TEST_F(ZXlibWindowManagerTest, IconifyingOneWindowIconifiesTheApplicationsOthersAndShowingItRestoresThem)
+{
+    ZTwmServer twm(server.GetDisplay());
+    ASSERT_TRUE(twm.Started());
+    ZWindowManager::InstallMaker();
+    // The windows go while the backend lives.
+    struct Cleanup
+    {
+        ZWindowTestApp& app;
+        ~Cleanup()
+        {
+            app.AddWindowManager(ParseWindowElement("<windowmanager name=\"none\"/>"));
+            ZApp::SetWindowManagerMaker(nullptr);
+        }
+    } cleanup{app};
+    auto type = [](const char* name, const char* kind, int left) {
+        return std::string("<windowtype name=\"") + name + "\" class=\"ZWindowClass\" " + kind + "><rect left=\"" +
+               std::to_string(left) + "\" top=\"40\" width=\"100\" height=\"80\"/></windowtype>";
+    };
+    app.AddWindowManager(ParseWindowElement("<windowmanager name=\"main\"><windowtypes>" + type("main", "", 20) +
+                                            type("tools", "tool=\"true\"", 200) +
+                                            type("frame", "mdiframe=\"true\"", 380) + "</windowtypes></windowmanager>"));
+    auto* manager = dynamic_cast<ZWindowManager*>(app.GetWindowManager());
+    ASSERT_NE(manager, nullptr);
+    for (const char* name : {"main", "tools", "frame"}) {
+        boost::shared_ptr<ZMessage> open(new ZMessage(ZWINNEW));
+        open->AddDocument("Document", boost::shared_ptr<ZDocument>());
+        open->AddString("WindowName", ZString(name));
+        manager->HandleZMessage(open);
+    }
+    ASSERT_EQ(manager->GetWindowCount(), 3u);
+    std::vector<Window> natives;
+    std::vector<boost::shared_ptr<ZCodeLog>> logs;
+    for (size_t i = 0; i < 3; ++i) {
+        natives.push_back(XWindow(*manager->GetWindow(i)));
+        logs.push_back(boost::make_shared<ZCodeLog>());
+        for (unsigned code : {ZWINMINIMIZE, ZWINRESTORE, ZSIZED})
+            manager->GetWindow(i)->AddMessageHook(code, logs.back());
+    }
+    auto all = [&](long state) {
+        return std::all_of(natives.begin(), natives.end(), [&](Window w) {
+            return WMState(w) == state && user->Viewable(w) == (state == NormalState);
+        });
+    };
+    ASSERT_TRUE(PumpUntil([&] { return all(NormalState); }, 10000)) << "twm did not manage the windows";
+    for (auto& log : logs)
+        log->codes.clear();
+
+    // From another client, as a pager or the user's click on the manager's iconify button would.
+    XIconifyWindow(user->GetDisplay(), natives[0], DefaultScreen(user->GetDisplay()));
+    ASSERT_TRUE(PumpUntil([&] { return all(IconicState); }));
+    // The last change may have come after the pump that saw it: its notice is handled now.
+    Settle();
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(logs[i]->codes, std::vector<int>{ZWINMINIMIZE}) << "window " << i;
+        logs[i]->codes.clear();
+    }
+
+    XMapWindow(user->GetDisplay(), natives[0]);
+    ASSERT_TRUE(PumpUntil([&] { return all(NormalState); }));
+    ASSERT_TRUE(PumpUntil([&] { return logs[1]->codes.size() == 2 && logs[2]->codes.size() == 2; }));
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(logs[i]->codes, (std::vector<int>{ZWINRESTORE, ZSIZED})) << "window " << i;
 }
 
 // A dialog opened from an editor in a host's window takes the keyboard focus; when it closes, the
