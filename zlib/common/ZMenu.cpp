@@ -7,6 +7,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 
@@ -176,6 +177,26 @@ const ZMenuEntry* ZMenu::FindEntry(int nativeId) const
     return const_cast<ZMenu*>(this)->Find(nativeId);
 }
 
+const ZMenuEntry* ZMenu::FindEntryInTree(int nativeId) const
+{
+    // A menu that contains itself is searched once.
+    std::vector<const ZMenu*> pending{this};
+    std::vector<const ZMenu*> seen;
+    while (!pending.empty()) {
+        const ZMenu* menu = pending.back();
+        pending.pop_back();
+        if (std::find(seen.begin(), seen.end(), menu) != seen.end())
+            continue;
+        seen.push_back(menu);
+        if (const ZMenuEntry* entry = menu->FindEntry(nativeId))
+            return entry;
+        for (auto it = menu->mEntries.rbegin(); it != menu->mEntries.rend(); ++it)
+            if (it->submenu)
+                pending.push_back(it->submenu.get());
+    }
+    return nullptr;
+}
+
 void ZMenu::InsertSubmenu(const boost::shared_ptr<ZMenu>& menu, int position)
 {
     if (!menu)
@@ -242,8 +263,8 @@ bool ZMenu::TrackPopup(int screenX, int screenY, ZWindowHandle owner, int* outId
                          ZString("ZMenu"), __LINE__);
     ZMenuTracker* tracker = gTracker.load();
     const int result = tracker ? tracker->Track(*this, screenX, screenY, owner) : 0;
-    // Only an enabled item of this menu counts as a pick.
-    const ZMenuEntry* picked = result > 0 ? Find(result) : nullptr;
+    // Only an enabled item of this menu or of its submenus counts as a pick.
+    const ZMenuEntry* picked = result > 0 ? FindEntryInTree(result) : nullptr;
     if (picked && picked->enabled) {
         if (outId)
             *outId = result - 1;

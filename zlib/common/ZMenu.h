@@ -41,6 +41,14 @@ class ZMenuTracker {
 public:
     virtual ~ZMenuTracker() = default;
     virtual int Track(ZMenu& menu, int screenX, int screenY, ZWindowHandle owner) = 0;
+    // A menu bar item's menu: Left in it (not in one of its submenus) and Right on an item
+    // without a submenu end it without a pick and ask the bar for its previous (-1) or next (+1)
+    // item in *barStep (0 otherwise). A tracker without that shows it as any pop-up.
+    virtual int TrackBarMenu(ZMenu& menu, int screenX, int screenY, ZWindowHandle owner, int* barStep)
+    {
+        *barStep = 0;
+        return Track(menu, screenX, screenY, owner);
+    }
 };
 
 // A menu bar or a pop-up menu: the item list a native menu would hold plus
@@ -74,6 +82,8 @@ public:
     const std::vector<ZMenuEntry>& GetEntries() const { return mEntries; }
     // The entry with this native id, or null.
     const ZMenuEntry* FindEntry(int nativeId) const;
+    // The same, in this menu or any submenu nested in it (a pick in a submenu is the menu's pick).
+    const ZMenuEntry* FindEntryInTree(int nativeId) const;
     int CountItemRecords() const { return static_cast<int>(mItems.Size()); }
 
     // Label, tab and the hot key text ("Ctrl+Shift+S", "F5", "space").

@@ -176,13 +176,20 @@ TEST_F(ZMenuTest, TrackPopupAnswersTheCallersIdOrADismissal)
     popup.InsertItem(ZString("Zero"), 0, 0);
     popup.InsertItem(ZString("One"), 1, 0);
     popup.EnableItem(1, false);
+    // A pick in a submenu is the pop-up's pick.
+    auto more = boost::make_shared<ZMenu>("More", true);
+    more->InsertItem(ZString("Deep"), 6, 0);
+    more->InsertItem(ZString("Grey"), 7, 0);
+    more->EnableItem(7, false);
+    popup.InsertSubmenu(more, 0);
 
     struct Case {
         int answer;
         bool picked;
         int id;
     };
-    const Case cases[] = {{1, true, 0}, {0, false, 0}, {2, false, 0} /* greyed */, {9, false, 0} /* unknown */};
+    const Case cases[] = {{1, true, 0}, {0, false, 0}, {2, false, 0} /* greyed */, {9, false, 0} /* unknown */,
+                          {7, true, 6} /* in the submenu */, {8, false, 0} /* greyed there */};
     for (const Case& c : cases) {
         mTracker.answer = c.answer;
         int id = -5;

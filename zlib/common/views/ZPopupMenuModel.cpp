@@ -13,6 +13,7 @@ namespace {
 constexpr int kLeftMargin = 22; // room for the check mark
 constexpr int kRightMargin = 12;
 constexpr int kKeyGap = 24;
+constexpr int kArrowRoom = 14; // the submenu arrow at an item's right end
 
 // The label and the key text, split at the tab.
 std::pair<std::string, std::string> Split(const ZString& text)
@@ -32,6 +33,7 @@ ZPopupMenuModel::ZPopupMenuModel(const ZMenu& menu) : mFont(new ZFont(ZString("A
     measure.SetFont(mFont);
     int widest = 80;
     int y = 2;
+    bool arrows = false;
     for (const ZMenuEntry& entry : menu.GetEntries()) {
         Item item;
         item.entry = entry;
@@ -44,10 +46,11 @@ ZPopupMenuModel::ZPopupMenuModel(const ZMenu& menu) : mFont(new ZFont(ZString("A
             if (!key.empty())
                 width += kKeyGap + static_cast<int>(measure.GetTextWidth(ZString(key.c_str())));
             widest = std::max(widest, width);
+            arrows = arrows || entry.submenu;
         }
         mItems.push_back(item);
     }
-    mWidth = kLeftMargin + widest + kRightMargin;
+    mWidth = kLeftMargin + widest + kRightMargin + (arrows ? kArrowRoom : 0);
     mHeight = y + 2;
 }
 
@@ -81,6 +84,27 @@ bool ZPopupMenuModel::Pickable(int index) const
     return !entry.separator && !entry.submenu && entry.enabled && entry.id > 0;
 }
 
+bool ZPopupMenuModel::Highlightable(int index) const
+{
+    if (index < 0 || index >= CountItems())
+        return false;
+    const ZMenuEntry& entry = mItems[static_cast<std::size_t>(index)].entry;
+    return !entry.separator && entry.enabled && (entry.submenu || entry.id > 0);
+}
+
+void ZPopupMenuModel::HighlightFirst()
+{
+    mHighlight = -1;
+    MoveHighlight(1);
+}
+
+boost::shared_ptr<ZMenu> ZPopupMenuModel::GetHighlightedSubmenu() const
+{
+    if (mHighlight < 0 || mHighlight >= CountItems())
+        return {};
+    return mItems[static_cast<std::size_t>(mHighlight)].entry.submenu;
+}
+
 void ZPopupMenuModel::Pick(int index)
 {
     if (mState != kOpen || !Pickable(index))
@@ -102,7 +126,7 @@ void ZPopupMenuModel::OnMotion(const ZPoint& point)
     if (mState != kOpen)
         return;
     const int index = ItemAt(point);
-    mHighlight = Pickable(index) ? index : -1;
+    mHighlight = Highlightable(index) ? index : -1;
     mArmed = true;
 }
 
@@ -134,7 +158,7 @@ void ZPopupMenuModel::MoveHighlight(int step)
     int index = mHighlight;
     for (int tries = 0; tries < n; ++tries) {
         index = index < 0 ? (step > 0 ? 0 : n - 1) : (index + step + n) % n;
-        if (Pickable(index)) {
+        if (Highlightable(index)) {
             mHighlight = index;
             return;
         }
@@ -143,17 +167,18 @@ void ZPopupMenuModel::MoveHighlight(int step)
 
 void ZPopupMenuModel::PickMnemonic(int virtualKey)
 {
-    // A letter or digit picks the item it is the mnemonic of; when several share it, it moves
-    // the highlight to the next of them instead.
+    // A letter or digit picks the item it is the mnemonic of (or asks for its submenu); when
+    // several share it, it moves the highlight to the next of them instead.
     if (!((virtualKey >= 'A' && virtualKey <= 'Z') || (virtualKey >= '0' && virtualKey <= '9')))
         return;
     const char wanted = static_cast<char>(virtualKey >= 'A' && virtualKey <= 'Z' ? virtualKey - 'A' + 'a' : virtualKey);
     std::vector<int> matches;
     for (int i = 0; i < CountItems(); ++i)
-        if (Pickable(i) && ZMenu::MnemonicOf(mItems[static_cast<std::size_t>(i)].entry.text) == wanted)
+        if (Highlightable(i) && ZMenu::MnemonicOf(mItems[static_cast<std::size_t>(i)].entry.text) == wanted)
             matches.push_back(i);
     if (matches.size() == 1) {
-        Pick(matches.front());
+        mHighlight = matches.front();
+        OpenOrPick();
         return;
     }
     for (int index : matches) {
@@ -166,6 +191,14 @@ void ZPopupMenuModel::PickMnemonic(int virtualKey)
         mHighlight = matches.front();
 }
 
+void ZPopupMenuModel::OpenOrPick()
+{
+    if (GetHighlightedSubmenu())
+        mOpenRequest = true;
+    else
+        Pick(mHighlight);
+}
+
 void ZPopupMenuModel::OnKey(int virtualKey)
 {
     if (mState != kOpen)
@@ -175,7 +208,11 @@ void ZPopupMenuModel::OnKey(int virtualKey)
     case 38: MoveHighlight(-1); break;
     case 40: MoveHighlight(1); break;
     case 13:
-    case 32: Pick(mHighlight); break;
+    case 32: OpenOrPick(); break;
+    case 39:
+        if (GetHighlightedSubmenu())
+            mOpenRequest = true;
+        break;
     default: PickMnemonic(virtualKey); break;
     }
 }
@@ -217,6 +254,13 @@ void ZPopupMenuModel::Render(ZBitmap& image)
         image.DrawString(ZString(label.c_str()), ZRect(kLeftMargin, r.top, r.right - kRightMargin, r.bottom), 0, 1, 0);
         if (!key.empty())
             image.DrawString(ZString(key.c_str()), ZRect(kLeftMargin, r.top, r.right - kRightMargin, r.bottom), 0, 2, 0);
+        if (item.entry.submenu) {
+            // A small right-pointing triangle.
+            const int cx = r.right - kRightMargin / 2 - 4;
+            const int cy = (r.top + r.bottom) / 2;
+            for (int d = 0; d < 4; ++d)
+                image.DrawLine(cx + d, cy - 3 + d, cx + d, cy + 3 - d);
+        }
     }
 }
 

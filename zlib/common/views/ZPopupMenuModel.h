@@ -7,6 +7,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace osmy {
@@ -16,7 +17,9 @@ class ZFont;
 
 // What an open pop-up menu shows and how it answers input, apart from any
 // window: item layout, the highlighted item, keys, clicks inside and outside.
-// The native pop-up feeds it events in its own coordinates and draws it.
+// The native pop-up feeds it events in its own coordinates and draws it. An
+// item with a submenu is highlighted like any other but never picked: the keys
+// that would pick it ask for its submenu instead (ZSubmenuTracker opens it).
 class ZPopupMenuModel {
 public:
     enum State { kOpen = 0, kPicked = 1, kDismissed = 2 };
@@ -33,13 +36,20 @@ public:
     // The item under a point of the pop-up, or -1.
     int ItemAt(const ZPoint& point) const;
     int GetHighlight() const { return mHighlight; }
+    // The first item that can be highlighted (a submenu opened from the keyboard starts there).
+    void HighlightFirst();
+    // The submenu of the highlighted item, or null.
+    boost::shared_ptr<ZMenu> GetHighlightedSubmenu() const;
+    // True once after a key asked for the highlighted item's submenu (Return, Space, Right, its
+    // mnemonic).
+    bool TakeOpenRequest() { return std::exchange(mOpenRequest, false); }
 
     // Input; each may end the menu.
     void OnMotion(const ZPoint& point);
     void OnButtonPress(const ZPoint& point);
     void OnButtonRelease(const ZPoint& point);
-    // Windows virtual-key codes: Escape, Up, Down, Return, Space, and the letters and digits
-    // of the items' mnemonics.
+    // Windows virtual-key codes: Escape, Up, Down, Return, Space, Right (on a submenu's item),
+    // and the letters and digits of the items' mnemonics.
     void OnKey(int virtualKey);
     void OnFocusLost() { Dismiss(); }
     void Dismiss();
@@ -59,9 +69,11 @@ private:
         int height = 0;
     };
     bool Pickable(int index) const;
+    bool Highlightable(int index) const;
     void Pick(int index);
     void MoveHighlight(int step);
     void PickMnemonic(int virtualKey);
+    void OpenOrPick();
 
     std::vector<Item> mItems;
     boost::shared_ptr<ZFont> mFont;
@@ -69,6 +81,7 @@ private:
     int mHeight = 0;
     int mHighlight = -1;
     bool mArmed = false; // a release picks only after a move or a press inside
+    bool mOpenRequest = false;
     State mState = kOpen;
     int mPicked = 0;
     std::uint32_t mRenders = 0;

@@ -23,6 +23,7 @@
 #include "ZView.h"
 #include "ZWindowBackend.h"
 #include "ZWindowManager.h"
+#include "ZWindowMenuBar.h"
 #include "ZXMLElement.h"
 
 #include <cairo.h>
@@ -143,8 +144,6 @@ boost::shared_ptr<ZMenu> FindWindowMenu(const ZMenu& bar)
             found = it->submenu;
     return found;
 }
-
-bool IsLetterOrDigit(unsigned key) { return (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'); }
 
 } // namespace
 
@@ -376,8 +375,7 @@ void ZWindow::DestroyNative()
     ForgetMDIChildren();
     if (ZWindow* frame = std::exchange(mFrameWindow, nullptr))
         frame->RemoveMDIChild(this);
-    mMenuBarModel.reset();
-    mMenuBarKeys = mAltTapped = false;
+    mWindowMenuBar.reset();
     if (mToolTipTimer != -1) {
         StopTimer(mToolTipTimer);
         mToolTipTimer = -1;
@@ -938,7 +936,7 @@ void ZWindow::CreateNativeWindow(ZWindow*, ZWindowHandle parentHandle)
     if (!mMDIChild || frame)
         mNative = ZWindowBackend::Get().CreateNativeWindow(params);
     if (mNative && showsBar) {
-        mMenuBarModel = std::make_unique<ZMenuBarModel>(bar);
+        mWindowMenuBar = std::make_shared<ZWindowMenuBar>(*this, bar);
         if (mMDIFrame)
             mWindowMenu = FindWindowMenu(*bar);
     }
@@ -1167,113 +1165,38 @@ void ZWindow::SetNativeTitle(const ZString& title)
     }
 }
 
-// ---- menu bar ----------------------------------------------------------------------------------
+// ---- menu bar (ZWindowMenuBar) -----------------------------------------------------------------
+
+ZMenuBarModel* ZWindow::GetMenuBarModel() const { return mWindowMenuBar ? &mWindowMenuBar->GetModel() : nullptr; }
+bool ZWindow::MenuBarHasKeys() const { return mWindowMenuBar && mWindowMenuBar->HasKeys(); }
 
 void ZWindow::PaintMenuBar()
 {
-    if (!mMenuBarModel || !mNative)
-        return;
-    const ZRect outer = mNative->GetWindowRect();
-    ZBitmap image(std::max(1, outer.right - outer.left), ZMenuBarModel::kHeight,
-                  static_cast<ZDrawingContext*>(nullptr), 0, false);
-    mMenuBarModel->Render(image);
-    mNative->PresentFrame(image.GetSurface());
+    if (mWindowMenuBar)
+        mWindowMenuBar->Paint();
 }
 
 void ZWindow::LeaveMenuBarKeys()
 {
-    mMenuBarKeys = false;
-    mAltTapped = false;
-    if (mMenuBarModel && mMenuBarModel->GetHighlight() != -1) {
-        mMenuBarModel->SetHighlight(-1);
-        PaintMenuBar();
-    }
+    if (mWindowMenuBar)
+        mWindowMenuBar->LeaveKeys();
 }
 
 void ZWindow::OpenMenuBarItem(int index)
 {
-    const ZMenuEntry* entry = mMenuBarModel ? mMenuBarModel->GetEntry(index) : nullptr;
-    if (!entry || entry->separator || !entry->enabled || !mNative) {
-        LeaveMenuBarKeys();
-        return;
-    }
-    // A command may let go of this window: it lives until the pick is handled.
-    boost::shared_ptr<ZObject> self;
-    try {
-        self = shared_from_this();
-    } catch (const boost::bad_weak_ptr&) {
-    }
-    int picked = entry->id;
-    if (boost::shared_ptr<ZMenu> submenu = entry->submenu) {
-        mMenuBarModel->SetHighlight(index);
-        PaintMenuBar();
-        // As before any menu opens: the application brings its items up to date.
-        WindowProc(GetHandle(), wm::kInitMenuPopup, static_cast<uintptr_t>(submenu->GetHandle()),
-                   static_cast<intptr_t>(wm::MakeLong(index, 0)));
-        if (submenu == mWindowMenu)
-            UpdateWindowMenu();
-        const ZRect item = mMenuBarModel->GetItemRect(index);
-        const ZPoint at = mNative->ClientToScreen(ZPoint(item.left, item.bottom - mNative->GetFrameTop()));
-        ZMenuTracker* tracker = ZMenu::GetTracker();
-        const int id = tracker ? tracker->Track(*submenu, at.x, at.y, GetHandle()) : 0;
-        const ZMenuEntry* chosen = id > 0 ? submenu->FindEntry(id) : nullptr;
-        picked = chosen && chosen->enabled ? id : 0;
-    }
-    LeaveMenuBarKeys();
-    if (picked > 0 && mNative)
-        WindowProc(GetHandle(), wm::kCommand, static_cast<uintptr_t>(picked), 0);
+    if (mWindowMenuBar)
+        mWindowMenuBar->OpenItem(index);
 }
 
 ZWindow* ZWindow::MenuBarWindow()
 {
     // An MDI child's menu keys are its frame's.
-    if (mMenuBarModel)
+    if (mWindowMenuBar)
         return this;
-    return mFrameWindow && mFrameWindow->mMenuBarModel ? mFrameWindow : nullptr;
+    return mFrameWindow && mFrameWindow->mWindowMenuBar ? mFrameWindow : nullptr;
 }
 
-bool ZWindow::MenuBarKey(unsigned key)
-{
-    if (key == vk::kMenu) {
-        // A tap of Alt gives the bar the keyboard; Alt again takes it back.
-        if (mMenuBarKeys) {
-            LeaveMenuBarKeys();
-            return true;
-        }
-        mAltTapped = true;
-        return false;
-    }
-    mAltTapped = false;
-    if (ZNativeWindow::IsKeyDown(vk::kMenu) && IsLetterOrDigit(key)) {
-        const int index = mMenuBarModel->FindMnemonic(static_cast<char>(key));
-        if (index < 0)
-            return false;
-        OpenMenuBarItem(index);
-        return true;
-    }
-    if (!mMenuBarKeys)
-        return false;
-    switch (key) {
-    case vk::kLeft: case vk::kRight:
-        mMenuBarModel->MoveHighlight(key == vk::kLeft ? -1 : 1);
-        PaintMenuBar();
-        break;
-    case vk::kReturn: case vk::kDown: case vk::kSpace:
-        OpenMenuBarItem(mMenuBarModel->GetHighlight());
-        break;
-    case vk::kEscape:
-        LeaveMenuBarKeys();
-        break;
-    default:
-        if (IsLetterOrDigit(key)) {
-            const int index = mMenuBarModel->FindMnemonic(static_cast<char>(key));
-            if (index >= 0)
-                OpenMenuBarItem(index);
-        }
-        break;
-    }
-    return true;
-}
+bool ZWindow::MenuBarKey(unsigned key) { return mWindowMenuBar->KeyDown(key); }
 
 // ---- MDI ---------------------------------------------------------------------------------------
 
@@ -1517,8 +1440,8 @@ long ZWindow::WindowProc(ZWindowHandle, unsigned message, uintptr_t wParam, intp
         PaintMenuBar();
         return 0;
     case wm::kNCLButtonDown:
-        if (mMenuBarModel && !mModalDisabled)
-            OpenMenuBarItem(mMenuBarModel->ItemAt(PointOf(lParam)));
+        if (mWindowMenuBar && !mModalDisabled)
+            mWindowMenuBar->Press(PointOf(lParam));
         return 0;
     case wm::kChildActivate:
         if (mDocument)
@@ -1576,13 +1499,8 @@ long ZWindow::WindowProc(ZWindowHandle, unsigned message, uintptr_t wParam, intp
         return 0;
     }
     case wm::kKeyUp:
-        if (ZWindow* bar = MenuBarWindow();
-            bar && static_cast<unsigned>(wParam) == vk::kMenu && std::exchange(bar->mAltTapped, false)) {
-            bar->mMenuBarKeys = true;
-            bar->mMenuBarModel->SetHighlight(-1);
-            bar->mMenuBarModel->MoveHighlight(1);
-            bar->PaintMenuBar();
-        }
+        if (ZWindow* bar = MenuBarWindow())
+            bar->mWindowMenuBar->KeyUp(static_cast<unsigned>(wParam));
         return 0;
     case wm::kChar: {
         // The character is a Unicode code point: text is never narrowed on its way to a view.

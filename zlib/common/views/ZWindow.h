@@ -28,6 +28,7 @@ class ZLooper;
 class ZMDICaption;
 class ZMenu;
 class ZMenuBarModel;
+class ZWindowMenuBar;
 class ZRunLoop;
 class ZToolTipControl;
 class ZToolTipWindow;
@@ -72,6 +73,8 @@ private:
 // nested window managers and timers. Without a native window each native
 // step does nothing and the stored state is kept.
 class ZWindow : public ZHandler, public ZNativeWindowClient {
+    friend class ZWindowMenuBar;
+
 public:
     enum TitleStyle { kTitleTitle = 0, kTitleAppDoc = 1, kTitleDoc = 2, kTitleApp = 3 };
     enum CloseStyle { kCloseApp = 0, kCloseDoc = 1, kCloseHide = 2 };
@@ -271,12 +274,12 @@ public:
 
     // The menu bar: frame and plain windows of an application with one show it across their
     // top, above the client area. Null for other windows and before the native window.
-    ZMenuBarModel* GetMenuBarModel() const { return mMenuBarModel.get(); }
+    ZMenuBarModel* GetMenuBarModel() const;
     // Opens the bar item's submenu through the menu tracker, below the item; a pick goes to the
     // command list (message 49). A top item without a submenu is picked at once.
     void OpenMenuBarItem(int index);
     // The bar has the keyboard (a tap of Alt): its keys move along it and open its items.
-    bool MenuBarHasKeys() const { return mMenuBarKeys; }
+    bool MenuBarHasKeys() const;
     void PaintMenuBar();
 
     // MDI. A frame's children are windows inside its client area, in creation order; the
@@ -377,9 +380,7 @@ protected:
     ZLockedList<ZView*> mNavigableViews{"navigable view list"};
     ZLockedList<ZView*> mAnimatedViews{""};
     ZLockedList<ZDocumentMap*> mDocumentChanges{"docchange list"};
-    std::unique_ptr<ZMenuBarModel> mMenuBarModel;
-    bool mMenuBarKeys = false;
-    bool mAltTapped = false; // Alt went down and no other key since
+    std::shared_ptr<ZWindowMenuBar> mWindowMenuBar; // shared: it outlives a close while its menu is open
     boost::shared_ptr<ZMenu> mWindowMenu;
     int mWindowMenuBase = -1; // its item count before the children were listed
     std::vector<ZWindow*> mMDIChildren;

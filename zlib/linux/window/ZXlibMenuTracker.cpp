@@ -4,6 +4,7 @@
 #include "ZFrameworkLock.h"
 #include "ZKeyTable.h"
 #include "ZPopupMenuModel.h"
+#include "ZSubmenuTracker.h"
 #include "ZTrace.h"
 #include "ZXlibBackend.h"
 
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -73,7 +75,7 @@ private:
 // The pop-up window and its grabs; released however the tracking ends.
 class PopupWindow {
 public:
-    PopupWindow(const ZXlibBackend& backend, int x, int y, int width, int height) : mDisplay(backend.GetDisplay())
+    PopupWindow(const ZXlibBackend& backend, const ZRect& rect, bool grab) : mDisplay(backend.GetDisplay())
     {
         Display* display = mDisplay;
         const int screen = DefaultScreen(display);
@@ -82,8 +84,9 @@ public:
         attributes.background_pixel = WhitePixel(display, screen);
         attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
                                 FocusChangeMask | StructureNotifyMask;
-        mWindow = XCreateWindow(display, RootWindow(display, screen), x, y, static_cast<unsigned>(width),
-                                static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+        mWindow = XCreateWindow(display, RootWindow(display, screen), rect.left, rect.top,
+                                static_cast<unsigned>(rect.right - rect.left),
+                                static_cast<unsigned>(rect.bottom - rect.top), 0, CopyFromParent, InputOutput, CopyFromParent,
                                 CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
         mGC = XCreateGC(display, mWindow, 0, nullptr);
         XMapRaised(display, mWindow);
@@ -93,6 +96,10 @@ public:
         while (!XCheckIfEvent(display, &event, &IsMapped, reinterpret_cast<XPointer>(&mWindow)) &&
                !backend.IsConnectionLost())
             WaitForInput(display);
+        if (!grab) {
+            XFlush(display);
+            return;
+        }
         mPointer = XGrabPointer(display, mWindow, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
                                 GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
         mKeyboard = XGrabKeyboard(display, mWindow, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
@@ -153,6 +160,28 @@ private:
     bool mKeyboard = false;
 };
 
+// One level on the screen: its window and the picture drawn for it.
+struct ShownLevel {
+    ShownLevel(const ZXlibBackend& backend, const ZRect& rect, unsigned levelSerial, bool grab)
+        : popup(backend, rect, grab),
+          image(rect.right - rect.left, rect.bottom - rect.top, static_cast<ZDrawingContext*>(nullptr), 0, false),
+          serial(levelSerial)
+    {
+    }
+    void Render(ZPopupMenuModel& model)
+    {
+        model.Render(image);
+        highlight = model.GetHighlight();
+        Present();
+    }
+    void Present() { popup.Show(image); }
+
+    PopupWindow popup;
+    ZBitmap image;
+    unsigned serial;
+    int highlight = -1;
+};
+
 bool IsInput(int type)
 {
     return type == ButtonPress || type == ButtonRelease || type == MotionNotify || type == KeyPress ||
@@ -202,6 +231,19 @@ void ZXlibMenuTracker::EndClose()
 
 int ZXlibMenuTracker::Track(ZMenu& menu, int screenX, int screenY, ZWindowHandle owner)
 {
+    int barStep = 0;
+    return TrackLevels(menu, screenX, screenY, owner, false, &barStep);
+}
+
+int ZXlibMenuTracker::TrackBarMenu(ZMenu& menu, int screenX, int screenY, ZWindowHandle owner, int* barStep)
+{
+    return TrackLevels(menu, screenX, screenY, owner, true, barStep);
+}
+
+int ZXlibMenuTracker::TrackLevels(ZMenu& menu, int screenX, int screenY, ZWindowHandle owner, bool fromBar,
+                                  int* barStep)
+{
+    *barStep = 0;
     Display* display = mBackend.GetDisplay();
     if (!display || mOpen || mBackend.IsConnectionLost())
         return 0;
@@ -209,43 +251,55 @@ int ZXlibMenuTracker::Track(ZMenu& menu, int screenX, int screenY, ZWindowHandle
     OpenRecord record;
     if (!record.Admitted())
         return 0;
-    ZPopupMenuModel model(menu);
-    if (model.CountItems() == 0)
-        return 0;
-
-    // Kept on the screen: a menu near the right or bottom edge opens leftward or upward.
     const int screen = DefaultScreen(display);
-    const int screenWidth = DisplayWidth(display, screen);
-    const int screenHeight = DisplayHeight(display, screen);
-    // A menu taller or wider than the screen is cut to it (the keys still reach every item).
-    const int width = std::min(model.GetWidth(), screenWidth);
-    const int height = std::min(model.GetHeight(), screenHeight);
-    int x = screenX;
-    int y = screenY;
-    if (x + width > screenWidth)
-        x = std::max(0, screenWidth - width);
-    if (y + height > screenHeight)
-        y = std::max(0, screenHeight - height);
+    ZSubmenuTracker levels(menu, ZPoint(screenX, screenY),
+                           ZRect(0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)), fromBar);
+    if (levels.CountLevels() == 0)
+        return 0;
 
     // Events for the module's own windows wait until the menu is gone.
     XFlush(display);
     std::vector<XEvent> waiting;
-    ZBitmap image(width, height, static_cast<ZDrawingContext*>(nullptr), 0, false);
     mOpen = true;
     {
-        PopupWindow popup(mBackend, x, y, width, height);
-        const Window window = popup.GetWindow();
-        model.Render(image);
-        popup.Show(image);
-        if (mShown)
-            mShown(window);
+        // One window per open level; the first holds the grabs (its pointer grab reports the
+        // others' events to them).
+        std::vector<std::unique_ptr<ShownLevel>> shown;
+        auto follow = [&] {
+            std::size_t keep = 0;
+            while (keep < shown.size() && keep < static_cast<std::size_t>(levels.CountLevels()) &&
+                   shown[keep]->serial == levels.GetSerial(static_cast<int>(keep)))
+                ++keep;
+            while (shown.size() > keep)
+                shown.pop_back();
+            for (std::size_t i = 0; i < shown.size(); ++i) {
+                ZPopupMenuModel& model = levels.GetModel(static_cast<int>(i));
+                if (shown[i]->highlight != model.GetHighlight())
+                    shown[i]->Render(model);
+            }
+            while (shown.size() < static_cast<std::size_t>(levels.CountLevels())) {
+                const int level = static_cast<int>(shown.size());
+                shown.push_back(std::make_unique<ShownLevel>(mBackend, levels.GetRect(level),
+                                                             levels.GetSerial(level), level == 0));
+                shown.back()->Render(levels.GetModel(level));
+                if (mShown)
+                    mShown(shown.back()->popup.GetWindow());
+            }
+        };
+        follow();
+        auto levelOf = [&](Window window) {
+            for (std::size_t i = 0; i < shown.size(); ++i)
+                if (shown[i]->popup.GetWindow() == window)
+                    return static_cast<int>(i);
+            return -1;
+        };
         const Window ownerWindow = static_cast<Window>(owner);
-        while (model.GetState() == ZPopupMenuModel::kOpen) {
+        while (levels.GetState() == ZPopupMenuModel::kOpen) {
             // Cancelled, an editor closing, or the server went away (its socket would wake the
             // poll forever).
             if (gCancelGeneration.load(std::memory_order_acquire) != generation || gClosing.load() > 0 ||
                 mBackend.IsConnectionLost()) {
-                model.Dismiss();
+                levels.Dismiss();
                 break;
             }
             if (!XPending(display)) {
@@ -254,34 +308,34 @@ int ZXlibMenuTracker::Track(ZMenu& menu, int screenX, int screenY, ZWindowHandle
             }
             XEvent event;
             XNextEvent(display, &event);
-            const int highlight = model.GetHighlight();
-            if (event.xany.window == window) {
+            const int level = levelOf(event.xany.window);
+            if (level >= 0) {
                 switch (event.type) {
                 case Expose:
                     if (event.xexpose.count == 0)
-                        popup.Show(image);
+                        shown[static_cast<std::size_t>(level)]->Present();
                     break;
                 case MotionNotify:
-                    model.OnMotion(ZPoint(event.xmotion.x_root - x, event.xmotion.y_root - y));
+                    levels.OnMotion(ZPoint(event.xmotion.x_root, event.xmotion.y_root));
                     break;
                 case ButtonPress:
-                    model.OnButtonPress(ZPoint(event.xbutton.x_root - x, event.xbutton.y_root - y));
+                    levels.OnButtonPress(ZPoint(event.xbutton.x_root, event.xbutton.y_root));
                     break;
                 case ButtonRelease:
-                    model.OnButtonRelease(ZPoint(event.xbutton.x_root - x, event.xbutton.y_root - y));
+                    levels.OnButtonRelease(ZPoint(event.xbutton.x_root, event.xbutton.y_root));
                     break;
                 case KeyPress: {
                     KeySym keysym = XLookupKeysym(&event.xkey, 0);
-                    model.OnKey(ZKeyTable::VirtualKeyFromKeysym(static_cast<std::uint32_t>(keysym)));
+                    levels.OnKey(ZKeyTable::VirtualKeyFromKeysym(static_cast<std::uint32_t>(keysym)));
                     break;
                 }
                 case FocusOut:
-                    if (event.xfocus.mode != NotifyGrab && event.xfocus.mode != NotifyUngrab)
-                        model.OnFocusLost();
+                    if (level == 0 && event.xfocus.mode != NotifyGrab && event.xfocus.mode != NotifyUngrab)
+                        levels.OnFocusLost();
                     break;
                 case UnmapNotify:
                 case DestroyNotify:
-                    model.Dismiss();
+                    levels.Dismiss();
                     break;
                 default:
                     break;
@@ -289,18 +343,16 @@ int ZXlibMenuTracker::Track(ZMenu& menu, int screenX, int screenY, ZWindowHandle
             } else {
                 // A press on another of the module's windows lies outside the menu.
                 if (event.type == ButtonPress)
-                    model.OnButtonPress(ZPoint(event.xbutton.x_root - x, event.xbutton.y_root - y));
+                    levels.OnButtonPress(ZPoint(event.xbutton.x_root, event.xbutton.y_root));
                 const bool ownerGoes = (event.type == DestroyNotify || event.type == UnmapNotify) &&
                                        (event.xany.window == ownerWindow || ownerWindow == 0);
                 if (ownerGoes || event.type == ClientMessage)
-                    model.Dismiss();
+                    levels.Dismiss();
                 if (!IsInput(event.type))
                     waiting.push_back(event);
             }
-            if (model.GetHighlight() != highlight && model.GetState() == ZPopupMenuModel::kOpen) {
-                model.Render(image);
-                popup.Show(image);
-            }
+            if (levels.GetState() == ZPopupMenuModel::kOpen)
+                follow();
         }
     }
     mOpen = false;
@@ -308,7 +360,8 @@ int ZXlibMenuTracker::Track(ZMenu& menu, int screenX, int screenY, ZWindowHandle
     for (auto it = waiting.rbegin(); it != waiting.rend(); ++it)
         XPutBackEvent(display, &*it);
     XFlush(display);
-    return model.GetState() == ZPopupMenuModel::kPicked ? model.GetPickedId() : 0;
+    *barStep = levels.GetBarStep();
+    return levels.GetState() == ZPopupMenuModel::kPicked ? levels.GetPickedId() : 0;
 }
 
 } // namespace osmy

@@ -9,7 +9,8 @@ namespace osmy {
 class ZXlibBackend;
 
 // Pop-up menus of a host: an override-redirect X window over the editor that
-// grabs pointer and keyboard while it is open. It closes on a pick, Escape, a
+// grabs pointer and keyboard while it is open, and one more beside it for each
+// open submenu (ZSubmenuTracker decides which). It closes on a pick, Escape, a
 // press outside it, the loss of the keyboard focus, or the owner window going
 // (destroyed, unmapped or asked to close); CancelAll closes it from another
 // thread. While it waits for input it lets go of the framework lock, so the
@@ -22,6 +23,7 @@ public:
     ~ZXlibMenuTracker() override;
 
     int Track(ZMenu& menu, int screenX, int screenY, ZWindowHandle owner) override;
+    int TrackBarMenu(ZMenu& menu, int screenX, int screenY, ZWindowHandle owner, int* barStep) override;
 
     // Any thread: every open pop-up closes without a pick. The editor calls it
     // before it waits for the framework to close.
@@ -34,10 +36,12 @@ public:
     static void EndClose();
     // True while a pop-up of this tracker is on the screen.
     bool IsOpen() const { return mOpen; }
-    // Runs once the pop-up is mapped and drawn, with its X window id (tests).
+    // Runs once a pop-up or one of its submenus is mapped and drawn, with its X window id (tests).
     void SetShownHook(std::function<void(unsigned long window)> hook) { mShown = std::move(hook); }
 
 private:
+    int TrackLevels(ZMenu& menu, int screenX, int screenY, ZWindowHandle owner, bool fromBar, int* barStep);
+
     ZXlibBackend& mBackend;
     bool mOpen = false;
     std::function<void(unsigned long)> mShown;

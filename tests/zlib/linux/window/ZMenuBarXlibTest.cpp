@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/make_shared.hpp>
+
 #include <functional>
 
 // Xlib last: its macros must not reach the headers above.
@@ -134,6 +136,106 @@ TEST(ZMenuBarXlibTest, FrameDrawsItsBarAndOpensItsWindowMenu)
         ASSERT_TRUE(pumpUntil([&] { return frame->GetActiveMDIChild() == two; }));
         EXPECT_EQ(opened.size(), 2u);
         EXPECT_EQ(stacking().back(), twoWindow);
+        tracker.SetShownHook({});
+    }
+    ZMenu::SetTracker(previous);
+    ZApp::SetWindowManagerMaker(nullptr);
+    ZWindowBackend::SetCurrent(&world.backend);
+    XCloseDisplay(user);
+}
+
+// A menu of the bar with a submenu: Right opens the submenu beside its item, and Right on an item
+// without one moves to the bar's next menu, Left there to the previous one; Left in a submenu
+// closes only it, and a pick in it reaches the command list.
+TEST(ZMenuBarXlibTest, ArrowsMoveAlongTheBarAndThroughSubmenus)
+{
+    ZWindowWorld world;
+    ZXvfbServer server;
+    ASSERT_FALSE(server.GetDisplay().empty()) << "Xvfb did not start";
+    std::unique_ptr<ZXlibBackend> backend = ZXlibBackend::Open(server.GetDisplay().c_str());
+    ASSERT_TRUE(backend);
+    Display* user = XOpenDisplay(server.GetDisplay().c_str());
+    ASSERT_NE(user, nullptr);
+    ZWindowBackend::SetCurrent(backend.get());
+    ZXlibMenuTracker tracker(*backend);
+    ZMenuTracker* previous = ZMenu::SetTracker(&tracker);
+    ZWindowManager::InstallMaker();
+    {
+        ZMDITestApp app;
+        app.Start();
+        ASSERT_TRUE(app.IsBuilt());
+        app.GetDocumentManager()->AddDocument(MakeDocument(&app, "Frame", "F"));
+        app.DrainQueue();
+        auto* manager = dynamic_cast<ZWindowManager*>(app.GetWindowManager());
+        ASSERT_NE(manager, nullptr);
+        boost::shared_ptr<ZWindow> frame = manager->GetWindow(0);
+        ZMenuBarModel* bar = frame->GetMenuBarModel();
+        ASSERT_NE(bar, nullptr);
+        // "&File" holds "&Mark" and now "&Recent", whose one item runs "Mark" (menu id 300) too.
+        auto recent = boost::make_shared<ZMenu>("&Recent", true);
+        recent->InsertItem(ZString("&Mark"), 299, 0);
+        bar->GetEntry(0)->submenu->InsertSubmenu(recent, 0);
+        const Window frameWindow = static_cast<Window>(frame->GetHandle());
+        auto pumpUntil = [&](const std::function<bool()>& done) {
+            for (int i = 0; i < 400; ++i) {
+                XSync(user, False);
+                backend->Pump();
+                app.DrainQueue();
+                if (done())
+                    return true;
+                usleep(5000);
+            }
+            return false;
+        };
+        XWindowAttributes frameShown{};
+        ASSERT_TRUE(pumpUntil([&] {
+            XGetWindowAttributes(user, frameWindow, &frameShown);
+            return frameShown.map_state == IsViewable;
+        }));
+        int frameX = 0, frameY = 0;
+        Window ignored = 0;
+        XTranslateCoordinates(user, frameWindow, DefaultRootWindow(user), 0, 0, &frameX, &frameY, &ignored);
+
+        auto keys = [&](std::initializer_list<KeySym> keysyms) {
+            for (KeySym keysym : keysyms) {
+                Key(user, keysym, true);
+                Key(user, keysym, false);
+            }
+        };
+        // Each step runs when the next menu window is on the screen.
+        const std::vector<std::function<void()>> steps = {
+            [&] { keys({XK_Down, XK_Down, XK_Right}); }, // "&File": onto "&Recent", which opens
+            [&] { keys({XK_Right}); },                    // "&Recent": its item has no submenu
+            [&] { keys({XK_Left}); },                     // "&Windows": back to "&File"
+            [&] { keys({XK_Down, XK_Down, XK_Right}); },
+            [&] { keys({XK_Left, XK_Right}); },           // "&Recent" closes and opens again
+            [&] { keys({XK_Return}); },
+        };
+        std::vector<XWindowAttributes> shown;
+        tracker.SetShownHook([&](unsigned long popup) {
+            XWindowAttributes attributes;
+            XGetWindowAttributes(user, popup, &attributes);
+            shown.push_back(attributes);
+            if (shown.size() <= steps.size())
+                steps[shown.size() - 1]();
+            XSync(user, False);
+        });
+        const ZRect file = bar->GetItemRect(0);
+        XTestFakeMotionEvent(user, 0, frameX + file.left + 4, frameY + 5, CurrentTime);
+        XTestFakeButtonEvent(user, 1, True, CurrentTime);
+        XTestFakeButtonEvent(user, 1, False, CurrentTime);
+        ASSERT_TRUE(pumpUntil([&] { return app.marks == 1; }));
+        ASSERT_EQ(shown.size(), steps.size());
+        const int barBottom = frameY + ZMenuBarModel::kHeight;
+        const int fileX = frameX + file.left;
+        const int recentX = fileX + shown[0].width;
+        const std::vector<std::pair<int, int>> expected = {
+            {fileX, barBottom},   {recentX, barBottom + 20}, {frameX + bar->GetItemRect(1).left, barBottom},
+            {fileX, barBottom},   {recentX, barBottom + 20}, {recentX, barBottom + 20}};
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            EXPECT_EQ(std::make_pair(shown[i].x, shown[i].y), expected[i]) << "window " << i;
+        EXPECT_EQ(bar->GetHighlight(), -1);
+        EXPECT_FALSE(frame->MenuBarHasKeys());
         tracker.SetShownHook({});
     }
     ZMenu::SetTracker(previous);

@@ -7,6 +7,7 @@
 #include "ZFrameworkLock.h"
 #include "ZMenu.h"
 #include "ZPopupMenu.h"
+#include "ZToolbar.h"
 #include "ZXlibBackend.h"
 #include "ZXlibMenuTracker.h"
 
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace osmy {
@@ -214,6 +216,111 @@ TEST(ZXlibMenuTrackerTest, WaitsWithoutTheFrameworkLockAndEndsBeforeAClose)
     EXPECT_FALSE(menu.TrackPopup(100, 100, ZWindowHandle{}, &id));
     EXPECT_EQ(windows, 1);
     ZMenu::SetTracker(previous);
+}
+
+// The context menu of a tool bar group is a pop-up with the submenus "Add Items" and "Remove
+// Items". A submenu shows beside its item, opened by hovering it or by Right (or Return); Left
+// and Escape close only it, the pointer on another item opens that one's instead, and a pick in
+// it ends the whole menu with the item's id, as a pick in the menu itself would.
+TEST(ZXlibMenuTrackerTest, ToolbarGroupMenuReachesItsItemsThroughSubmenus)
+{
+    ZWindowWorld world;
+    ZWindowTestApp app;
+    app.AddCommandList(ParseWindowElement("<commandlist><command name=\"About\" target=\"app\">"
+                                          "<message id=\"ZABOUT\" /></command></commandlist>"));
+    ZToolbar toolbar(ParseWindowElement("<toolbarmanager name=\"tools\"><toolbargroups><toolbargroup name=\"Edit\">"
+                                        "<toolbaritem name=\"About\" id=\"5\" /><toolbaritem name=\"Plain\" "
+                                        "id=\"6\" /></toolbargroup></toolbargroups></toolbarmanager>"),
+                     &app);
+    boost::shared_ptr<ZMenu> menu = toolbar.FindToolbarGroup(ZString("Edit"))->buttons.at(5)->menu;
+    ASSERT_TRUE(menu);
+    ZXvfbServer server;
+    ASSERT_FALSE(server.GetDisplay().empty()) << "Xvfb did not start";
+    std::unique_ptr<ZXlibBackend> backend = ZXlibBackend::Open(server.GetDisplay().c_str());
+    ASSERT_TRUE(backend);
+    Display* host = XOpenDisplay(server.GetDisplay().c_str());
+    ASSERT_NE(host, nullptr);
+    ZXlibMenuTracker tracker(*backend);
+    ZMenuTracker* previous = ZMenu::SetTracker(&tracker);
+
+    // "Add Items", "Remove Items", a separator, "Load Toolbar...", "Save Toolbar...", each item
+    // 20 px high below a 2 px border; the menu opens at (100, 100).
+    auto itemY = [](const XWindowAttributes& shown, int index) { return shown.y + 12 + 20 * index; };
+    auto moveTo = [&](const XWindowAttributes& shown, int index) {
+        XTestFakeMotionEvent(host, 0, shown.x + 20, itemY(shown, index), CurrentTime);
+    };
+    // Each step runs when the next window (the menu, then each submenu opened) is on the screen.
+    using Step = std::function<void(const std::vector<XWindowAttributes>&)>;
+    const int remove = ZToolbar::kRemoveItemOffset;
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        bool picked;
+        int id;
+        std::vector<int> rows; // each window's top, in items of the menu below its top
+    };
+    const Case cases[] = {
+        {"hover, then a click in the submenu",
+         {[&](auto& s) { moveTo(s[0], 0); },
+          [&](auto& s) {
+              moveTo(s[1], 1);
+              ClickAt(host, s[1].x + 20, itemY(s[1], 1));
+          }},
+         true, 6, {0, 0}},
+        {"Right, then Return on the submenu's first item",
+         {[&](auto&) { Key(host, XK_Down); Key(host, XK_Right); }, [&](auto&) { Key(host, XK_Return); }},
+         true, 5, {0, 0}},
+        {"Left closes only the submenu: the next one opens",
+         {[&](auto&) { Key(host, XK_Down); Key(host, XK_Right); },
+          [&](auto&) { Key(host, XK_Left); Key(host, XK_Down); Key(host, XK_Right); },
+          [&](auto&) { Key(host, XK_Down); Key(host, XK_Return); }},
+         true, 6 + remove, {0, 0, 1}},
+        {"Escape closes only the submenu: the menu's own item is picked",
+         {[&](auto&) { Key(host, XK_Down); Key(host, XK_Return); },
+          [&](auto&) { Key(host, XK_Escape); Key(host, XK_Up); Key(host, XK_Return); }},
+         true, 4, {0, 0}},
+        {"the pointer moves to another item with a submenu",
+         {[&](auto& s) { moveTo(s[0], 0); }, [&](auto& s) { moveTo(s[0], 1); },
+          [&](auto& s) {
+              moveTo(s[2], 0);
+              ClickAt(host, s[2].x + 20, itemY(s[2], 0));
+          }},
+         true, 5 + remove, {0, 0, 1}},
+        {"a press outside ends the whole menu",
+         {[&](auto&) { Key(host, XK_Down); Key(host, XK_Right); }, [&](auto&) { ClickAt(host, 600, 460); }},
+         false, 0, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        XTestFakeMotionEvent(host, 0, 90, 90, CurrentTime); // the opening click's position
+        XSync(host, False);
+        std::vector<XWindowAttributes> shown;
+        std::vector<Window> windows;
+        tracker.SetShownHook([&](unsigned long window) {
+            XWindowAttributes attributes;
+            XGetWindowAttributes(host, window, &attributes);
+            EXPECT_EQ(attributes.map_state, IsViewable) << c.name;
+            shown.push_back(attributes);
+            windows.push_back(window);
+            if (shown.size() <= c.steps.size())
+                c.steps[shown.size() - 1](shown);
+            XSync(host, False);
+        });
+        int id = -1;
+        EXPECT_EQ(menu->TrackPopup(100, 100, ZWindowHandle{}, &id), c.picked) << c.name;
+        EXPECT_EQ(id, c.id) << c.name;
+        ASSERT_EQ(shown.size(), c.steps.size()) << c.name;
+        // The submenus lie beside the menu, their first item level with the item they belong to.
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_EQ(shown[i].x, i == 0 ? 100 : shown[0].x + shown[0].width) << c.name << " window " << i;
+            EXPECT_EQ(shown[i].y, 100 + 20 * c.rows[i]) << c.name << " window " << i;
+        }
+        XSync(host, False);
+        for (Window window : windows)
+            EXPECT_FALSE(WindowExists(host, window)) << c.name;
+    }
+    tracker.SetShownHook({});
+    ZMenu::SetTracker(previous);
+    XCloseDisplay(host);
 }
 
 // The pop-up menu control of an editor inside a host's X window: a click opens the X pop-up at the

@@ -1,0 +1,188 @@
+#include "ZSubmenuTracker.h"
+
+#include "ZMenu.h"
+
+#include <algorithm>
+
+namespace osmy {
+
+namespace {
+
+constexpr int kEscape = 27;
+constexpr int kLeft = 37;
+constexpr int kRight = 39;
+
+bool Inside(const ZRect& r, const ZPoint& p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+
+} // namespace
+
+ZSubmenuTracker::ZSubmenuTracker(ZMenu& menu, const ZPoint& at, const ZRect& screen, bool fromBar)
+    : mScreen(screen), mFromBar(fromBar)
+{
+    Level first = MakeLevel(menu, at.x, at.y);
+    if (first.model->CountItems() > 0)
+        mLevels.push_back(std::move(first));
+    else
+        mState = ZPopupMenuModel::kDismissed;
+}
+
+ZSubmenuTracker::~ZSubmenuTracker() = default;
+
+ZSubmenuTracker::Level ZSubmenuTracker::MakeLevel(ZMenu& menu, int x, int y)
+{
+    Level level;
+    level.model = std::make_unique<ZPopupMenuModel>(menu);
+    level.serial = ++mSerials;
+    // Kept on the screen: a menu near the right or bottom edge moves leftward or upward; one
+    // taller or wider than the screen is cut to it (the keys still reach every item).
+    const int width = std::min(level.model->GetWidth(), mScreen.right - mScreen.left);
+    const int height = std::min(level.model->GetHeight(), mScreen.bottom - mScreen.top);
+    if (x + width > mScreen.right)
+        x = std::max(mScreen.left, mScreen.right - width);
+    if (y + height > mScreen.bottom)
+        y = std::max(mScreen.top, mScreen.bottom - height);
+    level.rect = ZRect(x, y, x + width, y + height);
+    return level;
+}
+
+int ZSubmenuTracker::LevelAt(const ZPoint& screen) const
+{
+    for (int i = CountLevels() - 1; i >= 0; --i)
+        if (Inside(mLevels[static_cast<std::size_t>(i)].rect, screen))
+            return i;
+    return -1;
+}
+
+ZPoint ZSubmenuTracker::Local(int level, const ZPoint& screen) const
+{
+    const ZRect& r = mLevels[static_cast<std::size_t>(level)].rect;
+    return ZPoint(screen.x - r.left, screen.y - r.top);
+}
+
+void ZSubmenuTracker::CloseFrom(int level)
+{
+    if (level >= 1 && level < CountLevels())
+        mLevels.erase(mLevels.begin() + level, mLevels.end());
+}
+
+void ZSubmenuTracker::OpenSubmenu(int level, bool fromKeyboard)
+{
+    CloseFrom(level + 1);
+    ZPopupMenuModel& parent = GetModel(level);
+    boost::shared_ptr<ZMenu> submenu = parent.GetHighlightedSubmenu();
+    if (!submenu || CountLevels() >= kMaxLevels)
+        return;
+    // Beside its item, its first item level with it; on the left where the right has no room.
+    const ZRect& from = mLevels[static_cast<std::size_t>(level)].rect;
+    const ZRect item = parent.GetItemRect(parent.GetHighlight());
+    Level next = MakeLevel(*submenu, from.right, from.top + item.top - 2);
+    if (next.model->CountItems() == 0)
+        return;
+    const int width = next.rect.right - next.rect.left;
+    if (from.right + width > mScreen.right && from.left - width >= mScreen.left)
+        next.rect = ZRect(from.left - width, next.rect.top, from.left, next.rect.bottom);
+    next.menu = submenu;
+    if (fromKeyboard)
+        next.model->HighlightFirst();
+    mLevels.push_back(std::move(next));
+}
+
+void ZSubmenuTracker::Follow(int level)
+{
+    ZPopupMenuModel& model = GetModel(level);
+    if (model.GetState() == ZPopupMenuModel::kPicked) {
+        mPicked = model.GetPickedId();
+        mState = ZPopupMenuModel::kPicked;
+    } else if (model.GetState() == ZPopupMenuModel::kDismissed) {
+        Dismiss();
+    }
+}
+
+void ZSubmenuTracker::OnMotion(const ZPoint& screen)
+{
+    if (mState != ZPopupMenuModel::kOpen)
+        return;
+    // Outside every level the deepest one loses its highlight and the open submenus stay.
+    const int at = LevelAt(screen);
+    const int level = at >= 0 ? at : CountLevels() - 1;
+    ZPopupMenuModel& model = GetModel(level);
+    const int before = model.GetHighlight();
+    model.OnMotion(Local(level, screen));
+    if (at < 0)
+        return;
+    if (model.GetHighlight() != before)
+        CloseFrom(level + 1);
+    if (model.GetHighlightedSubmenu() && CountLevels() == level + 1)
+        OpenSubmenu(level, false);
+}
+
+void ZSubmenuTracker::OnButtonPress(const ZPoint& screen)
+{
+    if (mState != ZPopupMenuModel::kOpen)
+        return;
+    const int level = LevelAt(screen);
+    if (level < 0) {
+        Dismiss();
+        return;
+    }
+    GetModel(level).OnButtonPress(Local(level, screen));
+}
+
+void ZSubmenuTracker::OnButtonRelease(const ZPoint& screen)
+{
+    if (mState != ZPopupMenuModel::kOpen)
+        return;
+    const int level = LevelAt(screen);
+    if (level < 0)
+        return;
+    GetModel(level).OnButtonRelease(Local(level, screen));
+    Follow(level);
+}
+
+void ZSubmenuTracker::OnKey(int virtualKey)
+{
+    if (mState != ZPopupMenuModel::kOpen)
+        return;
+    const int deepest = CountLevels() - 1;
+    ZPopupMenuModel& model = GetModel(deepest);
+    switch (virtualKey) {
+    case kEscape:
+        if (deepest > 0)
+            CloseFrom(deepest);
+        else
+            Dismiss();
+        return;
+    case kLeft:
+        if (deepest > 0) {
+            CloseFrom(deepest);
+        } else if (mFromBar) {
+            Dismiss();
+            mBarStep = -1;
+        }
+        return;
+    case kRight:
+        if (model.GetHighlightedSubmenu()) {
+            OpenSubmenu(deepest, true);
+        } else if (mFromBar) {
+            Dismiss();
+            mBarStep = 1;
+        }
+        return;
+    default:
+        model.OnKey(virtualKey);
+        if (model.TakeOpenRequest())
+            OpenSubmenu(deepest, true);
+        Follow(deepest);
+        return;
+    }
+}
+
+void ZSubmenuTracker::Dismiss()
+{
+    if (mState != ZPopupMenuModel::kOpen)
+        return;
+    mState = ZPopupMenuModel::kDismissed;
+    mPicked = 0;
+}
+
+} // namespace osmy
