@@ -427,6 +427,7 @@ TEST_F(MorvaneEditorSnapshotTest, RecallingAMemoryLooksExactlyAsAFreshPictureOfT
     click("PresetSaveA");
     const float kept = tilt->GetZFloat();
     tilt->SetZFloat(kept < 0.5f * (tilt->Min() + tilt->Max()) ? tilt->Max() : tilt->Min(), false);
+    product.app.DrainQueue(); // the moved value shows
     product.world.backend.PaintPending();
     click("PresetRecallA");
     ASSERT_EQ(tilt->GetZFloat(), kept);
