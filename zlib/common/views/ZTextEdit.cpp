@@ -451,7 +451,8 @@ void ZTextEdit::Draw(const ZRect&)
     ZGraphicsStateScope state(context, 0);
     if (mCurrentBackground)
         context->DrawBitmapAt(*mCurrentBackground, 0, 0, 1.0f);
-    context->SetClipRect(mEditRect);
+    // Within the part being painted: text drawn where its background was not would thicken.
+    context->IntersectClipRect(mEditRect);
     KeepCaretInView(); // the font may have come after the last change
     const bool focused = HasFocus();
     const int left = mEditRect.left;

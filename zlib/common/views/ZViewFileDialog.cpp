@@ -290,7 +290,7 @@ public:
         if (!context)
             return;
         ZGraphicsStateScope state(context, 0);
-        context->SetClipRect(edit);
+        context->IntersectClipRect(edit);
         const ZRect text = TextRect();
         if (focused && GetSelectionLength() > 0) {
             SetBrushColor(ZColor(173, 216, 230, 255));

@@ -591,6 +591,17 @@ void ZDrawingContext::SetClipPath(const ZPath& path)
     cairo_clip(mGraphics);
 }
 
+void ZDrawingContext::IntersectClipRect(const ZRect& rect)
+{
+    if (!Ready())
+        return;
+    const double width = std::max(0.0, static_cast<double>(rect.right) - rect.left);
+    const double height = std::max(0.0, static_cast<double>(rect.bottom) - rect.top);
+    cairo_new_path(mGraphics);
+    cairo_rectangle(mGraphics, rect.left, rect.top, width, height);
+    cairo_clip(mGraphics);
+}
+
 void ZDrawingContext::SetClipRectToo(const ZRect& rect)
 {
     SetClipRect(rect);

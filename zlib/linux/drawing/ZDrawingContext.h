@@ -104,6 +104,9 @@ public:
     virtual void SetClipRect(const ZRect& rect);
     virtual void SetClipPath(const ZPath& path);
     virtual void SetClipRectToo(const ZRect& rect);
+    // Narrows the clip: drawing stays inside rect and whatever clip was set before. A view's Draw
+    // clips with this, so it never draws outside the part of it being painted.
+    virtual void IntersectClipRect(const ZRect& rect);
     virtual cairo_t* GetGraphics() const { return mGraphics; }
     // All zero for a window context.
     virtual ZRect GetRect() const;

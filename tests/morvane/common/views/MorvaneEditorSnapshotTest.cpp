@@ -8,6 +8,7 @@
 
 #include "MorvaneCreditsRoll.h"
 #include "MorvaneEditorSnapshot.h"
+#include "ZDocument.h"
 #include "ZSimpleTab.h"
 #include "ZTwoPaneView.h"
 
@@ -386,6 +387,71 @@ TEST_F(MorvaneEditorSnapshotTest, AnimationsBackWhereTheyBeganLeaveNoTrace)
     for (size_t i = 0; i < pixels.size(); ++i)
         if (Straight(pixels[i]) != first.pixels[i] && different++ == 0)
             at = i;
+    EXPECT_EQ(different, 0u) << "first at x=" << at % 450 << " y=" << at / 450;
+    Window().Hide();
+    Window().DetachViews();
+    Window().DestroyNativeWindow();
+}
+
+// The user keeps the settings in memory A, moves the hum tilt and recalls A with the hum tab shown:
+// every control the recall changes repaints over its own background, so the window is then exactly a
+// fresh picture of the recalled state (a value drawn again over its old picture looks bold).
+TEST_F(MorvaneEditorSnapshotTest, RecallingAMemoryLooksExactlyAsAFreshPictureOfTheRecalledState)
+{
+    ZSimpleTabMgr* group = TabGroup();
+    ASSERT_NE(group, nullptr);
+    boost::shared_ptr<ZView> hum;
+    ASSERT_TRUE(group->GetSubview(1, hum));
+    boost::shared_ptr<ZDocument> document = product.app.GetCurrentDocument();
+    ASSERT_TRUE(document);
+    boost::shared_ptr<ZElement> tilt;
+    ASSERT_TRUE(document->FindElement("HumHarmonicsTilt", tilt));
+    boost::shared_ptr<ZView> value;
+    ASSERT_TRUE(Window().FindView("HumTiltView", value));
+    Window().CreateNativeWindow(nullptr, ZWindowHandle{});
+    Window().InvalidateAll();
+    Window().Show();
+    group->SelectTab(dynamic_cast<ZSimpleTab*>(hum.get()));
+    product.world.backend.PaintPending();
+
+    std::uint64_t when = 0;
+    auto click = [&](const char* name) {
+        boost::shared_ptr<ZView> button;
+        ASSERT_TRUE(Window().FindView(name, button)) << name;
+        const ZRect f = button->GetWindowFrame();
+        const ZPoint at((f.left + f.right) / 2, (f.top + f.bottom) / 2);
+        Window().GetNativeWindow()->OnButton(1, true, at, {}, when += 1000);
+        Window().GetNativeWindow()->OnButton(1, false, at, {}, when += 10);
+        product.world.backend.PaintPending();
+    };
+    click("PresetSaveA");
+    const float kept = tilt->GetZFloat();
+    tilt->SetZFloat(kept < 0.5f * (tilt->Min() + tilt->Max()) ? tilt->Max() : tilt->Min(), false);
+    product.app.DrainQueue(); // the moved value shows
+    product.world.backend.PaintPending();
+    click("PresetRecallA");
+    ASSERT_EQ(tilt->GetZFloat(), kept);
+    const std::vector<std::uint32_t> recalled = product.world.backend.GetScreenPixels(Window().GetHandle());
+    Window().InvalidateAll();
+    product.world.backend.PaintPending();
+    const std::vector<std::uint32_t> fresh = product.world.backend.GetScreenPixels(Window().GetHandle());
+    ASSERT_EQ(recalled.size(), fresh.size());
+    ASSERT_EQ(fresh.size(), 450u * 452u);
+
+    const ZRect field = value->GetWindowFrame();
+    size_t inField = 0;
+    size_t different = 0;
+    size_t at = 0;
+    for (size_t i = 0; i < fresh.size(); ++i) {
+        if (recalled[i] == fresh[i])
+            continue;
+        const int x = static_cast<int>(i % 450);
+        const int y = static_cast<int>(i / 450);
+        inField += field.left <= x && x < field.right && field.top <= y && y < field.bottom;
+        if (different++ == 0)
+            at = i;
+    }
+    EXPECT_EQ(inField, 0u) << "the tilt value differs from a fresh picture";
     EXPECT_EQ(different, 0u) << "first at x=" << at % 450 << " y=" << at / 450;
     Window().Hide();
     Window().DetachViews();

@@ -223,6 +223,22 @@ TEST_F(ZViewFileDialogTest, TheNameFieldShowsTheEndOfALongPath)
     ZViewFileDialog(&app).Run(Request(), answer);
 }
 
+// A repaint of a strip of the name field (a window dragged over its edge) leaves it as it was: the
+// text is drawn only where its white ground was drawn again.
+TEST_F(ZViewFileDialogTest, TheNameFieldRepaintedInPartLooksAsBefore)
+{
+    ZViewFileDialog::SetShownHook([&](ZViewFileDialog& dialog) {
+        ZTextEdit* field = dialog.GetPathField();
+        Type(dialog, "settings.xml");
+        const std::vector<uint32_t> typed = Picture(dialog, kNameField);
+        field->InvalidateRect(ZRect(0, 0, field->GetWidth(), 2));
+        EXPECT_EQ(Picture(dialog, kNameField), typed);
+        dialog.Cancel();
+    });
+    ZFileDialogAnswer answer;
+    ZViewFileDialog(&app).Run(Request(), answer);
+}
+
 // Tab moves the keys through the name field, the list, the boxes that are not greyed and the
 // buttons (Shift+Tab back); Space toggles a box or presses a button, Enter presses the button that
 // has the keys; the control that has them is drawn with a frame.

@@ -307,6 +307,28 @@ TEST(ZDrawingContextTest, ClipRectsAreWholePixelsAndReplaceEachOther)
     EXPECT_EQ(PixelAt(*canvas, 9, 10), kWhite);
 }
 
+// A view narrowing its drawing within a paint stays inside the paint's clip as well, and the
+// state it saved gives the paint's clip back.
+TEST(ZDrawingContextTest, IntersectedClipRectsNarrowTheClipUntilTheStateIsRestored)
+{
+    auto canvas = MakeCanvas(20, 20);
+    canvas->SetClipRect(ZRect(2, 2, 12, 12));
+    {
+        ZGraphicsStateScope state(canvas, 0);
+        canvas->IntersectClipRect(ZRect(8, 8, 16, 16));
+        canvas->FillRect(0, 0, 20, 20);
+    }
+    EXPECT_EQ(PixelAt(*canvas, 8, 8), kBlack);
+    EXPECT_EQ(PixelAt(*canvas, 11, 11), kBlack);
+    EXPECT_EQ(PixelAt(*canvas, 12, 11), kWhite);
+    EXPECT_EQ(PixelAt(*canvas, 11, 12), kWhite);
+    EXPECT_EQ(PixelAt(*canvas, 7, 8), kWhite);
+    EXPECT_EQ(PixelAt(*canvas, 3, 3), kWhite);
+    canvas->FillRect(0, 0, 20, 20);
+    EXPECT_EQ(PixelAt(*canvas, 3, 3), kBlack);
+    EXPECT_EQ(PixelAt(*canvas, 12, 12), kWhite);
+}
+
 TEST(ZDrawingContextTest, ClipPathUsesTheEvenOddRule)
 {
     auto canvas = MakeCanvas(20, 20);
