@@ -40,11 +40,9 @@ struct Result {
     std::string output;
 };
 
-// environment: assignments put before the command ("NAME=value").
-Result Host(const std::string& arguments, const std::string& environment = "")
+// A shell command's exit status and its standard output.
+Result Run(const std::string& command)
 {
-    const std::string command = (environment.empty() ? "" : "env '" + environment + "' ") +
-                                std::string(PURLANE_DAE_HOST_EXE) + " " + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return {-1, ""};
@@ -53,6 +51,13 @@ Result Host(const std::string& arguments, const std::string& environment = "")
     while (std::fgets(buffer, sizeof buffer, pipe))
         output += buffer;
     return {WEXITSTATUS(pclose(pipe)), output};
+}
+
+// environment: assignments put before the command ("NAME=value").
+Result Host(const std::string& arguments, const std::string& environment = "")
+{
+    return Run((environment.empty() ? "" : "env '" + environment + "' ") + std::string(PURLANE_DAE_HOST_EXE) + " " +
+               arguments + " 2>&1");
 }
 
 bool Contains(const Result& r, const std::string& text)
@@ -837,14 +842,7 @@ namespace {
 // together, are the output).
 Result Script(const std::string& script)
 {
-    FILE* pipe = popen(("{ " + script + "; } 2>&1").c_str(), "r");
-    if (!pipe)
-        return {-1, ""};
-    std::string output;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        output += buffer;
-    return {WEXITSTATUS(pclose(pipe)), output};
+    return Run("{ " + script + "; } 2>&1");
 }
 
 // The host run with a file-size limit (RLIMIT_FSIZE, in bytes) and SIGXFSZ at its default: its exit
