@@ -220,20 +220,35 @@ ZMorvaneMiniBroadBandView::ZMorvaneMiniBroadBandView(const boost::shared_ptr<ZXM
     SetAnimated(true);
 }
 
-ZMorvaneMiniBroadBandView::~ZMorvaneMiniBroadBandView() = default;
+ZMorvaneMiniBroadBandView::~ZMorvaneMiniBroadBandView()
+{
+    ZMorvaneMiniBroadBandView::DetachElements();
+}
 
 void ZMorvaneMiniBroadBandView::DocumentChanged()
 {
     if (!GetDocument())
         return;
-    // Not a handler: the animation frames look for changes.
-    mAttack = Bind("BroadBandAttack", false);
-    mAdaptTime = Bind("BBAdaptTime", false);
-    mRelease = Bind("BroadBandRelease", false);
-    mFloorOffset = Bind("BBFloorOffset", false);
+    // A handler of its elements like the other summaries: a loaded preset, a recall or automation
+    // shows at once, not only when an animation frame comes (the editor may run none meanwhile).
+    mAttack = Bind("BroadBandAttack", true);
+    mAdaptTime = Bind("BBAdaptTime", true);
+    mRelease = Bind("BroadBandRelease", true);
+    mFloorOffset = Bind("BBFloorOffset", true);
     for (int n = 1; n <= 12; ++n) {
-        mThresholds[n - 1] = Bind(("ThresholdSliderValues" + std::to_string(n)).c_str(), false);
-        mReductions[n - 1] = Bind(("ReductionSliderValues" + std::to_string(n)).c_str(), false);
+        mThresholds[n - 1] = Bind(("ThresholdSliderValues" + std::to_string(n)).c_str(), true);
+        mReductions[n - 1] = Bind(("ReductionSliderValues" + std::to_string(n)).c_str(), true);
+    }
+}
+
+void ZMorvaneMiniBroadBandView::DetachElements()
+{
+    ZView::DetachElements();
+    for (auto* element : {&mAttack, &mAdaptTime, &mRelease, &mFloorOffset})
+        Unbind(*element);
+    for (int i = 0; i < 12; ++i) {
+        Unbind(mThresholds[i]);
+        Unbind(mReductions[i]);
     }
 }
 

@@ -82,6 +82,7 @@ public:
     ZMorvaneMiniBroadBandView(const boost::shared_ptr<ZXMLElement>& element, ZLooper* looper);
     ~ZMorvaneMiniBroadBandView() override;
     void DocumentChanged() override;
+    void DetachElements() override;
     void Draw(const ZRect& update) override;
     void AnimationTick() override;
 

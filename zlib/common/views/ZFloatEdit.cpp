@@ -11,6 +11,7 @@
 #include <cstring>
 #include <locale>
 #include <sstream>
+#include <string>
 
 namespace osmy {
 
@@ -56,11 +57,44 @@ void ZFloatEdit::SetTrailingPrecision(int digits)
     Invalidate();
 }
 
+ZString ZFloatEdit::FitValue(float value)
+{
+    const ZString text = FormatValue(value, mPrecision);
+    const float room = static_cast<float>(VisibleTextWidth());
+    // Unsized, or not yet attached (no width can be measured): the field's own form.
+    if (room <= 0.0f || GetTextWidth(text) <= room)
+        return text;
+    const std::string narrow = text.ToStdString();
+    const std::size_t point = narrow.find('.');
+    if (point == std::string::npos || narrow.find_first_of("eE") != std::string::npos)
+        return text;
+    // Dropping decimals keeps the leading digits, which carry the value; rounding is the
+    // stream's, as for the full form.
+    ZString fitted = text;
+    for (int decimals = static_cast<int>(narrow.size() - point - 1) - 1; decimals >= 0; --decimals) {
+        fitted = FormatValue(value, decimals);
+        if (GetTextWidth(fitted) <= room)
+            break;
+    }
+    return fitted;
+}
+
 void ZFloatEdit::ShowValue(float value)
 {
-    SetText(FormatValue(value, mPrecision));
+    SetText(FitValue(value));
     mEdited = false;
+    // A value shown while the field is not edited (a recall, automation) starts at the left edge,
+    // wherever the caret was left by an earlier edit.
+    if (!HasFocus())
+        ShowFromStart();
     Redraw();
+}
+
+void ZFloatEdit::SetEditRect(int left, int top, int right, int bottom)
+{
+    ZTextEdit::SetEditRect(left, top, right, bottom);
+    if (!HasFocus())
+        RefreshText();
 }
 
 void ZFloatEdit::RefreshText()
@@ -135,6 +169,8 @@ void ZFloatEdit::SetFocus(bool focus)
         CommitText();
     else
         RefreshText();
+    // The edit has ended (the window still names the field its focus view until this returns).
+    ShowFromStart();
 }
 
 void ZFloatEdit::ShowElementValue()

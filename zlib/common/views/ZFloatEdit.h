@@ -9,6 +9,8 @@ namespace osmy {
 // field after editing it, commits: a number within the range is written, any
 // other text brings the element's value back. Escape cancels the entry. While the
 // field has the focus its text is the user's: value changes show when the edit ends.
+// A shown value starts at the field's left edge; when its digits do not all fit in the field,
+// it is written with fewer decimals (never cut at the front).
 class ZFloatEdit : public ZTextEdit {
 public:
     ZFloatEdit(const boost::shared_ptr<ZXMLElement>& element, ZLooper* looper);
@@ -27,6 +29,7 @@ public:
     void ReplaceSelection(const ZString& text) override;
     void DeleteChar(bool forward) override;
     void MouseWheel(const ZPoint& point, std::uint32_t modifiers, std::uint16_t axis, std::int32_t delta) override;
+    void SetEditRect(int left, int top, int right, int bottom) override;
 
     virtual void SetTrailingPrecision(int digits);
     virtual void ShowValue(float value);
@@ -45,6 +48,8 @@ public:
 private:
     // The element's value as it is now, replacing what was typed.
     void ShowElementValue();
+    // The value in the field's precision, or with as many fewer decimals as it takes to fit.
+    ZString FitValue(float value);
 
     int mPrecision = -1;
     float mShownValue = 0.0f;

@@ -227,6 +227,19 @@ void ZTextEdit::SelectAll()
     Redraw();
 }
 
+void ZTextEdit::ShowFromStart()
+{
+    mSelStart = mSelEnd = mCaret = mAnchor = 0;
+    mScroll = 0;
+    Redraw();
+}
+
+int ZTextEdit::VisibleTextWidth() const
+{
+    const ZRect bounds = GetBounds();
+    return std::max(0, std::min(mEditRect.right, bounds.right) - std::max(mEditRect.left, bounds.left));
+}
+
 float ZTextEdit::PrefixWidth(int count)
 {
     if (count <= 0 || mText.empty())

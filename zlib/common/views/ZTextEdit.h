@@ -71,6 +71,11 @@ public:
 protected:
     void Redraw();
     void StopBlinking();
+    // Caret and selection collapse to the start and the text shows from its first character:
+    // for a text that is shown rather than being edited.
+    void ShowFromStart();
+    // How wide the part of the edit rectangle is that lies inside the view (pixels).
+    int VisibleTextWidth() const;
 
 private:
     float PrefixWidth(int count);

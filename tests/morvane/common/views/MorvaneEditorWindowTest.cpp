@@ -6,6 +6,7 @@
 #include "MorvaneViewClasses.h"
 #include "ZClassRegistry.h"
 #include "ZException.h"
+#include "ZFloatEdit.h"
 #include "ZResources.h"
 #include "ZSimpleTab.h"
 #include "ZViewClasses.h"
@@ -92,6 +93,167 @@ TEST(MorvaneEditorWindowTest, TheVstDescriptionBuildsTheWholeEditorAndEveryTabSh
     }
     window->Hide();
     window->DestroyNativeWindow();
+}
+
+// The editor open on its broadband tab, driven as the user drives it: clicks, keys and tab switches
+// through the native window, the host's changes through the elements.
+class MorvaneEditorValuesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window = product.app.GetCurrentWindow();
+        ASSERT_TRUE(window);
+        boost::shared_ptr<ZView> view;
+        ASSERT_TRUE(window->FindView("The Tab Group", view));
+        tabs = dynamic_cast<ZSimpleTabMgr*>(view.get());
+        ASSERT_NE(tabs, nullptr);
+        window->CreateNativeWindow(nullptr, ZWindowHandle{});
+        window->InvalidateAll();
+        window->Show();
+        ShowTab(3);
+    }
+    void TearDown() override
+    {
+        window->Hide();
+        window->DetachViews();
+        window->DestroyNativeWindow();
+    }
+    void ShowTab(int index)
+    {
+        boost::shared_ptr<ZView> tab;
+        ASSERT_TRUE(tabs->GetSubview(index, tab));
+        tabs->SelectTab(dynamic_cast<ZSimpleTab*>(tab.get()));
+        Paint();
+    }
+    void Paint() { product.world.backend.PaintPending(); }
+    // The change notices as the module's idle time posts them, and the queued messages; the window's
+    // clock stands still (no animation frame).
+    void Drain()
+    {
+        ZPlugin::PostCurrentDocumentChanges(&product.app);
+        product.app.DrainQueue();
+        Paint();
+    }
+    template <class T>
+    T* Find(const char* name)
+    {
+        boost::shared_ptr<ZView> view;
+        if (!window->FindView(name, view))
+            return nullptr;
+        return dynamic_cast<T*>(view.get());
+    }
+    boost::shared_ptr<ZElement> Element(const char* name)
+    {
+        boost::shared_ptr<ZElement> element;
+        product.app.GetCurrentDocument()->FindElement(name, element);
+        return element;
+    }
+    void DoubleClick(const ZView& view)
+    {
+        const ZRect f = view.GetWindowFrame();
+        const ZPoint at(f.left + 8, (f.top + f.bottom) / 2);
+        for (int i = 0; i < 2; ++i) {
+            window->GetNativeWindow()->OnButton(1, true, at, {}, when += i == 0 ? 1000 : 10);
+            window->GetNativeWindow()->OnButton(1, false, at, {}, when += 10);
+        }
+    }
+    void Type(const std::string& text)
+    {
+        for (char c : text) {
+            window->GetNativeWindow()->OnKey(static_cast<unsigned char>(c), static_cast<unsigned char>(c), true, {});
+            window->GetNativeWindow()->OnKey(static_cast<unsigned char>(c), static_cast<unsigned char>(c), false, {});
+        }
+    }
+    void Enter()
+    {
+        window->GetNativeWindow()->OnKey(0xff0d, 13, true, {});
+        window->GetNativeWindow()->OnKey(0xff0d, 13, false, {});
+    }
+    // The screen under a view's frame.
+    std::vector<std::uint32_t> Screen(const ZView& view)
+    {
+        Paint();
+        const std::vector<std::uint32_t> all = product.world.backend.GetScreenPixels(window->GetHandle());
+        const ZRect f = view.GetWindowFrame();
+        std::vector<std::uint32_t> pixels;
+        for (int y = f.top; y < f.bottom; ++y)
+            for (int x = f.left; x < f.right; ++x)
+                pixels.push_back(all[static_cast<size_t>(y) * 450 + x]);
+        return pixels;
+    }
+    std::vector<std::uint32_t> FreshScreen(const ZView& view)
+    {
+        window->InvalidateAll();
+        return Screen(view);
+    }
+    static void ExpectWholeFromItsStart(ZFloatEdit& edit, const char* leading)
+    {
+        const std::string text = edit.GetText().ToStdString();
+        EXPECT_EQ(text.rfind(leading, 0), 0u) << text << " does not start with " << leading;
+        EXPECT_EQ(edit.GetScroll(), 0) << text;
+        EXPECT_LE(edit.TextX(static_cast<int>(text.size())), edit.GetEditRect().right) << text << " is cut";
+    }
+
+    EditorProduct product;
+    boost::shared_ptr<ZWindow> window;
+    ZSimpleTabMgr* tabs = nullptr;
+    std::uint64_t when = 0;
+};
+
+// Typed into the attack box (28 pixels), 123.45 shows from its first digit after Enter and after a
+// tab switch, and so do the values the host sets afterwards.
+TEST_F(MorvaneEditorValuesTest, ATypedAttackShowsWholeFromItsStart)
+{
+    auto* attack = Find<ZFloatEdit>("BroadBandAttackView");
+    ASSERT_NE(attack, nullptr);
+    boost::shared_ptr<ZElement> element = Element("BroadBandAttack");
+    ASSERT_TRUE(element);
+    DoubleClick(*attack);
+    ASSERT_TRUE(attack->HasFocus());
+    Type("123.45");
+    Enter();
+    Drain();
+    EXPECT_FALSE(attack->HasFocus());
+    EXPECT_FLOAT_EQ(element->GetZFloat(), 123.45f);
+    ExpectWholeFromItsStart(*attack, "123");
+    ShowTab(1);
+    ShowTab(3);
+    ExpectWholeFromItsStart(*attack, "123");
+    // A knob drag, a recall or automation to 150: the whole value, drawn as a fresh picture draws it.
+    element->SetZFloat(150.0f, false);
+    Drain();
+    ExpectWholeFromItsStart(*attack, "150");
+    const std::vector<std::uint32_t> shown = Screen(*attack);
+    EXPECT_EQ(shown, FreshScreen(*attack));
+    // A box never typed into keeps its last digit too.
+    auto* release = Find<ZFloatEdit>("BroadBandReleaseView");
+    ASSERT_NE(release, nullptr);
+    Element("BroadBandRelease")->SetZFloat(149.5f, false);
+    Drain();
+    ExpectWholeFromItsStart(*release, "149.5");
+}
+
+// A preset's broadband settings show in the tab strip's summary as soon as they are set, with the
+// fields, without a tab switch or an animation frame.
+TEST_F(MorvaneEditorValuesTest, TheBroadbandSummaryFollowsTheSettingsAtOnce)
+{
+    auto* summary = Find<ZView>("BroadBandMiniView");
+    ASSERT_NE(summary, nullptr);
+    auto* speed = Find<ZFloatEdit>("BroadBandSpeedView");
+    ASSERT_NE(speed, nullptr);
+    const std::vector<std::uint32_t> before = Screen(*summary);
+    const struct {
+        const char* name;
+        float value;
+    } preset[] = {{"BBAdaptTime", 1.5f}, {"BBFloorOffset", -3.2f}, {"BroadBandAttack", 12.5f}, {"BroadBandRelease", 33.3f}};
+    for (const auto& p : preset)
+        Element(p.name)->SetZFloat(p.value, false);
+    Drain();
+    EXPECT_EQ(speed->GetText().ToStdString(), "1.5");
+    const std::vector<std::uint32_t> shown = Screen(*summary);
+    EXPECT_NE(shown, before) << "the summary still shows the old settings";
+    EXPECT_EQ(shown, FreshScreen(*summary)) << "the summary differs from a fresh picture of the settings";
 }
 
 } // namespace

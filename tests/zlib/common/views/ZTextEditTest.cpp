@@ -293,6 +293,46 @@ protected:
         Drain();
         return edit;
     }
+    // A 28-pixel box as the editor has them: the view at (left, 60), 32x20, its text in
+    // (2, 2, 30, 18), in the editor's value face.
+    boost::shared_ptr<ZFloatEdit> MakeBox(int precision, const boost::shared_ptr<ZElement>& element, int left)
+    {
+        auto edit = boost::shared_ptr<ZFloatEdit>(new ZFloatEdit(
+            ParseWindowElement("<view name=\"box\" class=\"X\" trailingprecision=\"" + std::to_string(precision) +
+                               "\"><rect name=\"bounds\" left=\"" + std::to_string(left) +
+                               "\" top=\"60\" width=\"32\" height=\"20\"/>"
+                               "<rect name=\"editbounds\" left=\"2\" top=\"2\" width=\"28\" height=\"16\"/>"
+                               "<font typeface=\"Arial\" height=\"11\"/></view>"),
+            &app));
+        Add(edit, element);
+        Drain();
+        return edit;
+    }
+    void DoubleClick(int x, int y)
+    {
+        Native().OnButton(1, true, ZPoint(x, y), {}, mClock += 1000);
+        Native().OnButton(1, false, ZPoint(x, y), {}, mClock += 10);
+        Native().OnButton(1, true, ZPoint(x, y), {}, mClock += 10);
+        Native().OnButton(1, false, ZPoint(x, y), {}, mClock += 10);
+    }
+    // The text drawn from the edit rectangle's left edge and ending inside it.
+    static void ExpectWholeFromItsStart(ZFloatEdit& edit)
+    {
+        const std::string text = edit.GetText().ToStdString();
+        EXPECT_EQ(edit.GetScroll(), 0) << text;
+        EXPECT_EQ(edit.TextX(0), edit.GetEditRect().left) << text;
+        EXPECT_LE(edit.TextX(static_cast<int>(text.size())), edit.GetEditRect().right) << text << " is cut";
+    }
+    // The back buffer under a box's edit rectangle, the box's view at (left, 60).
+    std::vector<std::uint32_t> BoxPixels(int left)
+    {
+        Pixel(0, 0);
+        std::vector<std::uint32_t> pixels;
+        for (int y = 62; y < 78; ++y)
+            for (int x = left + 2; x < left + 30; ++x)
+                pixels.push_back(Pixel(x, y));
+        return pixels;
+    }
     boost::shared_ptr<ZElement> mElement;
 };
 
@@ -479,6 +519,84 @@ TEST_F(ZFloatEditTest, FocusLossCommitsOnlyAnEditedText)
     Drain();
     EXPECT_FLOAT_EQ(mElement->GetZFloat(), 3.15f);
     EXPECT_EQ(edit->GetText().ToStdString(), "3.2");
+}
+
+// A value typed into a 28-pixel box shows from its first digit once the edit ends, as the same
+// value given by the host does, not scrolled to where the caret was; values set afterwards (a
+// recall, automation) show from their start too.
+TEST_F(ZFloatEditTest, ATypedValueShowsFromItsStartWhenTheEditEnds)
+{
+    auto attack = MakeElement("Attack", "min=\"5\" max=\"150\" floatvalue=\"20\"");
+    auto same = MakeElement("Same", "min=\"5\" max=\"150\" floatvalue=\"123.45\"");
+    auto typed = MakeBox(2, attack, 10);
+    auto given = MakeBox(2, same, 60);
+    ExpectWholeFromItsStart(*given);
+
+    DoubleClick(20, 70);
+    ASSERT_TRUE(typed->HasFocus());
+    EXPECT_EQ(typed->GetSelectionLength(), 5) << "the double-click selects the whole text";
+    Type("123.45");
+    EXPECT_EQ(typed->GetText().ToStdString(), "123.45");
+    EXPECT_GT(typed->GetScroll(), 0) << "while editing, the caret stays in view";
+    Key(kReturn, 13);
+    Drain();
+    EXPECT_FALSE(typed->HasFocus());
+    EXPECT_FLOAT_EQ(attack->GetZFloat(), 123.45f);
+    const std::string shown = typed->GetText().ToStdString();
+    EXPECT_EQ(shown.rfind("123", 0), 0u) << shown << ": a leading digit is lost";
+    ExpectWholeFromItsStart(*typed);
+    EXPECT_EQ(shown, given->GetText().ToStdString());
+    EXPECT_EQ(BoxPixels(10), BoxPixels(60)) << "the typed value looks as the same value given";
+
+    // The host moves the value (a knob, a recall, automation): shown whole from its start.
+    const struct {
+        float value;
+        const char* leading;
+    } moves[] = {{150.0f, "150"}, {7.5f, "7.5"}, {149.5f, "149"}};
+    for (const auto& m : moves) {
+        attack->SetZFloat(m.value, false);
+        same->SetZFloat(m.value, false);
+        Drain();
+        const std::string text = typed->GetText().ToStdString();
+        EXPECT_EQ(text.rfind(m.leading, 0), 0u) << text;
+        ExpectWholeFromItsStart(*typed);
+        EXPECT_EQ(BoxPixels(10), BoxPixels(60)) << m.value;
+    }
+    // Leaving the field by a click elsewhere ends the edit the same way.
+    Click(20, 70);
+    Key(kEnd);
+    Type("0");
+    window->SetFocusView(nullptr);
+    Drain();
+    EXPECT_EQ(typed->GetText().ToStdString().rfind("149", 0), 0u) << typed->GetText().ToStdString();
+    ExpectWholeFromItsStart(*typed);
+}
+
+// The field's precision is the preferred form; only a value too wide for the box drops decimals,
+// as many as it takes, and a value too wide even without them keeps its leading digits.
+TEST_F(ZFloatEditTest, AValueTooWideForTheBoxDropsDecimals)
+{
+    const struct {
+        int precision;
+        float value;
+        const char* text;
+    } cases[] = {
+        {2, 20.0f, "20.00"},    {2, 1.0f, "1.00"},     {2, 149.5f, "149.5"}, {2, 150.0f, "150.0"},
+        {2, 100.0f, "100.0"},   {1, 1000.0f, "1000"},  {2, -123.456f, "-123"}, {0, 60.0f, "60"},
+        {1, -12345.0f, "-12345"}, {-1, 2.5f, "2.5"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        auto element = MakeElement("V" + std::to_string(n++), "min=\"-20000\" max=\"20000\"");
+        element->SetZFloat(c.value, false);
+        auto box = MakeBox(c.precision, element, 10);
+        EXPECT_EQ(box->GetText().ToStdString(), c.text) << c.value;
+        EXPECT_EQ(box->GetScroll(), 0) << c.value;
+        window->GetRootView()->RemoveSubview(box);
+    }
+    // The same fields in a wide box keep every decimal.
+    auto wide = MakeFloat(2, "min=\"0\" max=\"200\"", 149.5f);
+    EXPECT_EQ(wide->GetText().ToStdString(), "149.50");
 }
 
 } // namespace
