@@ -93,7 +93,8 @@ void ZFloatEdit::ShowValue(float value)
 void ZFloatEdit::SetEditRect(int left, int top, int right, int bottom)
 {
     ZTextEdit::SetEditRect(left, top, right, bottom);
-    if (!HasFocus())
+    // The room changed: the value is fitted again (before attaching, AttachedToWindow does it).
+    if (GetWindow() && !HasFocus())
         RefreshText();
 }
 
