@@ -567,11 +567,14 @@ TEST_F(ZMDICaptionTest, MinimisingAChildLeavesTheApplicationsWindowsAsTheyAre)
     EXPECT_FALSE(editor->GetNativeWindow()->IsIconic());
     // Restored, the child comes back to its place; nothing else moves.
     ClickBox(*one, ZMDICaption::kMinimizeBox);
-    two->HandleZMessage(boost::shared_ptr<ZMessage>(new ZMessage(ZWINRESTORE)));
     EXPECT_EQ(one->GetMDICaption()->GetState(), ZMDICaption::kNormal);
     EXPECT_FALSE(holder->IsIconic());
 
     editor->HandleZMessage(boost::shared_ptr<ZMessage>(new ZMessage(ZWINMINIMIZE)));
+    EXPECT_TRUE(holder->IsIconic());
+    EXPECT_TRUE(editor->GetNativeWindow()->IsIconic());
+    // Nor does a child's restore bring the application's windows back.
+    two->HandleZMessage(boost::shared_ptr<ZMessage>(new ZMessage(ZWINRESTORE)));
     EXPECT_TRUE(holder->IsIconic());
     EXPECT_TRUE(editor->GetNativeWindow()->IsIconic());
 }
@@ -585,8 +588,8 @@ TEST_F(ZMDICaptionTest, ResizingTheFrameRefitsTheMaximisedChildAndKeepsStripsAtT
     ASSERT_EQ(frame->GetMDIChildren().size(), 3u);
     ZWindow* three = frame->GetMDIChildren()[2];
     const ZRect normal = RectOf(three);
-    ClickBox(*one, ZMDICaption::kMaximizeBox);
     ClickBox(*two, ZMDICaption::kMinimizeBox);
+    ClickBox(*one, ZMDICaption::kMaximizeBox);
     struct Size
     {
         int width, height;

@@ -332,20 +332,18 @@ TEST_F(ZXlibWindowManagerTest, IconifyingOneWindowIconifiesTheApplicationsOthers
     // The last change may have come after the pump that saw it: its notice is handled now.
     Settle();
     const std::vector<int> none;
-    for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(group.logs[i]->codes, i == ZXlibWindowGroup::kFrame ? none : std::vector<int>{ZWINMINIMIZE})
-            << "window " << i;
-    }
+    const std::vector<int> minimized{ZWINMINIMIZE};
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(group.logs[i]->codes, i == ZXlibWindowGroup::kFrame ? none : minimized) << "window " << i;
     group.ClearLogs();
 
     XMapWindow(user->GetDisplay(), natives[0]);
     ASSERT_TRUE(PumpUntil([&] { return all(NormalState); }));
     ASSERT_TRUE(PumpUntil([&] { return group.logs[ZXlibWindowGroup::kTools]->codes.size() == 2; }));
     Settle();
-    for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(group.logs[i]->codes, i == ZXlibWindowGroup::kFrame ? none : std::vector<int>{ZWINRESTORE, ZSIZED})
-            << "window " << i;
-    }
+    const std::vector<int> restored{ZWINRESTORE, ZSIZED};
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(group.logs[i]->codes, i == ZXlibWindowGroup::kFrame ? none : restored) << "window " << i;
 }
 
 // The user iconifies the MDI frame: it goes to its icon alone, hearing nothing of it, and comes
