@@ -285,7 +285,9 @@ bool ZMDICaption::Intercept(ZWindow& window, unsigned message, uintptr_t wParam,
     if (!window.IsMDIFrame())
         return false;
     if (message == wm::kSize) {
-        FitToFrame(window);
+        // An iconify leaves the client area as it was.
+        if (wParam != wm::kSizeMinimized)
+            FitToFrame(window);
         return false;
     }
     if (!gGrab || gGrab->Frame() != &window)

@@ -1400,6 +1400,17 @@ long ZWindow::WindowProc(ZWindowHandle, unsigned message, uintptr_t wParam, intp
         return 0;
     }
     case wm::kSize: {
+        // A frame's size only lays out its client area (its children were refitted on the way
+        // here): its views, and the application's other windows, hear nothing of it, nor of an
+        // iconify or a restore. It keeps the size, so that showing it again keeps the user's.
+        if (mMDIFrame) {
+            if (wParam != wm::kSizeMinimized) {
+                mWidth = wm::SignedLow(static_cast<uintptr_t>(lParam));
+                mHeight = wm::SignedHigh(static_cast<uintptr_t>(lParam));
+                PaintMenuBar();
+            }
+            return 0;
+        }
         // Iconified: the size stays what it was; the window manager hears of it.
         if (wParam == wm::kSizeMinimized) {
             send(make(ZWINMINIMIZE));

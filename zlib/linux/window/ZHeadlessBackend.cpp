@@ -42,6 +42,20 @@ public:
 protected:
     void NativeMove(const ZRect&) override { Resize(); }
 
+    // As a window manager that obeys at once: the window is iconified or back from its icon, and
+    // says so as it would on the manager's notice.
+    void NativeMinimize() override
+    {
+        mIconified = true;
+        SetIconic(true);
+    }
+    bool NativeIsIconic() const override { return mIconified; }
+    void NativeRestoreFromIcon() override
+    {
+        mIconified = false;
+        SetIconic(false);
+    }
+
     void NativePresent(cairo_surface_t* buffer, const ZRect& rect) override
     {
         if (!mScreen)
@@ -71,6 +85,7 @@ private:
     }
 
     cairo_surface_t* mScreen = nullptr;
+    bool mIconified = false;
 };
 
 } // namespace

@@ -10,7 +10,8 @@ namespace osmy {
 // Native windows in memory: no display, nothing drawn anywhere but into each
 // window's "screen" image, which keeps what the window presented. Input is
 // injected through ZNativeWindow's On... calls; time comes from the events
-// (and, for timers, from the run loop's virtual clock).
+// (and, for timers, from the run loop's virtual clock). A top-level window
+// iconifies and comes back from its icon at once, as under a window manager.
 class ZHeadlessBackend : public ZWindowBackend
 {
 public:

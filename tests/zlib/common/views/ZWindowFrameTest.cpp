@@ -137,6 +137,22 @@ protected:
         Release(release);
     }
     static ZRect RectOf(ZWindow* child) { return child->GetNativeWindow()->GetWindowRect(); }
+    // The application's plain window "editor", beside the frame.
+    boost::shared_ptr<ZWindow> OpenEditor()
+    {
+        boost::shared_ptr<ZMessage> open(new ZMessage(ZWINNEW));
+        open->AddDocument("Document", boost::shared_ptr<ZDocument>());
+        open->AddString("WindowName", ZString("editor"));
+        manager->HandleZMessage(open);
+        return manager->GetWindow(manager->GetWindowCount() - 1);
+    }
+    // The frame sized from outside (the user, through the window manager) to a client area of
+    // the given size below its menu bar.
+    void SizeFrame(int width, int height)
+    {
+        const ZRect r = holder->GetWindowRect();
+        holder->OnConfigure(ZRect(r.left, r.top, r.left + width, r.top + holder->GetFrameTop() + height));
+    }
 
     boost::shared_ptr<ZWindow> frame;
     std::vector<boost::shared_ptr<ZDocument>> documents;
@@ -535,6 +551,130 @@ TEST_F(ZMDICaptionTest, TheBoxesMinimiseMaximiseRestoreAndCloseTheChild)
     app.DrainQueue();
     EXPECT_EQ(frame->GetMDIChildren(), std::vector<ZWindow*>{two});
     EXPECT_FALSE(holder->HasCapture());
+}
+
+// A minimised child is a strip in its frame: neither its box nor a ZWINMINIMIZE sent to it reaches
+// the application's window manager, which would iconify the frame and the other windows. Another
+// window's does.
+TEST_F(ZMDICaptionTest, MinimisingAChildLeavesTheApplicationsWindowsAsTheyAre)
+{
+    auto editor = OpenEditor();
+    ASSERT_TRUE(editor->IsVisible());
+    ClickBox(*one, ZMDICaption::kMinimizeBox);
+    ASSERT_EQ(one->GetMDICaption()->GetState(), ZMDICaption::kMinimized);
+    two->HandleZMessage(boost::shared_ptr<ZMessage>(new ZMessage(ZWINMINIMIZE)));
+    EXPECT_FALSE(holder->IsIconic());
+    EXPECT_FALSE(editor->GetNativeWindow()->IsIconic());
+    // Restored, the child comes back to its place; nothing else moves.
+    ClickBox(*one, ZMDICaption::kMinimizeBox);
+    EXPECT_EQ(one->GetMDICaption()->GetState(), ZMDICaption::kNormal);
+    EXPECT_FALSE(holder->IsIconic());
+
+    editor->HandleZMessage(boost::shared_ptr<ZMessage>(new ZMessage(ZWINMINIMIZE)));
+    EXPECT_TRUE(holder->IsIconic());
+    EXPECT_TRUE(editor->GetNativeWindow()->IsIconic());
+    // Nor does a child's restore bring the application's windows back.
+    two->HandleZMessage(boost::shared_ptr<ZMessage>(new ZMessage(ZWINRESTORE)));
+    EXPECT_TRUE(holder->IsIconic());
+    EXPECT_TRUE(editor->GetNativeWindow()->IsIconic());
+}
+
+// Sized from outside, the frame refits its maximised child to the new client area and keeps its
+// minimised children's strips along the bottom; a child in its normal state stays where it is.
+TEST_F(ZMDICaptionTest, ResizingTheFrameRefitsTheMaximisedChildAndKeepsStripsAtTheBottom)
+{
+    const int caption = ZMDICaption::kHeight;
+    auto third = AddDocument("Media File", "Three");
+    ASSERT_EQ(frame->GetMDIChildren().size(), 3u);
+    ZWindow* three = frame->GetMDIChildren()[2];
+    const ZRect normal = RectOf(three);
+    ClickBox(*two, ZMDICaption::kMinimizeBox);
+    ClickBox(*one, ZMDICaption::kMaximizeBox);
+    struct Size
+    {
+        int width, height;
+    };
+    for (const Size size : {Size{600, 450}, Size{250, 200}}) {
+        SizeFrame(size.width, size.height);
+        EXPECT_EQ(RectOf(one), ZRect(0, 0, size.width, size.height)) << size.width;
+        EXPECT_EQ(one->GetLocalBounds(), ZRect(0, 0, size.width, size.height - caption)) << size.width;
+        EXPECT_EQ(RectOf(two), ZRect(0, size.height - caption, ZMDICaption::kStripWidth, size.height)) << size.width;
+        EXPECT_EQ(two->GetLocalBounds(), ZRect(0, 0, 160, 100)) << "a strip keeps the child's size";
+        EXPECT_EQ(RectOf(three), normal) << size.width;
+    }
+    EXPECT_EQ(one->GetMDICaption()->GetState(), ZMDICaption::kMaximized);
+    EXPECT_EQ(holder->GetTitle(), "Media - [One]");
+    // Restored, the child takes its own place back.
+    ClickBox(*one, ZMDICaption::kMaximizeBox);
+    EXPECT_EQ(RectOf(one), ZRect(0, 0, 160, 100 + caption));
+}
+
+// Cascading or tiling arranges a maximised child as the others: it is in its normal state after,
+// so the frame's title is its own again, its box maximises it again, and the frame's size no
+// longer refits it.
+TEST_F(ZMDICaptionTest, ArrangingTheChildrenEndsTheMaximisedState)
+{
+    const int caption = ZMDICaption::kHeight;
+    for (const int command : {301, 302, 303}) {
+        SCOPED_TRACE(command);
+        SizeFrame(400, 300);
+        ClickBox(*one, ZMDICaption::kMaximizeBox);
+        ASSERT_EQ(one->GetMDICaption()->GetState(), ZMDICaption::kMaximized);
+        ASSERT_EQ(holder->GetTitle(), "Media - [One]");
+        tracker.answer = command;
+        frame->OpenMenuBarItem(1);
+        EXPECT_EQ(one->GetMDICaption()->GetState(), ZMDICaption::kNormal);
+        EXPECT_EQ(holder->GetTitle(), "Media");
+        const ZRect arranged = RectOf(one);
+        EXPECT_NE(arranged, ZRect(0, 0, 400, 300));
+        SizeFrame(500, 400);
+        EXPECT_EQ(RectOf(one), arranged);
+        ClickBox(*one, ZMDICaption::kMaximizeBox);
+        EXPECT_EQ(RectOf(one), ZRect(0, 0, 500, 400));
+        EXPECT_EQ(one->GetLocalBounds(), ZRect(0, 0, 500, 400 - caption));
+        // Its restore gives the arranged place back.
+        ClickBox(*one, ZMDICaption::kMaximizeBox);
+        EXPECT_EQ(RectOf(one), arranged);
+    }
+}
+
+// The frame's size only lays out its client area: it sends itself neither ZSIZED nor ZWINRESTORE,
+// so its resize or its coming back from its icon brings none of the application's other windows
+// back from theirs, and its own iconify iconifies none of them. A plain window's iconify still
+// iconifies the frame with it. Shown again, the frame keeps the size the user gave it.
+TEST_F(ZMDICaptionTest, TheFramesSizeAndIconConcernOnlyItsClientArea)
+{
+    auto log = boost::make_shared<ZCodeLog>();
+    for (unsigned code : {ZWINMINIMIZE, ZWINRESTORE, ZSIZED})
+        frame->AddMessageHook(code, log);
+    auto editor = OpenEditor();
+    ZNativeWindow* other = editor->GetNativeWindow();
+    ClickBox(*one, ZMDICaption::kMaximizeBox);
+
+    SizeFrame(500, 350);
+    EXPECT_EQ(RectOf(one), ZRect(0, 0, 500, 350));
+    EXPECT_EQ(frame->GetLocalBounds(), ZRect(0, 0, 500, 350));
+
+    holder->Minimize();
+    ASSERT_TRUE(holder->IsIconic());
+    EXPECT_FALSE(other->IsIconic()) << "the frame's iconify iconified the editor";
+    holder->RestoreFromIcon();
+    EXPECT_FALSE(holder->IsIconic());
+    EXPECT_EQ(RectOf(one), ZRect(0, 0, 500, 350));
+
+    editor->Minimize();
+    ASSERT_TRUE(other->IsIconic());
+    EXPECT_TRUE(holder->IsIconic()) << "the editor's iconify takes the frame with it";
+    holder->RestoreFromIcon();
+    EXPECT_TRUE(other->IsIconic()) << "the frame's restore restored the editor";
+    SizeFrame(450, 320);
+    EXPECT_TRUE(other->IsIconic()) << "the frame's resize restored the editor";
+    EXPECT_EQ(RectOf(one), ZRect(0, 0, 450, 320));
+    EXPECT_EQ(log->codes, std::vector<int>{});
+
+    const ZRect sized = holder->GetWindowRect();
+    frame->Show();
+    EXPECT_EQ(holder->GetWindowRect(), sized);
 }
 
 } // namespace

@@ -255,72 +255,130 @@ public:
     std::vector<int> codes;
 };
 
+// Under twm, the application's window manager with a plain window "main", a tool window and an MDI
+// frame, each open, managed and logging the iconify, restore and size messages it routes.
+class ZXlibWindowGroup
+{
+public:
+    static constexpr size_t kMain = 0, kTools = 1, kFrame = 2;
+
+    explicit ZXlibWindowGroup(ZWindowTestApp& app) : app(app) { ZWindowManager::InstallMaker(); }
+    // The windows go while the backend lives.
+    ~ZXlibWindowGroup()
+    {
+        app.AddWindowManager(ParseWindowElement("<windowmanager name=\"none\"/>"));
+        ZApp::SetWindowManagerMaker(nullptr);
+    }
+    void Open()
+    {
+        auto type = [](const char* name, const char* kind, int left) {
+            return std::string("<windowtype name=\"") + name + "\" class=\"ZWindowClass\" " + kind + "><rect left=\"" +
+                   std::to_string(left) + "\" top=\"40\" width=\"100\" height=\"80\"/></windowtype>";
+        };
+        app.AddWindowManager(ParseWindowElement("<windowmanager name=\"main\"><windowtypes>" + type("main", "", 20) +
+                                                type("tools", "tool=\"true\"", 200) +
+                                                type("frame", "mdiframe=\"true\"", 380) +
+                                                "</windowtypes></windowmanager>"));
+        manager = dynamic_cast<ZWindowManager*>(app.GetWindowManager());
+        ASSERT_NE(manager, nullptr);
+        for (const char* name : {"main", "tools", "frame"}) {
+            boost::shared_ptr<ZMessage> open(new ZMessage(ZWINNEW));
+            open->AddDocument("Document", boost::shared_ptr<ZDocument>());
+            open->AddString("WindowName", ZString(name));
+            manager->HandleZMessage(open);
+        }
+        ASSERT_EQ(manager->GetWindowCount(), 3u);
+        for (size_t i = 0; i < 3; ++i) {
+            natives.push_back(static_cast<Window>(manager->GetWindow(i)->GetHandle()));
+            logs.push_back(boost::make_shared<ZCodeLog>());
+            for (unsigned code : {ZWINMINIMIZE, ZWINRESTORE, ZSIZED})
+                manager->GetWindow(i)->AddMessageHook(code, logs.back());
+        }
+    }
+    void ClearLogs()
+    {
+        for (auto& log : logs)
+            log->codes.clear();
+    }
+
+    ZWindowTestApp& app;
+    ZWindowManager* manager = nullptr;
+    std::vector<Window> natives;
+    std::vector<boost::shared_ptr<ZCodeLog>> logs;
+};
+
 // The user iconifies one of an application's windows through the manager: the application's
 // window manager iconifies its other frame and tool windows. Shown again, it brings them back,
-// and each hears the restore before its size.
+// and each but the frame hears the restore before its size: a frame's size concerns its client
+// area alone.
 TEST_F(ZXlibWindowManagerTest, IconifyingOneWindowIconifiesTheApplicationsOthersAndShowingItRestoresThem)
 {
     ZTwmServer twm(server.GetDisplay());
     ASSERT_TRUE(twm.Started());
-    ZWindowManager::InstallMaker();
-    // The windows go while the backend lives.
-    struct Cleanup
-    {
-        ZWindowTestApp& app;
-        ~Cleanup()
-        {
-            app.AddWindowManager(ParseWindowElement("<windowmanager name=\"none\"/>"));
-            ZApp::SetWindowManagerMaker(nullptr);
-        }
-    } cleanup{app};
-    auto type = [](const char* name, const char* kind, int left) {
-        return std::string("<windowtype name=\"") + name + "\" class=\"ZWindowClass\" " + kind + "><rect left=\"" +
-               std::to_string(left) + "\" top=\"40\" width=\"100\" height=\"80\"/></windowtype>";
-    };
-    app.AddWindowManager(ParseWindowElement("<windowmanager name=\"main\"><windowtypes>" + type("main", "", 20) +
-                                            type("tools", "tool=\"true\"", 200) +
-                                            type("frame", "mdiframe=\"true\"", 380) + "</windowtypes></windowmanager>"));
-    auto* manager = dynamic_cast<ZWindowManager*>(app.GetWindowManager());
-    ASSERT_NE(manager, nullptr);
-    for (const char* name : {"main", "tools", "frame"}) {
-        boost::shared_ptr<ZMessage> open(new ZMessage(ZWINNEW));
-        open->AddDocument("Document", boost::shared_ptr<ZDocument>());
-        open->AddString("WindowName", ZString(name));
-        manager->HandleZMessage(open);
-    }
-    ASSERT_EQ(manager->GetWindowCount(), 3u);
-    std::vector<Window> natives;
-    std::vector<boost::shared_ptr<ZCodeLog>> logs;
-    for (size_t i = 0; i < 3; ++i) {
-        natives.push_back(XWindow(*manager->GetWindow(i)));
-        logs.push_back(boost::make_shared<ZCodeLog>());
-        for (unsigned code : {ZWINMINIMIZE, ZWINRESTORE, ZSIZED})
-            manager->GetWindow(i)->AddMessageHook(code, logs.back());
-    }
+    ZXlibWindowGroup group(app);
+    ASSERT_NO_FATAL_FAILURE(group.Open());
+    const std::vector<Window>& natives = group.natives;
     auto all = [&](long state) {
         return std::all_of(natives.begin(), natives.end(), [&](Window w) {
             return WMState(w) == state && user->Viewable(w) == (state == NormalState);
         });
     };
     ASSERT_TRUE(PumpUntil([&] { return all(NormalState); }, 10000)) << "twm did not manage the windows";
-    for (auto& log : logs)
-        log->codes.clear();
+    group.ClearLogs();
 
     // From another client, as a pager or the user's click on the manager's iconify button would.
     XIconifyWindow(user->GetDisplay(), natives[0], DefaultScreen(user->GetDisplay()));
     ASSERT_TRUE(PumpUntil([&] { return all(IconicState); }));
     // The last change may have come after the pump that saw it: its notice is handled now.
     Settle();
-    for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(logs[i]->codes, std::vector<int>{ZWINMINIMIZE}) << "window " << i;
-        logs[i]->codes.clear();
-    }
+    const std::vector<int> none;
+    const std::vector<int> minimized{ZWINMINIMIZE};
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(group.logs[i]->codes, i == ZXlibWindowGroup::kFrame ? none : minimized) << "window " << i;
+    group.ClearLogs();
 
     XMapWindow(user->GetDisplay(), natives[0]);
     ASSERT_TRUE(PumpUntil([&] { return all(NormalState); }));
-    ASSERT_TRUE(PumpUntil([&] { return logs[1]->codes.size() == 2 && logs[2]->codes.size() == 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return group.logs[ZXlibWindowGroup::kTools]->codes.size() == 2; }));
+    Settle();
+    const std::vector<int> restored{ZWINRESTORE, ZSIZED};
     for (size_t i = 0; i < 3; ++i)
-        EXPECT_EQ(logs[i]->codes, (std::vector<int>{ZWINRESTORE, ZSIZED})) << "window " << i;
+        EXPECT_EQ(group.logs[i]->codes, i == ZXlibWindowGroup::kFrame ? none : restored) << "window " << i;
+}
+
+// The user iconifies the MDI frame: it goes to its icon alone, hearing nothing of it, and comes
+// back alone. The application's other windows stay as they are.
+TEST_F(ZXlibWindowManagerTest, IconifyingTheFrameLeavesTheApplicationsOtherWindows)
+{
+    ZTwmServer twm(server.GetDisplay());
+    ASSERT_TRUE(twm.Started());
+    ZXlibWindowGroup group(app);
+    ASSERT_NO_FATAL_FAILURE(group.Open());
+    const std::vector<Window>& natives = group.natives;
+    const Window frame = natives[ZXlibWindowGroup::kFrame];
+    // A window of another client, to know when twm has handled what came before.
+    const Window other = HostWindow(500, 300);
+    auto normal = [&](Window w) { return WMState(w) == NormalState && user->Viewable(w); };
+    ASSERT_TRUE(PumpUntil([&] { return std::all_of(natives.begin(), natives.end(), normal) && normal(other); },
+                          10000))
+        << "twm did not manage the windows";
+    group.ClearLogs();
+
+    XIconifyWindow(user->GetDisplay(), frame, DefaultScreen(user->GetDisplay()));
+    ASSERT_TRUE(PumpUntil([&] { return WMState(frame) == IconicState; }));
+    Settle();
+    // Whatever the module asked of twm on the frame's notice came before this.
+    XIconifyWindow(user->GetDisplay(), other, DefaultScreen(user->GetDisplay()));
+    ASSERT_TRUE(PumpUntil([&] { return WMState(other) == IconicState; }));
+    EXPECT_TRUE(normal(natives[ZXlibWindowGroup::kMain]));
+    EXPECT_TRUE(normal(natives[ZXlibWindowGroup::kTools]));
+
+    XMapWindow(user->GetDisplay(), frame);
+    ASSERT_TRUE(PumpUntil([&] { return normal(frame); }));
+    Settle();
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(group.logs[i]->codes, std::vector<int>{}) << "window " << i;
+    XDestroyWindow(user->GetDisplay(), other);
 }
 
 // A dialog opened from an editor in a host's window takes the keyboard focus; when it closes, the
