@@ -291,7 +291,9 @@ void ZWavReader::OpenStream(int fd)
         // Blocks of samples that only the library decodes, from a file it parses itself: the
         // stream is spooled whole to a temporary file (what it held before the audio, as read, then
         // the audio: as much as its header announces, or to its end when that is not known).
-        closer.fd = Spool(fd, taken, h, wide ? ds64At : 0);
+        const int spool = Spool(fd, taken, h, wide ? ds64At : 0);
+        ::close(fd);
+        closer.fd = spool;
         SF_INFO info{};
         mFile = sf_open_fd(closer.fd, SFM_READ, &info, SF_TRUE);
         if (!mFile)

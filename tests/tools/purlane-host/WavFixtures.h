@@ -52,8 +52,8 @@ inline bool WriteTagged(const std::string& path, int format, int validBits = 0, 
     SF_BROADCAST_INFO bext{};
     std::strncpy(bext.description, kDescription, sizeof bext.description);
     std::strncpy(bext.originator, kOriginator, sizeof bext.originator);
-    std::strncpy(bext.origination_date, "1987-06-05", sizeof bext.origination_date);
-    std::strncpy(bext.origination_time, "14:03:00", sizeof bext.origination_time);
+    std::memcpy(bext.origination_date, "1987-06-05", sizeof bext.origination_date); // no NUL in the field
+    std::memcpy(bext.origination_time, "14:03:00", sizeof bext.origination_time);
     std::strncpy(bext.coding_history, kCodingHistory, sizeof bext.coding_history);
     bext.coding_history_size = static_cast<std::uint32_t>(std::strlen(kCodingHistory));
     sf_command(f, SFC_SET_BROADCAST_INFO, &bext, sizeof bext);

@@ -149,7 +149,9 @@ TEST(ZWavFileTest, OutputKeepsTheInputsMetadata)
             EXPECT_TRUE(a.channels == b.channels) << c.format << " " << path;
         }
         if (c.validBits > 0)
+        {
             EXPECT_EQ(before.validBits, c.validBits);
+        }
     }
 }
 
