@@ -818,7 +818,7 @@ TEST(DaeHostCommandTest, RenderKeepsTheInputsMetadataAndIsTheSameBytesEveryTime)
     const std::string in = dir.Path("in.wav"), out = dir.Path("out.wav"), streamed = dir.Path("streamed.wav");
     ASSERT_TRUE(osmy::hosttest::WriteTagged(in, SF_FORMAT_WAVEX | SF_FORMAT_PCM_32, 24));
     const Result toFile = Host("render " + module + " '" + in + "' '" + out + "'");
-    const Result toPipe = Run(std::string(PURLANE_DAE_HOST_EXE) + " render " + module + " '" + in +
+    const Result toPipe = ::Run(std::string(PURLANE_DAE_HOST_EXE) + " render " + module + " '" + in +
                               "' /dev/stdout 2>/dev/null | cat > '" + streamed + "'");
     const Result inPlace = Host("render " + module + " '" + in + "' '" + in + "'");
     for (const Result& r : {toFile, toPipe, inPlace}) {
@@ -865,7 +865,7 @@ TEST(DaeHostCommandTest, BlockCodedAudioRendersAlikeFromAFileAndAPipe)
         ASSERT_TRUE(osmy::hosttest::WriteBlockCoded(in, subtype, 1, 8000, 3000));
         const Result file = Host("render " + module + " '" + in + "' '" + fromFile + "'");
         ASSERT_EQ(file.code, 0) << file.output;
-        const Result piped = Run("cat '" + in + "' | " + PURLANE_DAE_HOST_EXE + " render " + module +
+        const Result piped = ::Run("cat '" + in + "' | " + PURLANE_DAE_HOST_EXE + " render " + module +
                                  " /dev/stdin '" + fromPipe + "' 2>&1");
         ASSERT_EQ(piped.code, 0) << subtype << ": " << piped.output;
         EXPECT_TRUE(HostLine(piped, "samples, which a WAV file written here cannot keep")) << piped.output;
