@@ -378,10 +378,13 @@ int Render(const Options& o, std::ostream& out, std::ostream& err)
     // Into standard output itself, the status goes with the messages, not into the audio.
     std::ostream& status = ZStandardOutput::IsStandardOutput(outPath) ? err : out;
     status << "type: " << typeId << "\nlatency: " << process.Latency() << "\n";
-    ZWavWriter writer(outPath, reader.SampleRate(), channels, reader.Format(), reader.Frames());
+    ZWavWriter writer(outPath, reader.SampleRate(), channels, reader.Format(), reader.Frames(),
+                      reader.Metadata());
     const std::string change = ZWavFile::FormatChange(reader.Format());
     if (!change.empty())
         err << "purlane-dae-host: note: " << inPath << " " << change << "\n";
+    if (const std::string kept = writer.MetadataNote(); !kept.empty())
+        err << "purlane-dae-host: note: " << outPath << " " << kept << "\n";
     ZWavSource source(reader);
     ZWavSink sink(writer);
     std::int64_t frames = 0;
@@ -611,7 +614,9 @@ std::string ZDaeHostCommand::Help()
            "      kind of audio file (.aiff, .flac, .mp3, ...) is refused. IN.wav may be a pipe (/dev/stdin;\n"
            "      '-' is not taken for it); a WAV file and the same bytes piped are read alike (its first\n"
            "      audio chunk). When an output is standard output, the status goes to standard error.\n"
-           "  chunk MODULE [--save FILE] [--load FILE] [--set ...] [--host ...]\n"
+           "      The input's Broadcast WAV 'bext', INFO strings, speaker positions and valid bits are kept (a\n"
+           "      note names any OUT.wav cannot hold); IMA and MS ADPCM and GSM 6.10 are read from a pipe as\n"
+           "      from a file (held in $TMPDIR meanwhile); a float OUT.wav is the same bytes every time.\n"           "  chunk MODULE [--save FILE] [--load FILE] [--set ...] [--host ...]\n"
            "      The 'xmlC' state chunk: loaded from FILE (a regular file of at most 64 MiB), then\n"
            "      the settings, then saved to FILE; a refused chunk is named with what is wrong in it.\n"
            "  pagetable MODULE\n"

@@ -443,10 +443,13 @@ int Render(const std::vector<std::string>& args, std::ostream& out, std::ostream
     // Into standard output itself, the status goes with the messages, not into the audio.
     std::ostream& status = ZStandardOutput::IsStandardOutput(outPath) ? err : out;
     render.progress = [&bar](double f) { bar(f); };
-    ZWavWriter writer(outPath, reader.SampleRate(), reader.Channels(), reader.Format(), reader.Frames());
+    ZWavWriter writer(outPath, reader.SampleRate(), reader.Channels(), reader.Format(), reader.Frames(),
+                      reader.Metadata());
     const std::string change = ZWavFile::FormatChange(reader.Format());
     if (!change.empty())
         err << "purlane-host: note: " << inPath << " " << change << "\n";
+    if (const std::string kept = writer.MetadataNote(); !kept.empty())
+        err << "purlane-host: note: " << outPath << " " << kept << "\n";
     FileSource source(reader);
     FileSink sink(writer);
     const std::int64_t frames = ZRenderer::Render(effect, source, sink, render);
@@ -742,7 +745,9 @@ std::string ZPurlaneHostCommand::Help()
            "      is read to its end; a WAV file and the same bytes piped are read alike (its first audio chunk).\n"
            "      OUT.wav is always a WAV file (RF64 or W64 as above): a name that ends as another kind of\n"
            "      audio file's does (.aiff, .flac, .mp3, ...) is refused.\n"
-           "      When OUT.wav is standard output, the status lines go to standard error.\n"
+           "      The input's Broadcast WAV 'bext', INFO strings, speaker positions and valid bits are kept (a\n"
+           "      note names any OUT.wav cannot hold). IMA and MS ADPCM and GSM 6.10 are read from a pipe as\n"
+           "      from a file (held in $TMPDIR meanwhile). A float OUT.wav is the same bytes every time.\n"           "      When OUT.wav is standard output, the status lines go to standard error.\n"
            "      --set Name=value  set a parameter (value 0..1, as `params` shows it, a choice too: its\n"
            "                        display is beside it); repeatable\n"
            "      --preset FILE     load FILE as the plug-in's preset chunk (effSetChunk, preset) first\n"

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 
 namespace osmy
@@ -133,19 +134,6 @@ bool ReadExact(int fd, void* data, std::size_t size)
     return true;
 }
 
-bool Skip(int fd, std::uint64_t bytes)
-{
-    char buffer[4096];
-    while (bytes > 0)
-    {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, sizeof buffer));
-        if (!ReadExact(fd, buffer, n))
-            return false;
-        bytes -= n;
-    }
-    return true;
-}
-
 // Chunks before the audio a stream may hold (the header of a file is read whole before it).
 constexpr int kMaxStreamChunks = 4096;
 constexpr std::uint64_t kMaxStreamSkip = 64u << 20;
@@ -218,8 +206,16 @@ void ZWavReader::OpenStream(int fd)
         }
     } closer{fd};
     const auto fail = [this](const std::string& why) { return ZHostError("cannot read " + mPath + ": " + why); };
+    // What the header walk took, kept for a block-coded stream, which is spooled whole.
+    std::string taken;
+    const auto take = [fd, &taken](void* data, std::size_t size) {
+        if (!ReadExact(fd, data, size))
+            return false;
+        taken.append(static_cast<const char*>(data), size);
+        return true;
+    };
     unsigned char head[12];
-    if (!ReadExact(fd, head, sizeof head))
+    if (!take(head, sizeof head))
         throw fail("it is empty or too short to be an audio file");
     const std::string riff(reinterpret_cast<char*>(head), 4), type(reinterpret_cast<char*>(head) + 8, 4);
     if ((riff != "RIFF" && riff != "RIFX" && riff != "RF64") || type != "WAVE")
@@ -228,19 +224,22 @@ void ZWavReader::OpenStream(int fd)
     h.isWav = true;
     const bool big = riff == "RIFX", wide = riff == "RF64";
     std::uint64_t wideData = 0, skipped = 0;
+    std::size_t ds64At = 0; // where the ds64 chunk's body is in taken
     for (int n = 0; n < kMaxStreamChunks && !h.hasData; ++n)
     {
         unsigned char chunk[8];
-        if (!ReadExact(fd, chunk, sizeof chunk))
+        if (!take(chunk, sizeof chunk))
             break;
         const std::string id(reinterpret_cast<char*>(chunk), 4);
         const std::uint64_t length = LittleEndian(chunk + 4, 4, big);
-        std::uint64_t taken = 0;
+        std::uint64_t read = 0;
         if (id == "fmt " || id == "ds64")
         {
             unsigned char f[40] = {};
-            taken = std::min<std::uint64_t>(length, sizeof f);
-            if (!ReadExact(fd, f, static_cast<std::size_t>(taken)))
+            read = std::min<std::uint64_t>(length, sizeof f);
+            if (id == "ds64")
+                ds64At = taken.size();
+            if (!take(f, static_cast<std::size_t>(read)))
                 break;
             if (id == "ds64" && length >= 16)
                 wideData = LittleEndian(f + 8, 8, big);
@@ -251,9 +250,21 @@ void ZWavReader::OpenStream(int fd)
                 h.channels = static_cast<int>(LittleEndian(f + 2, 2, big));
                 h.sampleRate = static_cast<std::int64_t>(LittleEndian(f + 4, 4, big));
                 h.bits = static_cast<int>(LittleEndian(f + 14, 2, big));
-                if (h.encoding == ZWavHeader::kFormatExtensible && length >= 26)
-                    h.encoding = static_cast<int>(LittleEndian(f + 24, 2, big));
+                if (h.encoding == ZWavHeader::kFormatExtensible)
+                {
+                    h.metadata.TakeFormat(f, length, big);
+                    if (length >= 26)
+                        h.encoding = static_cast<int>(LittleEndian(f + 24, 2, big));
+                }
             }
+        }
+        else if ((id == "bext" || id == "LIST") && length <= ZWavMetadata::kMaxChunk)
+        {
+            std::string body(static_cast<std::size_t>(length), '\0');
+            read = length;
+            if (!take(body.data(), body.size()))
+                break;
+            h.metadata.Take(id, body);
         }
         else if (id == "data")
         {
@@ -262,13 +273,40 @@ void ZWavReader::OpenStream(int fd)
             h.dataSizeKnown = !ZWavHeader::UnknownLength(h.dataAnnounced, wide && length == 0xFFFFFFFFu);
             break;
         }
-        const std::uint64_t rest = length - taken + (length & 1);
+        std::uint64_t rest = length - read + (length & 1);
         skipped += rest;
-        if (skipped > kMaxStreamSkip || !Skip(fd, rest))
+        if (skipped > kMaxStreamSkip)
+            break;
+        bool whole = true;
+        for (char buffer[4096]; rest > 0 && whole; rest -= std::min<std::uint64_t>(rest, sizeof buffer))
+            whole = take(buffer, static_cast<std::size_t>(std::min<std::uint64_t>(rest, sizeof buffer)));
+        if (!whole)
             break;
     }
     if (const std::string problem = h.Problem(mPath); !problem.empty())
         throw ZHostError(problem);
+    mMetadata = h.metadata;
+    if (ZWavHeader::IsBlockCoded(h.encoding))
+    {
+        // Blocks of samples that only the library decodes, from a file it parses itself: the
+        // stream is spooled whole to a temporary file (what it held before the audio, as read, then
+        // the audio: as much as its header announces, or to its end when that is not known).
+        const int spool = Spool(fd, taken, h, wide ? ds64At : 0);
+        ::close(fd);
+        closer.fd = spool;
+        SF_INFO info{};
+        mFile = sf_open_fd(closer.fd, SFM_READ, &info, SF_TRUE);
+        if (!mFile)
+            throw fail("it is damaged, or a kind of WAV file that cannot be read (the audio library says: " +
+                       std::string(sf_strerror(nullptr)) + ")");
+        closer.fd = -1; // the library closes it now
+        mChannels = info.channels;
+        mRate = info.samplerate;
+        mFormat = info.format;
+        mFrames = std::max<sf_count_t>(info.frames, 0);
+        mAnnounced = mFrames;
+        return;
+    }
     const int subtype = RawSubtype(h);
     if (subtype == 0)
         throw fail("it holds a kind of WAV audio that cannot be read from a pipe");
@@ -302,6 +340,84 @@ void ZWavReader::OpenStream(int fd)
     mFrames = h.dataSizeKnown ? h.FramesAnnounced() : -1;
     mLimit = mFrames;
     mAnnounced = std::max<std::int64_t>(mFrames, 0);
+}
+
+int ZWavReader::Spool(int fd, const std::string& header, const ZWavHeader& h, std::size_t ds64At)
+{
+    const auto fail = [this](const std::string& why) {
+        return ZHostError("cannot read " + mPath + ": it is held in a temporary file to be decoded, and " + why);
+    };
+    const int spool = ZOutputFile::UnnamedTemporary();
+    if (spool < 0)
+        throw fail(std::string("none can be made: ") + std::strerror(errno));
+    struct Closer
+    {
+        int fd;
+        ~Closer()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } closer{spool};
+    const auto put = [&](const char* data, std::size_t size) {
+        while (size > 0)
+        {
+            const ssize_t n = ::write(spool, data, size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw fail(std::string("writing it failed: ") + std::strerror(n < 0 ? errno : ENOSPC));
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+    };
+    put(header.data(), header.size());
+    // Of a known length, no more than the header announces (whatever follows the audio is not
+    // waited for); else to the end of the stream.
+    std::uint64_t left = h.dataSizeKnown ? h.dataAnnounced : ~std::uint64_t{0}, copied = 0;
+    const bool big = header.compare(0, 4, "RIFX") == 0;
+    std::vector<char> buffer(1 << 16);
+    while (left > 0)
+    {
+        const ssize_t n = ::read(fd, buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size())));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw ZHostError("cannot read " + mPath + ": " + std::strerror(errno));
+        if (n == 0)
+            break;
+        put(buffer.data(), static_cast<std::size_t>(n));
+        left -= static_cast<std::uint64_t>(n);
+        copied += static_cast<std::uint64_t>(n);
+    }
+    if (!h.dataSizeKnown)
+    {
+        // The sizes a streaming writer left open, made those of what came.
+        const auto patch = [&](std::size_t at, std::uint64_t value, int bytes) {
+            std::string field;
+            for (int i = 0; i < bytes; ++i)
+                field += static_cast<char>((value >> (8 * (big ? bytes - 1 - i : i))) & 0xFF);
+            if (::pwrite(spool, field.data(), field.size(), static_cast<off_t>(at)) != static_cast<ssize_t>(field.size()))
+                throw fail(std::string("writing it failed: ") + std::strerror(errno));
+        };
+        const std::uint64_t total = header.size() + copied;
+        if (ds64At > 0)
+        {
+            patch(ds64At, total - 8, 8);
+            patch(ds64At + 8, copied, 8);
+        }
+        else if (total - 8 > 0xFFFFFFFFu)
+            throw fail("it is too long for a WAV file");
+        else
+        {
+            patch(4, total - 8, 4);
+            patch(header.size() - 4, copied, 4);
+        }
+    }
+    if (::lseek(spool, 0, SEEK_SET) != 0)
+        throw fail(std::string("reading it back failed: ") + std::strerror(errno));
+    closer.fd = -1;
+    return spool;
 }
 
 void ZWavReader::OpenWhole(const std::string& path)
@@ -375,6 +491,7 @@ ZWavReader::ZWavReader(const std::string& path) : mPath(path)
     mFormat = info.format;
     mFrames = std::max<sf_count_t>(info.frames, 0);
     mAnnounced = std::max<std::int64_t>(mFrames, header.FramesAnnounced());
+    mMetadata = header.metadata;
     mBits = IntegerBits(info.format);
     SizeChunkBuffer(info.format, static_cast<std::size_t>(kChunkFrames * mChannels), mShorts, mInts, mFloats);
 }
@@ -476,9 +593,23 @@ int BytesPerSample(int subtype)
     }
 }
 
+// A chunk: id, size, body and its pad byte.
+std::string Chunk(const char* id, const std::string& body)
+{
+    std::string chunk = id;
+    Put(chunk, body.size(), 4);
+    chunk += body;
+    if (body.size() & 1)
+        chunk += '\0';
+    return chunk;
+}
+
 // The header of a WAV (or, when wide, RF64) file written as a stream: frames -1 gives the
-// "unknown length" sizes of a writer that cannot go back to its header.
-std::string StreamHeader(int channels, int rate, int subtype, std::int64_t frames, bool wide)
+// "unknown length" sizes of a writer that cannot go back to its header. The metadata's chunks go
+// before the audio, and an extensible input's format chunk stays extensible, with its speaker
+// positions and validBits (0: all).
+std::string StreamHeader(int channels, int rate, int subtype, std::int64_t frames, bool wide,
+                         const ZWavMetadata& metadata, int validBits)
 {
     const int sampleBytes = BytesPerSample(subtype);
     const std::uint64_t frame = static_cast<std::uint64_t>(channels) * static_cast<std::uint64_t>(sampleBytes);
@@ -487,9 +618,16 @@ std::string StreamHeader(int channels, int rate, int subtype, std::int64_t frame
                     : subtype == SF_FORMAT_ULAW                               ? kFormatMulaw
                                                                               : kFormatPcm;
     const bool pcm = tag == kFormatPcm;
+    const bool extensible = metadata.extensible;
+    std::string extra;
+    if (!metadata.bext.empty())
+        extra += Chunk("bext", metadata.bext);
+    if (!metadata.info.empty())
+        extra += Chunk("LIST", "INFO" + metadata.info);
     const std::uint64_t data = frames >= 0 ? static_cast<std::uint64_t>(frames) * frame : 0;
-    const std::uint64_t fmtBytes = pcm ? 16 : 18;
-    const std::uint64_t riff = 4 + (wide ? 36 : 0) + 8 + fmtBytes + (pcm ? 0 : 12) + 8 + data + (data & 1);
+    const std::uint64_t fmtBytes = extensible ? 40 : pcm ? 16 : 18;
+    const std::uint64_t riff =
+        4 + (wide ? 36 : 0) + 8 + fmtBytes + (pcm ? 0 : 12) + extra.size() + 8 + data + (data & 1);
     const bool known = frames >= 0;
     std::string h = wide ? "RF64" : "RIFF";
     Put(h, wide || !known ? 0xFFFFFFFFu : riff, 4);
@@ -505,26 +643,98 @@ std::string StreamHeader(int channels, int rate, int subtype, std::int64_t frame
     }
     h += "fmt ";
     Put(h, fmtBytes, 4);
-    Put(h, static_cast<std::uint64_t>(tag), 2);
+    Put(h, static_cast<std::uint64_t>(extensible ? ZWavHeader::kFormatExtensible : tag), 2);
     Put(h, static_cast<std::uint64_t>(channels), 2);
     Put(h, static_cast<std::uint64_t>(rate), 4);
     Put(h, static_cast<std::uint64_t>(rate) * frame, 4);
     Put(h, frame, 2);
     Put(h, static_cast<std::uint64_t>(sampleBytes * 8), 2);
+    if (extensible)
+    {
+        Put(h, 22, 2);
+        Put(h, static_cast<std::uint64_t>(validBits > 0 ? validBits : sampleBytes * 8), 2);
+        Put(h, metadata.channelMask, 4);
+        Put(h, static_cast<std::uint64_t>(tag), 2); // the sub-format: the tag in the standard GUID
+        h += std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
+    }
+    else if (!pcm)
+        Put(h, 0, 2);
     if (!pcm)
     {
-        Put(h, 0, 2);
         h += "fact";
         Put(h, 4, 4);
         Put(h, known && !wide ? static_cast<std::uint64_t>(frames) & 0xFFFFFFFFu : 0xFFFFFFFFu, 4);
     }
+    h += extra;
     h += "data";
     Put(h, wide || !known ? 0xFFFFFFFFu : data, 4);
     return h;
 }
+
+// INFO fields the audio library writes, by the string it takes each from.
+struct InfoString
+{
+    const char* id;
+    int type;
+};
+constexpr InfoString kInfoStrings[] = {
+    {"INAM", SF_STR_TITLE},   {"IART", SF_STR_ARTIST}, {"ICMT", SF_STR_COMMENT},
+    {"ICOP", SF_STR_COPYRIGHT}, {"ICRD", SF_STR_DATE}, {"IGNR", SF_STR_GENRE},
+    {"IPRD", SF_STR_ALBUM},   {"ISFT", SF_STR_SOFTWARE}, {"ITRK", SF_STR_TRACKNUMBER},
+};
+
+// Room for a coding history, with the line the library adds for the output.
+constexpr std::size_t kCodingHistory = 15 * 1024;
+typedef SF_BROADCAST_INFO_VAR(kCodingHistory) BroadcastInfo;
+
+// A 'bext' chunk's body as the library takes it (its fields are packed; the structure's are not).
+std::unique_ptr<BroadcastInfo> Broadcast(const std::string& body, bool& cut)
+{
+    auto info = std::make_unique<BroadcastInfo>();
+    std::memset(info.get(), 0, sizeof *info);
+    std::string b = body;
+    b.resize(std::max<std::size_t>(b.size(), 602), '\0');
+    const auto* p = reinterpret_cast<const unsigned char*>(b.data());
+    std::memcpy(info->description, p, 256);
+    std::memcpy(info->originator, p + 256, 32);
+    std::memcpy(info->originator_reference, p + 288, 32);
+    std::memcpy(info->origination_date, p + 320, 10);
+    std::memcpy(info->origination_time, p + 330, 8);
+    info->time_reference_low = static_cast<std::uint32_t>(ZWavHeader::Field(p + 338, 4, false));
+    info->time_reference_high = static_cast<std::uint32_t>(ZWavHeader::Field(p + 342, 4, false));
+    info->version = static_cast<short>(ZWavHeader::Field(p + 346, 2, false));
+    std::memcpy(info->umid, p + 348, 64);
+    std::int16_t* loudness[] = {&info->loudness_value, &info->loudness_range, &info->max_true_peak_level,
+                                &info->max_momentary_loudness, &info->max_shortterm_loudness};
+    for (int i = 0; i < 5; ++i)
+        *loudness[i] = static_cast<std::int16_t>(ZWavHeader::Field(p + 412 + 2 * i, 2, false));
+    std::memcpy(info->reserved, p + 422, 180);
+    std::string history = b.substr(602);
+    history.resize(std::min(history.size(), history.find('\0')));
+    cut = history.size() > kCodingHistory - 512;
+    history.resize(std::min(history.size(), kCodingHistory - 512));
+    std::memcpy(info->coding_history, history.data(), history.size());
+    info->coding_history_size = static_cast<std::uint32_t>(history.size());
+    return info;
+}
+
+std::string ContainerName(int format)
+{
+    switch (format & SF_FORMAT_TYPEMASK)
+    {
+    case SF_FORMAT_W64:
+        return "W64";
+    case SF_FORMAT_RF64:
+        return "RF64";
+    default:
+        return "WAV";
+    }
+}
 } // namespace
 
-ZWavWriter::ZWavWriter(const std::string& path, int sampleRate, int channels, int sourceFormat, std::int64_t frames)
+ZWavWriter::ZWavWriter(const std::string& path, int sampleRate, int channels, int sourceFormat, std::int64_t frames,
+                       const ZWavMetadata& metadata)
+    : mMetadata(metadata)
 {
     if (channels < 1)
         throw ZHostError("nothing to write to " + path);
@@ -549,14 +759,29 @@ ZWavWriter::ZWavWriter(const std::string& path, int sampleRate, int channels, in
     mChannels = channels;
     mRate = sampleRate;
     mSubtype = info.format & SF_FORMAT_SUBMASK;
+    // An extensible input's speaker positions and valid bits need an extensible format chunk.
+    if (metadata.extensible && (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV)
+    {
+        SF_INFO extensible = info;
+        extensible.format = SF_FORMAT_WAVEX | mSubtype;
+        if (sf_format_check(&extensible))
+            info.format = extensible.format;
+    }
+    // Valid bits fewer than an integer sample's: the samples are rounded to them.
+    const int sampleBits = 8 * BytesPerSample(mSubtype);
+    if (metadata.validBits > 0 && metadata.validBits < sampleBits &&
+        (mSubtype == SF_FORMAT_PCM_16 || mSubtype == SF_FORMAT_PCM_24 || mSubtype == SF_FORMAT_PCM_32))
+        mValidBits = metadata.validBits;
     if (mOut->Streams())
     {
         // A pipe takes no seeks: the header goes first, with the length the caller promised (the
         // frames come up to it at Commit), and the samples after it as raw data.
         mPromised = frames;
         // Of unknown length: a WAV header with the sizes streaming writers use, as every reader knows.
-        const bool wide = frames >= 0 && (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV;
-        const std::string header = StreamHeader(channels, sampleRate, mSubtype, frames, wide);
+        const bool wide = frames >= 0 && (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV &&
+                          (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAVEX;
+        const std::string header =
+            StreamHeader(channels, sampleRate, mSubtype, frames, wide, metadata, mValidBits);
         try
         {
             mOut->Write(header.data(), header.size());
@@ -579,10 +804,121 @@ ZWavWriter::ZWavWriter(const std::string& path, int sampleRate, int channels, in
     // A WAV file that may pass 4 GiB is written as RF64, which stays WAV when it does not.
     if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64 && (sourceFormat & SF_FORMAT_TYPEMASK) != SF_FORMAT_RF64)
         sf_command(mFile, SFC_RF64_AUTO_DOWNGRADE, nullptr, frames < 0 ? SF_TRUE : SF_FALSE);
+    if (!mOut->Streams())
+    {
+        // The same input and settings give the same bytes: no PEAK chunk, which holds the time of writing.
+        sf_command(mFile, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+        KeepMetadata(info.format);
+    }
+    if (mValidBits > 0)
+        mQuantised.resize(static_cast<std::size_t>(kChunkFrames * channels));
     mFrom.resize(static_cast<std::size_t>(channels));
     mBits = IntegerBits(info.format);
     sf_command(mFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     SizeChunkBuffer(info.format, static_cast<std::size_t>(kChunkFrames * channels), mShorts, mInts, mFloats);
+}
+
+void ZWavWriter::KeepMetadata(int format)
+{
+    // The library writes a 'bext' and the INFO fields it knows before the audio (a W64 file holds
+    // neither); the extensible format chunk's speaker positions and valid bits are set at Commit.
+    const std::string holds = "a " + ContainerName(format) + " file written here cannot hold it";
+    if (!mMetadata.bext.empty())
+    {
+        bool cut = false;
+        const std::unique_ptr<BroadcastInfo> broadcast = Broadcast(mMetadata.bext, cut);
+        if (sf_command(mFile, SFC_SET_BROADCAST_INFO, broadcast.get(), sizeof *broadcast) != SF_TRUE)
+            mDropped.push_back({"Broadcast WAV description ('bext')", holds});
+        else if (cut)
+            mDropped.push_back({"coding history beyond its first " + std::to_string(kCodingHistory - 512) + " bytes",
+                                "the audio library keeps no more"});
+    }
+    std::string unknown;
+    for (const auto& [id, text] : mMetadata.InfoFields())
+    {
+        const auto known = std::find_if(std::begin(kInfoStrings), std::end(kInfoStrings),
+                                        [&id](const InfoString& s) { return id == s.id; });
+        if (known == std::end(kInfoStrings))
+            unknown += (unknown.empty() ? "" : ", ") + id;
+        else if (sf_set_string(mFile, known->type, text.c_str()) != 0)
+        {
+            mDropped.push_back({"INFO strings", holds});
+            unknown.clear();
+            break;
+        }
+    }
+    if (!unknown.empty())
+        mDropped.push_back({"INFO fields " + unknown,
+                            "the audio library writes only INAM, IART, ICMT, ICOP, ICRD, IGNR, IPRD, ISFT and ITRK"});
+    const int type = format & SF_FORMAT_TYPEMASK;
+    if (mMetadata.extensible && type != SF_FORMAT_WAVEX && type != SF_FORMAT_RF64)
+    {
+        char mask[16];
+        std::snprintf(mask, sizeof mask, "0x%X", static_cast<unsigned>(mMetadata.channelMask));
+        mDropped.push_back({std::string("speaker positions (channel mask ") + mask + ")", holds});
+        if (mValidBits > 0)
+            mDropped.push_back({"valid bits (" + std::to_string(mValidBits) + " of " +
+                                    std::to_string(8 * BytesPerSample(mSubtype)) + ")",
+                                holds});
+        mValidBits = 0;
+    }
+    else
+        mPatchFormat = mMetadata.extensible;
+}
+
+void ZWavWriter::PatchFormat()
+{
+    // The library writes the mask of a channel map it knows and every bit of the sample as valid:
+    // the input's own go into the format chunk it wrote.
+    const int fd = mOut->Descriptor();
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    unsigned char head[12];
+    if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head))
+        return;
+    for (std::uint64_t at = 12; at + 8 <= static_cast<std::uint64_t>(st.st_size);)
+    {
+        unsigned char chunk[12];
+        if (::pread(fd, chunk, sizeof chunk, static_cast<off_t>(at)) != static_cast<ssize_t>(sizeof chunk))
+            return;
+        const std::uint64_t length = LittleEndian(chunk + 4, 4, false);
+        if (std::memcmp(chunk, "fmt ", 4) == 0)
+        {
+            if (length < 24 || LittleEndian(chunk + 8, 2, false) != ZWavHeader::kFormatExtensible)
+                return;
+            std::string fields;
+            Put(fields, static_cast<std::uint64_t>(mValidBits > 0 ? mValidBits : 8 * BytesPerSample(mSubtype)), 2);
+            Put(fields, mMetadata.channelMask, 4);
+            if (::pwrite(fd, fields.data(), fields.size(), static_cast<off_t>(at + 8 + 18)) !=
+                static_cast<ssize_t>(fields.size()))
+            {
+                const ZHostError failure = mOut->Failure(std::strerror(errno));
+                Discard();
+                throw failure;
+            }
+            return;
+        }
+        at += 8 + length + (length & 1);
+    }
+}
+
+std::string ZWavWriter::MetadataNote() const
+{
+    // "cannot keep the input's A and B (why); C (why)".
+    std::string note;
+    for (std::size_t i = 0; i < mDropped.size(); ++i)
+    {
+        if (i > 0 && mDropped[i].second == mDropped[i - 1].second)
+            continue;
+        std::string items;
+        std::size_t n = 0;
+        for (std::size_t j = i; j < mDropped.size() && mDropped[j].second == mDropped[i].second; ++j, ++n)
+            items += (n == 0 ? "" : j + 1 < mDropped.size() && mDropped[j + 1].second == mDropped[i].second ? ", " : " and ") +
+                     mDropped[j].first;
+        note += (note.empty() ? "cannot keep the input's " : "; nor its ") + items + " (" + mDropped[i].second + ")";
+    }
+    return note;
 }
 
 SF_VIRTUAL_IO& ZWavWriter::StreamIo()
@@ -649,11 +985,26 @@ void ZWavWriter::Write(const float* const* channels, std::int64_t frames)
     {
         const std::int64_t n = std::min(frames - done, kChunkFrames - mPending);
         const std::size_t at = static_cast<std::size_t>(mPending * mChannels);
+        std::vector<const float*>& from = mFrom;
+        for (int c = 0; c < mChannels; ++c)
+            from[static_cast<std::size_t>(c)] = channels[c] + done;
+        if (mValidBits > 0)
+        {
+            // To the valid bits' steps, within their full scale (the bits below them stay 0).
+            const float scale = std::ldexp(1.0f, mValidBits - 1), top = 1.0f - 1.0f / scale;
+            for (int c = 0; c < mChannels; ++c)
+            {
+                float* to = mQuantised.data() + static_cast<std::size_t>(c) * kChunkFrames;
+                for (std::int64_t k = 0; k < n; ++k)
+                {
+                    const float v = from[static_cast<std::size_t>(c)][k];
+                    to[k] = std::isfinite(v) ? std::min(std::nearbyint(v * scale) / scale, top) : v;
+                }
+                from[static_cast<std::size_t>(c)] = to;
+            }
+        }
         if (!mShorts.empty() || !mInts.empty())
         {
-            std::vector<const float*>& from = mFrom;
-            for (int c = 0; c < mChannels; ++c)
-                from[static_cast<std::size_t>(c)] = channels[c] + done;
             mClipped += !mShorts.empty()
                             ? samples::FloatsToShorts(from.data(), mChannels, n, mBits, mShorts.data() + at)
                             : samples::FloatsToInts(from.data(), mChannels, n, mBits, mInts.data() + at);
@@ -662,7 +1013,7 @@ void ZWavWriter::Write(const float* const* channels, std::int64_t frames)
         {
             for (int c = 0; c < mChannels; ++c)
             {
-                const float* src = channels[c] + done;
+                const float* src = from[static_cast<std::size_t>(c)];
                 float* dst = mFloats.data() + at + c;
                 for (std::int64_t k = 0; k < n; ++k)
                 {
@@ -733,6 +1084,8 @@ void ZWavWriter::Commit()
         Discard();
         throw failure;
     }
+    if (mPatchFormat && !mOut->Streams())
+        PatchFormat();
     if (mOut->Streams() && (static_cast<std::uint64_t>(mWritten) * static_cast<std::uint64_t>(mChannels) *
                             static_cast<std::uint64_t>(BytesPerSample(mSubtype))) % 2 != 0)
         mOut->Write("", 1); // a chunk's pad byte

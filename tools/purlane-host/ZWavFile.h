@@ -7,6 +7,8 @@
 // temporary file beside it that replaces it only after a complete, flushed write; a pipe, device
 // or open descriptor written through, in order.
 
+#include "ZWavHeader.h"
+
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -48,6 +50,8 @@ public:
     // stream written without it: the audio runs to the end of the pipe).
     std::int64_t Frames() const { return mFrames; }
     const std::string& Path() const { return mPath; }
+    // What the file holds beside its samples (a WAV file's; a pipe's before its audio).
+    const ZWavMetadata& Metadata() const { return mMetadata; }
     // Up to frames frames into channels[c][0..), full scale ±1; returns the frames read, 0 at the
     // end. Throws ZHostError on a read error.
     std::int64_t Read(float* const* channels, std::int64_t frames);
@@ -62,6 +66,11 @@ private:
     void OpenStream(int fd);
     // Opens path and reads it as OpenStream does.
     void OpenWhole(const std::string& path);
+    // Copies header (what was read of fd) and the rest of the stream, its audio as far as h
+    // announces it (to its end when unknown, and then the sizes set to what came), to an unnamed
+    // temporary file; returns its descriptor, at its start. ds64At: where the ds64 chunk's body is
+    // in header, 0 for none.
+    int Spool(int fd, const std::string& header, const ZWavHeader& h, std::size_t ds64At);
 
     // A file's audio from its offset on, for the library (which reads raw data only from 0).
     struct RawView
@@ -73,6 +82,7 @@ private:
     RawView mView;
 
     std::string mPath;
+    ZWavMetadata mMetadata;
     sf_private_tag* mFile = nullptr;
     int mChannels = 0;
     int mRate = 0;
@@ -100,7 +110,11 @@ public:
     // -1 when it is not known: it picks the container (ZWavFile::OutputContainer), and a pipe gets
     // its header first with that length (the "unknown length" sizes for -1). Throws ZHostError
     // when it cannot be written.
-    ZWavWriter(const std::string& path, int sampleRate, int channels, int sourceFormat, std::int64_t frames);
+    // metadata (the input's) is kept: its 'bext' and INFO chunks, and an extensible format with its
+    // speaker positions and valid bits (the samples rounded to those); MetadataNote says what of it
+    // the output cannot hold.
+    ZWavWriter(const std::string& path, int sampleRate, int channels, int sourceFormat, std::int64_t frames,
+               const ZWavMetadata& metadata = {});
     // Without Commit the temporary file is removed and path is left as it was.
     ~ZWavWriter();
     ZWavWriter(const ZWavWriter&) = delete;
@@ -123,9 +137,16 @@ public:
     // or for a stream whose header went first, "was padded with N frames of silence (S s) to the
     // M frames its header announced".
     std::string ShortInputNote() const;
+    // Empty when the output keeps all of the input's metadata; else what it cannot keep, and why
+    // ("cannot keep the input's ... (a W64 file written here cannot hold it)"), to follow its name.
+    std::string MetadataNote() const;
 
 private:
     void Discard();
+    // Hands the library the metadata it writes into a file; notes what the file cannot hold.
+    void KeepMetadata(int format);
+    // Sets the input's speaker positions and valid bits in the extensible format chunk written.
+    void PatchFormat();
     // Writes the frames gathered so far.
     void Flush();
     // A stream's samples go to the output in order, as the library hands them over, never seeked:
@@ -133,6 +154,11 @@ private:
     static SF_VIRTUAL_IO& StreamIo();
 
     std::string mTarget;
+    ZWavMetadata mMetadata;
+    std::vector<std::pair<std::string, std::string>> mDropped; // what of it is not kept, and why
+    int mValidBits = 0;        // of integer samples rounded to them; else 0
+    bool mPatchFormat = false; // the extensible format chunk gets the input's mask and valid bits
+    std::vector<float> mQuantised; // a chunk's samples rounded to the valid bits, channel by channel
     std::unique_ptr<ZOutputFile> mOut;
     sf_private_tag* mFile = nullptr;
     int mChannels = 0;

@@ -69,7 +69,7 @@ ZWavHeader ZWavHeader::Read(const std::string& path)
         if (!in.read(reinterpret_cast<char*>(chunk), sizeof chunk))
             break;
         const std::string id(reinterpret_cast<char*>(chunk), 4);
-        const std::uint64_t length = Little(chunk + 4, 4, big);
+        std::uint64_t length = Little(chunk + 4, 4, big);
         if (id == "fmt " && !h.hasData)
         {
             std::array<unsigned char, 40> f{};
@@ -82,8 +82,12 @@ ZWavHeader ZWavHeader::Read(const std::string& path)
                 h.channels = static_cast<int>(Little(&f[2], 2, big));
                 h.sampleRate = static_cast<std::int64_t>(Little(&f[4], 4, big));
                 h.bits = static_cast<int>(Little(&f[14], 2, big));
-                if (h.encoding == kFormatExtensible && length >= 26)
-                    h.encoding = static_cast<int>(Little(&f[24], 2, big));
+                if (h.encoding == kFormatExtensible)
+                {
+                    h.metadata.TakeFormat(f.data(), length, big);
+                    if (length >= 26)
+                        h.encoding = static_cast<int>(Little(&f[24], 2, big));
+                }
             }
         }
         else if (id == "ds64" && length >= 16)
@@ -92,19 +96,73 @@ ZWavHeader ZWavHeader::Read(const std::string& path)
             if (in.read(reinterpret_cast<char*>(d), sizeof d))
                 rf64Data = Little(d + 8, 8, big);
         }
+        else if ((id == "bext" || id == "LIST") && length <= ZWavMetadata::kMaxChunk && at + 8 + length <= size)
+        {
+            std::string body(static_cast<std::size_t>(length), '\0');
+            if (in.read(body.data(), static_cast<std::streamsize>(length)))
+                h.metadata.Take(id, body);
+        }
         else if (id == "data")
         {
+            if (h.hasData)
+                break; // a second audio chunk, never read
             h.hasData = true;
             const bool wide = riff == "RF64" && length == 0xFFFFFFFFu;
             const std::uint64_t announced = wide ? rf64Data : length;
             h.dataSizeKnown = !UnknownLength(announced, wide);
             h.dataAnnounced = announced;
             h.dataHeld = size - (at + 8);
-            break;
+            // Past the audio only for the metadata chunks that may follow it (written once the
+            // audio was): where it ends must be known.
+            if (!h.dataSizeKnown || announced > h.dataHeld)
+                break;
+            length = announced;
         }
         at += 8 + length + (length & 1); // chunks are padded to even sizes
     }
     return h;
+}
+
+bool ZWavMetadata::Take(const std::string& id, const std::string& body)
+{
+    if (id == "bext" && bext.empty())
+    {
+        bext = body;
+        return true;
+    }
+    if (id == "LIST" && body.size() >= 4 && body.compare(0, 4, "INFO") == 0 && info.empty())
+    {
+        info = body.substr(4);
+        return true;
+    }
+    return false;
+}
+
+void ZWavMetadata::TakeFormat(const unsigned char* f, std::uint64_t length, bool bigEndian)
+{
+    extensible = true;
+    if (length >= 24)
+    {
+        validBits = static_cast<int>(ZWavHeader::Field(f + 18, 2, bigEndian));
+        channelMask = static_cast<std::uint32_t>(ZWavHeader::Field(f + 20, 4, bigEndian));
+    }
+}
+
+std::vector<std::pair<std::string, std::string>> ZWavMetadata::InfoFields() const
+{
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (std::size_t at = 0; at + 8 <= info.size();)
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(info.data()) + at;
+        const std::uint64_t length = ZWavHeader::Field(p + 4, 4, false);
+        if (length > info.size() - at - 8)
+            break;
+        std::string text = info.substr(at + 8, static_cast<std::size_t>(length));
+        text.resize(std::min(text.size(), text.find('\0')));
+        fields.emplace_back(info.substr(at, 4), text);
+        at += 8 + static_cast<std::size_t>(length + (length & 1));
+    }
+    return fields;
 }
 
 std::string ZWavHeader::Problem(const std::string& path) const
@@ -121,12 +179,11 @@ std::string ZWavHeader::Problem(const std::string& path) const
                " Hz; only 8000 to 192000 Hz is taken";
     const bool known = (encoding == kFormatPcm && bits >= 1 && bits <= 32) ||
                        (encoding == kFormatFloat && (bits == 32 || bits == 64)) ||
-                       ((encoding == kFormatAlaw || encoding == kFormatMulaw) && bits == 8);
+                       ((encoding == kFormatAlaw || encoding == kFormatMulaw) && bits == 8) || IsBlockCoded(encoding);
     if (!known)
         return path + " holds " + Samples(encoding, bits) +
                ", which cannot be read (8-, 16-, 24- and 32-bit integer, 32- and 64-bit floating-point, "
-               "A-law and "
-               "µ-law WAV files can)";
+               "A-law, µ-law, IMA and MS ADPCM and GSM 6.10 WAV files can)";
     if (!hasData)
         return path + " is damaged: it has no audio data chunk ('data')";
     return {};
@@ -141,6 +198,11 @@ std::uint64_t ZWavHeader::FrameBytes() const
     if (sampled && channels > 0 && bits > 0)
         return static_cast<std::uint64_t>(channels) * static_cast<std::uint64_t>((bits + 7) / 8);
     return 0;
+}
+
+bool ZWavHeader::IsBlockCoded(int encoding)
+{
+    return encoding == kFormatMsAdpcm || encoding == kFormatImaAdpcm || encoding == kFormatGsm;
 }
 
 std::uint64_t ZWavHeader::Field(const unsigned char* p, int bytes, bool bigEndian)

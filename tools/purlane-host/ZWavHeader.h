@@ -6,9 +6,34 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace osmy
 {
+
+// What a WAV file holds beside its samples that a render keeps: its Broadcast WAV description, its
+// INFO strings, and of a WAVE_FORMAT_EXTENSIBLE header the speaker positions and the bits of each
+// sample that carry the signal.
+struct ZWavMetadata
+{
+    std::string bext;              // the 'bext' chunk's body, as it was
+    std::string info;              // the fields of its LIST chunk of type INFO, as they were
+    bool extensible = false;       // its format chunk is WAVE_FORMAT_EXTENSIBLE
+    std::uint32_t channelMask = 0; // of an extensible format: its speaker positions
+    int validBits = 0;             // of an extensible format: bits of each sample that count
+
+    bool Empty() const { return bext.empty() && info.empty() && !extensible; }
+    // Keeps a chunk of id with body (a 'bext', or a LIST of type INFO); false for any other.
+    bool Take(const std::string& id, const std::string& body);
+    // Reads the extensible part of a format chunk of length bytes at f (at least 24 of them there).
+    void TakeFormat(const unsigned char* f, std::uint64_t length, bool bigEndian);
+    // The INFO fields: four-character id and text (to its first NUL).
+    std::vector<std::pair<std::string, std::string>> InfoFields() const;
+
+    // Metadata chunks larger than this are not kept (a 'bext' is 602 bytes and its coding history).
+    static constexpr std::uint64_t kMaxChunk = 1u << 20;
+};
 
 struct ZWavHeader
 {
@@ -29,6 +54,11 @@ struct ZWavHeader
     bool dataSizeKnown = false;      // not an UnknownLength of a file written as a stream
     std::uint64_t dataAnnounced = 0; // bytes, as the header says
     std::uint64_t dataHeld = 0;      // bytes the file holds from the chunk's start
+    ZWavMetadata metadata;           // before the audio, and after it in a regular file
+
+    static constexpr int kFormatMsAdpcm = 0x0002;
+    static constexpr int kFormatImaAdpcm = 0x0011;
+    static constexpr int kFormatGsm = 0x0031;
 
     // Reads the header of path; a file that is no WAV file, or no regular file, gives isWav false.
     static ZWavHeader Read(const std::string& path);
@@ -39,6 +69,9 @@ struct ZWavHeader
     // Frames the header announces for its audio data (0 when unknown or block-coded).
     std::int64_t FramesAnnounced() const;
     std::uint64_t FrameBytes() const;
+    // Block-coded encodings the audio library decodes (IMA and MS ADPCM, GSM 6.10): read through
+    // it whole, a pipe's too.
+    static bool IsBlockCoded(int encoding);
     // A data size that a writer which did not know it puts in a header (a WAV file written into a
     // pipe): 0, or about the most its field holds (0xFFFFFFFF, 0x7FFFFFFF and the like); wide for
     // RF64's 64-bit field.

@@ -1,6 +1,7 @@
 // purlane-dae-host as people run it: its commands and its errors.
 
 #include "support/ZFileTestDir.h"
+#include "tools/purlane-host/WavFixtures.h"
 #include "zlib/linux/window/ZXvfbServer.h"
 
 #include "CPluginControl.h"
@@ -19,14 +20,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -801,6 +806,72 @@ TEST(DaeHostCommandTest, RenderNotesACutFileAndAFormatChange)
         } else {
             EXPECT_TRUE(HostLine(r, note)) << r.output;
         }
+    }
+}
+
+// A render keeps the input's Broadcast WAV description, INFO strings, speaker positions and valid
+// bits, in a file, in place and through a pipe; a float render is the same bytes every time.
+TEST(DaeHostCommandTest, RenderKeepsTheInputsMetadataAndIsTheSameBytesEveryTime)
+{
+    ZFileTestDir dir;
+    const std::string module = std::string("'") + PURLANE_RTAS_MODULE + "'";
+    const std::string in = dir.Path("in.wav"), out = dir.Path("out.wav"), streamed = dir.Path("streamed.wav");
+    ASSERT_TRUE(osmy::hosttest::WriteTagged(in, SF_FORMAT_WAVEX | SF_FORMAT_PCM_32, 24));
+    const Result toFile = Host("render " + module + " '" + in + "' '" + out + "'");
+    const Result toPipe = ::Run(std::string(PURLANE_DAE_HOST_EXE) + " render " + module + " '" + in +
+                              "' /dev/stdout 2>/dev/null | cat > '" + streamed + "'");
+    const Result inPlace = Host("render " + module + " '" + in + "' '" + in + "'");
+    for (const Result& r : {toFile, toPipe, inPlace}) {
+        ASSERT_EQ(r.code, 0) << r.output;
+        EXPECT_FALSE(Contains(r, "note:")) << r.output;
+    }
+    for (const std::string& path : {out, streamed, in}) {
+        const osmy::hosttest::TaggedView view = osmy::hosttest::ReadTagged(path);
+        ASSERT_TRUE(view.opened) << path;
+        EXPECT_EQ(view.description, osmy::hosttest::kDescription) << path;
+        EXPECT_EQ(view.originator, osmy::hosttest::kOriginator) << path;
+        EXPECT_EQ(view.title, osmy::hosttest::kTitle) << path;
+        EXPECT_EQ(view.artist, osmy::hosttest::kArtist) << path;
+        EXPECT_EQ(view.channelMask, 0x600u) << path;
+        EXPECT_EQ(view.validBits, 24) << path;
+    }
+
+    ZAudioClip clip;
+    clip.sampleRate = 44100;
+    clip.format = ZWavFile::WavFormat(-32);
+    clip.channels.assign(2, std::vector<float>(8000));
+    for (std::size_t k = 0; k < 8000; ++k)
+        clip.channels[k % 2][k] = 0.25f * static_cast<float>(std::sin(0.01 * static_cast<double>(k)));
+    ZWavFile::Write(in, clip);
+    const std::string first = dir.Path("first.wav"), second = dir.Path("second.wav");
+    ASSERT_EQ(Host("render " + module + " '" + in + "' '" + first + "'").code, 0);
+    const std::time_t rendered = std::time(nullptr); // the second render waits for the clock's next second
+    while (std::time(nullptr) == rendered)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(Host("render " + module + " '" + in + "' '" + second + "'").code, 0);
+    std::ifstream a(first, std::ios::binary), b(second, std::ios::binary);
+    const std::string bytesA((std::istreambuf_iterator<char>(a)), {}), bytesB((std::istreambuf_iterator<char>(b)), {});
+    EXPECT_FALSE(bytesA.empty());
+    EXPECT_TRUE(bytesA == bytesB);
+}
+
+// IMA and MS ADPCM and GSM 6.10 render from a pipe as from a file.
+TEST(DaeHostCommandTest, BlockCodedAudioRendersAlikeFromAFileAndAPipe)
+{
+    ZFileTestDir dir;
+    const std::string module = std::string("'") + PURLANE_RTAS_MODULE + "'";
+    const std::string in = dir.Path("in.wav"), fromFile = dir.Path("file.wav"), fromPipe = dir.Path("pipe.wav");
+    for (const int subtype : {SF_FORMAT_IMA_ADPCM, SF_FORMAT_MS_ADPCM, SF_FORMAT_GSM610}) {
+        ASSERT_TRUE(osmy::hosttest::WriteBlockCoded(in, subtype, 1, 8000, 3000));
+        const Result file = Host("render " + module + " '" + in + "' '" + fromFile + "'");
+        ASSERT_EQ(file.code, 0) << file.output;
+        const Result piped = ::Run("cat '" + in + "' | " + PURLANE_DAE_HOST_EXE + " render " + module +
+                                 " /dev/stdin '" + fromPipe + "' 2>&1");
+        ASSERT_EQ(piped.code, 0) << subtype << ": " << piped.output;
+        EXPECT_TRUE(HostLine(piped, "samples, which a WAV file written here cannot keep")) << piped.output;
+        std::ifstream a(fromFile, std::ios::binary), b(fromPipe, std::ios::binary);
+        const std::string bytesA((std::istreambuf_iterator<char>(a)), {}), bytesB((std::istreambuf_iterator<char>(b)), {});
+        EXPECT_TRUE(bytesA == bytesB) << subtype;
     }
 }
 

@@ -5,6 +5,8 @@
 #include "ZWavFile.h"
 
 #include "HostTestSupport.h"
+#include "WavFixtures.h"
+#include "support/ZFifoReader.h"
 #include "support/ZFileTestDir.h"
 
 #include <boost/make_shared.hpp>
@@ -13,7 +15,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -439,6 +443,101 @@ TEST_F(PurlaneHostTest, RenderSaysWhenTheFormatChanges)
         }
         else
             EXPECT_NE(r.err.find("purlane-host: note: " + in + " " + c.note), std::string::npos) << r.err;
+    }
+}
+
+// A render keeps the input's Broadcast WAV description, INFO strings, speaker positions and valid
+// bits: to a new file, in place and into a pipe, whose header the host writes itself.
+TEST_F(PurlaneHostTest, RenderKeepsTheInputsMetadata)
+{
+    const std::string in = dir.Path("in.wav"), out = dir.Path("out.wav"), fifo = dir.Path("out.fifo"),
+                      streamed = dir.Path("streamed.wav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_TRUE(WriteTagged(in, SF_FORMAT_WAVEX | SF_FORMAT_PCM_32, 24));
+    const ZAudioClip audio = ZWavFile::Read(in);
+    const Result toFile = Host({"render", gain, in, out});
+    Result toPipe;
+    WriteText(streamed, test::ReadFifoWhile(fifo, [&] { toPipe = Host({"render", gain, in, fifo}); }, 60));
+    const Result inPlace = Host({"render", gain, in, in});
+    for (const Result& r : {toFile, toPipe, inPlace})
+    {
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err.find("note:"), std::string::npos) << r.err;
+    }
+    for (const std::string& path : {out, streamed, in})
+    {
+        const TaggedView view = ReadTagged(path);
+        ASSERT_TRUE(view.opened) << path;
+        EXPECT_EQ(view.description, kDescription) << path;
+        EXPECT_EQ(view.originator, kOriginator) << path;
+        EXPECT_EQ(view.title, kTitle) << path;
+        EXPECT_EQ(view.artist, kArtist) << path;
+        EXPECT_EQ(view.channelMask, 0x600u) << path;
+        EXPECT_EQ(view.validBits, 24) << path;
+        EXPECT_TRUE(ZWavFile::Read(path).channels == audio.channels) << path;
+    }
+
+    // An INFO field the audio library does not write is named when the output is a file; a pipe's
+    // header, written here, keeps it.
+    auto u32 = [](std::uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    const std::string list = "LIST" + u32(4 + 10 + 14) + "INFO" + "INAM" + u32(2) + std::string("T\0", 2) + "IENG" +
+                             u32(6) + std::string("Smith\0", 6);
+    const std::string fmt = "fmt " + u32(16) + std::string("\x01\x00\x01\x00", 4) + u32(8000) + u32(16000) +
+                            std::string("\x02\x00\x10\x00", 4);
+    const std::string body = "WAVE" + fmt + list + "data" + u32(1600) + std::string(1600, '\x10');
+    WriteText(in, "RIFF" + u32(static_cast<std::uint32_t>(body.size())) + body);
+    const Result named = Host({"render", gain, in, out});
+    ASSERT_EQ(named.code, 0) << named.err;
+    EXPECT_NE(named.err.find("purlane-host: note: " + out + " cannot keep the input's INFO fields IENG (the audio "
+                             "library writes only INAM, IART"),
+              std::string::npos)
+        << named.err;
+    EXPECT_EQ(ReadTagged(out).title, "T");
+    const std::string piped = test::ReadFifoWhile(fifo, [&] { toPipe = Host({"render", gain, in, fifo}); }, 60);
+    ASSERT_EQ(toPipe.code, 0) << toPipe.err;
+    EXPECT_EQ(toPipe.err.find("note:"), std::string::npos) << toPipe.err;
+    EXPECT_NE(piped.find(list), std::string::npos);
+}
+
+// The same render to a float file is the same bytes, a second later too: nothing of the time is
+// written (libsndfile's PEAK chunk holds it).
+TEST_F(PurlaneHostTest, FloatRenderIsTheSameBytesEveryTime)
+{
+    const std::string in = dir.Path("in.wav"), first = dir.Path("first.wav"), second = dir.Path("second.wav");
+    ZWavFile::Write(in, Noise(44100, 0.05, 2, ZWavFile::WavFormat(-32)));
+    ASSERT_EQ(Host({"render", gain, in, first}).code, 0);
+    const std::time_t rendered = std::time(nullptr); // the second render waits for the clock's next second
+    while (std::time(nullptr) == rendered)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(Host({"render", gain, in, second}).code, 0);
+    EXPECT_TRUE(Bytes(first) == Bytes(second));
+}
+
+// IMA and MS ADPCM and GSM 6.10 files render alike from a file and from a pipe, with the same note.
+TEST_F(PurlaneHostTest, BlockCodedAudioRendersAlikeFromAFileAndAPipe)
+{
+    const std::string in = dir.Path("in.wav"), fifo = dir.Path("in.fifo");
+    const std::string fromFile = dir.Path("file.wav"), fromPipe = dir.Path("pipe.wav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct
+    {
+        int subtype, channels, rate;
+        const char* name;
+    } cases[] = {{SF_FORMAT_IMA_ADPCM, 2, 44100, "IMA ADPCM"},
+                 {SF_FORMAT_MS_ADPCM, 1, 22050, "Microsoft ADPCM"},
+                 {SF_FORMAT_GSM610, 1, 8000, "GSM 6.10"}};
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(WriteBlockCoded(in, c.subtype, c.channels, c.rate, 3000));
+        const Result file = Host({"render", gain, in, fromFile});
+        ASSERT_EQ(file.code, 0) << file.err;
+        std::thread writer([&] { WriteText(fifo, Bytes(in)); });
+        const Result piped = Host({"render", gain, fifo, fromPipe});
+        writer.join();
+        ASSERT_EQ(piped.code, 0) << c.name << ": " << piped.err;
+        EXPECT_NE(piped.err.find("holds " + std::string(c.name) + " samples"), std::string::npos) << piped.err;
+        EXPECT_EQ(Subtype(fromPipe), SF_FORMAT_FLOAT);
+        EXPECT_TRUE(Bytes(fromFile) == Bytes(fromPipe)) << c.name;
     }
 }
 

@@ -2,14 +2,21 @@
 #include "ZWavHeader.h"
 
 #include "HostTestSupport.h"
+#include "WavFixtures.h"
+#include "support/ZFifoReader.h"
 #include "support/ZFileTestDir.h"
 
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace osmy;
@@ -74,4 +81,179 @@ TEST(ZWavFileTest, OutputsThatMayPassFourGibibytesAreRf64)
     const ZAudioClip clip = ZWavFile::Read(kept);
     EXPECT_EQ(clip.Frames(), 1000);
     EXPECT_EQ(clip.format & SF_FORMAT_TYPEMASK, SF_FORMAT_RF64);
+}
+
+namespace
+{
+// Copies in to out through the reader and writer, as a render at gain 1 does; returns the writer's
+// metadata note.
+std::string Copy(const std::string& in, const std::string& out)
+{
+    ZWavReader reader(in);
+    ZWavWriter writer(out, reader.SampleRate(), reader.Channels(), reader.Format(), reader.Frames(), reader.Metadata());
+    std::vector<std::vector<float>> samples(static_cast<std::size_t>(reader.Channels()), std::vector<float>(1000));
+    float* channels[2] = {samples[0].data(), samples.back().data()};
+    for (std::int64_t n; (n = reader.Read(channels, 1000)) > 0;)
+    {
+        const float* from[2] = {channels[0], channels[1]};
+        writer.Write(from, n);
+    }
+    writer.Commit();
+    return writer.MetadataNote();
+}
+} // namespace
+
+// The input's Broadcast WAV description, INFO strings, speaker positions and valid bits are in the
+// output, a file (WAV, WAVE_FORMAT_EXTENSIBLE, RF64) or a stream whose header goes first; the
+// samples stay as they were.
+TEST(ZWavFileTest, OutputKeepsTheInputsMetadata)
+{
+    ZFileTestDir dir;
+    const std::string fifo = dir.Path("out.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct
+    {
+        int format;
+        int validBits;
+        bool extensible;
+    } cases[] = {{SF_FORMAT_WAVEX | SF_FORMAT_PCM_32, 24, true},
+                 {SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 0, true},
+                 {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0, false},
+                 {SF_FORMAT_RF64 | SF_FORMAT_PCM_24, 0, true},
+                 {SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0, false}};
+    for (const auto& c : cases)
+    {
+        const std::string in = dir.Path("in.wav"), out = dir.Path("out.wav"), streamed = dir.Path("streamed.wav");
+        ASSERT_TRUE(WriteTagged(in, c.format, c.validBits)) << c.format;
+        EXPECT_EQ(Copy(in, out), "") << c.format;
+        WriteText(streamed, test::ReadFifoWhile(fifo, [&] { EXPECT_EQ(Copy(in, fifo), ""); }, 60));
+        const TaggedView before = ReadTagged(in);
+        for (const std::string& path : {out, streamed})
+        {
+            const TaggedView after = ReadTagged(path);
+            ASSERT_TRUE(after.opened) << path;
+            EXPECT_EQ(after.description, kDescription) << path;
+            EXPECT_EQ(after.originator, kOriginator) << path;
+            EXPECT_EQ(after.codingHistory.rfind(kCodingHistory, 0), 0u) << path << ": " << after.codingHistory;
+            EXPECT_EQ(after.title, kTitle) << path;
+            EXPECT_EQ(after.artist, kArtist) << path;
+            EXPECT_FALSE(after.peak) << path;
+            if (c.extensible)
+            {
+                EXPECT_EQ(after.channelMask, 0x600u) << c.format << " " << path;
+                EXPECT_EQ(after.validBits, before.validBits) << c.format << " " << path;
+                EXPECT_EQ(after.channelMap, (std::vector<int>{SF_CHANNEL_MAP_SIDE_LEFT, SF_CHANNEL_MAP_SIDE_RIGHT}));
+            }
+            EXPECT_EQ(after.format & SF_FORMAT_SUBMASK, c.format & SF_FORMAT_SUBMASK) << path;
+            const ZAudioClip a = ZWavFile::Read(in), b = ZWavFile::Read(path);
+            EXPECT_TRUE(a.channels == b.channels) << c.format << " " << path;
+        }
+        if (c.validBits > 0)
+        {
+            EXPECT_EQ(before.validBits, c.validBits);
+        }
+    }
+}
+
+// Samples below an input's valid bits are rounded away; metadata an output cannot hold is named.
+TEST(ZWavFileTest, OutputKeepsTheValidBitsAndNamesWhatItCannotHold)
+{
+    ZFileTestDir dir;
+    const std::string in = dir.Path("in.wav"), out = dir.Path("out.wav");
+    ASSERT_TRUE(WriteTagged(in, SF_FORMAT_WAVEX | SF_FORMAT_PCM_32, 24));
+    ZWavReader reader(in);
+    {
+        ZWavWriter writer(out, 48000, 1, reader.Format(), 4, reader.Metadata());
+        const float samples[4] = {0.1f, -0.3f, 1.0f, -1.0f};
+        const float* channels[1] = {samples};
+        writer.Write(channels, 4);
+        writer.Commit();
+    }
+    SF_INFO info{};
+    SNDFILE* f = sf_open(out.c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr);
+    int back[4] = {};
+    EXPECT_EQ(sf_read_int(f, back, 4), 4);
+    sf_close(f);
+    for (int v : back)
+        EXPECT_EQ(v & 0xFF, 0) << v; // nothing below the 24 bits
+    EXPECT_EQ(back[2], 0x7FFFFF00); // full scale within 24 bits
+    EXPECT_EQ(back[3], -0x7FFFFFFF - 1);
+    EXPECT_EQ(ReadTagged(out).validBits, 24);
+
+    // A W64 file holds none of it; INFO fields the library does not write are named.
+    ZWavMetadata metadata = reader.Metadata();
+    metadata.info += std::string("IENG\x06\0\0\0Smith\0", 14);
+    ZWavWriter w64(dir.Path("out.w64"), 48000, 2, SF_FORMAT_W64 | SF_FORMAT_PCM_32, 10, metadata);
+    EXPECT_EQ(w64.MetadataNote(),
+              "cannot keep the input's Broadcast WAV description ('bext'), INFO strings, speaker positions (channel "
+              "mask 0x600) and valid bits (24 of 32) (a W64 file written here cannot hold it)");
+    ZWavWriter wav(out, 48000, 2, SF_FORMAT_WAVEX | SF_FORMAT_PCM_32, 10, metadata);
+    EXPECT_EQ(wav.MetadataNote(), "cannot keep the input's INFO fields IENG (the audio library writes only INAM, "
+                                  "IART, ICMT, ICOP, ICRD, IGNR, IPRD, ISFT and ITRK)");
+}
+
+// A float output holds nothing of the time it was written (libsndfile's PEAK chunk does): written
+// again a second later, it is the same bytes.
+TEST(ZWavFileTest, FloatOutputIsTheSameBytesEveryTime)
+{
+    ZFileTestDir dir;
+    for (const int bits : {-32, -64})
+    {
+        const ZAudioClip clip = Noise(44100, 0.05, 2, ZWavFile::WavFormat(bits));
+        const std::string first = dir.Path("first.wav"), second = dir.Path("second.wav");
+        ZWavFile::Write(first, clip);
+        // The clock's second turns before the second write (at most one second).
+        const std::time_t written = std::time(nullptr);
+        while (std::time(nullptr) == written)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ZWavFile::Write(second, clip);
+        EXPECT_TRUE(Bytes(first) == Bytes(second)) << bits;
+        EXPECT_FALSE(ReadTagged(first).peak) << bits;
+    }
+}
+
+// IMA and MS ADPCM and GSM 6.10 are read from a pipe as from a file, of a known length or one a
+// streaming writer left open.
+TEST(ZWavFileTest, BlockCodedAudioReadsAlikeFromAFileAndAPipe)
+{
+    ZFileTestDir dir;
+    const std::string in = dir.Path("in.wav"), fifo = dir.Path("in.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct
+    {
+        int subtype, channels, rate;
+    } cases[] = {{SF_FORMAT_IMA_ADPCM, 2, 44100}, {SF_FORMAT_MS_ADPCM, 2, 22050}, {SF_FORMAT_GSM610, 1, 8000},
+                 {SF_FORMAT_IMA_ADPCM, 1, 8000}};
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(WriteBlockCoded(in, c.subtype, c.channels, c.rate, 5000)) << c.subtype;
+        const ZAudioClip file = ZWavFile::Read(in);
+        ASSERT_GT(file.Frames(), 4000);
+        EXPECT_EQ(file.format, SF_FORMAT_WAV | c.subtype);
+        std::string bytes = Bytes(in);
+        for (const bool open : {false, true})
+        {
+            if (open)
+            {
+                // The sizes of a writer that could not go back: RIFF and data 0xFFFFFFFF.
+                bytes.replace(4, 4, "\xFF\xFF\xFF\xFF");
+                bytes.replace(bytes.find("data") + 4, 4, "\xFF\xFF\xFF\xFF");
+            }
+            std::thread writer([&] { WriteText(fifo, bytes); });
+            ZAudioClip piped;
+            try
+            {
+                piped = ZWavFile::Read(fifo);
+            }
+            catch (const std::exception& e)
+            {
+                ADD_FAILURE() << c.subtype << ": " << e.what();
+            }
+            writer.join();
+            EXPECT_EQ(piped.format, file.format) << c.subtype;
+            EXPECT_EQ(piped.sampleRate, c.rate);
+            EXPECT_TRUE(piped.channels == file.channels) << c.subtype << (open ? " of open length" : "");
+        }
+    }
 }
