@@ -11,6 +11,7 @@
 #include "ZOutputFile.h"
 #include "ZPngFile.h"
 #include "ZRenderer.h"
+#include "ZShownText.h"
 #include "ZSpectrogramPicture.h"
 #include "ZStandardOutput.h"
 #include "ZVstModule.h"
@@ -59,6 +60,19 @@ struct Options
     std::optional<double> learnSeconds;
     VstInt32 block = 512;
 };
+
+// A name as the terminal is shown it: a control character in it (an escape sequence that would
+// retitle the terminal, a line break) appears as its escape.
+std::string Shown(std::string_view name)
+{
+    return ZShownText::Of(name);
+}
+
+// "1 frame", "2 frames".
+std::string Frames(std::int64_t n)
+{
+    return std::to_string(n) + (n == 1 ? " frame" : " frames");
+}
 
 std::optional<double> ParseNumber(const std::string& text)
 {
@@ -201,7 +215,7 @@ void LoadChunk(ZHostedEffect& effect, const std::string& path, bool preset)
     if (loaded)
     {
         if (!said.empty())
-            std::cerr << "purlane-host: note: " << effect.Module().Path() << " says: " << said << "\n";
+            std::cerr << "purlane-host: note: " << Shown(effect.Module().Path() + " says: " + said) << "\n";
         return;
     }
     std::string why = ChunkFault(chunk);
@@ -216,7 +230,7 @@ void LoadChunk(ZHostedEffect& effect, const std::string& path, bool preset)
 // " and N frames of silence" when a stream's header promised more than came.
 std::string PaddingNote(const ZWavWriter& writer)
 {
-    return writer.Padded() > 0 ? " and " + std::to_string(writer.Padded()) + " frames of silence" : "";
+    return writer.Padded() > 0 ? " and " + Frames(writer.Padded()) + " of silence" : "";
 }
 
 using FileSource = ZWavSource;
@@ -446,24 +460,24 @@ int Render(const std::vector<std::string>& args, std::ostream& out, std::ostream
     ZWavWriter writer(outPath, reader.SampleRate(), reader.Channels(), reader.Format(), reader.Frames());
     const std::string change = ZWavFile::FormatChange(reader.Format());
     if (!change.empty())
-        err << "purlane-host: note: " << inPath << " " << change << "\n";
+        err << "purlane-host: note: " << Shown(inPath) << " " << change << "\n";
     FileSource source(reader);
     FileSink sink(writer);
     const std::int64_t frames = ZRenderer::Render(effect, source, sink, render);
     writer.Commit();
     // A stream's length is known only now: a learn stretch that ran past its end took all of it.
     if (render.learnParameter >= 0 && render.learnFrames > frames)
-        err << "purlane-host: warning: --learn " << *o.learnSeconds << " is longer than " << inPath << " ("
+        err << "purlane-host: warning: --learn " << *o.learnSeconds << " is longer than " << Shown(inPath) << " ("
             << static_cast<double>(frames) / reader.SampleRate()
             << " s): the learn stretch ran past its end, so all of it was taken as noise\n";
     const std::string shortfall = reader.Shortfall();
     if (!shortfall.empty())
-        err << "purlane-host: warning: " << shortfall << "; " << outPath << " " << writer.ShortInputNote() << "\n";
-    status << "rendered " << frames << " frames" << PaddingNote(writer) << " at " << reader.SampleRate() << " Hz through "
-        << o.positional[0] << " (latency " << std::max<VstInt32>(effect.InitialDelay(), 0)
-        << " samples compensated) to " << outPath << "\n";
+        err << "purlane-host: warning: " << Shown(shortfall + "; " + outPath + " " + writer.ShortInputNote()) << "\n";
+    status << "rendered " << Frames(frames) << PaddingNote(writer) << " at " << reader.SampleRate() << " Hz through "
+        << Shown(o.positional[0]) << " (latency " << std::max<VstInt32>(effect.InitialDelay(), 0)
+        << " samples compensated) to " << Shown(outPath) << "\n";
     if (writer.Clipped() > 0)
-        err << "purlane-host: " << writer.Clipped() << " samples were beyond full scale and clipped in " << outPath
+        err << "purlane-host: " << writer.Clipped() << " samples were beyond full scale and clipped in " << Shown(outPath)
             << "\n";
     return ZPurlaneHostCommand::kOk;
 }
@@ -490,10 +504,10 @@ int State(const std::vector<std::string>& args, std::ostream& out, std::ostream&
         if (chunk.empty())
             throw ZHostError(o.positional[0] + " gave no state");
         ZOutputFile::WriteWhole(*o.save, chunk);
-        (ZStandardOutput::IsStandardOutput(*o.save) ? err : out) << "saved " << chunk.size() << " bytes of state to " << *o.save << "\n";
+        (ZStandardOutput::IsStandardOutput(*o.save) ? err : out) << "saved " << chunk.size() << " bytes of state to " << Shown(*o.save) << "\n";
         return ZPurlaneHostCommand::kOk;
     }
-    out << "loaded the state in " << *o.load << "\n";
+    out << "loaded the state in " << Shown(*o.load) << "\n";
     ListParameters(effect, out);
     return ZPurlaneHostCommand::kOk;
 }
@@ -547,9 +561,9 @@ int Demo(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     ZWavFile::Write(beforePath, before);
     out << "Made a " << before.Seconds() << " s test recording (" << before.sampleRate
         << " Hz stereo): tones and a speech-like voice with hiss, 50 Hz hum with harmonics and " << clicks.size()
-        << " clicks -> " << beforePath << "\n";
+        << " clicks -> " << Shown(beforePath) << "\n";
 
-    out << "Processing it through " << module << " (latency " << effect.InitialDelay() << " samples) with:\n";
+    out << "Processing it through " << Shown(module) << " (latency " << effect.InitialDelay() << " samples) with:\n";
     for (const DemoSetting& s : kDemoSettings)
     {
         const VstInt32 index = effect.FindParameter(s.name);
@@ -570,7 +584,7 @@ int Demo(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     render.progress = [&bar](double f) { bar(f); };
     const ZAudioClip after = ZRenderer::Render(effect, before, render);
     const std::int64_t clipped = ZWavFile::Write(afterPath, after);
-    out << "Wrote " << afterPath;
+    out << "Wrote " << Shown(afterPath);
     if (clipped > 0)
         out << " (" << clipped << " samples clipped)";
     out << "\n";
@@ -586,7 +600,7 @@ int Demo(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
         << " dB  (" << db(a.humAmplitude) << " -> " << db(b.humAmplitude) << " dBFS)\n";
     out << "  click reduction:        " << std::setw(6) << ZDemo::ReductionDb(a.clickEnergy, b.clickEnergy, true)
         << " dB  (energy in the click windows)\n";
-    out << "Listen: " << beforePath << " and " << afterPath << "\n";
+    out << "Listen: " << Shown(beforePath) << " and " << Shown(afterPath) << "\n";
 
     out << "Pictures:\n";
     const std::pair<const char*, const ZAudioClip*> clips[] = {{"before", &before}, {"after", &after}};
@@ -594,11 +608,11 @@ int Demo(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     {
         const std::string path = (folder / (std::string(name) + "-spectrogram.png")).string();
         ZPngFile::Write(path, ZSpectrogramPicture::Draw(*clip));
-        out << "  " << path << "  (spectrogram " << name << ")\n";
+        out << "  " << Shown(path) << "  (spectrogram " << name << ")\n";
     }
     if ((effect.Effect()->flags & effFlagsHasEditor) == 0)
     {
-        out << "  (" << module << " has no editor: no editor pictures)\n";
+        out << "  (" << Shown(module) << " has no editor: no editor pictures)\n";
         return ZPurlaneHostCommand::kOk;
     }
     const int tabs = ZEditorSnapshot::TabCount(effect);
@@ -607,7 +621,7 @@ int Demo(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
         const ZEditorPicture shot = ZEditorSnapshot::Take(effect, tab);
         const std::string path = (folder / ("editor-tab" + std::to_string(tab) + ".png")).string();
         ZPngFile::Write(path, shot.picture);
-        out << "  " << path << "  (editor, tab " << tab << ": " << shot.tabName << ")\n";
+        out << "  " << Shown(path) << "  (editor, tab " << tab << ": " << shot.tabName << ")\n";
     }
     return ZPurlaneHostCommand::kOk;
 }
@@ -674,7 +688,7 @@ int Snapshot(const std::vector<std::string>& args, std::ostream& out, std::ostre
     const ZEditorPicture shot = ZEditorSnapshot::Take(*l.effect, tab);
     ZPngFile::Write(outPath, shot.picture);
     std::ostream& status = ZStandardOutput::IsStandardOutput(outPath) ? err : out;
-    status << "wrote " << outPath << " (" << shot.picture.width << "x" << shot.picture.height << ", ";
+    status << "wrote " << Shown(outPath) << " (" << shot.picture.width << "x" << shot.picture.height << ", ";
     if (tab >= 0)
         status << "tab " << tab << ": " << shot.tabName;
     else
@@ -822,17 +836,18 @@ int ZPurlaneHostCommand::Run(const std::vector<std::string>& args, std::ostream&
     }
     catch (const UsageError& e)
     {
-        err << "purlane-host: " << e.what() << "\n\n" << Help();
+        // The reason and where to read more, as coreutils put it: the whole usage would scroll it away.
+        err << "purlane-host: " << Shown(e.what()) << "\nTry 'purlane-host --help' for more information.\n";
         return kUsage;
     }
     catch (const ZHostError& e)
     {
-        err << "purlane-host: " << e.what() << "\n";
+        err << "purlane-host: " << Shown(e.what()) << "\n";
         return kFailed;
     }
     catch (const std::exception& e)
     {
-        err << "purlane-host: " << e.what() << "\n";
+        err << "purlane-host: " << Shown(e.what()) << "\n";
         return kFailed;
     }
 }

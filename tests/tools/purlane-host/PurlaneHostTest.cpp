@@ -24,6 +24,7 @@
 #include <tuple>
 #include <vector>
 
+#include <climits>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -82,6 +83,9 @@ TEST_F(PurlaneHostTest, ErrorsNameTheProblem)
     const std::string out = dir.Path("out.wav");
     const std::string fifo = dir.Path("module.fifo"); // nobody writes it: loading must not wait
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string tooLong = dir.Path("");
+    while (tooLong.size() <= PATH_MAX)
+        tooLong += "/long";
     struct Case
     {
         std::vector<std::string> args;
@@ -130,6 +134,14 @@ TEST_F(PurlaneHostTest, ErrorsNameTheProblem)
         {{"params", fifo}, 1, fifo + " is not a regular file, not a plug-in module"},
         {{"render", gain, "-", out}, 1,
          "cannot read -: '-' is not standard input here; name /dev/stdin for it, or ./- for a file called -"},
+        {{"render", gain, in, out, "--set", "Gain=0,5"}, 2, "bad value '0,5' for Gain"},
+        {{"state", gain, "--load", "-"}, 1,
+         "cannot read -: '-' is not standard input here; name /dev/stdin for it, or ./- for a file called -"},
+        {{"render", gain, in, out, "--preset", "-"}, 1, "cannot read -: '-' is not standard input here"},
+        {{"params", tooLong + ".so"}, 1, "cannot read " + tooLong + ".so: File name too long"},
+        {{"render", gain, tooLong + ".wav", out}, 1, "cannot read " + tooLong + ".wav: File name too long"},
+        {{"render", gain, in, out, "--preset", tooLong}, 1, "cannot read " + tooLong + ": File name too long"},
+        {{"params", dir.Path("bad\x1b]0;title\x07.so")}, 1, "no such file: " + dir.Path("bad\\x1B]0;title\\x07.so")},
         {{"render", gain, in, dir.Path("out.aiff")}, 1,
          "cannot write " + dir.Path("out.aiff") + ": its name ends in .aiff, as AIFF files are named, but the output "
          "is a WAV file (AIFF files are not written here); name it out.wav"},
@@ -144,6 +156,15 @@ TEST_F(PurlaneHostTest, ErrorsNameTheProblem)
         EXPECT_EQ(r.code, c.code) << joined << "\n" << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << joined << "\n" << r.err;
         EXPECT_TRUE(r.out.empty()) << joined;
+        // A control character in a name reaches no terminal raw.
+        EXPECT_EQ(r.err.find_first_of("\x1b\x07"), std::string::npos) << joined;
+        // A bad command line is its reason and where to read more, not the whole usage after it.
+        if (c.code == 2)
+        {
+            EXPECT_EQ(r.err, "purlane-host: " + r.err.substr(14, r.err.find('\n') - 14) +
+                                 "\nTry 'purlane-host --help' for more information.\n")
+                << joined;
+        }
     }
     EXPECT_FALSE(std::filesystem::exists(out)); // no failed render left an output behind
     EXPECT_FALSE(std::filesystem::exists(dir.Path("out.aiff")));
@@ -623,6 +644,26 @@ TEST_F(PurlaneHostTest, ProgressBarOnlyForLongFiles)
     r = Host({"render", gain, in, out});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(r.err.empty()) << r.err;
+}
+
+// The status line counts in words ("1 frame") and shows a name's control characters escaped: an
+// escape sequence in a file name never reaches the terminal.
+TEST_F(PurlaneHostTest, StatusLinesCountAndShowNamesEscaped)
+{
+    const std::string in = dir.Path("one.wav"), out = dir.Path("out\x1b]0;title\x07\n.wav");
+    ZWavFile::Write(in, Noise(8000, 1.0 / 8000, 1, ZWavFile::WavFormat(16)));
+    Result r = Host({"render", gain, in, out});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("rendered 1 frame at 8000 Hz"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" to " + dir.Path("out\\x1B]0;title\\x07\\n.wav") + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find_first_of("\x1b\x07"), std::string::npos) << r.out;
+    EXPECT_TRUE(std::filesystem::exists(out));
+    r = Host({"state", gain, "--save", out});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.find_first_of("\x1b\x07"), std::string::npos) << r.out;
+    ZWavFile::Write(in, Noise(8000, 2.0 / 8000, 1, ZWavFile::WavFormat(16)));
+    r = Host({"render", gain, in, dir.Path("two.wav")});
+    EXPECT_NE(r.out.find("rendered 2 frames at"), std::string::npos) << r.out;
 }
 
 TEST_F(PurlaneHostTest, LoaderFallsBackToMainAndAnswersAsAHost)
