@@ -540,6 +540,56 @@ constexpr DemoSetting kDemoSettings[] = {
     {"Broadband Mode", 1.0f, "On"},
 };
 
+// The folders a command makes for its outputs, deepest last. Unless Keep is called, those still
+// empty at the end are removed again: a failed run leaves no empty folder of its own behind,
+// and never removes one that was there before.
+class MadeFolders
+{
+public:
+    explicit MadeFolders(const std::filesystem::path& folder)
+    {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        fs::path p = folder.lexically_normal();
+        if (!p.has_filename())
+            p = p.parent_path();
+        // Only what is surely not there is counted as made here.
+        for (; !p.empty() && p.has_relative_path(); p = p.parent_path())
+        {
+            const fs::file_status status = fs::symlink_status(p, ec);
+            if (ec && status.type() != fs::file_type::not_found)
+                break;
+            if (fs::exists(status))
+                break;
+            mMade.insert(mMade.begin(), p);
+        }
+        ec.clear();
+        fs::create_directories(folder, ec);
+        if (ec)
+        {
+            Remove();
+            throw ZHostError("cannot make the folder " + folder.string() + ": " + ec.message());
+        }
+    }
+    ~MadeFolders()
+    {
+        if (std::uncaught_exceptions() > 0)
+            Remove();
+    }
+    MadeFolders(const MadeFolders&) = delete;
+    MadeFolders& operator=(const MadeFolders&) = delete;
+
+private:
+    void Remove()
+    {
+        // rmdir takes only an empty folder: what the run wrote stays where it is.
+        for (auto it = mMade.rbegin(); it != mMade.rend(); ++it)
+            if (::rmdir(it->c_str()) != 0)
+                break;
+    }
+    std::vector<std::filesystem::path> mMade;
+};
+
 int Demo(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     if (args.size() > 3)
@@ -549,10 +599,7 @@ int Demo(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     // The module first: nothing is written when it cannot be loaded.
     Loaded l = Load(module);
     ZHostedEffect& effect = *l.effect;
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec)
-        throw ZHostError("cannot make the folder " + folder.string() + ": " + ec.message());
+    const MadeFolders made(folder);
 
     std::vector<std::int64_t> clicks;
     const ZAudioClip before = ZDemo::MakeRecording(clicks);
