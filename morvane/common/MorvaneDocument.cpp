@@ -33,7 +33,7 @@ int EnabledIndex(int stored)
 }
 
 // Only a change reaches the settings store: a value it holds already, or the one an empty store
-// gives (absent), is not written, so opening the editor or taking a snapshot writes nothing.
+// gives (absent), is not written, so opening the editor on the tab it chose writes nothing.
 void StoreSetting(ZApp* app, const char* name, int value, int absent)
 {
     if (!app)
@@ -259,10 +259,11 @@ void MorvaneDocument::OnElementChanged(ZElement* element)
         boost::shared_ptr<MorvaneEditorLink> link = MorvaneEditorLink::Get();
         if (link->HasCurrentWindow(app))
             link->SetToolTipsEnabled(enabled);
-        StoreSetting(app, "ToolTipsEnabled", enabled ? 1 : 0, element->GetDiscreteDefault() == 1 ? 1 : 0);
+        if (app)
+            app->SetRegistryInt("ToolTipsEnabled", enabled ? 1 : 0);
     } else if (is("SliderHelpEnabled")) {
-        StoreSetting(app, "SliderHelpEnabled", element->GetDiscrete() == 1 ? 1 : 0,
-                     element->GetDiscreteDefault() == 1 ? 1 : 0);
+        if (app)
+            app->SetRegistryInt("SliderHelpEnabled", element->GetDiscrete() == 1 ? 1 : 0);
     }
 }
 

@@ -26,6 +26,7 @@
 
 #include <climits>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -664,6 +665,80 @@ TEST_F(PurlaneHostTest, StatusLinesCountAndShowNamesEscaped)
     ZWavFile::Write(in, Noise(8000, 2.0 / 8000, 1, ZWavFile::WavFormat(16)));
     r = Host({"render", gain, in, dir.Path("two.wav")});
     EXPECT_NE(r.out.find("rendered 2 frames at"), std::string::npos) << r.out;
+}
+
+// purlane_vst.so keeps the editor's tab in the settings store. Another process holding the
+// store's lock holds no command up for long: each ends, says the setting was not saved, and what
+// the other process keeps there stays as it was.
+TEST_F(PurlaneHostTest, AnotherProcesssSettingsLockHoldsNoCommandUp)
+{
+    const std::string config = dir.Path("config"), store = config + "/Osmy/com.osmy.purlanepro.vst";
+    std::filesystem::create_directories(config + "/Osmy");
+    // A tab the editor does not have: the module stores the one it opens instead.
+    const std::string kept = "# Osmy settings\ndword DefaultView 9\ndword Theirs 7\n";
+    WriteText(store, kept);
+    const int other = ::open((store + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0); // its own open file: as another process's lock
+    const std::string in = dir.Path("in.wav");
+    ZWavFile::Write(in, Noise(44100, 0.1, 2, ZWavFile::WavFormat(16)));
+    const std::string module = std::string("'") + PURLANE_VST_MODULE + "' ";
+    for (const std::string& command : {"render " + module + in + " " + dir.Path("out.wav"),
+                                       "state " + module + "--save " + dir.Path("state.xml"),
+                                       "snapshot " + module + dir.Path("shot.png")})
+    {
+        std::string output;
+        // A generous bound: the store's own wait is short. 124: the bound ran out.
+        const int code = Shell("XDG_CONFIG_HOME='" + config + "' timeout 120 '" + PURLANE_HOST_EXE + "' " + command,
+                               output);
+        EXPECT_EQ(code, 0) << command << "\n" << output;
+        EXPECT_NE(output.find("another process holds its lock; \"DefaultView\" was not saved"), std::string::npos)
+            << command << "\n" << output;
+        EXPECT_EQ(Bytes(store), kept) << command;
+    }
+    ::close(other);
+}
+
+// A snapshot writes no settings: not under a home that is not there, not into an empty store,
+// and not the tab it painted into one that holds the user's tab.
+TEST_F(PurlaneHostTest, SnapshotWritesNoSettings)
+{
+    const std::string exe = std::string("'") + PURLANE_HOST_EXE + "' snapshot '" + PURLANE_VST_MODULE + "' " +
+                            dir.Path("shot.png");
+    std::string output;
+    EXPECT_EQ(Shell("env -u XDG_CONFIG_HOME HOME='" + dir.Path("nohome") + "' " + exe, output), 0) << output;
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("nohome")));
+    const std::string config = dir.Path("config"), store = config + "/Osmy/com.osmy.purlanepro.vst";
+    for (const char* tab : {"", " --tab 2"})
+    {
+        EXPECT_EQ(Shell("XDG_CONFIG_HOME='" + config + "' " + exe + tab, output), 0) << output;
+        EXPECT_FALSE(std::filesystem::exists(store)) << tab;
+    }
+    std::filesystem::create_directories(config + "/Osmy");
+    WriteText(store, "# Osmy settings\ndword DefaultView 3\n");
+    struct stat before{};
+    ASSERT_EQ(::stat(store.c_str(), &before), 0);
+    EXPECT_EQ(Shell("XDG_CONFIG_HOME='" + config + "' " + exe + " --tab 1", output), 0) << output;
+    struct stat after{};
+    ASSERT_EQ(::stat(store.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the store was not rewritten";
+    EXPECT_EQ(Bytes(store), "# Osmy settings\ndword DefaultView 3\n");
+}
+
+// A demo that fails removes the folders it made for its outputs once they are empty, and no
+// folder that was there before.
+TEST_F(PurlaneHostTest, FailedDemoRemovesTheEmptyFoldersItMade)
+{
+    std::string output;
+    const std::string demo = "trap '' XFSZ; ulimit -f 16; exec '" + std::string(PURLANE_HOST_EXE) + "' demo '" +
+                             gain + "' ";
+    EXPECT_EQ(Shell(demo + "'" + dir.Path("new/deeper/") + "'", output), 1) << output;
+    EXPECT_NE(output.find("File too large"), std::string::npos) << output;
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("new")));
+    std::filesystem::create_directories(dir.Path("there"));
+    EXPECT_EQ(Shell(demo + "'" + dir.Path("there/made") + "'", output), 1) << output;
+    EXPECT_TRUE(std::filesystem::exists(dir.Path("there")));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("there/made")));
 }
 
 TEST_F(PurlaneHostTest, LoaderFallsBackToMainAndAnswersAsAHost)
