@@ -172,7 +172,8 @@ std::string ReadChunkFile(const std::string& path)
 }
 
 // What keeps a VST state or preset chunk from being read, seen in its text; empty when nothing is.
-std::string ChunkFault(std::string_view text)
+// A preset the editor saved (its "preset" element alone) is read as a preset, not as a state.
+std::string ChunkFault(std::string_view text, bool preset)
 {
     const auto trim = [](std::string_view t) {
         const std::size_t first = t.find_first_not_of(" \t\r\n");
@@ -193,6 +194,8 @@ std::string ChunkFault(std::string_view text)
     if (text.empty() || text.front() != '<')
         return "it is not XML text";
     const std::string_view root = text.substr(1, text.find_first_of(" \t\r\n/>") - 1);
+    if (root == "preset")
+        return preset ? std::string() : "it is a preset, as the editor's SAVE writes one, not a state: give it with --preset";
     if (root != "VST_Chunk")
         return "its XML is a '" + std::string(root) + "', not a state's VST_Chunk";
     if (text.size() < 12 || text.substr(text.size() - 12) != "</VST_Chunk>")
@@ -218,7 +221,7 @@ void LoadChunk(ZHostedEffect& effect, const std::string& path, bool preset)
             std::cerr << "purlane-host: note: " << Shown(effect.Module().Path() + " says: " + said) << "\n";
         return;
     }
-    std::string why = ChunkFault(chunk);
+    std::string why = ChunkFault(chunk, preset);
     if (why.empty())
         why = std::string("it is not a ") + what + " this plug-in can read";
     if (!said.empty())
@@ -806,7 +809,8 @@ std::string ZPurlaneHostCommand::Help()
            "      When OUT.wav is standard output, the status lines go to standard error.\n"
            "      --set Name=value  set a parameter (value 0..1, as `params` shows it, a choice too: its\n"
            "                        display is beside it); repeatable\n"
-           "      --preset FILE     load FILE as the plug-in's preset chunk (effSetChunk, preset) first\n"
+           "      --preset FILE     load FILE first: a preset saved with the editor's SAVE (applied as its LOAD\n"
+           "                        applies it, every module), or a state or preset chunk (effSetChunk, preset)\n"
            "      --learn SECONDS   learn the broadband noise profile from the first SECONDS (noise only):\n"
            "                        BroadBandContinuousAnalyze is 1 for that stretch, then 0. Longer than\n"
            "                        IN.wav is refused; longer than a stream of unknown length, a warning at\n"
@@ -815,7 +819,7 @@ std::string ZPurlaneHostCommand::Help()
            "                        by default): a shorter SECONDS is refused, as it would learn nothing\n"
            "      --block N         host block size in frames (default 512)\n"
            "  state MODULE [--set Name=value]... [--preset FILE] --save FILE\n"
-           "      Save the plug-in's whole state (effGetChunk, bank) after the settings to FILE.\n"
+           "      Save the plug-in's whole state (effGetChunk, bank) after the preset and the settings to FILE.\n"
            "  state MODULE --load FILE\n"
            "      Load a saved state into the plug-in (effSetChunk, bank) and list the parameters.\n"
            "      State and preset files must be regular files of at most 64 MiB.\n"

@@ -741,6 +741,51 @@ TEST_F(PurlaneHostTest, FailedDemoRemovesTheEmptyFoldersItMade)
     EXPECT_FALSE(std::filesystem::exists(dir.Path("there/made")));
 }
 
+// A preset the editor's SAVE wrote (the document's "preset" element alone) is taken by --preset
+// in render and state, applied as the editor's LOAD applies it (every module); the chunk form is
+// still taken. As a state (--load) it is refused with the option that takes it.
+TEST_F(PurlaneHostTest, EditorPresetsAreTakenByPreset)
+{
+    const std::string module = PURLANE_VST_MODULE;
+    const std::string state = dir.Path("state.xml");
+    Result r = Host({"state", module, "--set", "Hum Mode=1", "--set", "Hum Frequency=0.5", "--set",
+                     "Broadband Mode=1", "--save", state});
+    ASSERT_EQ(r.code, 0) << r.err;
+    // The editor's SAVE writes what the document writes as its preset: the element a state holds.
+    const std::string chunk = Bytes(state);
+    const std::size_t from = chunk.find("<preset"), to = chunk.find("</preset>");
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos);
+    const std::string preset = dir.Path("saved-with-the-editor.xml");
+    WriteText(preset, chunk.substr(from, to + 9 - from) + "\n");
+
+    const auto listing = [&](const std::string& path) {
+        const Result loaded = Host({"state", module, "--load", path});
+        EXPECT_EQ(loaded.code, 0) << loaded.err;
+        return loaded.out.substr(loaded.out.find('\n') + 1);
+    };
+    const std::string fromPreset = dir.Path("from-preset.xml");
+    r = Host({"state", module, "--preset", preset, "--save", fromPreset});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(listing(fromPreset), listing(state));
+    EXPECT_NE(listing(fromPreset).find("Hum Mode                      1.000000  On"), std::string::npos)
+        << listing(fromPreset);
+
+    const std::string in = dir.Path("in.wav");
+    ZWavFile::Write(in, Noise(44100, 0.2, 2, ZWavFile::WavFormat(-32)));
+    r = Host({"render", module, in, dir.Path("with-preset.wav"), "--preset", preset});
+    ASSERT_EQ(r.code, 0) << r.err;
+    r = Host({"render", module, in, dir.Path("with-chunk.wav"), "--preset", state});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(ZWavFile::Read(dir.Path("with-preset.wav")).channels ==
+                ZWavFile::Read(dir.Path("with-chunk.wav")).channels);
+
+    r = Host({"state", module, "--load", preset});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("it is a preset, as the editor's SAVE writes one, not a state: give it with --preset"),
+              std::string::npos)
+        << r.err;
+}
+
 TEST_F(PurlaneHostTest, LoaderFallsBackToMainAndAnswersAsAHost)
 {
     auto legacy = boost::make_shared<ZVstModule>(VST_TEST_GAIN_MAIN_ONLY);
