@@ -655,7 +655,9 @@ std::string ZDaeHostCommand::Help()
            "Exit status: 0 done; 1 failed (a module, file, type, control or chunk that cannot be used;\n"
            "no output is changed then; or standard output could not be written); 2 bad command line\n"
            "(unknown command or option, a missing or extra argument, an empty, malformed or out-of-range\n"
-           "value).\n";
+           "value): its reason, and a line pointing at --help. A module or chunk file that cannot be\n"
+           "reached says why (\"Permission denied\", \"File name too long\"); '-' is not taken for\n"
+           "standard input. Names are shown with control characters escaped.\n";
 }
 
 int ZDaeHostCommand::Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)

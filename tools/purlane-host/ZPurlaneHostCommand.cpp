@@ -854,9 +854,18 @@ std::string ZPurlaneHostCommand::Help()
            "output or an input. A stream whose input ends before the length its header announced is made\n"
            "up with silence, and the warning says how much. \"--\" ends the options.\n"
            "\n"
+           "Inputs: a module, audio, state or preset file that cannot be reached says why (\"Permission\n"
+           "denied\", \"File name too long\"); '-' is not taken for standard input (name /dev/stdin). A\n"
+           "missing or full $TMPDIR is named with its path. Names are shown with control characters escaped.\n"
+           "Settings: with another process holding the plug-in's settings store (a stopped program, a slow\n"
+           "network home), a command waits at most briefly, says the setting was not saved and goes on;\n"
+           "nothing the other process keeps there is lost. snapshot writes no settings. A demo that fails\n"
+           "removes the folders it made once they are empty.\n"
+           "\n"
            "Exit status: 0 done; 1 failed (a file, module, state or preset that cannot be used; nothing\n"
            "is changed then; or standard output could not be written); 2 bad command line (unknown\n"
-           "command or option, a missing or empty or malformed value, a tab the editor does not have).\n";
+           "command or option, a missing or empty or malformed value, a tab the editor does not have):\n"
+           "its reason, and a line pointing at --help.\n";
 }
 
 int ZPurlaneHostCommand::Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
