@@ -32,6 +32,19 @@ int EnabledIndex(int stored)
     return stored == 0 ? 0 : 1;
 }
 
+// Only a change reaches the settings store: a value it holds already, or the one an empty store
+// gives (absent), is not written, so opening the editor on the tab it chose writes nothing.
+void StoreSetting(ZApp* app, const char* name, int value, int absent)
+{
+    if (!app)
+        return;
+    int stored = absent;
+    if (!app->GetRegistryInt(name, stored))
+        stored = absent;
+    if (stored != value)
+        app->SetRegistryInt(name, value);
+}
+
 bool IsThresholdSliderName(const char* name)
 {
     static constexpr char kPrefix[] = "ThresholdSliderValues";
@@ -239,8 +252,8 @@ void MorvaneDocument::OnElementChanged(ZElement* element)
     } else if (is("BroadBandReductionLockAll")) {
         FillLockArray("ReductionLockedArray", element->GetDiscrete() == 1 ? 1.0f : 0.0f);
     } else if (is("LastActiveTab")) {
-        if (app)
-            app->SetRegistryInt("DefaultView", element->GetDiscrete());
+        // No stored tab opens the first one.
+        StoreSetting(app, "DefaultView", element->GetDiscrete(), 0);
     } else if (is("ToolTipsEnabled")) {
         const bool enabled = element->GetDiscrete() == 1;
         boost::shared_ptr<MorvaneEditorLink> link = MorvaneEditorLink::Get();

@@ -50,10 +50,14 @@ public:
     // Applies the chosen module sections of a preset (a parsed file whose top
     // element is "preset", or a memory's holder). Throws ZException -1
     // "NULL Preset file" for a null root.
-    void LoadModulePresets(const boost::shared_ptr<ZXMLDocument>& root, uint16_t mask);
+    // True when the sections were applied; false when the preset holds none of
+    // this product's (the user is told).
+    bool LoadModulePresets(const boost::shared_ptr<ZXMLDocument>& root, uint16_t mask);
     // A preset file's text: refused whole (ZException -1) when it is not one
     // complete XML text, else parsed and applied with LoadModulePresets.
-    void LoadModulePresetText(const char* bytes, std::size_t length, uint16_t mask);
+    bool LoadModulePresetText(const char* bytes, std::size_t length, uint16_t mask);
+    // A preset file as the editor's LOAD applies it, every module.
+    bool LoadPresetFileText(const char* bytes, std::size_t length) override;
     void ReadHumPreset(const boost::shared_ptr<ZXMLElement>& network, const ZVersion& version);
     void ReadClickCracklePreset(const boost::shared_ptr<ZXMLElement>& network, const ZVersion& version);
     void ReadBroadBandPreset(const boost::shared_ptr<ZXMLElement>& network, const ZVersion& version);

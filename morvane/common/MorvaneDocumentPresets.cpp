@@ -332,24 +332,29 @@ void MorvaneDocument::LoadPresetFile()
     }
 }
 
-void MorvaneDocument::LoadModulePresetText(const char* bytes, std::size_t length, uint16_t mask)
+bool MorvaneDocument::LoadPresetFileText(const char* bytes, std::size_t length)
+{
+    return LoadModulePresetText(bytes, length, kModuleAll);
+}
+
+bool MorvaneDocument::LoadModulePresetText(const char* bytes, std::size_t length, uint16_t mask)
 {
     if (!bytes || length > static_cast<std::size_t>(kMaxPresetFileBytes) || !IsCompleteXMLText(bytes, length))
         ZTHROW(ZException::kFailed, "Preset file is not complete XML");
     boost::shared_ptr<ZXMLDocument> document(
         new ZXMLDocument(bytes, static_cast<int>(length), ZXMLDocument::Source::File));
-    LoadModulePresets(document, mask);
+    return LoadModulePresets(document, mask);
 }
 
 // ---------------------------------------------------------------------------
 // Module sections
 
-void MorvaneDocument::LoadModulePresets(const boost::shared_ptr<ZXMLDocument>& root, uint16_t mask)
+bool MorvaneDocument::LoadModulePresets(const boost::shared_ptr<ZXMLDocument>& root, uint16_t mask)
 {
     if (!root)
         ZTHROW(ZException::kFailed, "NULL Preset file");
     if (mask == 0)
-        return;
+        return false;
     ZVersion version(1, 0);
     boost::shared_ptr<ZXMLElement> document;
     if (boost::shared_ptr<ZXMLElement> preset = root->FindFirstChild("preset")) {
@@ -364,13 +369,13 @@ void MorvaneDocument::LoadModulePresets(const boost::shared_ptr<ZXMLDocument>& r
     }
     if (!document) {
         ZAlert(kAlertInformation, false, ZString("Could not load preset"), ZString("Corrupted Preset file."));
-        return;
+        return false;
     }
     // A preset that holds none of this product's sections is not applied at all.
     boost::shared_ptr<ZXMLElement> network = FindNetworkBay(document);
     if (!network || CollectSections(network, kModuleAll).empty()) {
         ZAlert(kAlertInformation, false, ZString("Could not load preset"), ZString("Corrupted Preset file."));
-        return;
+        return false;
     }
     // Framed like a whole preset load, so every view refreshes after a masked one too.
     ZLooper* looper = GetLooper();
@@ -392,6 +397,7 @@ void MorvaneDocument::LoadModulePresets(const boost::shared_ptr<ZXMLDocument>& r
             looper->DrainQueue();
         }
     }
+    return true;
 }
 
 std::vector<boost::shared_ptr<ZXMLElement>> MorvaneDocument::CollectSections(

@@ -12,6 +12,7 @@
 #include "ZInputFile.h"
 #include "ZModuleMessages.h"
 #include "ZOutputFile.h"
+#include "ZShownText.h"
 #include "ZStandardOutput.h"
 #include "ZWavFile.h"
 
@@ -382,9 +383,9 @@ int Render(const Options& o, std::ostream& out, std::ostream& err)
                       reader.Metadata());
     const std::string change = ZWavFile::FormatChange(reader.Format());
     if (!change.empty())
-        err << "purlane-dae-host: note: " << inPath << " " << change << "\n";
+        err << "purlane-dae-host: note: " << ZShownText::Of(inPath) << " " << change << "\n";
     if (const std::string kept = writer.MetadataNote(); !kept.empty())
-        err << "purlane-dae-host: note: " << outPath << " " << kept << "\n";
+        err << "purlane-dae-host: note: " << ZShownText::Of(outPath) << " " << kept << "\n";
     ZWavSource source(reader);
     ZWavSink sink(writer);
     std::int64_t frames = 0;
@@ -411,13 +412,14 @@ int Render(const Options& o, std::ostream& out, std::ostream& err)
     writer.Commit();
     const std::string shortfall = reader.Shortfall();
     if (!shortfall.empty())
-        err << "purlane-dae-host: warning: " << shortfall << "; " << outPath << " " << writer.ShortInputNote() << "\n";
-    status << "rendered " << frames << " frames"
-           << (writer.Padded() > 0 ? " and " + std::to_string(writer.Padded()) + " frames of silence" : "") << " at "
-           << reader.SampleRate() << " Hz to " << outPath << "\n";
+        err << "purlane-dae-host: warning: " << ZShownText::Of(shortfall + "; " + outPath + " " + writer.ShortInputNote())
+            << "\n";
+    const auto count = [](std::int64_t n) { return std::to_string(n) + (n == 1 ? " frame" : " frames"); };
+    status << "rendered " << count(frames) << (writer.Padded() > 0 ? " and " + count(writer.Padded()) + " of silence" : "")
+           << " at " << reader.SampleRate() << " Hz to " << ZShownText::Of(outPath) << "\n";
     if (writer.Clipped() > 0)
         err << "purlane-dae-host: " << writer.Clipped() << " samples were beyond full scale and clipped in "
-            << outPath << "\n";
+            << ZShownText::Of(outPath) << "\n";
     return ZDaeHostCommand::kOk;
 }
 
@@ -446,7 +448,7 @@ int Chunk(const Options& o, std::ostream& out, std::ostream& err)
                              "); nothing was changed");
         }
         if (!said.empty())
-            err << "purlane-dae-host: note: the module says: " << said << "\n";
+            err << "purlane-dae-host: note: the module says: " << ZShownText::Of(said) << "\n";
         process.Idle();
         status << "loaded " << chunk.size() << " bytes\n";
     }
@@ -658,7 +660,9 @@ std::string ZDaeHostCommand::Help()
            "Exit status: 0 done; 1 failed (a module, file, type, control or chunk that cannot be used;\n"
            "no output is changed then; or standard output could not be written); 2 bad command line\n"
            "(unknown command or option, a missing or extra argument, an empty, malformed or out-of-range\n"
-           "value).\n";
+           "value): its reason, and a line pointing at --help. A module or chunk file that cannot be\n"
+           "reached says why (\"Permission denied\", \"File name too long\"); '-' is not taken for\n"
+           "standard input. Names are shown with control characters escaped.\n";
 }
 
 int ZDaeHostCommand::Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
@@ -690,12 +694,14 @@ int ZDaeHostCommand::Run(const std::vector<std::string>& args, std::ostream& out
     }
     catch (const UsageError& e)
     {
-        err << "purlane-dae-host: " << e.what() << "\n\n" << Help();
+        // The reason and where to read more, as coreutils put it: the whole usage would scroll it away.
+        err << "purlane-dae-host: " << ZShownText::Of(e.what())
+            << "\nTry 'purlane-dae-host --help' for more information.\n";
         return kUsage;
     }
     catch (const std::exception& e)
     {
-        err << "purlane-dae-host: " << e.what() << "\n";
+        err << "purlane-dae-host: " << ZShownText::Of(e.what()) << "\n";
         return kFailed;
     }
 }

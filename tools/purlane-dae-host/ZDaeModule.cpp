@@ -2,9 +2,11 @@
 
 #include "DAEHostCalls.h"
 #include "ZHostError.h"
+#include "ZInputFile.h"
 #include "ZOutputFile.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <link.h>
 
 #include <filesystem>
@@ -84,9 +86,10 @@ ZDaeModule::ZDaeModule(const std::string& path, const ZDaeModuleOptions& options
 {
     namespace fs = std::filesystem;
     std::error_code ec;
+    // A folder the user may not enter, or a name too long, is said as such, not as a missing file.
+    if (struct stat info{}; ::stat(path.c_str(), &info) != 0)
+        throw ZHostError(ZInputFile::Unreachable(path, errno));
     const fs::file_status status = fs::status(path, ec);
-    if (ec || !fs::exists(status))
-        throw ZHostError("no such file: " + path);
     if (fs::is_directory(status))
         throw ZHostError(path + " is a folder, not a DAE plug-in module");
     // Loading a FIFO would wait for a writer, a device would be read without end.

@@ -49,17 +49,28 @@ private:
 };
 } // namespace
 
+void ZInputFile::RefuseDash(const std::string& path)
+{
+    if (path == "-")
+        throw ZHostError("cannot read -: '-' is not standard input here; name /dev/stdin for it, or ./- for a "
+                         "file called -");
+}
+
+std::string ZInputFile::Unreachable(const std::string& path, int error)
+{
+    if (error == ENOENT || error == ENOTDIR)
+        return "no such file: " + path;
+    return "cannot read " + path + ": " + std::strerror(error);
+}
+
 std::string ZInputFile::ReadWhole(const std::string& path, std::uintmax_t maxBytes, const std::string& what)
 {
+    RefuseDash(path);
     ZStandardOutput::RefuseClosed(path, "read");
     // Checked before opening: opening a pipe for reading would wait for a writer.
     struct stat info{};
     if (::stat(path.c_str(), &info) != 0)
-    {
-        if (errno == ENOENT || errno == ENOTDIR)
-            throw ZHostError("no such file: " + path);
-        throw ZHostError("cannot read " + path + ": " + std::strerror(errno));
-    }
+        throw ZHostError(Unreachable(path, errno));
     CheckKind(path, info);
     if (static_cast<std::uintmax_t>(info.st_size) > maxBytes)
         throw ZHostError(TooLarge(path, maxBytes, what));

@@ -21,6 +21,12 @@ public:
     // over maxBytes (what names the contents in that message) or a read error.
     static std::string ReadWhole(const std::string& path, std::uintmax_t maxBytes = kMaxStateBytes,
                                  const std::string& what = "a plug-in state");
+
+    // Throws ZHostError for '-', which is never taken for standard input: it has a name of its own.
+    static void RefuseDash(const std::string& path);
+    // Why path cannot be reached, from stat's error: "no such file: PATH" only when it does not
+    // exist; otherwise the system's reason ("Permission denied", "File name too long").
+    static std::string Unreachable(const std::string& path, int error);
 };
 
 } // namespace osmy

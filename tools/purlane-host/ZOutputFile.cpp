@@ -162,10 +162,15 @@ bool WriteAll(int fd, const char* data, std::size_t size, off_t at = -1)
 }
 } // namespace
 
-int ZOutputFile::UnnamedTemporary()
+std::string ZOutputFile::TemporaryFolder()
 {
     const char* env = std::getenv("TMPDIR");
-    const std::string folder = env && *env ? env : "/tmp";
+    return env && *env ? env : "/tmp";
+}
+
+int ZOutputFile::UnnamedTemporary()
+{
+    const std::string folder = TemporaryFolder();
     int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
         return fd;
@@ -331,11 +336,14 @@ ZOutputFile::ZOutputFile(const std::string& path) : mPath(path)
             mFd = UnnamedTemporary();
             if (mFd < 0)
             {
-                const ZHostError failure("cannot write " + path + ": its folder cannot be written and there is "
-                                         "no temporary file for it elsewhere: " + Errno(errno));
+                // The fault is $TMPDIR's (missing, full, not writable), not the output's.
+                const ZHostError failure("cannot write " + path + ": its folder cannot be written, and no "
+                                         "temporary copy can be made in $TMPDIR (" + TemporaryFolder() +
+                                         "): " + Errno(errno) + " (the file was left as it was)");
                 Discard();
                 throw failure;
             }
+            mGathered = TemporaryFolder();
             mInPlace = true;
             return;
         }
@@ -441,6 +449,13 @@ ZHostError ZOutputFile::Failure(const std::string& why) const
     return ZHostError(message);
 }
 
+ZHostError ZOutputFile::WriteFailure(const std::string& why) const
+{
+    if (mGathered.empty())
+        return Failure(why);
+    return Failure("its temporary copy in $TMPDIR (" + mGathered + ") could not be written: " + why);
+}
+
 void ZOutputFile::Write(const void* data, std::size_t size)
 {
     if (mFd < 0)
@@ -448,7 +463,7 @@ void ZOutputFile::Write(const void* data, std::size_t size)
     if (!WriteAll(mFd, static_cast<const char*>(data), size))
     {
         const int error = errno;
-        const ZHostError failure = Failure(WriteError(error));
+        const ZHostError failure = WriteFailure(WriteError(error));
         Discard();
         throw failure;
     }

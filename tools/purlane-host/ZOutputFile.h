@@ -63,6 +63,9 @@ public:
 
     // "cannot write PATH: WHY", with what became of the output.
     ZHostError Failure(const std::string& why) const;
+    // Failure of a write: one into the copy gathered in $TMPDIR names $TMPDIR and its path, as
+    // the output's own disk may have room.
+    ZHostError WriteFailure(const std::string& why) const;
     const std::string& Path() const { return mPath; }
     // The output is a device or FIFO written through, not a file that is replaced.
     bool WritesThrough() const { return mDevice >= 0 || mDirect; }
@@ -76,6 +79,8 @@ public:
     // there to look at.
     // An unnamed file in $TMPDIR (or /tmp), gone when closed; -1 with errno when none can be made.
     static int UnnamedTemporary();
+    // The folder UnnamedTemporary uses: $TMPDIR, else /tmp.
+    static std::string TemporaryFolder();
     static int Protect(const std::string& path, const std::string& what);
     static void Unprotect(int token);
     // Throws that ZHostError now when path leads to a protected file: for a command that would
@@ -108,6 +113,7 @@ private:
     std::string mTarget; // the file replaced (a link followed)
     std::string mName;   // its name in mFolder
     std::string mTemp;   // the named temporary file in mFolder, if any
+    std::string mGathered; // the folder ($TMPDIR) the content is gathered in, if not beside the target
     Temporary mRegistration;
     int mFolder = -1; // the target's folder (O_PATH)
     int mFd = -1;

@@ -11,6 +11,7 @@
 #include "ZOutputFile.h"
 #include "ZPngFile.h"
 #include "ZRenderer.h"
+#include "ZShownText.h"
 #include "ZSpectrogramPicture.h"
 #include "ZStandardOutput.h"
 #include "ZVstModule.h"
@@ -59,6 +60,19 @@ struct Options
     std::optional<double> learnSeconds;
     VstInt32 block = 512;
 };
+
+// A name as the terminal is shown it: a control character in it (an escape sequence that would
+// retitle the terminal, a line break) appears as its escape.
+std::string Shown(std::string_view name)
+{
+    return ZShownText::Of(name);
+}
+
+// "1 frame", "2 frames".
+std::string Frames(std::int64_t n)
+{
+    return std::to_string(n) + (n == 1 ? " frame" : " frames");
+}
 
 std::optional<double> ParseNumber(const std::string& text)
 {
@@ -158,7 +172,8 @@ std::string ReadChunkFile(const std::string& path)
 }
 
 // What keeps a VST state or preset chunk from being read, seen in its text; empty when nothing is.
-std::string ChunkFault(std::string_view text)
+// A preset the editor saved (its "preset" element alone) is read as a preset, not as a state.
+std::string ChunkFault(std::string_view text, bool preset)
 {
     const auto trim = [](std::string_view t) {
         const std::size_t first = t.find_first_not_of(" \t\r\n");
@@ -179,6 +194,8 @@ std::string ChunkFault(std::string_view text)
     if (text.empty() || text.front() != '<')
         return "it is not XML text";
     const std::string_view root = text.substr(1, text.find_first_of(" \t\r\n/>") - 1);
+    if (root == "preset")
+        return preset ? std::string() : "it is a preset, as the editor's SAVE writes one, not a state: give it with --preset";
     if (root != "VST_Chunk")
         return "its XML is a '" + std::string(root) + "', not a state's VST_Chunk";
     if (text.size() < 12 || text.substr(text.size() - 12) != "</VST_Chunk>")
@@ -201,10 +218,10 @@ void LoadChunk(ZHostedEffect& effect, const std::string& path, bool preset)
     if (loaded)
     {
         if (!said.empty())
-            std::cerr << "purlane-host: note: " << effect.Module().Path() << " says: " << said << "\n";
+            std::cerr << "purlane-host: note: " << Shown(effect.Module().Path() + " says: " + said) << "\n";
         return;
     }
-    std::string why = ChunkFault(chunk);
+    std::string why = ChunkFault(chunk, preset);
     if (why.empty())
         why = std::string("it is not a ") + what + " this plug-in can read";
     if (!said.empty())
@@ -216,7 +233,7 @@ void LoadChunk(ZHostedEffect& effect, const std::string& path, bool preset)
 // " and N frames of silence" when a stream's header promised more than came.
 std::string PaddingNote(const ZWavWriter& writer)
 {
-    return writer.Padded() > 0 ? " and " + std::to_string(writer.Padded()) + " frames of silence" : "";
+    return writer.Padded() > 0 ? " and " + Frames(writer.Padded()) + " of silence" : "";
 }
 
 using FileSource = ZWavSource;
@@ -447,26 +464,26 @@ int Render(const std::vector<std::string>& args, std::ostream& out, std::ostream
                       reader.Metadata());
     const std::string change = ZWavFile::FormatChange(reader.Format());
     if (!change.empty())
-        err << "purlane-host: note: " << inPath << " " << change << "\n";
+        err << "purlane-host: note: " << Shown(inPath) << " " << change << "\n";
     if (const std::string kept = writer.MetadataNote(); !kept.empty())
-        err << "purlane-host: note: " << outPath << " " << kept << "\n";
+        err << "purlane-host: note: " << Shown(outPath) << " " << kept << "\n";
     FileSource source(reader);
     FileSink sink(writer);
     const std::int64_t frames = ZRenderer::Render(effect, source, sink, render);
     writer.Commit();
     // A stream's length is known only now: a learn stretch that ran past its end took all of it.
     if (render.learnParameter >= 0 && render.learnFrames > frames)
-        err << "purlane-host: warning: --learn " << *o.learnSeconds << " is longer than " << inPath << " ("
+        err << "purlane-host: warning: --learn " << *o.learnSeconds << " is longer than " << Shown(inPath) << " ("
             << static_cast<double>(frames) / reader.SampleRate()
             << " s): the learn stretch ran past its end, so all of it was taken as noise\n";
     const std::string shortfall = reader.Shortfall();
     if (!shortfall.empty())
-        err << "purlane-host: warning: " << shortfall << "; " << outPath << " " << writer.ShortInputNote() << "\n";
-    status << "rendered " << frames << " frames" << PaddingNote(writer) << " at " << reader.SampleRate() << " Hz through "
-        << o.positional[0] << " (latency " << std::max<VstInt32>(effect.InitialDelay(), 0)
-        << " samples compensated) to " << outPath << "\n";
+        err << "purlane-host: warning: " << Shown(shortfall + "; " + outPath + " " + writer.ShortInputNote()) << "\n";
+    status << "rendered " << Frames(frames) << PaddingNote(writer) << " at " << reader.SampleRate() << " Hz through "
+        << Shown(o.positional[0]) << " (latency " << std::max<VstInt32>(effect.InitialDelay(), 0)
+        << " samples compensated) to " << Shown(outPath) << "\n";
     if (writer.Clipped() > 0)
-        err << "purlane-host: " << writer.Clipped() << " samples were beyond full scale and clipped in " << outPath
+        err << "purlane-host: " << writer.Clipped() << " samples were beyond full scale and clipped in " << Shown(outPath)
             << "\n";
     return ZPurlaneHostCommand::kOk;
 }
@@ -493,10 +510,10 @@ int State(const std::vector<std::string>& args, std::ostream& out, std::ostream&
         if (chunk.empty())
             throw ZHostError(o.positional[0] + " gave no state");
         ZOutputFile::WriteWhole(*o.save, chunk);
-        (ZStandardOutput::IsStandardOutput(*o.save) ? err : out) << "saved " << chunk.size() << " bytes of state to " << *o.save << "\n";
+        (ZStandardOutput::IsStandardOutput(*o.save) ? err : out) << "saved " << chunk.size() << " bytes of state to " << Shown(*o.save) << "\n";
         return ZPurlaneHostCommand::kOk;
     }
-    out << "loaded the state in " << *o.load << "\n";
+    out << "loaded the state in " << Shown(*o.load) << "\n";
     ListParameters(effect, out);
     return ZPurlaneHostCommand::kOk;
 }
@@ -529,6 +546,56 @@ constexpr DemoSetting kDemoSettings[] = {
     {"Broadband Mode", 1.0f, "On"},
 };
 
+// The folders a command makes for its outputs, deepest last. Unless Keep is called, those still
+// empty at the end are removed again: a failed run leaves no empty folder of its own behind,
+// and never removes one that was there before.
+class MadeFolders
+{
+public:
+    explicit MadeFolders(const std::filesystem::path& folder)
+    {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        fs::path p = folder.lexically_normal();
+        if (!p.has_filename())
+            p = p.parent_path();
+        // Only what is surely not there is counted as made here.
+        for (; !p.empty() && p.has_relative_path(); p = p.parent_path())
+        {
+            const fs::file_status status = fs::symlink_status(p, ec);
+            if (ec && status.type() != fs::file_type::not_found)
+                break;
+            if (fs::exists(status))
+                break;
+            mMade.insert(mMade.begin(), p);
+        }
+        ec.clear();
+        fs::create_directories(folder, ec);
+        if (ec)
+        {
+            Remove();
+            throw ZHostError("cannot make the folder " + folder.string() + ": " + ec.message());
+        }
+    }
+    ~MadeFolders()
+    {
+        if (std::uncaught_exceptions() > 0)
+            Remove();
+    }
+    MadeFolders(const MadeFolders&) = delete;
+    MadeFolders& operator=(const MadeFolders&) = delete;
+
+private:
+    void Remove()
+    {
+        // rmdir takes only an empty folder: what the run wrote stays where it is.
+        for (auto it = mMade.rbegin(); it != mMade.rend(); ++it)
+            if (::rmdir(it->c_str()) != 0)
+                break;
+    }
+    std::vector<std::filesystem::path> mMade;
+};
+
 int Demo(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     if (args.size() > 3)
@@ -538,10 +605,7 @@ int Demo(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     // The module first: nothing is written when it cannot be loaded.
     Loaded l = Load(module);
     ZHostedEffect& effect = *l.effect;
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec)
-        throw ZHostError("cannot make the folder " + folder.string() + ": " + ec.message());
+    const MadeFolders made(folder);
 
     std::vector<std::int64_t> clicks;
     const ZAudioClip before = ZDemo::MakeRecording(clicks);
@@ -550,9 +614,9 @@ int Demo(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     ZWavFile::Write(beforePath, before);
     out << "Made a " << before.Seconds() << " s test recording (" << before.sampleRate
         << " Hz stereo): tones and a speech-like voice with hiss, 50 Hz hum with harmonics and " << clicks.size()
-        << " clicks -> " << beforePath << "\n";
+        << " clicks -> " << Shown(beforePath) << "\n";
 
-    out << "Processing it through " << module << " (latency " << effect.InitialDelay() << " samples) with:\n";
+    out << "Processing it through " << Shown(module) << " (latency " << effect.InitialDelay() << " samples) with:\n";
     for (const DemoSetting& s : kDemoSettings)
     {
         const VstInt32 index = effect.FindParameter(s.name);
@@ -573,7 +637,7 @@ int Demo(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     render.progress = [&bar](double f) { bar(f); };
     const ZAudioClip after = ZRenderer::Render(effect, before, render);
     const std::int64_t clipped = ZWavFile::Write(afterPath, after);
-    out << "Wrote " << afterPath;
+    out << "Wrote " << Shown(afterPath);
     if (clipped > 0)
         out << " (" << clipped << " samples clipped)";
     out << "\n";
@@ -589,7 +653,7 @@ int Demo(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
         << " dB  (" << db(a.humAmplitude) << " -> " << db(b.humAmplitude) << " dBFS)\n";
     out << "  click reduction:        " << std::setw(6) << ZDemo::ReductionDb(a.clickEnergy, b.clickEnergy, true)
         << " dB  (energy in the click windows)\n";
-    out << "Listen: " << beforePath << " and " << afterPath << "\n";
+    out << "Listen: " << Shown(beforePath) << " and " << Shown(afterPath) << "\n";
 
     out << "Pictures:\n";
     const std::pair<const char*, const ZAudioClip*> clips[] = {{"before", &before}, {"after", &after}};
@@ -597,11 +661,11 @@ int Demo(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     {
         const std::string path = (folder / (std::string(name) + "-spectrogram.png")).string();
         ZPngFile::Write(path, ZSpectrogramPicture::Draw(*clip));
-        out << "  " << path << "  (spectrogram " << name << ")\n";
+        out << "  " << Shown(path) << "  (spectrogram " << name << ")\n";
     }
     if ((effect.Effect()->flags & effFlagsHasEditor) == 0)
     {
-        out << "  (" << module << " has no editor: no editor pictures)\n";
+        out << "  (" << Shown(module) << " has no editor: no editor pictures)\n";
         return ZPurlaneHostCommand::kOk;
     }
     const int tabs = ZEditorSnapshot::TabCount(effect);
@@ -610,7 +674,7 @@ int Demo(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
         const ZEditorPicture shot = ZEditorSnapshot::Take(effect, tab);
         const std::string path = (folder / ("editor-tab" + std::to_string(tab) + ".png")).string();
         ZPngFile::Write(path, shot.picture);
-        out << "  " << path << "  (editor, tab " << tab << ": " << shot.tabName << ")\n";
+        out << "  " << Shown(path) << "  (editor, tab " << tab << ": " << shot.tabName << ")\n";
     }
     return ZPurlaneHostCommand::kOk;
 }
@@ -677,7 +741,7 @@ int Snapshot(const std::vector<std::string>& args, std::ostream& out, std::ostre
     const ZEditorPicture shot = ZEditorSnapshot::Take(*l.effect, tab);
     ZPngFile::Write(outPath, shot.picture);
     std::ostream& status = ZStandardOutput::IsStandardOutput(outPath) ? err : out;
-    status << "wrote " << outPath << " (" << shot.picture.width << "x" << shot.picture.height << ", ";
+    status << "wrote " << Shown(outPath) << " (" << shot.picture.width << "x" << shot.picture.height << ", ";
     if (tab >= 0)
         status << "tab " << tab << ": " << shot.tabName;
     else
@@ -747,10 +811,12 @@ std::string ZPurlaneHostCommand::Help()
            "      audio file's does (.aiff, .flac, .mp3, ...) is refused.\n"
            "      The input's Broadcast WAV 'bext', INFO strings, speaker positions and valid bits are kept (a\n"
            "      note names any OUT.wav cannot hold). IMA and MS ADPCM and GSM 6.10 are read from a pipe as\n"
-           "      from a file (held in $TMPDIR meanwhile). A float OUT.wav is the same bytes every time.\n"           "      When OUT.wav is standard output, the status lines go to standard error.\n"
+           "      from a file (held in $TMPDIR meanwhile). A float OUT.wav is the same bytes every time.\n"
+           "      When OUT.wav is standard output, the status lines go to standard error.\n"
            "      --set Name=value  set a parameter (value 0..1, as `params` shows it, a choice too: its\n"
            "                        display is beside it); repeatable\n"
-           "      --preset FILE     load FILE as the plug-in's preset chunk (effSetChunk, preset) first\n"
+           "      --preset FILE     load FILE first: a preset saved with the editor's SAVE (applied as its LOAD\n"
+           "                        applies it, every module), or a state or preset chunk (effSetChunk, preset)\n"
            "      --learn SECONDS   learn the broadband noise profile from the first SECONDS (noise only):\n"
            "                        BroadBandContinuousAnalyze is 1 for that stretch, then 0. Longer than\n"
            "                        IN.wav is refused; longer than a stream of unknown length, a warning at\n"
@@ -759,7 +825,7 @@ std::string ZPurlaneHostCommand::Help()
            "                        by default): a shorter SECONDS is refused, as it would learn nothing\n"
            "      --block N         host block size in frames (default 512)\n"
            "  state MODULE [--set Name=value]... [--preset FILE] --save FILE\n"
-           "      Save the plug-in's whole state (effGetChunk, bank) after the settings to FILE.\n"
+           "      Save the plug-in's whole state (effGetChunk, bank) after the preset and the settings to FILE.\n"
            "  state MODULE --load FILE\n"
            "      Load a saved state into the plug-in (effSetChunk, bank) and list the parameters.\n"
            "      State and preset files must be regular files of at most 64 MiB.\n"
@@ -794,9 +860,18 @@ std::string ZPurlaneHostCommand::Help()
            "output or an input. A stream whose input ends before the length its header announced is made\n"
            "up with silence, and the warning says how much. \"--\" ends the options.\n"
            "\n"
+           "Inputs: a module, audio, state or preset file that cannot be reached says why (\"Permission\n"
+           "denied\", \"File name too long\"); '-' is not taken for standard input (name /dev/stdin). A\n"
+           "missing or full $TMPDIR is named with its path. Names are shown with control characters escaped.\n"
+           "Settings: with another process holding the plug-in's settings store (a stopped program, a slow\n"
+           "network home), a command waits at most briefly, says the setting was not saved and goes on;\n"
+           "nothing the other process keeps there is lost. snapshot writes no settings. A demo that fails\n"
+           "removes the folders it made once they are empty.\n"
+           "\n"
            "Exit status: 0 done; 1 failed (a file, module, state or preset that cannot be used; nothing\n"
            "is changed then; or standard output could not be written); 2 bad command line (unknown\n"
-           "command or option, a missing or empty or malformed value, a tab the editor does not have).\n";
+           "command or option, a missing or empty or malformed value, a tab the editor does not have):\n"
+           "its reason, and a line pointing at --help.\n";
 }
 
 int ZPurlaneHostCommand::Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
@@ -827,17 +902,18 @@ int ZPurlaneHostCommand::Run(const std::vector<std::string>& args, std::ostream&
     }
     catch (const UsageError& e)
     {
-        err << "purlane-host: " << e.what() << "\n\n" << Help();
+        // The reason and where to read more, as coreutils put it: the whole usage would scroll it away.
+        err << "purlane-host: " << Shown(e.what()) << "\nTry 'purlane-host --help' for more information.\n";
         return kUsage;
     }
     catch (const ZHostError& e)
     {
-        err << "purlane-host: " << e.what() << "\n";
+        err << "purlane-host: " << Shown(e.what()) << "\n";
         return kFailed;
     }
     catch (const std::exception& e)
     {
-        err << "purlane-host: " << e.what() << "\n";
+        err << "purlane-host: " << Shown(e.what()) << "\n";
         return kFailed;
     }
 }

@@ -1,9 +1,11 @@
 #include "ZVstModule.h"
 
 #include "ZHostError.h"
+#include "ZInputFile.h"
 #include "ZOutputFile.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <link.h>
 
 #include <filesystem>
@@ -32,9 +34,10 @@ ZVstModule::ZVstModule(const std::string& path)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
+    // A folder the user may not enter, or a name too long, is said as such, not as a missing file.
+    if (struct stat info{}; ::stat(path.c_str(), &info) != 0)
+        throw ZHostError(ZInputFile::Unreachable(path, errno));
     const fs::file_status status = fs::status(path, ec);
-    if (ec || !fs::exists(status))
-        throw ZHostError("no such file: " + path);
     if (fs::is_directory(status))
         throw ZHostError(path + " is a folder, not a plug-in module");
     // Loading a FIFO would wait for a writer, a device would be read without end.

@@ -1,6 +1,7 @@
 #include "ZWavFile.h"
 
 #include "ZHostError.h"
+#include "ZInputFile.h"
 #include "ZOutputFile.h"
 #include "ZSampleConversion.h"
 #include "ZStandardOutput.h"
@@ -433,13 +434,11 @@ void ZWavReader::OpenWhole(const std::string& path)
 ZWavReader::ZWavReader(const std::string& path) : mPath(path)
 {
     // As for outputs: '-' is never taken for the standard stream, which has a name of its own.
-    if (path == "-")
-        throw ZHostError("cannot read -: '-' is not standard input here; name /dev/stdin for it, or ./- for a "
-                         "file called -");
+    ZInputFile::RefuseDash(path);
     ZStandardOutput::RefuseClosed(path, "read");
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec))
-        throw ZHostError("no such file: " + path);
+    if (struct stat info{}; ::stat(path.c_str(), &info) != 0)
+        throw ZHostError(ZInputFile::Unreachable(path, errno));
     if (std::filesystem::is_directory(path, ec))
         throw ZHostError(path + " is a folder, not an audio file");
     const ZWavHeader header = ZWavHeader::Read(path);
@@ -1054,7 +1053,7 @@ void ZWavWriter::Flush()
         }
         const int error = errno;
         const ZHostError failure =
-            mOut->Failure(error == EPIPE ? mOut->WriteError(error) : SystemText(sf_strerror(mFile)));
+            mOut->WriteFailure(error == EPIPE ? mOut->WriteError(error) : SystemText(sf_strerror(mFile)));
         Discard();
         throw failure;
     }
@@ -1080,7 +1079,7 @@ void ZWavWriter::Commit()
     mFile = nullptr;
     if (closed != 0)
     {
-        const ZHostError failure = mOut->Failure(SystemText(sf_error_number(closed)));
+        const ZHostError failure = mOut->WriteFailure(SystemText(sf_error_number(closed)));
         Discard();
         throw failure;
     }

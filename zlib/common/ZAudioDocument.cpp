@@ -221,6 +221,11 @@ private:
 
 } // namespace
 
+bool ZAudioDocument::LoadPresetFileText(const char* /*bytes*/, std::size_t /*length*/)
+{
+    return false;
+}
+
 void ZAudioDocument::LoadPreset(boost::shared_ptr<ZXMLDocument> node)
 {
     if (!node)

@@ -5,6 +5,8 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <cstddef>
+
 namespace osmy {
 
 class ZAudioFormatElement;
@@ -40,6 +42,10 @@ public:
     virtual void WritePreset(boost::shared_ptr<ZXMLElement> parent);
     // Throws ZException -1 "NULL preset file" for a null node.
     virtual void LoadPreset(boost::shared_ptr<ZXMLDocument> node);
+    // A preset file's text (its "preset" element, as a product's own SAVE writes it), applied
+    // as the product's own LOAD applies it; false when it was not applied. The audio document
+    // has no such file of its own: false.
+    virtual bool LoadPresetFileText(const char* bytes, std::size_t length);
     virtual void PostMarkedChanges(boost::shared_ptr<ZElement> root);
     // 0: apply the child; 2: it cannot be converted (the user is told); else handled.
     virtual int ConvertLegacyElement(boost::shared_ptr<ZXMLElement> child, const ZVersion& version);

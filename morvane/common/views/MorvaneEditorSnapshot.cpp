@@ -133,19 +133,20 @@ MorvaneEditorImage MorvaneEditorSnapshot::Render(ZWindow& window, int tab)
         ZTHROW(ZException::kFailed, ("There is no tab " + std::to_string(tab) + ": the editor has " + range + ".").c_str());
     }
     OffScreenWindow offScreen(window);
-    // The tab chosen at attach is the user's: it comes back after the picture.
+    // The tab chosen at attach is the user's: it comes back after the picture, and the tab shown
+    // for it is never recorded as the user's choice (nor written to the settings store).
     ZSimpleTab* previous = group ? group->GetActiveTab() : nullptr;
     if (tab < 0)
         return offScreen.Paint();
-    group->SelectTab(TabAt(*group, tab));
+    group->ShowTab(TabAt(*group, tab));
     try {
         MorvaneEditorImage image = offScreen.Paint();
         if (previous)
-            group->SelectTab(previous);
+            group->ShowTab(previous);
         return image;
     } catch (...) {
         if (previous)
-            group->SelectTab(previous);
+            group->ShowTab(previous);
         throw;
     }
 }

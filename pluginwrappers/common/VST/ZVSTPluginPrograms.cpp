@@ -5,7 +5,9 @@
 // element. A chunk is checked whole before anything is stored or applied, so
 // one that is cut, empty, not XML, too large or without a program changes
 // nothing and is refused, as is one whose preset version the document
-// does not read.
+// does not read. A preset chunk may also be a preset file as the editor's
+// SAVE writes it (the "preset" element alone): the document applies it as
+// its LOAD does.
 
 #include "ZVSTPlugin.h"
 
@@ -59,6 +61,30 @@ bool IsWholeChunk(std::string_view text)
         text.remove_suffix(1);
     const std::string_view close = "</VST_Chunk>";
     return text.size() >= close.size() && text.substr(text.size() - close.size()) == close;
+}
+
+// True when the text is a preset file as the editor's SAVE writes it: a "preset" element alone
+// (after white space or an XML declaration), not wrapped in a chunk.
+bool IsPresetFile(std::string_view text)
+{
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return false;
+    text.remove_prefix(first);
+    if (text.substr(0, 5) == "<?xml") {
+        const std::size_t end = text.find("?>");
+        if (end == std::string_view::npos)
+            return false;
+        text.remove_prefix(end + 2);
+        const std::size_t next = text.find_first_not_of(" \t\r\n");
+        if (next == std::string_view::npos)
+            return false;
+        text.remove_prefix(next);
+    }
+    const std::string_view open = "<preset";
+    return text.size() > open.size() && text.substr(0, open.size()) == open &&
+           (text[open.size()] == ' ' || text[open.size()] == '\t' || text[open.size()] == '\r' ||
+            text[open.size()] == '\n' || text[open.size()] == '>');
 }
 
 } // namespace
@@ -151,7 +177,16 @@ VstInt32 ZVSTPlugin::setChunk(void* data, VstInt32 byteSize, bool isPreset)
         return 0;
     try {
         const char* bytes = static_cast<const char*>(data);
-        if (!IsWholeChunk(std::string_view(bytes, static_cast<std::size_t>(byteSize))))
+        const std::string_view text(bytes, static_cast<std::size_t>(byteSize));
+        if (isPreset && IsPresetFile(text)) {
+            // A preset file the editor saved, given as a preset chunk: applied as the editor's
+            // LOAD applies it (every module), so a host can load what its user saved.
+            if (!mDocument->LoadPresetFileText(bytes, text.size()))
+                return 0;
+            mApp->DrainQueue();
+            return 1;
+        }
+        if (!IsWholeChunk(text))
             return 0;
         ZXMLDocument document(bytes, byteSize);
         boost::shared_ptr<ZXMLElement> root = document.FindFirstChild(kChunkTag);

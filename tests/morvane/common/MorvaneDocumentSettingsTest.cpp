@@ -4,6 +4,7 @@
 #include "ZBuffer.h"
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <optional>
@@ -130,6 +131,22 @@ TEST_F(MorvaneDocumentSettingsTest, TheLastTabIsKeptAsTheDefaultView)
     }
     MorvaneInstance next;
     EXPECT_EQ(next.Find("LastActiveTab")->GetDiscrete(), 3);
+}
+
+// The tab an empty store gives already is not written: opening the editor on the first tab
+// leaves no store behind.
+TEST_F(MorvaneDocumentSettingsTest, OnlyAChangedTabIsStored)
+{
+    MorvaneInstance product;
+    product.Find("LastActiveTab")->SetDiscrete(0, false);
+    product.Tick();
+    EXPECT_FALSE(std::filesystem::exists(mSettings.Store().GetFilePath())) << "a store was made for nothing";
+    product.Find("LastActiveTab")->SetDiscrete(2, false);
+    product.Tick();
+    EXPECT_EQ(Stored("DefaultView"), 2);
+    product.Find("LastActiveTab")->SetDiscrete(0, false);
+    product.Tick();
+    EXPECT_EQ(Stored("DefaultView"), 0) << "a stored tab is a change from";
 }
 
 TEST_F(MorvaneDocumentSettingsTest, HelpSwitchChangesAreStoredAndReachTheTooltipSwitch)

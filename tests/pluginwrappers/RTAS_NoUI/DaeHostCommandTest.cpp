@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -389,6 +390,9 @@ TEST(DaeHostCommandTest, CommandLineIsCheckedAndValuesAreNeverClamped)
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string copy = dir.Path("r.so");
     std::filesystem::copy_file(PURLANE_RTAS_MODULE, copy);
+    std::string tooLong = dir.Path("");
+    while (tooLong.size() <= PATH_MAX)
+        tooLong += "/long";
     const struct {
         std::string arguments;
         int code;
@@ -431,13 +435,21 @@ TEST(DaeHostCommandTest, CommandLineIsCheckedAndValuesAreNeverClamped)
         {"chunk " + module + " --save -", 1, "cannot write -: '-' is not standard output here"},
         {"chunk " + copy + " --save " + copy, 1, copy + " is the plug-in module being loaded"},
         {"types " + fifo, 1, fifo + " is not a regular file, not a DAE plug-in module"},
+        {"chunk " + module + " --load -", 1,
+         "cannot read -: '-' is not standard input here; name /dev/stdin for it, or ./- for a file called -"},
+        {"types " + tooLong, 1, "cannot read " + tooLong + ": File name too long"},
+        {"types '" + dir.Path("bad\x1b]0;title\x07.so") + "'", 1,
+         "no such file: " + dir.Path("bad\\x1B]0;title\\x07.so")},
     };
     for (const auto& c : cases) {
         const Result r = Host(c.arguments);
         EXPECT_EQ(r.code, c.code) << c.arguments << "\n" << r.output;
         EXPECT_TRUE(HostLine(r, c.message)) << c.arguments << "\n" << r.output;
-        EXPECT_EQ(Contains(r, "usage: purlane-dae-host"), c.code == 2) << r.output;
+        // A bad command line is its reason and one line pointing at --help, not the whole usage.
+        EXPECT_FALSE(Contains(r, "usage: purlane-dae-host")) << r.output;
+        EXPECT_EQ(Contains(r, "\nTry 'purlane-dae-host --help' for more information.\n"), c.code == 2) << r.output;
         EXPECT_FALSE(Contains(r, "purlane-host")) << r.output;
+        EXPECT_EQ(r.output.find_first_of("\x1b\x07"), std::string::npos) << r.output;
     }
     EXPECT_FALSE(std::filesystem::exists(out)); // no failed render left an output behind
 
@@ -873,6 +885,22 @@ TEST(DaeHostCommandTest, BlockCodedAudioRendersAlikeFromAFileAndAPipe)
         const std::string bytesA((std::istreambuf_iterator<char>(a)), {}), bytesB((std::istreambuf_iterator<char>(b)), {});
         EXPECT_TRUE(bytesA == bytesB) << subtype;
     }
+}
+
+// "rendered 1 frame", and an output's name with control characters shown escaped.
+TEST(DaeHostCommandTest, RenderStatusCountsInWordsAndShowsNamesEscaped)
+{
+    ZFileTestDir dir;
+    const std::string in = dir.Path("one.wav"), out = dir.Path("out\x1b]0;t\x07.wav");
+    ZAudioClip clip;
+    clip.format = ZWavFile::WavFormat(16);
+    clip.channels.assign(2, std::vector<float>(1, 0.25f));
+    ZWavFile::Write(in, clip);
+    const Result r = Host(std::string("render '") + PURLANE_RTAS_MODULE + "' '" + in + "' '" + out + "'");
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_TRUE(Contains(r, "rendered 1 frame at 44100 Hz to " + dir.Path("out\\x1B]0;t\\x07.wav") + "\n"))
+        << r.output;
+    EXPECT_EQ(r.output.find_first_of("\x1b\x07"), std::string::npos) << r.output;
 }
 
 // An output that is standard output carries the output alone: the status goes to standard error.

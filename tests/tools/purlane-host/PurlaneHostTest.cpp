@@ -28,7 +28,9 @@
 #include <tuple>
 #include <vector>
 
+#include <climits>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -86,6 +88,9 @@ TEST_F(PurlaneHostTest, ErrorsNameTheProblem)
     const std::string out = dir.Path("out.wav");
     const std::string fifo = dir.Path("module.fifo"); // nobody writes it: loading must not wait
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string tooLong = dir.Path("");
+    while (tooLong.size() <= PATH_MAX)
+        tooLong += "/long";
     struct Case
     {
         std::vector<std::string> args;
@@ -134,6 +139,14 @@ TEST_F(PurlaneHostTest, ErrorsNameTheProblem)
         {{"params", fifo}, 1, fifo + " is not a regular file, not a plug-in module"},
         {{"render", gain, "-", out}, 1,
          "cannot read -: '-' is not standard input here; name /dev/stdin for it, or ./- for a file called -"},
+        {{"render", gain, in, out, "--set", "Gain=0,5"}, 2, "bad value '0,5' for Gain"},
+        {{"state", gain, "--load", "-"}, 1,
+         "cannot read -: '-' is not standard input here; name /dev/stdin for it, or ./- for a file called -"},
+        {{"render", gain, in, out, "--preset", "-"}, 1, "cannot read -: '-' is not standard input here"},
+        {{"params", tooLong + ".so"}, 1, "cannot read " + tooLong + ".so: File name too long"},
+        {{"render", gain, tooLong + ".wav", out}, 1, "cannot read " + tooLong + ".wav: File name too long"},
+        {{"render", gain, in, out, "--preset", tooLong}, 1, "cannot read " + tooLong + ": File name too long"},
+        {{"params", dir.Path("bad\x1b]0;title\x07.so")}, 1, "no such file: " + dir.Path("bad\\x1B]0;title\\x07.so")},
         {{"render", gain, in, dir.Path("out.aiff")}, 1,
          "cannot write " + dir.Path("out.aiff") + ": its name ends in .aiff, as AIFF files are named, but the output "
          "is a WAV file (AIFF files are not written here); name it out.wav"},
@@ -148,6 +161,15 @@ TEST_F(PurlaneHostTest, ErrorsNameTheProblem)
         EXPECT_EQ(r.code, c.code) << joined << "\n" << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << joined << "\n" << r.err;
         EXPECT_TRUE(r.out.empty()) << joined;
+        // A control character in a name reaches no terminal raw.
+        EXPECT_EQ(r.err.find_first_of("\x1b\x07"), std::string::npos) << joined;
+        // A bad command line is its reason and where to read more, not the whole usage after it.
+        if (c.code == 2)
+        {
+            EXPECT_EQ(r.err, "purlane-host: " + r.err.substr(14, r.err.find('\n') - 14) +
+                                 "\nTry 'purlane-host --help' for more information.\n")
+                << joined;
+        }
     }
     EXPECT_FALSE(std::filesystem::exists(out)); // no failed render left an output behind
     EXPECT_FALSE(std::filesystem::exists(dir.Path("out.aiff")));
@@ -722,6 +744,145 @@ TEST_F(PurlaneHostTest, ProgressBarOnlyForLongFiles)
     r = Host({"render", gain, in, out});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(r.err.empty()) << r.err;
+}
+
+// The status line counts in words ("1 frame") and shows a name's control characters escaped: an
+// escape sequence in a file name never reaches the terminal.
+TEST_F(PurlaneHostTest, StatusLinesCountAndShowNamesEscaped)
+{
+    const std::string in = dir.Path("one.wav"), out = dir.Path("out\x1b]0;title\x07\n.wav");
+    ZWavFile::Write(in, Noise(8000, 1.0 / 8000, 1, ZWavFile::WavFormat(16)));
+    Result r = Host({"render", gain, in, out});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("rendered 1 frame at 8000 Hz"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" to " + dir.Path("out\\x1B]0;title\\x07\\n.wav") + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find_first_of("\x1b\x07"), std::string::npos) << r.out;
+    EXPECT_TRUE(std::filesystem::exists(out));
+    r = Host({"state", gain, "--save", out});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.find_first_of("\x1b\x07"), std::string::npos) << r.out;
+    ZWavFile::Write(in, Noise(8000, 2.0 / 8000, 1, ZWavFile::WavFormat(16)));
+    r = Host({"render", gain, in, dir.Path("two.wav")});
+    EXPECT_NE(r.out.find("rendered 2 frames at"), std::string::npos) << r.out;
+}
+
+// purlane_vst.so keeps the editor's tab in the settings store. Another process holding the
+// store's lock holds no command up for long: each ends, says the setting was not saved, and what
+// the other process keeps there stays as it was.
+TEST_F(PurlaneHostTest, AnotherProcesssSettingsLockHoldsNoCommandUp)
+{
+    const std::string config = dir.Path("config"), store = config + "/Osmy/com.osmy.purlanepro.vst";
+    std::filesystem::create_directories(config + "/Osmy");
+    // A tab the editor does not have: the module stores the one it opens instead.
+    const std::string kept = "# Osmy settings\ndword DefaultView 9\ndword Theirs 7\n";
+    WriteText(store, kept);
+    const int other = ::open((store + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0); // its own open file: as another process's lock
+    const std::string in = dir.Path("in.wav");
+    ZWavFile::Write(in, Noise(44100, 0.1, 2, ZWavFile::WavFormat(16)));
+    const std::string module = std::string("'") + PURLANE_VST_MODULE + "' ";
+    for (const std::string& command : {"render " + module + in + " " + dir.Path("out.wav"),
+                                       "state " + module + "--save " + dir.Path("state.xml"),
+                                       "snapshot " + module + dir.Path("shot.png")})
+    {
+        std::string output;
+        // A generous bound: the store's own wait is short. 124: the bound ran out.
+        const int code = Shell("XDG_CONFIG_HOME='" + config + "' timeout 120 '" + PURLANE_HOST_EXE + "' " + command,
+                               output);
+        EXPECT_EQ(code, 0) << command << "\n" << output;
+        EXPECT_NE(output.find("another process holds its lock; \"DefaultView\" was not saved"), std::string::npos)
+            << command << "\n" << output;
+        EXPECT_EQ(Bytes(store), kept) << command;
+    }
+    ::close(other);
+}
+
+// A snapshot writes no settings: not under a home that is not there, not into an empty store,
+// and not the tab it painted into one that holds the user's tab.
+TEST_F(PurlaneHostTest, SnapshotWritesNoSettings)
+{
+    const std::string exe = std::string("'") + PURLANE_HOST_EXE + "' snapshot '" + PURLANE_VST_MODULE + "' " +
+                            dir.Path("shot.png");
+    std::string output;
+    EXPECT_EQ(Shell("env -u XDG_CONFIG_HOME HOME='" + dir.Path("nohome") + "' " + exe, output), 0) << output;
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("nohome")));
+    const std::string config = dir.Path("config"), store = config + "/Osmy/com.osmy.purlanepro.vst";
+    for (const char* tab : {"", " --tab 2"})
+    {
+        EXPECT_EQ(Shell("XDG_CONFIG_HOME='" + config + "' " + exe + tab, output), 0) << output;
+        EXPECT_FALSE(std::filesystem::exists(store)) << tab;
+    }
+    std::filesystem::create_directories(config + "/Osmy");
+    WriteText(store, "# Osmy settings\ndword DefaultView 3\n");
+    struct stat before{};
+    ASSERT_EQ(::stat(store.c_str(), &before), 0);
+    EXPECT_EQ(Shell("XDG_CONFIG_HOME='" + config + "' " + exe + " --tab 1", output), 0) << output;
+    struct stat after{};
+    ASSERT_EQ(::stat(store.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the store was not rewritten";
+    EXPECT_EQ(Bytes(store), "# Osmy settings\ndword DefaultView 3\n");
+}
+
+// A demo that fails removes the folders it made for its outputs once they are empty, and no
+// folder that was there before.
+TEST_F(PurlaneHostTest, FailedDemoRemovesTheEmptyFoldersItMade)
+{
+    std::string output;
+    const std::string demo = "trap '' XFSZ; ulimit -f 16; exec '" + std::string(PURLANE_HOST_EXE) + "' demo '" +
+                             gain + "' ";
+    EXPECT_EQ(Shell(demo + "'" + dir.Path("new/deeper/") + "'", output), 1) << output;
+    EXPECT_NE(output.find("File too large"), std::string::npos) << output;
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("new")));
+    std::filesystem::create_directories(dir.Path("there"));
+    EXPECT_EQ(Shell(demo + "'" + dir.Path("there/made") + "'", output), 1) << output;
+    EXPECT_TRUE(std::filesystem::exists(dir.Path("there")));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("there/made")));
+}
+
+// A preset the editor's SAVE wrote (the document's "preset" element alone) is taken by --preset
+// in render and state, applied as the editor's LOAD applies it (every module); the chunk form is
+// still taken. As a state (--load) it is refused with the option that takes it.
+TEST_F(PurlaneHostTest, EditorPresetsAreTakenByPreset)
+{
+    const std::string module = PURLANE_VST_MODULE;
+    const std::string state = dir.Path("state.xml");
+    Result r = Host({"state", module, "--set", "Hum Mode=1", "--set", "Hum Frequency=0.5", "--set",
+                     "Broadband Mode=1", "--save", state});
+    ASSERT_EQ(r.code, 0) << r.err;
+    // The editor's SAVE writes what the document writes as its preset: the element a state holds.
+    const std::string chunk = Bytes(state);
+    const std::size_t from = chunk.find("<preset"), to = chunk.find("</preset>");
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos);
+    const std::string preset = dir.Path("saved-with-the-editor.xml");
+    WriteText(preset, chunk.substr(from, to + 9 - from) + "\n");
+
+    const auto listing = [&](const std::string& path) {
+        const Result loaded = Host({"state", module, "--load", path});
+        EXPECT_EQ(loaded.code, 0) << loaded.err;
+        return loaded.out.substr(loaded.out.find('\n') + 1);
+    };
+    const std::string fromPreset = dir.Path("from-preset.xml");
+    r = Host({"state", module, "--preset", preset, "--save", fromPreset});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(listing(fromPreset), listing(state));
+    EXPECT_NE(listing(fromPreset).find("Hum Mode                      1.000000  On"), std::string::npos)
+        << listing(fromPreset);
+
+    const std::string in = dir.Path("in.wav");
+    ZWavFile::Write(in, Noise(44100, 0.2, 2, ZWavFile::WavFormat(-32)));
+    r = Host({"render", module, in, dir.Path("with-preset.wav"), "--preset", preset});
+    ASSERT_EQ(r.code, 0) << r.err;
+    r = Host({"render", module, in, dir.Path("with-chunk.wav"), "--preset", state});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(ZWavFile::Read(dir.Path("with-preset.wav")).channels ==
+                ZWavFile::Read(dir.Path("with-chunk.wav")).channels);
+
+    r = Host({"state", module, "--load", preset});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("it is a preset, as the editor's SAVE writes one, not a state: give it with --preset"),
+              std::string::npos)
+        << r.err;
 }
 
 TEST_F(PurlaneHostTest, LoaderFallsBackToMainAndAnswersAsAHost)

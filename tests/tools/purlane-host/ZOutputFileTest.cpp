@@ -76,9 +76,10 @@ void FullPipe(int fds[2])
 
 // purlane-host with args, its standard output to /dev/null and its standard error to errFd, the
 // handled signals at their defaults and no core file. With nobody, as the user nobody (also in
-// group 4242) first; 77 when nobody cannot reach what args name. fileLimit: RLIMIT_FSIZE in bytes.
+// group 4242) first; 77 when nobody cannot reach what args name. fileLimit: RLIMIT_FSIZE in bytes;
+// meantUnreachable: a folder args name on purpose though nobody may not enter it.
 pid_t StartHost(const std::vector<std::string>& args, int errFd, bool nobody = false,
-                rlim_t fileLimit = RLIM_INFINITY)
+                rlim_t fileLimit = RLIM_INFINITY, const std::string& meantUnreachable = "")
 {
     std::vector<char*> argv{const_cast<char*>(PURLANE_HOST_EXE)};
     for (const std::string& a : args)
@@ -106,7 +107,8 @@ pid_t StartHost(const std::vector<std::string>& args, int errFd, bool nobody = f
         if (::setgroups(2, groups) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(126);
         for (std::size_t i = 1; i < args.size(); ++i)
-            if (args[i][0] == '/' && ::access(args[i].c_str(), F_OK) != 0 && errno == EACCES)
+            if (args[i][0] == '/' && (meantUnreachable.empty() || args[i].rfind(meantUnreachable, 0) != 0) &&
+                ::access(args[i].c_str(), F_OK) != 0 && errno == EACCES)
                 ::_exit(77);
     }
     ::execv(PURLANE_HOST_EXE, argv.data());
@@ -131,11 +133,12 @@ int Finish(pid_t child)
 }
 
 // Runs purlane-host to its end; its exit status (-1 for a signal) and standard error.
-Result RunHost(const std::vector<std::string>& args, bool nobody = false, rlim_t fileLimit = RLIM_INFINITY)
+Result RunHost(const std::vector<std::string>& args, bool nobody = false, rlim_t fileLimit = RLIM_INFINITY,
+               const std::string& meantUnreachable = "")
 {
     int err[2];
     EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
-    const pid_t child = StartHost(args, err[1], nobody, fileLimit);
+    const pid_t child = StartHost(args, err[1], nobody, fileLimit, meantUnreachable);
     ::close(err[1]);
     std::string text;
     char buffer[4096];
@@ -662,6 +665,78 @@ TEST_F(ZOutputFileTest, OutputsOfOtherUsersAndLockedFolders)
     EXPECT_EQ(after.st_uid, 65534u);
     EXPECT_EQ(after.st_gid, 4242u);
     EXPECT_TRUE(Bytes(grouped) == Bytes(reference));
+}
+
+// A module, input or preset in a folder the user may not enter is refused for that reason, not as
+// a missing file; as root (whom folder permissions do not stop) the host runs as nobody.
+TEST_F(ZOutputFileTest, FolderTheUserMayNotEnterIsSaidAsSuch)
+{
+    const bool root = ::geteuid() == 0;
+    ASSERT_EQ(::chmod(dir.Path("").c_str(), 0755), 0);
+    const std::string locked = dir.Path("locked");
+    std::filesystem::create_directories(locked);
+    std::filesystem::copy_file(VST_TEST_GAIN, locked + "/gain.so");
+    std::filesystem::copy_file(in, locked + "/in.wav");
+    WriteText(locked + "/preset.xml", "<VST_Chunk/>");
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    const std::string out = dir.Path("out.wav");
+    const std::vector<std::vector<std::string>> cases = {
+        {"params", locked + "/gain.so"},
+        {"render", VST_TEST_GAIN, locked + "/in.wav", out},
+        {"render", VST_TEST_GAIN, in, out, "--preset", locked + "/preset.xml"},
+        {"state", VST_TEST_GAIN, "--load", locked + "/preset.xml"},
+    };
+    for (const auto& args : cases)
+    {
+        const Result r = RunHost(args, root, RLIM_INFINITY, locked);
+        if (r.code == 77)
+            GTEST_SKIP() << "the user nobody cannot reach the test's files";
+        EXPECT_EQ(r.code, 1) << args[1] << ": " << r.err;
+        EXPECT_NE(r.err.find("cannot read " + locked + "/"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(": Permission denied"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("no such file"), std::string::npos) << r.err;
+    }
+    ::chmod(locked.c_str(), 0755);
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// A file written in place while its folder cannot be written is gathered in $TMPDIR first: a
+// missing $TMPDIR, or one that takes no more, is named with its path, not blamed on the output.
+TEST_F(ZOutputFileTest, TemporaryFolderFaultsNameTmpdir)
+{
+    const bool root = ::geteuid() == 0;
+    ASSERT_EQ(::chmod(dir.Path("").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(dir.TempFolder().c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(in.c_str(), 0644), 0);
+    const std::string locked = dir.Path("locked"), shared = locked + "/shared.wav";
+    std::filesystem::create_directories(locked);
+    WriteText(shared, "old");
+    ASSERT_EQ(::chmod(shared.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+
+    const std::string missing = dir.Path("no-such-tmp");
+    ASSERT_EQ(::setenv("TMPDIR", missing.c_str(), 1), 0);
+    Result r = RunHost({"render", VST_TEST_GAIN, in, shared}, root);
+    ASSERT_EQ(::setenv("TMPDIR", dir.TempFolder().c_str(), 1), 0);
+    if (r.code == 77)
+        GTEST_SKIP() << "the user nobody cannot reach the test's files";
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("no temporary copy can be made in $TMPDIR (" + missing + "): No such file or directory"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(Bytes(shared), "old");
+
+    // The copy in $TMPDIR is the first file that meets a file-size limit: it is named.
+    r = RunHost({"render", VST_TEST_GAIN, in, shared}, root, 16384); // the output is 88 kB
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("cannot write " + shared + ": its temporary copy in $TMPDIR (" + dir.TempFolder().string() +
+                         ") could not be written: File too large"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(Bytes(shared), "old");
+    ::chmod(locked.c_str(), 0755);
+    EXPECT_EQ(Listing(locked), std::vector<std::string>{"shared.wav"});
+    EXPECT_TRUE(dir.TempFiles().empty());
 }
 
 TEST_F(ZOutputFileTest, LongNamesFitTheirTemporaryFile)

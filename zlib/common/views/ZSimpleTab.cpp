@@ -99,14 +99,21 @@ void ZSimpleTabMgr::SelectTab(ZSimpleTab* tab)
 {
     if (tab == mActiveTab)
         return;
+    ShowTab(tab);
+    int index = -1;
+    if (mLastTabElement && tab && IndexOfSubview(tab, index))
+        mLastTabElement->SetDiscrete(index, false);
+}
+
+void ZSimpleTabMgr::ShowTab(ZSimpleTab* tab)
+{
+    if (tab == mActiveTab)
+        return;
     if (mActiveTab)
         mActiveTab->SetActive(false);
     if (tab)
         tab->SetActive(true);
     mActiveTab = tab;
-    int index = -1;
-    if (mLastTabElement && tab && IndexOfSubview(tab, index))
-        mLastTabElement->SetDiscrete(index, false);
     if (ZWindow* window = GetWindow()) {
         window->InvalidateAll();
         if (window->GetRootView())

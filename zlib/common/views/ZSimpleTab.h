@@ -56,6 +56,9 @@ public:
     void DocumentChanged() override;
 
     virtual void SelectTab(ZSimpleTab* tab);
+    // Shows the tab without recording it as the user's choice (LastActiveTab, the stored default
+    // view): for a picture of another tab that leaves the user's own as it was.
+    void ShowTab(ZSimpleTab* tab);
 
     ZSimpleTab* GetActiveTab() const { return mActiveTab; }
 

@@ -13,6 +13,7 @@
 #include "ZRunLoop.h"
 #include "ZScrollBar.h"
 #include "ZScrollView.h"
+#include "ZShownText.h"
 #include "ZStringView.h"
 #include "ZTextEdit.h"
 #include "ZView.h"
@@ -162,25 +163,7 @@ bool NameBefore(const std::string& a, const std::string& b)
 // escape.
 std::string ShownName(const std::string& name)
 {
-    std::string shown;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7F) {
-            shown += c;
-            continue;
-        }
-        switch (c) {
-        case '\n': shown += "\\n"; break;
-        case '\t': shown += "\\t"; break;
-        case '\r': shown += "\\r"; break;
-        default: {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-            shown += escape;
-        }
-        }
-    }
-    return shown;
+    return ZShownText::Of(name);
 }
 
 bool EndsWithNoCase(const std::string& text, const std::string& end)

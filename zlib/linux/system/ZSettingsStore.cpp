@@ -2,12 +2,15 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <random>
+#include <set>
+#include <thread>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +25,30 @@ std::mutex& StoreMutex()
 {
     static std::mutex mutex;
     return mutex;
+}
+
+// Stores whose lock another process held past the wait: until it is free again, a setter there
+// tries once and does not wait, so a host is held up once, briefly, not at every setting.
+std::set<std::string>& BusyStores()
+{
+    static std::set<std::string> busy;
+    return busy;
+}
+
+// The exclusive lock within the wait; false when another process holds it all that time (a
+// stopped process, a home folder on a slow network).
+bool LockWithin(int fd, std::chrono::milliseconds wait)
+{
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return false;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 std::string LowerAscii(const std::string& text)
@@ -145,22 +172,38 @@ bool WriteAll(int fd, const std::string& content)
     return ::fsync(fd) == 0;
 }
 
-std::string ConfigFolder()
+// The configuration folder, and the folder above it that must exist already: a home folder
+// that is not there (a service account's, a HOME set wrongly) is never made.
+std::string ConfigFolder(std::string& base)
 {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && xdg[0] == '/')
-        return xdg;
+    if (xdg && xdg[0] == '/') {
+        std::string folder(xdg);
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+        const size_t slash = folder.rfind('/');
+        base = slash == 0 ? "/" : folder.substr(0, slash);
+        return folder;
+    }
     const char* home = std::getenv("HOME");
-    if (home && home[0] == '/')
+    if (home && home[0] == '/') {
+        base = home;
         return std::string(home) + "/.config";
+    }
     return std::string();
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace
 
 ZSettingsStore::ZSettingsStore(const std::string& appIdentifier)
 {
-    std::string folder = ConfigFolder();
+    std::string folder = ConfigFolder(mBase);
     if (!folder.empty())
         mPath = folder + "/Osmy/" + SanitiseIdentifier(appIdentifier);
 }
@@ -234,10 +277,20 @@ void ZSettingsStore::Set(const std::string& name, Type type, const std::string& 
     if (mPath.empty() || name.empty())
         return;
     std::lock_guard<std::mutex> lock(StoreMutex());
+    // A value the store holds already needs no write, nor the lock: a host that only sets what
+    // is there (an editor choosing the tab it was told) waits on no other process.
+    {
+        Values current;
+        if (Load(current) == Loaded::Read) {
+            auto it = current.find(LowerAscii(name));
+            if (it != current.end() && it->second.type == type && it->second.data == data)
+                return;
+        }
+    }
     // Other processes (a second host, another plug-in instance's module) write the same file:
     // the read-modify-write holds an exclusive lock on a file beside it, so no update is lost.
     const size_t slash = mPath.rfind('/');
-    if (slash == std::string::npos || !MakeFolders(mPath.substr(0, slash)))
+    if (slash == std::string::npos || !IsFolder(mBase) || !MakeFolders(mPath.substr(0, slash)))
         return;
     const int lockFd =
         ::open((mPath + ".lock").c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
@@ -250,8 +303,19 @@ void ZSettingsStore::Set(const std::string& name, Type type, const std::string& 
     struct stat lockInfo;
     if (::fstat(lockFd, &lockInfo) != 0 || !S_ISREG(lockInfo.st_mode))
         return;
-    while (::flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
+    // Never an endless wait: the store is written from hosts' threads, and a command that only
+    // reads it must not hang on another's lock. Without the lock the value is not written at all
+    // (a write would overwrite what the holder is writing), and that is said.
+    const bool busy = BusyStores().count(mPath) != 0;
+    if (!LockWithin(lockFd, busy ? std::chrono::milliseconds(0) : std::chrono::milliseconds(kLockWaitMs))) {
+        BusyStores().insert(mPath);
+        std::fprintf(stderr,
+                     "Settings store %s: another process holds its lock; \"%s\" was not saved, so nothing that "
+                     "process writes is lost\n",
+                     mPath.c_str(), name.c_str());
+        return;
     }
+    BusyStores().erase(mPath);
     // Under the lock no other writer is between its temporary file and its rename: a temporary
     // file there now was left by a writer that ended mid-way.
     RemoveStaleTemporaries();

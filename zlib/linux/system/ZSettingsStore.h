@@ -9,13 +9,18 @@ namespace osmy {
 // A small typed key store per application identifier, standing in for the
 // per-user registry key "Software\Osmy\<identifier>". It lives in one file,
 // $XDG_CONFIG_HOME/Osmy/<sanitised identifier> (or ~/.config when the variable
-// is unset or relative). Every write rewrites the file through a temporary and
-// a rename, so a crash never leaves a half-written store, under an exclusive
-// lock (flock) on "<file>.lock" beside it, so two processes writing at once
-// never lose each other's updates.
+// is unset or relative); folders are made only below the home (or the folder
+// above $XDG_CONFIG_HOME), never a home that is not there. Every write
+// rewrites the file through a temporary and a rename, so a crash never leaves
+// a half-written store, under an exclusive lock (flock) on "<file>.lock"
+// beside it, so two processes writing at once never lose each other's
+// updates. A setter waits at most kLockWaitMs for that lock (and not at all
+// again while another process keeps it): without it the value is not
+// written, and a line on stderr says so, so what the other process writes is
+// never overwritten. Getters take no lock.
 //
 // Value names compare case-insensitively (ASCII), as registry value names do.
-// Failures are silent: a setter that cannot write leaves nothing behind and a
+// Failures are otherwise silent: a setter that cannot write leaves nothing behind and a
 // getter that cannot read reports false. Only a regular file of at most
 // kMaxFileBytes is read; anything else at the store's name (a FIFO, a device,
 // a folder, an oversized file) is ignored, and the next write moves it aside
@@ -31,6 +36,8 @@ public:
 
     // A store is a few hundred bytes: anything larger is not one.
     static constexpr long kMaxFileBytes = 64 * 1024;
+    // The longest a setter waits for another process's lock on the store.
+    static constexpr int kLockWaitMs = 1500;
 
     explicit ZSettingsStore(const std::string& appIdentifier);
 
@@ -69,6 +76,7 @@ private:
     void RemoveStaleTemporaries() const;
 
     std::string mPath;
+    std::string mBase; // the home (or the folder above $XDG_CONFIG_HOME): made by no setter
 };
 
 } // namespace osmy

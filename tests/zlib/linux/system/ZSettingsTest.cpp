@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -202,6 +207,81 @@ TEST_F(ZSettingsTest, FailuresAreSilent)
     std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
     setenv("HOME", mRoot.c_str(), 1);
     EXPECT_EQ(ZSettingsStore("app").GetFilePath(), (mRoot / ".config/Osmy/app").string());
+    setenv("HOME", oldHome.c_str(), 1);
+}
+
+// Another process holding the store's lock (stopped, or on a slow network home) never holds a
+// setter up for long: the value is left unwritten, that is said on stderr, and what the other
+// process keeps in the store stays. A value the store holds already needs no lock at all.
+TEST_F(ZSettingsTest, AnotherProcesssLockHoldsNoSetterUpAndLosesNothing)
+{
+    ZSettingsStore store("com.osmy.locked");
+    store.SetDword("Theirs", 7);
+    store.SetDword("Mine", 1);
+    const std::string before = [&] {
+        std::ifstream in(store.GetFilePath());
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    // flock belongs to the open file description: this one stands for the other process.
+    const int other = ::open((store.GetFilePath() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+
+    ::testing::internal::CaptureStderr();
+    std::atomic<bool> done{false};
+    std::thread setter([&] {
+        store.SetDword("Mine", 2);
+        store.SetDword("Mine", 3); // the lock is still held: no second wait, the same refusal
+        store.SetDword("Theirs", 7); // held already: nothing to write, nothing to say
+        done = true;
+    });
+    // Generous: the setter's own wait is far shorter (ZSettingsStore::kLockWaitMs).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool ended = done;
+    ::flock(other, LOCK_UN); // lets a setter that waits without end finish, so the test can
+    setter.join();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ended) << "the setter waited for the other process's lock without end";
+    EXPECT_NE(said.find("Settings store " + store.GetFilePath() +
+                        ": another process holds its lock; \"Mine\" was not saved"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("\"Theirs\""), std::string::npos) << said;
+    int32_t value = 0;
+    EXPECT_TRUE(store.GetDword("Mine", value));
+    EXPECT_EQ(value, 1);
+    std::ifstream in(store.GetFilePath());
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
+
+    // Once the lock is free, setters write again.
+    ::close(other);
+    store.SetDword("Mine", 4);
+    EXPECT_TRUE(store.GetDword("Mine", value));
+    EXPECT_EQ(value, 4);
+    EXPECT_TRUE(store.GetDword("Theirs", value));
+    EXPECT_EQ(value, 7);
+}
+
+// A home folder that is not there is never made: the store is not written then.
+TEST_F(ZSettingsTest, NoFolderIsMadeUnderAHomeThatIsNotThere)
+{
+    const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    unsetenv("XDG_CONFIG_HOME");
+    setenv("HOME", (mRoot / "nohome").c_str(), 1);
+    ZSettingsStore("app").SetDword("Width", 1);
+    EXPECT_FALSE(fs::exists(mRoot / "nohome"));
+    setenv("XDG_CONFIG_HOME", (mRoot / "no" / "config").c_str(), 1);
+    ZSettingsStore("app").SetDword("Width", 1);
+    EXPECT_FALSE(fs::exists(mRoot / "no"));
+    // Below a home that is there, the folders are made.
+    unsetenv("XDG_CONFIG_HOME");
+    setenv("HOME", mRoot.c_str(), 1);
+    ZSettingsStore("app").SetDword("Width", 1);
+    int32_t value = 0;
+    EXPECT_TRUE(ZSettingsStore("app").GetDword("Width", value));
+    EXPECT_TRUE(fs::exists(mRoot / ".config/Osmy/app"));
     setenv("HOME", oldHome.c_str(), 1);
 }
 
