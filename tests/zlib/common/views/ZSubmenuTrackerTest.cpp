@@ -156,7 +156,8 @@ TEST_F(ZSubmenuTrackerTest, SubmenusFollowThePointerAfterTheShowDelay)
             levels.OnMotion(ZPoint(point.x, point.y + (move.level == 0 && move.index == 1 ? -8 : 0)), move.at);
             levels.Tick(move.at);
             ASSERT_EQ(levels.CountLevels(), 2) << c.name << " at " << move.at;
-            EXPECT_EQ(levels.GetSerial(1), serial) << c.name << " at " << move.at << ": swapped at once";
+            EXPECT_EQ(levels.GetSerial(1), serial)
+                << c.name << " at " << move.at << ": the submenu changed before the pointer rested for the delay";
         }
         const int last = c.moves.back().at;
         levels.Tick(last + kDelay - 1);
