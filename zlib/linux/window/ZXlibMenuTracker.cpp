@@ -148,7 +148,7 @@ public:
             mChain.push_back(window);
             if (!(attributes.your_event_mask & StructureNotifyMask)) {
                 XSelectInput(display, window, attributes.your_event_mask | StructureNotifyMask);
-                mSelected.emplace_back(window, attributes.your_event_mask);
+                mSelected.push_back(window);
             }
             Window root = 0, parent = 0, *children = nullptr;
             unsigned count = 0;
@@ -164,9 +164,14 @@ public:
     {
         if (mSelected.empty())
             return;
-        ZXErrorTrap trap(mDisplay); // a host's window may be gone by now
-        for (const auto& [window, mask] : mSelected)
-            XSelectInput(mDisplay, window, mask);
+        // Only what the watch added goes: the backend may have selected a host's window's focus
+        // meanwhile (an editor opened from the host's thread). A host's window may be gone.
+        ZXErrorTrap trap(mDisplay);
+        for (Window window : mSelected) {
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(mDisplay, window, &attributes))
+                XSelectInput(mDisplay, window, attributes.your_event_mask & ~StructureNotifyMask);
+        }
     }
     OwnerWatch(const OwnerWatch&) = delete;
     OwnerWatch& operator=(const OwnerWatch&) = delete;
@@ -195,7 +200,7 @@ private:
     Window mRoot = 0;
     ZPoint mOrigin;
     std::vector<Window> mChain;
-    std::vector<std::pair<Window, long>> mSelected;
+    std::vector<Window> mSelected; // the windows whose structure the watch selected
 };
 
 // The pop-up window and its grabs; released however the tracking ends.

@@ -281,12 +281,12 @@ TEST_P(ZWindowXlibDepthTest, TheEditorShowsThePictureInTheVisualsColours)
 TEST_P(ZWindowXlibDepthTest, APopupMenuShowsItsPictureInTheVisualsColours)
 {
     const auto [depth, shared] = GetParam();
-    if (!shared)
-        GTEST_SKIP() << "a menu draws the same with or without shared memory";
     ZXvfbServer server(ZXvfbServer::Lifetime::Test, depth);
     ASSERT_FALSE(server.GetDisplay().empty()) << "Xvfb did not start";
     std::unique_ptr<ZXlibBackend> backend = ZXlibBackend::Open(server.GetDisplay().c_str());
     ASSERT_TRUE(backend);
+    if (!shared)
+        backend->DisableSharedMemory(); // the menu draws the same either way
     Display* host = XOpenDisplay(server.GetDisplay().c_str());
     ASSERT_NE(host, nullptr);
     const Visual* visual = DefaultVisual(host, DefaultScreen(host));
