@@ -207,10 +207,11 @@ void ZSubmenuTracker::OnButtonRelease(const ZPoint& screen)
     model.OnButtonRelease(local);
     Follow(level);
     // A click on an item with a submenu opens it at once.
-    if (mState != ZPopupMenuModel::kOpen || !model.GetHighlightedSubmenu() || model.ItemAt(local) != model.GetHighlight())
+    const int item = model.GetHighlight();
+    if (mState != ZPopupMenuModel::kOpen || !model.GetHighlightedSubmenu() || model.ItemAt(local) != item)
         return;
     mPendingLevel = -1;
-    if (level + 1 < CountLevels() && mLevels[static_cast<std::size_t>(level + 1)].parentItem == model.GetHighlight())
+    if (level + 1 < CountLevels() && mLevels[static_cast<std::size_t>(level + 1)].parentItem == item)
         return;
     OpenSubmenu(level, false);
 }
