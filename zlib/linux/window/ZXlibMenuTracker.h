@@ -30,8 +30,7 @@ public:
     int Track(ZMenu& menu, int screenX, int screenY, ZWindowHandle owner) override;
     int TrackBarMenu(ZMenu& menu, int screenX, int screenY, ZWindowHandle owner, int* barStep) override;
 
-    // Any thread: every open pop-up closes without a pick. The editor calls it
-    // before it waits for the framework to close.
+    // Any thread: every open pop-up, of every application, closes without a pick.
     static void CancelAll();
     // Any thread, before an editor or an instance of the application closes (null: of every
     // application): its open pop-ups close without a pick and, until the matching EndClose, none
