@@ -112,9 +112,10 @@ bool ZModuleEditorServices::ServiceLoopPumps(const ZWindowBackend& backend)
 
 void ZModuleEditorServices::CancelBeforeClose(bool, ZApp* app)
 {
-    // An open pop-up menu goes first: its tracking (on the service thread, without the lock
-    // while it waits) returns and the view that opened it is done with it.
-    ZXlibMenuTracker::BeginClose(kModalCloseWaitMs);
+    // An open pop-up menu of the application goes first: its tracking (on the service thread,
+    // without the lock while it waits) returns and the view that opened it is done with it.
+    // Another instance's menu stays open.
+    ZXlibMenuTracker::BeginClose(kModalCloseWaitMs, app);
     // A dialog open over the editor goes with it, whether the editor or the instance closes:
     // its loop (on the service thread, or wherever the click came) returns, and the stack
     // that opened it unwinds before the lock is taken for the close.
@@ -125,7 +126,7 @@ void ZModuleEditorServices::CancelBeforeClose(bool, ZApp* app)
 void ZModuleEditorServices::AllowDialogsAfterClose(ZApp* app)
 {
     AllowModalLoops(app);
-    ZXlibMenuTracker::EndClose();
+    ZXlibMenuTracker::EndClose(app);
 }
 
 void ZModuleEditorServices::CloseDialogsOf(ZApp* app)

@@ -27,8 +27,8 @@ public:
     // (the framework's own are added at module attach).
     static void RegisterViewClasses(ZApp* app);
     // Before the framework lock is taken to close an editor (or, with `instanceGoes`, a whole
-    // instance): open pop-up menus close, and the modal dialogs of the application (null: of
-    // every application) end as cancelled; both are waited for, so that the lock comes free and
+    // instance): the open pop-up menus and modal dialogs of the application (null: of every
+    // application) end as cancelled; both are waited for, so that the lock comes free and
     // nothing outlives the views it shows. Until AllowDialogsAfterClose no new dialog or menu
     // opens (a click still queued). Without the framework lock.
     static void CancelBeforeClose(bool instanceGoes, ZApp* app = nullptr);

@@ -38,6 +38,8 @@ public:
     int GetHighlight() const { return mHighlight; }
     // The first item that can be highlighted (a submenu opened from the keyboard starts there).
     void HighlightFirst();
+    // Highlights the item (-1: none), when it can be.
+    void SetHighlight(int index) { mHighlight = Highlightable(index) ? index : -1; }
     // The submenu of the highlighted item, or null.
     boost::shared_ptr<ZMenu> GetHighlightedSubmenu() const;
     // True once after a key asked for the highlighted item's submenu (Return, Space, Right, its

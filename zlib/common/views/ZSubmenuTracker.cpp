@@ -14,6 +14,27 @@ constexpr int kRight = 39;
 
 bool Inside(const ZRect& r, const ZPoint& p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
+// The move from `from` to `to`, carried on, meets the side of `target` that faces it: the pointer
+// heads into that submenu.
+bool HeadsInto(const ZPoint& from, const ZPoint& to, const ZRect& target)
+{
+    const long dx = to.x - from.x;
+    const long dy = to.y - from.y;
+    long edge = 0;
+    if (from.x < target.left && dx > 0)
+        edge = target.left;
+    else if (from.x >= target.right && dx < 0)
+        edge = target.right;
+    else
+        return false;
+    // Where the line reaches the edge, as y * dx (dx keeps its sign on both sides).
+    const long run = edge - from.x;
+    const long y = from.y * dx + dy * run;
+    const long top = static_cast<long>(target.top) * dx;
+    const long bottom = static_cast<long>(target.bottom) * dx;
+    return dx > 0 ? y >= top && y <= bottom : y <= top && y >= bottom;
+}
+
 } // namespace
 
 ZSubmenuTracker::ZSubmenuTracker(ZMenu& menu, const ZPoint& at, const ZRect& screen, bool fromBar)
@@ -82,6 +103,7 @@ void ZSubmenuTracker::OpenSubmenu(int level, bool fromKeyboard)
     if (from.right + width > mScreen.right && from.left - width >= mScreen.left)
         next.rect = ZRect(from.left - width, next.rect.top, from.left, next.rect.bottom);
     next.menu = submenu;
+    next.parentItem = parent.GetHighlight();
     if (fromKeyboard)
         next.model->HighlightFirst();
     mLevels.push_back(std::move(next));
@@ -98,10 +120,22 @@ void ZSubmenuTracker::Follow(int level)
     }
 }
 
-void ZSubmenuTracker::OnMotion(const ZPoint& screen)
+void ZSubmenuTracker::CancelPending()
+{
+    const int level = mPendingLevel;
+    mPendingLevel = -1;
+    if (level >= 0 && level + 1 < CountLevels())
+        GetModel(level).SetHighlight(mLevels[static_cast<std::size_t>(level + 1)].parentItem);
+}
+
+void ZSubmenuTracker::OnMotion(const ZPoint& screen, std::int64_t nowMs)
 {
     if (mState != ZPopupMenuModel::kOpen)
         return;
+    const ZPoint from = mLast;
+    const bool moved = mHasLast;
+    mLast = screen;
+    mHasLast = true;
     // Outside every level the deepest one loses its highlight and the open submenus stay.
     const int at = LevelAt(screen);
     const int level = at >= 0 ? at : CountLevels() - 1;
@@ -110,9 +144,42 @@ void ZSubmenuTracker::OnMotion(const ZPoint& screen)
     model.OnMotion(Local(level, screen));
     if (at < 0)
         return;
-    if (model.GetHighlight() != before)
-        CloseFrom(level + 1);
-    if (model.GetHighlightedSubmenu() && CountLevels() == level + 1)
+    // The pointer reached a submenu (or went back up): what waited in another level is off.
+    if (mPendingLevel >= 0 && mPendingLevel != level)
+        CancelPending();
+    const int highlight = model.GetHighlight();
+    if (level + 1 < CountLevels()) {
+        const Level& child = mLevels[static_cast<std::size_t>(level + 1)];
+        if (highlight == child.parentItem) {
+            mPendingLevel = -1; // back on the open submenu's own item
+            return;
+        }
+        // Another item: the open submenu gives way to it after the delay, which starts again
+        // with every move that heads into the submenu.
+        if (mPendingLevel != level || (moved && HeadsInto(from, screen, child.rect))) {
+            mPendingLevel = level;
+            mPendingDue = nowMs + kShowDelayMs;
+        }
+        return;
+    }
+    // Nothing open here: an item's submenu opens once the pointer stayed on it for the delay.
+    if (highlight != before || mPendingLevel != level) {
+        mPendingLevel = model.GetHighlightedSubmenu() ? level : -1;
+        mPendingDue = nowMs + kShowDelayMs;
+    }
+}
+
+void ZSubmenuTracker::Tick(std::int64_t nowMs)
+{
+    if (mState != ZPopupMenuModel::kOpen || mPendingLevel < 0 || nowMs < mPendingDue)
+        return;
+    const int level = mPendingLevel;
+    mPendingLevel = -1;
+    // Only where the pointer still is.
+    if (level >= CountLevels() || LevelAt(mLast) != level)
+        return;
+    CloseFrom(level + 1);
+    if (GetModel(level).GetHighlightedSubmenu())
         OpenSubmenu(level, false);
 }
 
@@ -135,14 +202,25 @@ void ZSubmenuTracker::OnButtonRelease(const ZPoint& screen)
     const int level = LevelAt(screen);
     if (level < 0)
         return;
-    GetModel(level).OnButtonRelease(Local(level, screen));
+    ZPopupMenuModel& model = GetModel(level);
+    const ZPoint local = Local(level, screen);
+    model.OnButtonRelease(local);
     Follow(level);
+    // A click on an item with a submenu opens it at once.
+    const int item = model.GetHighlight();
+    if (mState != ZPopupMenuModel::kOpen || !model.GetHighlightedSubmenu() || model.ItemAt(local) != item)
+        return;
+    mPendingLevel = -1;
+    if (level + 1 < CountLevels() && mLevels[static_cast<std::size_t>(level + 1)].parentItem == item)
+        return;
+    OpenSubmenu(level, false);
 }
 
 void ZSubmenuTracker::OnKey(int virtualKey)
 {
     if (mState != ZPopupMenuModel::kOpen)
         return;
+    CancelPending();
     const int deepest = CountLevels() - 1;
     ZPopupMenuModel& model = GetModel(deepest);
     switch (virtualKey) {

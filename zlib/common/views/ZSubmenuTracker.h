@@ -6,6 +6,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -15,16 +16,22 @@ class ZMenu;
 
 // An open pop-up menu with its open submenus, apart from any window: the levels
 // on the screen (the menu first, each submenu beside its item), which level
-// gets the input, and how the whole menu ends. Hovering an item with a
-// submenu, or Right, Return or its mnemonic on it, opens the submenu; Left or
-// Escape closes only the deepest one; a pick in any level ends the whole menu
-// with that item's native id; a press outside every level dismisses it. The
-// native pop-up shows one window per level and feeds it input in screen
-// coordinates.
+// gets the input, and how the whole menu ends. The pointer resting on an item
+// with a submenu for the show delay, a click on it, or Right, Return or its
+// mnemonic on it, opens the submenu; the pointer on another item of the same
+// menu closes it after the delay, and not while the pointer heads into it (so
+// a diagonal move into a submenu may cross other items); Left or Escape closes
+// only the deepest one; a pick in any level ends the whole menu with that
+// item's native id; a press outside every level dismisses it. The native
+// pop-up shows one window per level and feeds it input in screen coordinates
+// and the time of a clock of its own, which this class never reads.
 class ZSubmenuTracker {
 public:
     // Deeper levels are not opened: a menu that contains itself ends somewhere.
     static constexpr int kMaxLevels = 16;
+    // How long the pointer stays before a submenu opens or gives way to another item's (the
+    // system's default menu show delay).
+    static constexpr int kShowDelayMs = 400;
 
     // The menu at a point of the screen, kept on it. A menu bar's menu (fromBar) also ends on
     // Left in it and on Right over an item without a submenu, asking for the bar's neighbour.
@@ -41,7 +48,10 @@ public:
     // Differs for every level opened, so a level closed and another opened in its place tell apart.
     unsigned GetSerial(int level) const { return mLevels[static_cast<std::size_t>(level)].serial; }
 
-    void OnMotion(const ZPoint& screen);
+    // Times in milliseconds, of any steady clock.
+    void OnMotion(const ZPoint& screen, std::int64_t nowMs);
+    // Time passed: a submenu whose delay ran out opens or closes.
+    void Tick(std::int64_t nowMs);
     void OnButtonPress(const ZPoint& screen);
     void OnButtonRelease(const ZPoint& screen);
     // Windows virtual-key codes, as ZPopupMenuModel::OnKey, with Left and Right.
@@ -61,6 +71,7 @@ private:
         std::unique_ptr<ZPopupMenuModel> model;
         ZRect rect;
         unsigned serial = 0;
+        int parentItem = -1; // the item of the level above that it belongs to
     };
     Level MakeLevel(ZMenu& menu, int x, int y);
     // The deepest level holding the point, or -1.
@@ -70,6 +81,8 @@ private:
     void OpenSubmenu(int level, bool fromKeyboard);
     void CloseFrom(int level);
     void Follow(int level);
+    // A change waiting for its delay is off; a menu whose submenu stays shows its item again.
+    void CancelPending();
 
     std::vector<Level> mLevels;
     ZRect mScreen;
@@ -78,6 +91,11 @@ private:
     ZPopupMenuModel::State mState = ZPopupMenuModel::kOpen;
     int mPicked = 0;
     int mBarStep = 0;
+    // After the delay, the level's open submenu follows its highlighted item (-1: nothing waits).
+    int mPendingLevel = -1;
+    std::int64_t mPendingDue = 0;
+    ZPoint mLast;
+    bool mHasLast = false;
 };
 
 } // namespace osmy

@@ -126,6 +126,13 @@ void ZToolTipControl::MouseLeftWindow()
     }
 }
 
+void ZToolTipControl::MouseButton(std::int64_t nowMs)
+{
+    mPending = nullptr;
+    if (mShown != nullptr && !FindTool(mShown)->track)
+        HideTip(nowMs);
+}
+
 void ZToolTipControl::Tick(std::int64_t nowMs)
 {
     if (mShown != nullptr) {

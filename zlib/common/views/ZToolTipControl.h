@@ -55,6 +55,10 @@ public:
     // Rectangle tools: the mouse moved to a client point, or time passed.
     void MouseMoved(const ZPoint& client, std::int64_t nowMs);
     void MouseLeftWindow();
+    // A mouse button went down: a rectangle tool's tip goes, and the tool the mouse rested on
+    // waits for the next move before its tip may come (what the click started, a menu say, may
+    // take the pointer's moves, and the pointer may be elsewhere when it ends).
+    void MouseButton(std::int64_t nowMs);
     void Tick(std::int64_t nowMs);
 
     // What shows now.

@@ -1584,6 +1584,10 @@ long ZWindow::WindowProc(ZWindowHandle, unsigned message, uintptr_t wParam, intp
             mFrameWindow->ActivateMDIChild(this);
         if (mNative)
             mNative->SetFocus();
+        if (mToolTips) {
+            mToolTips->MouseButton(static_cast<std::int64_t>(GetTimerLoop().NowMs()));
+            SyncToolTip();
+        }
         auto down = make(isDouble ? ZMOUSEDOUBLECLICK : ZMOUSEDOWN);
         down->AddPoint("ClickPoint", PointOf(lParam));
         down->AddUInt32("MouseMods", MouseMods(wParam, !isDouble));

@@ -3,6 +3,7 @@
 #include "ZAlert.h"
 #include "ZKeyTable.h"
 #include "ZTrace.h"
+#include "ZXErrorTrap.h"
 #include "ZXdndReceiver.h"
 #include "ZXlibPixelFormat.h"
 
@@ -131,47 +132,6 @@ void SendRootMessage(Display* display, ::Window window, const char* name, long l
     XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
                &event);
 }
-
-// Catches X errors for the length of one call, then puts the previous
-// handler (the host's) back.
-thread_local bool tTrapped = false;
-
-int TrapHandler(Display*, XErrorEvent*)
-{
-    tTrapped = true;
-    return 0;
-}
-
-class ZXErrorTrap
-{
-public:
-    explicit ZXErrorTrap(Display* display) : mDisplay(display)
-    {
-        XSync(mDisplay, False);
-        tTrapped = false;
-        mPrevious = XSetErrorHandler(TrapHandler);
-    }
-    ~ZXErrorTrap() { Release(); }
-    // Waits for the server's answer; true when the call failed.
-    bool Failed()
-    {
-        Release();
-        return tTrapped;
-    }
-
-private:
-    void Release()
-    {
-        if (!mReleased) {
-            XSync(mDisplay, False);
-            XSetErrorHandler(mPrevious);
-            mReleased = true;
-        }
-    }
-    Display* mDisplay;
-    XErrorHandler mPrevious = nullptr;
-    bool mReleased = false;
-};
 
 // The module's connections, for the process-wide I/O error handler, which belongs to the host:
 // ours is put in front of it while the module has a connection, and passes on every other
@@ -472,7 +432,7 @@ protected:
             XShmPutImage(display, mWindow, mGC, mImage, r.left, r.top, r.left, r.top + GetFrameTop(),
                          r.right - r.left, r.bottom - r.top, False);
         } else {
-            PutImage(data, width, height, stride, r, r.top + GetFrameTop());
+            mFormat.Put(display, mWindow, mGC, data, width, height, stride, r, r.left, r.top + GetFrameTop());
         }
         // The trap's sync also means the server has read the shared image.
         if (trap.Failed())
@@ -489,8 +449,8 @@ protected:
         if (width <= 0 || height <= 0)
             return;
         ZXErrorTrap trap(mX.mDisplay);
-        PutImage(cairo_image_surface_get_data(frame), width, height, cairo_image_surface_get_stride(frame),
-                 ZRect(0, 0, width, height), 0);
+        mFormat.Put(mX.mDisplay, mWindow, mGC, cairo_image_surface_get_data(frame), width, height,
+                    cairo_image_surface_get_stride(frame), ZRect(0, 0, width, height), 0, 0);
     }
 
 public:
@@ -522,31 +482,6 @@ private:
                 break;
         }
         mFocusReturn = 0;
-    }
-
-    // The rectangle of a back buffer (width x height) at the same place in the window, `top`
-    // rows down: as it is when the visual takes the buffer's layout, else converted to its pixels.
-    void PutImage(unsigned char* data, int width, int height, int stride, const ZRect& r, int top)
-    {
-        Display* display = mX.mDisplay;
-        XImage* image = XCreateImage(display, mFormat.GetVisual(), static_cast<unsigned>(mFormat.GetDepth()), ZPixmap,
-                                     0, reinterpret_cast<char*>(data), static_cast<unsigned>(width),
-                                     static_cast<unsigned>(height), 32, stride);
-        if (image && mFormat.IsBackBufferLayout(*image)) {
-            XPutImage(display, mWindow, mGC, image, r.left, r.top, r.left, top, r.right - r.left, r.bottom - r.top);
-            image->data = nullptr; // the pixels belong to the back buffer
-            XDestroyImage(image);
-            return;
-        }
-        if (image) {
-            image->data = nullptr;
-            XDestroyImage(image);
-        }
-        XImage* converted = mFormat.MakeImage(display, data, stride, r);
-        if (!converted)
-            return;
-        XPutImage(display, mWindow, mGC, converted, 0, 0, r.left, top, r.right - r.left, r.bottom - r.top);
-        XDestroyImage(converted);
     }
 
     bool EnsureShmImage(int width, int height)
@@ -940,6 +875,17 @@ void ZXlibBackend::Pump()
         XFlush(mDisplay);
     if (IsConnectionLost())
         CloseLostWindows();
+}
+
+void ZXlibBackend::DispatchAndPaint(void* event)
+{
+    if (IsConnectionLost())
+        return;
+    DispatchEvent(event);
+    if (!IsConnectionLost())
+        PaintPending();
+    if (!IsConnectionLost())
+        XFlush(mDisplay);
 }
 
 void ZXlibBackend::DispatchEvent(void* raw)

@@ -53,6 +53,10 @@ public:
     ZRect GetScreenRect() const override;
     // Reads every pending event and runs it through its window, then paints.
     void Pump() override;
+    // One event read by an open pop-up menu's loop that must not wait for it (an exposure, a
+    // window's new size or place): run through its window as the pump does, then what it
+    // damaged is painted at once.
+    void DispatchAndPaint(void* event);
     ZRect GetWorkArea() const override;
     // Pumps from the loop's thread every few milliseconds (the module's service thread).
     void AttachRunLoop(ZRunLoop& loop);

@@ -2,11 +2,15 @@
 
 #include "ZBitmap.h"
 #include "ZFrameworkLock.h"
+#include "ZHandler.h"
 #include "ZKeyTable.h"
+#include "ZNativeWindow.h"
 #include "ZPopupMenuModel.h"
 #include "ZSubmenuTracker.h"
 #include "ZTrace.h"
 #include "ZXlibBackend.h"
+#include "ZXErrorTrap.h"
+#include "ZXlibPixelFormat.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -26,14 +30,35 @@ namespace osmy {
 namespace {
 
 std::atomic<unsigned> gCancelGeneration{0};
+
+// A pop-up on the screen, on some thread, and the application its owner window belongs to.
+struct OpenMenu {
+    const ZApp* app = nullptr;
+    std::thread::id thread;
+    std::atomic<bool> cancelled{false};
+};
+
 // Nothing here has a static destructor: a host that calls exit() may close an editor after the
 // module's statics are gone.
 std::mutex gMutex;
-int gOpen = 0;                    // under gMutex: pop-ups open, on any thread
-std::atomic<int> gClosing{0};     // changed under gMutex: BeginClose not yet ended
-thread_local bool tTracking = false;
+std::vector<OpenMenu*>* gOpen = nullptr;          // under gMutex: pop-ups open, on any thread
+std::vector<const ZApp*>* gClosing = nullptr;     // under gMutex: one entry per BeginClose(app)
+int gAllClosing = 0;                              // under gMutex: BeginClose(null) not yet ended
 
 constexpr int kPollMs = 10;
+
+// A close of this application (null: of every one) ends the pop-up. A pop-up whose owner's
+// application is not known ends with any close.
+bool Concerns(const ZApp* closing, const OpenMenu& menu)
+{
+    return !closing || !menu.app || menu.app == closing;
+}
+
+std::int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // Waits for the display's input without the framework lock: the host's calls go on meanwhile.
 // Xlib is used only with the lock held, so the display is never used by two threads at once.
@@ -44,32 +69,138 @@ void WaitForInput(Display* display)
     poll(&fd, 1, kPollMs);
 }
 
-// A pop-up counted as open for its tracking's length; refused while an editor closes.
+// A pop-up counted as open for its tracking's length; refused while its application (or every
+// one) closes.
 class OpenRecord {
 public:
-    OpenRecord()
+    explicit OpenRecord(const ZApp* app)
     {
+        mMenu.app = app;
+        mMenu.thread = std::this_thread::get_id();
         std::lock_guard<std::mutex> lock(gMutex);
-        mAdmitted = gClosing.load() == 0;
-        if (mAdmitted) {
-            ++gOpen;
-            tTracking = true;
-        }
+        mAdmitted = gAllClosing == 0;
+        if (gClosing)
+            for (const ZApp* closing : *gClosing)
+                mAdmitted = mAdmitted && !Concerns(closing, mMenu);
+        if (!mAdmitted)
+            return;
+        if (!gOpen)
+            gOpen = new std::vector<OpenMenu*>;
+        gOpen->push_back(&mMenu);
     }
     ~OpenRecord()
     {
         if (!mAdmitted)
             return;
         std::lock_guard<std::mutex> lock(gMutex);
-        --gOpen;
-        tTracking = false;
+        gOpen->erase(std::remove(gOpen->begin(), gOpen->end(), &mMenu), gOpen->end());
+        if (gOpen->empty()) {
+            delete gOpen;
+            gOpen = nullptr;
+        }
     }
     OpenRecord(const OpenRecord&) = delete;
     OpenRecord& operator=(const OpenRecord&) = delete;
     bool Admitted() const { return mAdmitted; }
+    bool Cancelled() const { return mMenu.cancelled.load(std::memory_order_acquire); }
 
 private:
+    OpenMenu mMenu;
     bool mAdmitted = false;
+};
+
+// The pop-ups of other threads that a close of this application ends.
+int OthersOpen(const ZApp* app)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    int count = 0;
+    if (gOpen)
+        for (const OpenMenu* menu : *gOpen)
+            count += menu->thread != std::this_thread::get_id() && Concerns(app, *menu) ? 1 : 0;
+    return count;
+}
+
+// The application of the module's window that owns the pop-up; null when it is not known.
+const ZApp* OwnerApp(const ZXlibBackend& backend, ZWindowHandle owner)
+{
+    const ZNativeWindow* window = owner != ZWindowHandle{} ? backend.Find(owner) : nullptr;
+    auto* handler = window ? dynamic_cast<ZHandler*>(window->GetClient()) : nullptr;
+    return handler ? handler->GetApp() : nullptr;
+}
+
+// The owner window and the windows that hold it, up to the root's child (a window manager's
+// frame, a host's top-level window): a move of any of them moves the owner on the screen, an
+// unmap of any (an iconify) hides it. Their structure events are selected on the module's
+// connection while the pop-up is open; each client selects its own, so the host's stay as they
+// are.
+class OwnerWatch {
+public:
+    OwnerWatch(Display* display, Window owner) : mDisplay(display), mOwner(owner)
+    {
+        if (!owner)
+            return;
+        ZXErrorTrap trap(display);
+        for (Window window = owner; window;) {
+            XWindowAttributes attributes{};
+            if (!XGetWindowAttributes(display, window, &attributes) || window == attributes.root)
+                break;
+            mRoot = attributes.root;
+            mChain.push_back(window);
+            if (!(attributes.your_event_mask & StructureNotifyMask)) {
+                XSelectInput(display, window, attributes.your_event_mask | StructureNotifyMask);
+                mSelected.push_back(window);
+            }
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(display, window, &root, &parent, &children, &count))
+                break;
+            if (children)
+                XFree(children);
+            window = parent;
+        }
+        Origin(&mOrigin);
+    }
+    ~OwnerWatch()
+    {
+        if (mSelected.empty())
+            return;
+        // Only what the watch added goes: the backend may have selected a host's window's focus
+        // meanwhile (an editor opened from the host's thread). A host's window may be gone.
+        ZXErrorTrap trap(mDisplay);
+        for (Window window : mSelected) {
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(mDisplay, window, &attributes))
+                XSelectInput(mDisplay, window, attributes.your_event_mask & ~StructureNotifyMask);
+        }
+    }
+    OwnerWatch(const OwnerWatch&) = delete;
+    OwnerWatch& operator=(const OwnerWatch&) = delete;
+
+    bool Holds(Window window) const { return std::find(mChain.begin(), mChain.end(), window) != mChain.end(); }
+    // The owner is no longer where the pop-up opened over it (or is gone).
+    bool Moved() const
+    {
+        ZPoint now;
+        return !Origin(&now) || now.x != mOrigin.x || now.y != mOrigin.y;
+    }
+
+private:
+    bool Origin(ZPoint* origin) const
+    {
+        if (!mRoot)
+            return false;
+        ZXErrorTrap trap(mDisplay);
+        Window child = 0;
+        const bool known = XTranslateCoordinates(mDisplay, mOwner, mRoot, 0, 0, &origin->x, &origin->y, &child);
+        return !trap.Failed() && known;
+    }
+
+    Display* mDisplay;
+    Window mOwner;
+    Window mRoot = 0;
+    ZPoint mOrigin;
+    std::vector<Window> mChain;
+    std::vector<Window> mSelected; // the windows whose structure the watch selected
 };
 
 // The pop-up window and its grabs; released however the tracking ends.
@@ -89,6 +220,9 @@ public:
                                 static_cast<unsigned>(rect.bottom - rect.top), 0, CopyFromParent, InputOutput, CopyFromParent,
                                 CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
         mGC = XCreateGC(display, mWindow, 0, nullptr);
+        XWindowAttributes created{};
+        if (XGetWindowAttributes(display, mWindow, &created))
+            mFormat = ZXlibPixelFormat(created.visual, created.depth);
         XMapRaised(display, mWindow);
         // Grabs need a viewable window. A server that goes away meanwhile maps nothing: no
         // blocking wait for it.
@@ -126,24 +260,15 @@ public:
 
     Window GetWindow() const { return mWindow; }
 
+    // In the window's own visual, as the module's windows present their back buffers.
     void Show(ZBitmap& image)
     {
         cairo_surface_t* surface = image.GetSurface();
-        const int screen = DefaultScreen(mDisplay);
-        const int depth = DefaultDepth(mDisplay, screen);
-        if (!surface || (depth != 24 && depth != 32))
+        if (!surface)
             return;
         cairo_surface_flush(surface);
-        XImage* ximage = XCreateImage(mDisplay, DefaultVisual(mDisplay, screen), static_cast<unsigned>(depth), ZPixmap,
-                                      0, reinterpret_cast<char*>(cairo_image_surface_get_data(surface)),
-                                      static_cast<unsigned>(image.GetWidth()), static_cast<unsigned>(image.GetHeight()),
-                                      32, cairo_image_surface_get_stride(surface));
-        if (!ximage)
-            return;
-        XPutImage(mDisplay, mWindow, mGC, ximage, 0, 0, 0, 0, static_cast<unsigned>(image.GetWidth()),
-                  static_cast<unsigned>(image.GetHeight()));
-        ximage->data = nullptr; // the pixels belong to the image
-        XDestroyImage(ximage);
+        mFormat.Put(mDisplay, mWindow, mGC, cairo_image_surface_get_data(surface), image.GetWidth(), image.GetHeight(),
+                    cairo_image_surface_get_stride(surface), ZRect(0, 0, image.GetWidth(), image.GetHeight()), 0, 0);
         XFlush(mDisplay);
     }
 
@@ -156,6 +281,7 @@ private:
     Display* mDisplay;
     Window mWindow = 0;
     GC mGC = nullptr;
+    ZXlibPixelFormat mFormat;
     bool mPointer = false;
     bool mKeyboard = false;
 };
@@ -188,6 +314,15 @@ bool IsInput(int type)
            type == KeyRelease || type == EnterNotify || type == LeaveNotify;
 }
 
+// Events of the module's other windows that go through while a pop-up is open, as a native
+// menu's loop lets them: the windows repaint what the server lost and follow a new size. The
+// others that are no input wait (a close, a destruction: nothing may go while the pop-up's
+// owner is in the middle of its click).
+bool PassesThrough(int type)
+{
+    return type == Expose || type == GraphicsExpose || type == NoExpose || type == ConfigureNotify;
+}
+
 } // namespace
 
 ZXlibMenuTracker::ZXlibMenuTracker(ZXlibBackend& backend) : mBackend(backend) {}
@@ -199,22 +334,27 @@ void ZXlibMenuTracker::CancelAll()
     gCancelGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
-bool ZXlibMenuTracker::BeginClose(int limitMs)
+bool ZXlibMenuTracker::BeginClose(int limitMs, const ZApp* app)
 {
     {
         std::lock_guard<std::mutex> lock(gMutex);
-        gClosing.fetch_add(1);
+        if (app) {
+            if (!gClosing)
+                gClosing = new std::vector<const ZApp*>;
+            gClosing->push_back(app);
+        } else {
+            ++gAllClosing;
+        }
+        if (gOpen)
+            for (OpenMenu* menu : *gOpen)
+                if (Concerns(app, *menu))
+                    menu->cancelled.store(true, std::memory_order_release);
     }
-    CancelAll();
-    auto othersOpen = [] {
-        std::lock_guard<std::mutex> lock(gMutex);
-        return gOpen - (tTracking ? 1 : 0) > 0;
-    };
     // A pop-up needs the lock back to end: holding it, there is nothing to wait for.
     if (ZFrameworkLock::HeldByThisThread() != 0)
-        return !othersOpen();
+        return OthersOpen(app) == 0;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (othersOpen()) {
+    while (OthersOpen(app) > 0) {
         if (std::chrono::steady_clock::now() >= until)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -222,11 +362,21 @@ bool ZXlibMenuTracker::BeginClose(int limitMs)
     return true;
 }
 
-void ZXlibMenuTracker::EndClose()
+void ZXlibMenuTracker::EndClose(const ZApp* app)
 {
     std::lock_guard<std::mutex> lock(gMutex);
-    if (gClosing.load() > 0)
-        gClosing.fetch_sub(1);
+    if (!app) {
+        gAllClosing = std::max(0, gAllClosing - 1);
+        return;
+    }
+    if (!gClosing)
+        return;
+    if (auto it = std::find(gClosing->begin(), gClosing->end(), app); it != gClosing->end())
+        gClosing->erase(it);
+    if (gClosing->empty()) {
+        delete gClosing;
+        gClosing = nullptr;
+    }
 }
 
 int ZXlibMenuTracker::Track(ZMenu& menu, int screenX, int screenY, ZWindowHandle owner)
@@ -248,7 +398,7 @@ int ZXlibMenuTracker::TrackLevels(ZMenu& menu, int screenX, int screenY, ZWindow
     if (!display || mOpen || mBackend.IsConnectionLost())
         return 0;
     const unsigned generation = gCancelGeneration.load(std::memory_order_acquire);
-    OpenRecord record;
+    OpenRecord record(OwnerApp(mBackend, owner));
     if (!record.Admitted())
         return 0;
     const int screen = DefaultScreen(display);
@@ -257,11 +407,14 @@ int ZXlibMenuTracker::TrackLevels(ZMenu& menu, int screenX, int screenY, ZWindow
     if (levels.CountLevels() == 0)
         return 0;
 
-    // Events for the module's own windows wait until the menu is gone.
     XFlush(display);
+    // The other events of the module's windows that must not run inside the menu wait until it
+    // is gone.
     std::vector<XEvent> waiting;
+    const Window ownerWindow = static_cast<Window>(owner);
     mOpen = true;
     {
+        const OwnerWatch watch(display, ownerWindow);
         // One window per open level; the first holds the grabs (its pointer grab reports the
         // others' events to them).
         std::vector<std::unique_ptr<ShownLevel>> shown;
@@ -293,15 +446,17 @@ int ZXlibMenuTracker::TrackLevels(ZMenu& menu, int screenX, int screenY, ZWindow
                     return static_cast<int>(i);
             return -1;
         };
-        const Window ownerWindow = static_cast<Window>(owner);
         while (levels.GetState() == ZPopupMenuModel::kOpen) {
-            // Cancelled, an editor closing, or the server went away (its socket would wake the
+            // Cancelled, its editor closing, or the server went away (its socket would wake the
             // poll forever).
-            if (gCancelGeneration.load(std::memory_order_acquire) != generation || gClosing.load() > 0 ||
+            if (gCancelGeneration.load(std::memory_order_acquire) != generation || record.Cancelled() ||
                 mBackend.IsConnectionLost()) {
                 levels.Dismiss();
                 break;
             }
+            // A submenu whose delay ran out opens or closes.
+            levels.Tick(NowMs());
+            follow();
             if (!XPending(display)) {
                 WaitForInput(display);
                 continue;
@@ -316,7 +471,7 @@ int ZXlibMenuTracker::TrackLevels(ZMenu& menu, int screenX, int screenY, ZWindow
                         shown[static_cast<std::size_t>(level)]->Present();
                     break;
                 case MotionNotify:
-                    levels.OnMotion(ZPoint(event.xmotion.x_root, event.xmotion.y_root));
+                    levels.OnMotion(ZPoint(event.xmotion.x_root, event.xmotion.y_root), NowMs());
                     break;
                 case ButtonPress:
                     levels.OnButtonPress(ZPoint(event.xbutton.x_root, event.xbutton.y_root));
@@ -344,11 +499,18 @@ int ZXlibMenuTracker::TrackLevels(ZMenu& menu, int screenX, int screenY, ZWindow
                 // A press on another of the module's windows lies outside the menu.
                 if (event.type == ButtonPress)
                     levels.OnButtonPress(ZPoint(event.xbutton.x_root, event.xbutton.y_root));
-                const bool ownerGoes = (event.type == DestroyNotify || event.type == UnmapNotify) &&
-                                       (event.xany.window == ownerWindow || ownerWindow == 0);
-                if (ownerGoes || event.type == ClientMessage)
+                // The owner hidden (unmapped, iconified with the window holding it), gone or
+                // moved: the menu would stay behind where it is no longer, as a native one does not.
+                const Window about = event.xany.window;
+                const bool hidden = (event.type == DestroyNotify || event.type == UnmapNotify) &&
+                                    (about == ownerWindow || ownerWindow == 0 || watch.Holds(about));
+                const bool moved = (event.type == ConfigureNotify || event.type == ReparentNotify) &&
+                                   watch.Holds(about) && watch.Moved();
+                if (hidden || moved || event.type == ClientMessage)
                     levels.Dismiss();
-                if (!IsInput(event.type))
+                if (PassesThrough(event.type))
+                    mBackend.DispatchAndPaint(&event);
+                else if (!IsInput(event.type))
                     waiting.push_back(event);
             }
             if (levels.GetState() == ZPopupMenuModel::kOpen)

@@ -6,17 +6,22 @@
 
 namespace osmy {
 
+class ZApp;
 class ZXlibBackend;
 
 // Pop-up menus of a host: an override-redirect X window over the editor that
 // grabs pointer and keyboard while it is open, and one more beside it for each
-// open submenu (ZSubmenuTracker decides which). It closes on a pick, Escape, a
-// press outside it, the loss of the keyboard focus, or the owner window going
-// (destroyed, unmapped or asked to close); CancelAll closes it from another
-// thread. While it waits for input it lets go of the framework lock, so the
-// host's calls go on; the events of the module's other windows wait and are
-// handed back afterwards. A close of an editor or an instance ends it first
-// (BeginClose), so no window or view goes while the menu is tracked.
+// open submenu (ZSubmenuTracker decides which, on the steady clock), drawn in
+// the screen's visual as the module's windows are. It closes on a pick,
+// Escape, a press outside it, the loss of the keyboard focus, or the owner
+// window going, moving or hidden (destroyed, unmapped, iconified with the
+// window holding it, moved with it, asked to close); CancelAll closes it from
+// another thread. While it waits for input it lets go of the framework lock,
+// so the host's calls go on. Exposures and new sizes of the module's other
+// windows are handled at once (they repaint under and around the menu); their
+// other events wait and are handed back afterwards. A close of an editor or
+// an instance ends the menus of its application first (BeginClose), so no
+// window or view goes while its menu is tracked.
 class ZXlibMenuTracker : public ZMenuTracker {
 public:
     explicit ZXlibMenuTracker(ZXlibBackend& backend);
@@ -25,15 +30,16 @@ public:
     int Track(ZMenu& menu, int screenX, int screenY, ZWindowHandle owner) override;
     int TrackBarMenu(ZMenu& menu, int screenX, int screenY, ZWindowHandle owner, int* barStep) override;
 
-    // Any thread: every open pop-up closes without a pick. The editor calls it
-    // before it waits for the framework to close.
+    // Any thread: every open pop-up, of every application, closes without a pick.
     static void CancelAll();
-    // Any thread, before an editor or an instance closes: every open pop-up closes without a
-    // pick and, until the matching EndClose, none opens (a click still queued). Waits up to
-    // limitMs, without the framework lock, for the pop-ups of other threads to be gone (a
-    // caller holding the lock does not wait: they need it to end). False when one still was.
-    static bool BeginClose(int limitMs);
-    static void EndClose();
+    // Any thread, before an editor or an instance of the application closes (null: of every
+    // application): its open pop-ups close without a pick and, until the matching EndClose, none
+    // of its opens (a click still queued); those of other applications stay. A pop-up whose
+    // owner window belongs to no known application counts as everyone's. Waits up to limitMs,
+    // without the framework lock, for those of other threads to be gone (a caller holding the
+    // lock does not wait: they need it to end). False when one still was.
+    static bool BeginClose(int limitMs, const ZApp* app = nullptr);
+    static void EndClose(const ZApp* app = nullptr);
     // True while a pop-up of this tracker is on the screen.
     bool IsOpen() const { return mOpen; }
     // Runs once a pop-up or one of its submenus is mapped and drawn, with its X window id (tests).

@@ -124,4 +124,31 @@ XImage* ZXlibPixelFormat::MakeImage(Display* display, const unsigned char* data,
     return image;
 }
 
+void ZXlibPixelFormat::Put(Display* display, Drawable drawable, GC gc, unsigned char* data, int width, int height,
+                            int stride, const ZRect& from, int x, int y) const
+{
+    if (!mCanDraw)
+        return;
+    const unsigned w = static_cast<unsigned>(from.right - from.left);
+    const unsigned h = static_cast<unsigned>(from.bottom - from.top);
+    XImage* image = XCreateImage(display, mVisual, static_cast<unsigned>(mDepth), ZPixmap, 0,
+                                 reinterpret_cast<char*>(data), static_cast<unsigned>(width),
+                                 static_cast<unsigned>(height), 32, stride);
+    if (image && IsBackBufferLayout(*image)) {
+        XPutImage(display, drawable, gc, image, from.left, from.top, x, y, w, h);
+        image->data = nullptr; // the pixels belong to the back buffer
+        XDestroyImage(image);
+        return;
+    }
+    if (image) {
+        image->data = nullptr;
+        XDestroyImage(image);
+    }
+    XImage* converted = MakeImage(display, data, stride, from);
+    if (!converted)
+        return;
+    XPutImage(display, drawable, gc, converted, 0, 0, x, y, w, h);
+    XDestroyImage(converted);
+}
+
 } // namespace osmy

@@ -39,6 +39,11 @@ public:
     // A new image of the rectangle's size holding it (null when Xlib makes none); the caller
     // destroys it.
     XImage* MakeImage(Display* display, const unsigned char* data, int stride, const ZRect& from) const;
+    // Draws the rectangle `from` of a back buffer (width x height) into a drawable of this visual
+    // with its top-left corner at (x, y): as it is when the visual takes the buffer's layout, else
+    // converted to its pixels. Nothing on a visual that cannot be drawn on.
+    void Put(Display* display, Drawable drawable, GC gc, unsigned char* data, int width, int height, int stride,
+             const ZRect& from, int x, int y) const;
 
 private:
     Visual* mVisual = nullptr;

@@ -15,11 +15,12 @@ constexpr int kRight = 39;
 constexpr int kDown = 40;
 
 // "Open" (a submenu holding "Deep", itself holding "X" id 7), "Empty" (a submenu without
-// items) and "Leaf" (id 1): native ids are the caller's plus one.
+// items) and "Leaf" (id 1): native ids are the caller's plus one. And a tool bar group's menu:
+// "Add Items" (three items) over "Remove Items" (two).
 class ZSubmenuTrackerTest : public ::testing::Test
 {
 protected:
-    ZSubmenuTrackerTest() : menu("popupmenu", true)
+    ZSubmenuTrackerTest() : menu("popupmenu", true), group("popupmenu", true)
     {
         auto open = boost::make_shared<ZMenu>("Open", true);
         auto deep = boost::make_shared<ZMenu>("Deep", true);
@@ -28,9 +29,21 @@ protected:
         menu.InsertSubmenu(open, 0);
         menu.InsertSubmenu(boost::make_shared<ZMenu>("Empty", true), 0);
         menu.InsertItem(ZString("Leaf"), 1, 0);
+
+        auto add = boost::make_shared<ZMenu>("Add Items", true);
+        for (int id : {10, 11, 12})
+            add->InsertItem(ZString("Add"), id, 0);
+        auto remove = boost::make_shared<ZMenu>("Remove Items", true);
+        for (int id : {20, 21})
+            remove->InsertItem(ZString("Remove"), id, 0);
+        group.InsertSubmenu(add, 0);
+        group.InsertSubmenu(remove, 0);
     }
     static ZPoint Middle(const ZRect& r) { return ZPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+    // Items are 20 px high below a 2 px border.
+    static ZPoint At(const ZRect& level, int x, int index) { return ZPoint(x, level.top + 12 + 20 * index); }
     ZMenu menu;
+    ZMenu group;
 };
 
 // Keys from the first item: only an enabled submenu with items opens, a level deeper each time;
@@ -74,16 +87,97 @@ TEST_F(ZSubmenuTrackerTest, SubmenuOpensLeftwardAtTheScreensEdge)
 {
     ZSubmenuTracker levels(menu, ZPoint(260, 40), ZRect(0, 0, 300, 200), false);
     const ZRect first = levels.GetRect(0);
-    levels.OnMotion(ZPoint(first.left + 10, first.top + 12));
+    levels.OnMotion(ZPoint(first.left + 10, first.top + 12), 0);
+    levels.Tick(ZSubmenuTracker::kShowDelayMs);
     ASSERT_EQ(levels.CountLevels(), 2);
     const ZRect second = levels.GetRect(1);
     EXPECT_EQ(second.right, first.left);
     EXPECT_EQ(second.top, first.top);
     // The pointer on a leaf of the menu closes it; a press outside every level ends the menu.
-    levels.OnMotion(ZPoint(first.left + 10, first.top + 52));
+    levels.OnMotion(ZPoint(first.left + 10, first.top + 52), 1000);
+    levels.Tick(1000 + ZSubmenuTracker::kShowDelayMs);
     EXPECT_EQ(levels.CountLevels(), 1);
     levels.OnButtonPress(ZPoint(5, 5));
     EXPECT_EQ(levels.GetState(), ZPopupMenuModel::kDismissed);
+}
+
+// Submenus open and give way after the show delay, as native menus do: the pointer resting on
+// "Add Items" opens its submenu only then; resting on "Remove Items" swaps it for that one's only
+// then; a diagonal move from "Add Items" into its submenu crosses "Remove Items" and keeps the
+// submenu, however long it takes while it heads there; a click on an item opens its submenu at
+// once. Each case starts with "Add Items" open (the pointer 30 px inside the menu's right edge).
+TEST_F(ZSubmenuTrackerTest, SubmenusFollowThePointerAfterTheShowDelay)
+{
+    constexpr int kDelay = ZSubmenuTracker::kShowDelayMs;
+    {
+        ZSubmenuTracker levels(group, ZPoint(100, 100), ZRect(0, 0, 800, 600), false);
+        const ZRect menuRect = levels.GetRect(0);
+        levels.OnMotion(At(menuRect, menuRect.right - 30, 0), 0);
+        levels.OnMotion(At(menuRect, menuRect.right - 25, 0), 200); // moves on the item start nothing again
+        levels.Tick(kDelay - 1);
+        EXPECT_EQ(levels.CountLevels(), 1) << "before the delay";
+        levels.Tick(kDelay);
+        ASSERT_EQ(levels.CountLevels(), 2) << "after the delay";
+        EXPECT_EQ(levels.GetModel(1).CountItems(), 3);
+    }
+    // Moves after "Add Items" opened at 400 ms; the pointer ends where it says; the submenu
+    // looked at 1 ms before and at the delay after the last move.
+    struct Move {
+        int x;     // from the menu's right edge
+        int level; // the item's level: 0 the menu, 1 the submenu
+        int index;
+        int at;    // ms
+    };
+    struct Case {
+        const char* name;
+        std::vector<Move> moves;
+        int itemsBefore; // the open submenu's item count just before the last move's delay ran out
+        int itemsAfter;  // and once it did
+        int menuHighlight;
+    };
+    const Case cases[] = {
+        {"resting on the next item", {{-30, 0, 1, 450}}, 3, 2, 1},
+        {"a straight move down and back", {{-30, 0, 1, 450}, {-30, 0, 0, 600}}, 3, 3, 0},
+        {"diagonal into the submenu's second item", {{-10, 0, 1, 450}, {5, 1, 1, 500}}, 3, 3, 0},
+        {"heading there slowly", {{-20, 0, 1, 450}, {-12, 0, 1, 800}, {-4, 0, 1, 1150}, {5, 1, 1, 1500}}, 3, 3, 0},
+        {"heading there, then resting", {{-10, 0, 1, 450}}, 3, 2, 1},
+        {"leaving it, then heading there", {{-30, 0, 1, 450}, {-20, 0, 1, 600}}, 3, 2, 1},
+    };
+    for (const Case& c : cases) {
+        ZSubmenuTracker levels(group, ZPoint(100, 100), ZRect(0, 0, 800, 600), false);
+        const ZRect menuRect = levels.GetRect(0);
+        levels.OnMotion(At(menuRect, menuRect.right - 30, 0), 0);
+        levels.Tick(kDelay);
+        ASSERT_EQ(levels.CountLevels(), 2) << c.name;
+        const unsigned serial = levels.GetSerial(1);
+        for (const Move& move : c.moves) {
+            levels.Tick(move.at);
+            const ZPoint point = At(levels.GetRect(move.level), menuRect.right + move.x, move.index);
+            levels.OnMotion(ZPoint(point.x, point.y + (move.level == 0 && move.index == 1 ? -8 : 0)), move.at);
+            levels.Tick(move.at);
+            ASSERT_EQ(levels.CountLevels(), 2) << c.name << " at " << move.at;
+            EXPECT_EQ(levels.GetSerial(1), serial)
+                << c.name << " at " << move.at << ": the submenu changed before the pointer rested for the delay";
+        }
+        const int last = c.moves.back().at;
+        levels.Tick(last + kDelay - 1);
+        ASSERT_EQ(levels.CountLevels(), 2) << c.name;
+        EXPECT_EQ(levels.GetModel(1).CountItems(), c.itemsBefore) << c.name;
+        levels.Tick(last + kDelay);
+        ASSERT_EQ(levels.CountLevels(), 2) << c.name;
+        EXPECT_EQ(levels.GetModel(1).CountItems(), c.itemsAfter) << c.name;
+        EXPECT_EQ(levels.GetModel(0).GetHighlight(), c.menuHighlight) << c.name;
+        EXPECT_EQ(levels.GetState(), ZPopupMenuModel::kOpen) << c.name;
+    }
+    // A click opens the clicked item's submenu without the delay.
+    ZSubmenuTracker levels(group, ZPoint(100, 100), ZRect(0, 0, 800, 600), false);
+    const ZPoint remove = At(levels.GetRect(0), levels.GetRect(0).left + 20, 1);
+    levels.OnMotion(remove, 0);
+    levels.OnButtonPress(remove);
+    levels.OnButtonRelease(remove);
+    ASSERT_EQ(levels.CountLevels(), 2);
+    EXPECT_EQ(levels.GetModel(1).CountItems(), 2);
+    EXPECT_EQ(levels.GetState(), ZPopupMenuModel::kOpen);
 }
 
 } // namespace

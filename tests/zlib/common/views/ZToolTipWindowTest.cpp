@@ -3,6 +3,9 @@
 
 #include "WindowTestSupport.h"
 
+#include "ZElement.h"
+#include "ZMenu.h"
+#include "ZPopupMenu.h"
 #include "ZToolTipControl.h"
 #include "ZToolTipWindow.h"
 
@@ -92,6 +95,66 @@ TEST_F(ZToolTipWindowTest, GoesWhenThePointerLeavesOrTheWindowGoes)
     EXPECT_EQ(window->GetToolTipWindow(), nullptr);
     EXPECT_EQ(world.backend.GetWindowCount(), 0u);
     world.loop.Advance(1000); // no timer fires into the gone tip
+}
+
+// A pop-up menu whose menu a click closes: the answer of a menu closed by a click elsewhere.
+class ClosedByAClick : public ZMenuTracker
+{
+public:
+    int Track(ZMenu&, int, int, ZWindowHandle) override
+    {
+        ++opened;
+        return 0;
+    }
+    int opened = 0;
+};
+
+// A click on a pop-up menu control opens its menu, which takes the pointer's moves until a click
+// on another control ("a") closes it. The control's tip, whose delay began before the click,
+// never comes up over the other control, nor does a tip that showed stay; the other control's
+// tip comes once the pointer moves on it, and the control's own after it moves there again.
+TEST_F(ZToolTipWindowTest, NoTipComesForTheControlAClickOpenedAMenuFrom)
+{
+    ClosedByAClick tracker;
+    ZMenuTracker* previous = ZMenu::SetTracker(&tracker);
+    auto popup = boost::shared_ptr<ZPopupMenu>(new ZPopupMenu(
+        ParseWindowElement("<view name=\"tr\" class=\"ZPopupMenuClass\"><rect name=\"bounds\" left=\"10\" top=\"50\" "
+                           "width=\"80\" height=\"20\"/><tooltip type=\"short\" text=\"T/R\"/></view>"),
+        &app));
+    window->GetRootView()->AddSubview(popup);
+    auto element = boost::shared_ptr<ZElement>(new ZElement(
+        ParseWindowElement("<element name=\"Mode\" type=\"ZDISCRETE\" int32value=\"0\"><discrete name=\"Low\"/>"
+                           "<discrete name=\"High\"/></element>"),
+        &app));
+    popup->SetElement(element);
+    ZNativeWindow& native = *window->GetNativeWindow();
+    auto click = [&](int x, int y, std::uint32_t time) {
+        native.OnButton(1, true, ZPoint(x, y), {}, time);
+        native.OnButton(1, false, ZPoint(x, y), {}, time + 10);
+    };
+    auto shown = [&] { return Tip() != nullptr && Tip()->IsVisible(); };
+    for (int rest : {300, 1000}) { // before its tip came, and while it shows
+        native.OnPointerLeft();
+        native.OnMotion(ZPoint(30, 60), {});
+        world.loop.Advance(rest);
+        EXPECT_EQ(shown(), rest >= ZToolTipControl::kInitialDelay) << rest;
+        click(30, 60, static_cast<std::uint32_t>(rest) * 10);
+        EXPECT_EQ(tracker.opened, rest == 300 ? 1 : 2);
+        EXPECT_FALSE(shown()) << rest;
+        world.loop.Advance(2 * ZToolTipControl::kInitialDelay);
+        EXPECT_FALSE(shown()) << "a tip came " << rest << " ms after the pointer last moved";
+    }
+    native.OnMotion(ZPoint(20, 20), {});
+    world.loop.Advance(1000);
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(Tip()->GetTitle(), "Hum Depth");
+    native.OnMotion(ZPoint(30, 60), {});
+    world.loop.Advance(1000);
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(Tip()->GetTitle(), "T/R");
+
+    popup->SetElement({});
+    ZMenu::SetTracker(previous);
 }
 
 // The module-wide switch holds for every tool, those that showed by themselves too, and a

@@ -3,8 +3,12 @@
 #include "support/ZAlertCapture.h"
 #include "zlib/common/views/WindowTestSupport.h"
 
+#include "ZBitmap.h"
 #include "ZDrawingContext.h"
+#include "ZMenu.h"
+#include "ZPopupMenuModel.h"
 #include "ZXlibBackend.h"
+#include "ZXlibMenuTracker.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +21,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <cairo.h>
 
 namespace osmy {
 namespace {
@@ -269,6 +274,74 @@ TEST_P(ZWindowXlibDepthTest, TheEditorShowsThePictureInTheVisualsColours)
     window.reset();
     backend->Pump();
     ZWindowBackend::SetCurrent(&world.backend);
+    XCloseDisplay(host);
+}
+
+// A pop-up menu on such a screen: what the server shows is the menu's picture within the depth.
+TEST_P(ZWindowXlibDepthTest, APopupMenuShowsItsPictureInTheVisualsColours)
+{
+    const auto [depth, shared] = GetParam();
+    ZXvfbServer server(ZXvfbServer::Lifetime::Test, depth);
+    ASSERT_FALSE(server.GetDisplay().empty()) << "Xvfb did not start";
+    std::unique_ptr<ZXlibBackend> backend = ZXlibBackend::Open(server.GetDisplay().c_str());
+    ASSERT_TRUE(backend);
+    if (!shared)
+        backend->DisableSharedMemory(); // the menu draws the same either way
+    Display* host = XOpenDisplay(server.GetDisplay().c_str());
+    ASSERT_NE(host, nullptr);
+    const Visual* visual = DefaultVisual(host, DefaultScreen(host));
+
+    ZMenu menu("popupmenu", true);
+    menu.InsertItem(ZString("Low"), 1, 0);
+    menu.InsertItem(ZString("Mid"), 2, 0);
+    menu.InsertItem(ZString("High"), 3, 0);
+    menu.CheckItem(2, true);
+    // The reference: the menu drawn into a back buffer, nothing highlighted.
+    ZPopupMenuModel model(menu);
+    const int width = model.GetWidth();
+    const int height = model.GetHeight();
+    ZBitmap picture(width, height, static_cast<ZDrawingContext*>(nullptr), 0, false);
+    model.Render(picture);
+    cairo_surface_flush(picture.GetSurface());
+    const unsigned char* data = cairo_image_surface_get_data(picture.GetSurface());
+    const int stride = cairo_image_surface_get_stride(picture.GetSurface());
+    std::vector<uint32_t> kept;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint32_t word = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride)[x];
+            kept.push_back(Kept((word >> 16) & 0xFF, __builtin_popcountl(visual->red_mask)) << 16 |
+                           Kept((word >> 8) & 0xFF, __builtin_popcountl(visual->green_mask)) << 8 |
+                           Kept(word & 0xFF, __builtin_popcountl(visual->blue_mask)));
+        }
+
+    // Away from the menu: nothing gets highlighted.
+    XTestFakeMotionEvent(host, 0, 600, 450, CurrentTime);
+    XSync(host, False);
+    ZXlibMenuTracker tracker(*backend);
+    ZMenuTracker* previous = ZMenu::SetTracker(&tracker);
+    std::vector<uint32_t> shot;
+    tracker.SetShownHook([&](unsigned long window) {
+        XSync(backend->GetDisplay(), False); // the server has the picture
+        XImage* image = XGetImage(host, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                  AllPlanes, ZPixmap);
+        if (image) {
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const unsigned long pixel = XGetPixel(image, x, y);
+                    shot.push_back(Channel(pixel, visual->red_mask) << 16 | Channel(pixel, visual->green_mask) << 8 |
+                                   Channel(pixel, visual->blue_mask));
+                }
+            XDestroyImage(image);
+        }
+        const KeyCode escape = XKeysymToKeycode(host, XK_Escape);
+        XTestFakeKeyEvent(host, escape, True, CurrentTime);
+        XTestFakeKeyEvent(host, escape, False, CurrentTime);
+        XSync(host, False);
+    });
+    int id = -1;
+    EXPECT_FALSE(menu.TrackPopup(100, 100, ZWindowHandle{}, &id));
+    EXPECT_EQ(shot, kept);
+    ZMenu::SetTracker(previous);
     XCloseDisplay(host);
 }
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "ZTwmServer.h"
 #include "ZXvfbServer.h"
 #include "zlib/common/views/WindowTestSupport.h"
 
+#include "ZDrawingContext.h"
 #include "ZElement.h"
 #include "ZFrameworkLock.h"
 #include "ZMenu.h"
@@ -12,9 +14,7 @@
 #include "ZXlibMenuTracker.h"
 
 // After gtest: Xlib's macros would clash with its names.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+#include "ZXTestUser.h"
 
 #include <atomic>
 #include <chrono>
@@ -398,6 +398,301 @@ TEST(ZXlibMenuTrackerTest, PopupMenuControlPicksThroughTheXPopup)
     ZMenu::SetTracker(previous);
     ZWindowBackend::SetCurrent(&world.backend);
     XCloseDisplay(host);
+}
+
+// An editor of one colour inside a host's window, on the Xlib backend.
+class ZHostedEditor
+{
+public:
+    static constexpr unsigned long kColour = 0xC81E28; // (200, 30, 40)
+
+    ZHostedEditor(ZApp* app, Window parent)
+    {
+        window = boost::shared_ptr<ZWindow>(
+            new ZWindow(ParseWindowElement(WindowTypeXML("child=\"true\"", "", 120, 90)), app));
+        window->GetRootView()->AddSubview(boost::shared_ptr<ZView>(new Solid(app)));
+        window->CreateNativeWindow(nullptr, static_cast<ZWindowHandle>(parent));
+        window->Show();
+        mNative = static_cast<Window>(window->GetHandle());
+    }
+    ~ZHostedEditor() { window.reset(); }
+    ZHostedEditor(const ZHostedEditor&) = delete;
+    ZHostedEditor& operator=(const ZHostedEditor&) = delete;
+
+    Window Native() const { return mNative; }
+    // The editor's top-left corner on the screen.
+    ZPoint Origin(Display* display) const
+    {
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, Native(), DefaultRootWindow(display), 0, 0, &x, &y, &child);
+        return ZPoint(x, y);
+    }
+    // The screen shows the editor's colour at these points of it.
+    bool Shows(Display* display, const std::vector<ZPoint>& points) const
+    {
+        const ZPoint origin = Origin(display);
+        for (const ZPoint& p : points) {
+            XImage* image = XGetImage(display, DefaultRootWindow(display), origin.x + p.x, origin.y + p.y, 1, 1,
+                                      AllPlanes, ZPixmap);
+            if (!image)
+                return false;
+            const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+            XDestroyImage(image);
+            if (pixel != kColour)
+                return false;
+        }
+        return true;
+    }
+
+    boost::shared_ptr<ZWindow> window;
+
+private:
+    Window mNative = 0;
+    class Solid : public ZView
+    {
+    public:
+        explicit Solid(ZApp* app) : ZView("solid", ZRect(0, 0, 120, 90), app, 0) {}
+        void Draw(const ZRect&) override
+        {
+            auto dc = GetDrawingContext();
+            dc->SetFillColor(ZColor(200, 30, 40, 255));
+            dc->FillRect(0, 0, GetWidth(), GetHeight());
+        }
+    };
+};
+
+// Pumps the module's connection until the condition holds; false when it never does.
+bool PumpUntil(ZXlibBackend& backend, const std::function<bool()>& done, int ms = 5000)
+{
+    return ZXTestUser::Until(ms, [&] {
+        XSync(backend.GetDisplay(), False);
+        backend.Pump();
+        return done();
+    });
+}
+
+// A menu over the editor, open on the test's thread while a user thread acts on the screen:
+// true when the menu closed by itself within 5 s after the action (else Escape closes it).
+class ZMenuOverEditor
+{
+public:
+    ZMenuOverEditor(ZXlibMenuTracker& tracker, ZXTestUser& user) : mTracker(tracker), mUser(user)
+    {
+        mMenu.InsertItem(ZString("Low"), 1, 0);
+        mMenu.InsertItem(ZString("Mid"), 2, 0);
+        mMenu.InsertItem(ZString("High"), 3, 0);
+    }
+    // `act` runs on the user thread once the menu shows, and may check what it sees meanwhile.
+    bool ClosesAfter(const ZPoint& at, Window owner, const std::function<void()>& act)
+    {
+        std::atomic<bool> shown{false};
+        std::atomic<bool> returned{false};
+        bool closed = false;
+        mTracker.SetShownHook([&](unsigned long) { shown = true; });
+        std::thread user([&] {
+            if (!ZXTestUser::Until(5000, [&] { return shown.load(); }))
+                return;
+            act();
+            XSync(mUser.GetDisplay(), False);
+            closed = ZXTestUser::Until(5000, [&] { return returned.load(); });
+            if (!closed) {
+                Key(mUser.GetDisplay(), XK_Escape);
+                XSync(mUser.GetDisplay(), False);
+            }
+        });
+        int id = -1;
+        EXPECT_FALSE(mMenu.TrackPopup(at.x, at.y, static_cast<ZWindowHandle>(owner), &id));
+        returned = true;
+        user.join();
+        mTracker.SetShownHook({});
+        EXPECT_TRUE(shown);
+        return closed;
+    }
+
+private:
+    ZXlibMenuTracker& mTracker;
+    ZXTestUser& mUser;
+    ZMenu mMenu{"popupmenu", true};
+};
+
+// Points all over the editor, where a menu opened at (60, 10) of it lies too.
+const std::vector<ZPoint> kEditorPoints = {{5, 5}, {20, 20}, {70, 20}, {100, 60}, {60, 85}, {115, 5}};
+
+// A menu is open over an editor in a host's window. The editor repaints what the server lost
+// meanwhile (under a window of another client's that came and went); the host moving its window
+// closes the menu, which would stay behind where the editor is no longer, and the editor shows
+// whole at its new place.
+TEST(ZXlibMenuTrackerTest, TheEditorRepaintsUnderAnOpenMenuThatClosesWhenTheHostsWindowMoves)
+{
+    ZWindowWorld world;
+    ZWindowTestApp app;
+    ZXvfbServer server;
+    ASSERT_FALSE(server.GetDisplay().empty()) << "Xvfb did not start";
+    std::unique_ptr<ZXlibBackend> backend = ZXlibBackend::Open(server.GetDisplay().c_str());
+    ASSERT_TRUE(backend);
+    ZXTestUser host(server.GetDisplay());
+    ASSERT_NE(host.GetDisplay(), nullptr);
+    Display* display = host.GetDisplay();
+    Window parent = XCreateSimpleWindow(display, host.Root(), 30, 40, 200, 150, 0, 0, 0);
+    XMapWindow(display, parent);
+    XSync(display, False);
+    ZWindowBackend::SetCurrent(backend.get());
+    ZXlibMenuTracker tracker(*backend);
+    ZMenuTracker* previous = ZMenu::SetTracker(&tracker);
+    {
+        ZHostedEditor editor(&app, parent);
+        ASSERT_TRUE(PumpUntil(*backend, [&] { return editor.Shows(display, kEditorPoints); }));
+        const ZPoint origin = editor.Origin(display);
+        bool repainted = false;
+        ZMenuOverEditor menu(tracker, host);
+        const bool closed = menu.ClosesAfter(ZPoint(origin.x + 60, origin.y + 10), editor.Native(), [&] {
+            // A window of another client over the editor's left part, shown and gone.
+            XSetWindowAttributes attributes{};
+            attributes.override_redirect = True;
+            attributes.background_pixel = 0x0000FF;
+            Window cover = XCreateWindow(display, host.Root(), origin.x, origin.y, 50, 50, 0, CopyFromParent,
+                                         InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+            XMapRaised(display, cover);
+            XSync(display, False);
+            ZXTestUser::Until(5000, [&] { return !editor.Shows(display, {{20, 20}}); });
+            XDestroyWindow(display, cover);
+            XSync(display, False);
+            repainted = ZXTestUser::Until(5000, [&] { return editor.Shows(display, {{5, 5}, {20, 20}, {45, 45}}); });
+            XMoveWindow(display, parent, 90, 110);
+        });
+        EXPECT_TRUE(repainted) << "the editor did not repaint while the menu was open";
+        EXPECT_TRUE(closed) << "the menu stayed open when its window moved";
+        EXPECT_TRUE(PumpUntil(*backend, [&] { return editor.Shows(display, kEditorPoints); }));
+        EXPECT_NE(editor.Origin(display).x, origin.x);
+    }
+    backend->Pump();
+    ZMenu::SetTracker(previous);
+    ZWindowBackend::SetCurrent(&world.backend);
+}
+
+// Under a window manager the user iconifies the host's window while a menu is open over the
+// editor in it: the menu closes, as a native one does; restored, the editor shows whole.
+TEST(ZXlibMenuTrackerTest, IconifyingTheHostsWindowClosesTheMenu)
+{
+    ZWindowWorld world;
+    ZWindowTestApp app;
+    ZXvfbServer server;
+    ASSERT_FALSE(server.GetDisplay().empty()) << "Xvfb did not start";
+    ZTwmServer twm(server.GetDisplay());
+    ASSERT_TRUE(twm.Started());
+    std::unique_ptr<ZXlibBackend> backend = ZXlibBackend::Open(server.GetDisplay().c_str());
+    ASSERT_TRUE(backend);
+    ZXTestUser host(server.GetDisplay());
+    ASSERT_NE(host.GetDisplay(), nullptr);
+    Display* display = host.GetDisplay();
+    Window parent = XCreateSimpleWindow(display, host.Root(), 30, 40, 200, 150, 0, 0, 0);
+    XStoreName(display, parent, "host");
+    XMapWindow(display, parent);
+    XSync(display, False);
+    const Atom wmState = XInternAtom(display, "WM_STATE", False);
+    auto state = [&] {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        long value = WithdrawnState;
+        if (XGetWindowProperty(display, parent, wmState, 0, 2, False, wmState, &type, &format, &count, &after,
+                               &data) == Success &&
+            data && count >= 1)
+            value = reinterpret_cast<const long*>(data)[0];
+        if (data)
+            XFree(data);
+        return value;
+    };
+    ASSERT_TRUE(ZXTestUser::Until(10000, [&] { return state() == NormalState && host.Viewable(parent); }))
+        << "twm did not manage the host's window";
+    ZWindowBackend::SetCurrent(backend.get());
+    ZXlibMenuTracker tracker(*backend);
+    ZMenuTracker* previous = ZMenu::SetTracker(&tracker);
+    {
+        ZHostedEditor editor(&app, parent);
+        ASSERT_TRUE(PumpUntil(*backend, [&] { return editor.Shows(display, kEditorPoints); }));
+        const ZPoint origin = editor.Origin(display);
+        ZMenuOverEditor menu(tracker, host);
+        EXPECT_TRUE(menu.ClosesAfter(ZPoint(origin.x + 60, origin.y + 10), editor.Native(), [&] {
+            XIconifyWindow(display, parent, DefaultScreen(display));
+        })) << "the menu stayed open over the iconified window";
+        ASSERT_TRUE(ZXTestUser::Until(5000, [&] { return state() == IconicState; }));
+        XMapWindow(display, parent);
+        ASSERT_TRUE(ZXTestUser::Until(5000, [&] { return state() == NormalState && host.Viewable(parent); }));
+        EXPECT_TRUE(PumpUntil(*backend, [&] { return editor.Shows(display, kEditorPoints); }))
+            << "the editor did not show whole again";
+    }
+    backend->Pump();
+    ZMenu::SetTracker(previous);
+    ZWindowBackend::SetCurrent(&world.backend);
+}
+
+// Two instances' editors, each with its own application: closing one ends its menus only. The
+// other's menu, open on the service thread, stays open through the close; a menu of the closing
+// one does not open meanwhile; the other's close then ends its menu.
+TEST(ZXlibMenuTrackerTest, ClosingOneInstanceLeavesAnotherInstancesMenuOpen)
+{
+    ZWindowWorld world;
+    ZWindowTestApp closing;
+    ZWindowTestApp staying;
+    ZXvfbServer server;
+    ASSERT_FALSE(server.GetDisplay().empty()) << "Xvfb did not start";
+    std::unique_ptr<ZXlibBackend> backend = ZXlibBackend::Open(server.GetDisplay().c_str());
+    ASSERT_TRUE(backend);
+    ZXTestUser host(server.GetDisplay());
+    ASSERT_NE(host.GetDisplay(), nullptr);
+    Display* display = host.GetDisplay();
+    Window parent = XCreateSimpleWindow(display, host.Root(), 30, 40, 300, 150, 0, 0, 0);
+    XMapWindow(display, parent);
+    XSync(display, False);
+    ZWindowBackend::SetCurrent(backend.get());
+    ZXlibMenuTracker tracker(*backend);
+    ZMenuTracker* previous = ZMenu::SetTracker(&tracker);
+    {
+        ZHostedEditor closingEditor(&closing, parent);
+        ZHostedEditor stayingEditor(&staying, parent);
+        XSync(backend->GetDisplay(), False);
+        backend->Pump();
+        ZMenu menu("popupmenu", true);
+        menu.InsertItem(ZString("Low"), 1, 0);
+
+        std::atomic<unsigned long> shown{0};
+        tracker.SetShownHook([&](unsigned long window) { shown = window; });
+        std::atomic<bool> returned{false};
+        std::thread service([&] {
+            ZFrameworkLockGuard lock;
+            int id = -1;
+            EXPECT_FALSE(menu.TrackPopup(100, 100, static_cast<ZWindowHandle>(stayingEditor.Native()), &id));
+            returned = true;
+        });
+        ASSERT_TRUE(ZXTestUser::Until(5000, [&] { return shown.load() != 0; }));
+        EXPECT_TRUE(ZXlibMenuTracker::BeginClose(5000, &closing));
+        EXPECT_FALSE(returned) << "the other instance's menu closed";
+        EXPECT_TRUE(host.Viewable(shown.load()));
+        {
+            // Refused before it shows (the open menu waits for the lock meanwhile).
+            ZFrameworkLockGuard lock;
+            ZXlibMenuTracker second(*backend);
+            int opened = 0;
+            second.SetShownHook([&](unsigned long) { ++opened; });
+            ZMenu::SetTracker(&second);
+            int id = -1;
+            EXPECT_FALSE(menu.TrackPopup(100, 100, static_cast<ZWindowHandle>(closingEditor.Native()), &id));
+            EXPECT_EQ(opened, 0);
+            ZMenu::SetTracker(&tracker);
+        }
+        EXPECT_TRUE(ZXlibMenuTracker::BeginClose(5000, &staying));
+        service.join();
+        EXPECT_TRUE(returned);
+        ZXlibMenuTracker::EndClose(&staying);
+        ZXlibMenuTracker::EndClose(&closing);
+        tracker.SetShownHook({});
+    }
+    backend->Pump();
+    ZMenu::SetTracker(previous);
+    ZWindowBackend::SetCurrent(&world.backend);
 }
 
 } // namespace
