@@ -390,9 +390,10 @@ TEST_F(EditorPresetDialogTest, ANameInAnyScriptIsSavedUnderItAndLoadsBack)
 TEST_F(EditorPresetDialogTest, TheReplaceQuestionByKeyboardKeepsTheFileUnlessReplaceIsPressed)
 {
     std::ofstream(mDir / "mine.xml") << "0123456789";
+    Window save = 0;
     auto saveOver = [&] {
         mUser->Click(mHostWindow, kSaveX, kSaveY);
-        const Window save = mUser->WaitForWindow("Save Preset");
+        save = mUser->WaitForWindow("Save Preset");
         if (save == 0)
             return Window(0);
         ZXTestUser::Until(kBoundMs, [&] { return mUser->FocusWindow() == save; });
@@ -407,12 +408,14 @@ TEST_F(EditorPresetDialogTest, TheReplaceQuestionByKeyboardKeepsTheFileUnlessRep
     mUser->Key(XK_Tab);
     mUser->Key(XK_Return);
     EXPECT_TRUE(mUser->WaitUntilNone("Replace File"));
-    const Window save = mUser->WaitForWindow("Save Preset");
-    ASSERT_NE(save, 0u) << "the save dialog went: the file was replaced";
+    // Nothing is written, and the dialog stays for another name (a replace would have ended it
+    // and written the file by then).
+    EXPECT_FALSE(ZXTestUser::Until(1000, [&] {
+        return ReadFile(mDir / "mine.xml") != "0123456789" || !mUser->Viewable(save);
+    })) << "the file was replaced";
     mUser->Focus(save);
     mUser->Key(XK_Escape);
     ASSERT_TRUE(mUser->WaitUntilNone("Save Preset"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(ReadFile(mDir / "mine.xml"), "0123456789");
     // SAVE clicked again within the double-click time would be a double click.
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
