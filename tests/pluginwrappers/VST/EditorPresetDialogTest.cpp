@@ -385,6 +385,115 @@ TEST_F(EditorPresetDialogTest, ANameInAnyScriptIsSavedUnderItAndLoadsBack)
     EXPECT_TRUE(ZXTestUser::Until(kBoundMs, [&] { return Parameter("Hum Mode") > 0.5f; }));
 }
 
+// SAVE over a file that is there, then the keyboard alone on the question: Tab reaches Cancel (as
+// in the dialog itself) and Enter presses it, keeping the file; Enter alone replaces it.
+TEST_F(EditorPresetDialogTest, TheReplaceQuestionByKeyboardKeepsTheFileUnlessReplaceIsPressed)
+{
+    std::ofstream(mDir / "mine.xml") << "0123456789";
+    Window save = 0;
+    auto saveOver = [&] {
+        mUser->Click(mHostWindow, kSaveX, kSaveY);
+        save = mUser->WaitForWindow("Save Preset");
+        if (save == 0)
+            return Window(0);
+        ZXTestUser::Until(kBoundMs, [&] { return mUser->FocusWindow() == save; });
+        mUser->Type((mDir / "mine").string());
+        mUser->Key(XK_Return);
+        const Window ask = mUser->WaitForWindow("Replace File");
+        if (ask != 0)
+            ZXTestUser::Until(kBoundMs, [&] { return mUser->FocusWindow() == ask; });
+        return ask;
+    };
+    ASSERT_NE(saveOver(), 0u) << "saving over a file did not ask";
+    mUser->Key(XK_Tab);
+    mUser->Key(XK_Return);
+    EXPECT_TRUE(mUser->WaitUntilNone("Replace File"));
+    // Nothing is written, and the dialog stays for another name (a replace would have ended it
+    // and written the file by then).
+    EXPECT_FALSE(ZXTestUser::Until(1000, [&] {
+        return ReadFile(mDir / "mine.xml") != "0123456789" || !mUser->Viewable(save);
+    })) << "the file was replaced";
+    mUser->Focus(save);
+    mUser->Key(XK_Escape);
+    ASSERT_TRUE(mUser->WaitUntilNone("Save Preset"));
+    EXPECT_EQ(ReadFile(mDir / "mine.xml"), "0123456789");
+    // SAVE clicked again within the double-click time would be a double click.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+
+    ASSERT_NE(saveOver(), 0u);
+    mUser->Key(XK_Return);
+    ASSERT_TRUE(mUser->WaitUntilNone("Save Preset"));
+    EXPECT_TRUE(ZXTestUser::Until(kBoundMs, [&] { return ReadFile(mDir / "mine.xml").find("<preset") != std::string::npos; }));
+}
+
+// The host's window low and right on the 640 x 480 screen: the dialogs and the messages over
+// them lie on the screen whole.
+TEST_F(EditorPresetDialogTest, OnASmallScreenTheDialogsLieOnIt)
+{
+    XMoveWindow(mHostDisplay, mHostWindow, 400, 220);
+    XSync(mHostDisplay, False);
+    ASSERT_TRUE(ZXTestUser::Until(kBoundMs, [&] { return mUser->ScreenRect(mHostWindow)[0] == 400; }));
+    auto onScreen = [&](Window window, const char* what) {
+        const std::vector<int> r = mUser->ScreenRect(window);
+        ASSERT_EQ(r.size(), 4u) << what;
+        EXPECT_GE(r[0], 0) << what;
+        EXPECT_GE(r[1], 0) << what;
+        EXPECT_LE(r[0] + r[2], 640) << what << " reaches " << r[0] + r[2];
+        EXPECT_LE(r[1] + r[3], 480) << what << " reaches " << r[1] + r[3];
+    };
+    mUser->Click(mHostWindow, kLoadX, kLoadY);
+    const Window load = mUser->WaitForWindow("Load Preset");
+    ASSERT_NE(load, 0u);
+    onScreen(load, "the load dialog");
+    ASSERT_TRUE(ZXTestUser::Until(kBoundMs, [&] { return mUser->FocusWindow() == load; }));
+    mUser->Type((mDir / "gone.xml").string());
+    mUser->Key(XK_Return);
+    const Window missing = mUser->WaitForWindow("Cannot Open");
+    ASSERT_NE(missing, 0u);
+    onScreen(missing, "the message");
+    ASSERT_TRUE(ZXTestUser::Until(kBoundMs, [&] { return mUser->FocusWindow() == missing; }));
+    mUser->Key(XK_Escape);
+    ASSERT_TRUE(mUser->WaitUntilNone("Cannot Open"));
+    mUser->Focus(load);
+    mUser->Key(XK_Escape);
+    ASSERT_TRUE(mUser->WaitUntilNone("Load Preset"));
+}
+
+// A host that hides its plug-in window (closing it, as Ardour does, without closing the editor)
+// hides an open dialog with it, and the question over it: nothing is saved or loaded into the
+// hidden editor. Shown again, the editor opens its dialogs as before.
+TEST_F(EditorPresetDialogTest, HidingThePluginWindowCancelsItsDialog)
+{
+    std::ofstream(mDir / "mine.xml") << "0123456789";
+    mUser->Click(mHostWindow, kSaveX, kSaveY);
+    const Window save = mUser->WaitForWindow("Save Preset");
+    ASSERT_NE(save, 0u);
+    ASSERT_TRUE(ZXTestUser::Until(kBoundMs, [&] { return mUser->FocusWindow() == save; }));
+    mUser->Type((mDir / "mine").string());
+    mUser->Key(XK_Return);
+    ASSERT_NE(mUser->WaitForWindow("Replace File"), 0u);
+    XUnmapWindow(mHostDisplay, mHostWindow);
+    XSync(mHostDisplay, False);
+    EXPECT_TRUE(mUser->WaitUntilNone("Replace File"));
+    EXPECT_TRUE(mUser->WaitUntilNone("Save Preset")) << "the dialog stayed without its editor";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(ReadFile(mDir / "mine.xml"), "0123456789");
+    EXPECT_EQ(OtherWindows(), 0);
+
+    XMapWindow(mHostDisplay, mHostWindow);
+    XSync(mHostDisplay, False);
+    ASSERT_TRUE(ZXTestUser::Until(kBoundMs, [&] { return mUser->Viewable(mUser->Children(mHostWindow)[0]); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600)); // no double click
+    mUser->Click(mHostWindow, kLoadX, kLoadY);
+    const Window load = mUser->WaitForWindow("Load Preset");
+    ASSERT_NE(load, 0u) << "the editor shown again opens no dialog";
+    XUnmapWindow(mHostDisplay, mHostWindow);
+    XSync(mHostDisplay, False);
+    EXPECT_TRUE(mUser->WaitUntilNone("Load Preset")) << "the dialog stayed without its editor";
+    XMapWindow(mHostDisplay, mHostWindow);
+    XSync(mHostDisplay, False);
+}
+
 TEST_F(EditorPresetDialogTest, ClosingTheEditorOrTheEffectWithADialogOpenCancelsIt)
 {
     mUser->Click(mHostWindow, kSaveX, kSaveY);

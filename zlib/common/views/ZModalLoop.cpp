@@ -175,9 +175,21 @@ bool RunModalLoop(ZWindow& window, const std::function<bool()>& done)
         return done();
     const unsigned generation = gCancelGeneration.load();
     LoopRecord running(window);
+    // The window the dialog belongs to at the end of its owners (a question over the file dialog
+    // belongs to the editor too): a host that hides it (closes its plug-in window without closing
+    // the editor) hides the dialog with it, as cancelled. That window is the one whose input
+    // opened the dialog, on the screen then: shown but no longer on the screen, it was hidden.
+    ZWindow* owner = window.GetParentWindow();
+    for (int depth = 0; owner && owner->GetParentWindow() && depth < 16; ++depth)
+        owner = owner->GetParentWindow();
+    auto ownerShown = [&] {
+        ZNativeWindow* native = owner ? owner->GetNativeWindow() : nullptr;
+        return !native || !native->IsVisible() || native->IsViewable();
+    };
+    // The owner is asked last: a closing editor cancels the loop before it goes.
     auto goesOn = [&] {
         return !done() && interactive && window.GetNativeWindow() && !running.Cancelled() &&
-               gCancelGeneration.load() == generation;
+               gCancelGeneration.load() == generation && ownerShown();
     };
     // A drag in another window (the button whose click opened the dialog) ends now: its
     // pointer grab would keep every click from the dialog.

@@ -8,7 +8,9 @@ class ZApp;
 class ZWindow;
 
 // Runs a modal window until `done` answers true, the window's native window
-// goes or the loop is cancelled, on whichever thread opened it (the host's
+// goes, the window it belongs to (the last of its owners: the editor) leaves
+// the screen after it was seen there (a host hid its plug-in window), or the
+// loop is cancelled, on whichever thread opened it (the host's
 // window thread, or the module's service thread when a click there opened
 // it): pumps the window timers and the display's events itself (the dialog's
 // input, the paint of every window; windows of the dialog's application take

@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -46,6 +47,9 @@ namespace {
 
 ZViewFileDialog::ShownHook gShownHook;
 std::string gStartFolder;
+// The folder of the file last chosen in any dialog of the process: the next one opens there.
+std::mutex gLastFolderMutex;
+std::string gLastFolder;
 
 constexpr int kWidth = 420;
 constexpr int kHeight = 330;
@@ -508,8 +512,10 @@ public:
                 mCancel();
         } else if (message == wm::kChar && (wParam == vk::kReturn || wParam == vk::kTab)) {
             // the key's character is no text for the field
-        } else if (keyDown && wParam == vk::kTab && mTab) {
-            mTab(ZNativeWindow::IsKeyDown(vk::kShift));
+        } else if (keyDown && wParam == vk::kTab && !mFocusOrder.empty()) {
+            MoveFocus(ZNativeWindow::IsKeyDown(vk::kShift));
+        } else if (keyDown && mArrowsMoveFocus && IsArrow(wParam)) {
+            MoveFocus(wParam == vk::kLeft || wParam == vk::kUp);
         } else if (!(keyDown && mNavigate && mNavigate(static_cast<unsigned>(wParam)))) {
             result = ZWindow::WindowProc(handle, message, wParam, lParam);
         }
@@ -526,23 +532,49 @@ public:
         return result;
     }
     void SetRefocus(std::function<void()> refocus) { mRefocus = std::move(refocus); }
-    // Tab (Shift+Tab: backward) moves the keys between the dialog's controls.
-    void SetTab(std::function<void(bool backward)> tab) { mTab = std::move(tab); }
+    // The controls Tab (Shift+Tab: backward) moves the keys through, in order.
+    void SetFocusOrder(std::vector<ZView*> order) { mFocusOrder = std::move(order); }
+    // A row of buttons: the arrows move the keys along it as Tab does.
+    void SetArrowsMoveFocus(bool on) { mArrowsMoveFocus = on; }
     // Keys that move through a list before the focused view sees them; true when taken.
     void SetNavigate(std::function<bool(unsigned key)> navigate) { mNavigate = std::move(navigate); }
+    // The next control of the focus order that can take the keys gets them (a greyed box is
+    // passed over); from none, the first.
+    void MoveFocus(bool backward)
+    {
+        const int count = static_cast<int>(mFocusOrder.size());
+        const auto at = std::find(mFocusOrder.begin(), mFocusOrder.end(), GetFocusView());
+        int index = at == mFocusOrder.end() ? (backward ? 0 : count - 1) : static_cast<int>(at - mFocusOrder.begin());
+        for (int step = 0; step < count; ++step) {
+            index = (index + (backward ? count - 1 : 1)) % count;
+            ZView* view = mFocusOrder[static_cast<std::size_t>(index)];
+            auto* box = dynamic_cast<ZDialogCheckBox*>(view);
+            if (view && (!box || box->enabled())) {
+                view->FocusByKey();
+                return;
+            }
+        }
+    }
 
 private:
+    static bool IsArrow(uintptr_t key)
+    {
+        return key == vk::kLeft || key == vk::kRight || key == vk::kUp || key == vk::kDown;
+    }
+
     std::function<void()> mAccept;
     std::function<void()> mCancel;
     std::function<void()> mRefocus;
     std::function<bool(unsigned)> mNavigate;
-    std::function<void(bool)> mTab;
+    std::vector<ZView*> mFocusOrder;
+    bool mArrowsMoveFocus = false;
 };
 
 namespace {
 
 std::function<bool(const std::string&)> gReplaceHook;
 std::function<void(const std::string&, const std::string&)> gMessageHook;
+std::function<void(ZWindow&)> gPromptShownHook;
 
 boost::shared_ptr<ZWindow> MakeDialogWindow(ZApp* app, const char* name, const std::string& title, int width,
                                             int height, std::function<void()> accept, std::function<void()> cancel)
@@ -599,9 +631,13 @@ void ShowMessage(ZApp* app, ZWindow* owner, const std::string& title, const std:
     line->SetFont(DialogFont());
     line->SetText(ZString(text.c_str(), kCodePageUTF8));
     root->AddSubview(line);
-    root->AddSubview(boost::shared_ptr<ZView>(
-        new ZDialogButton("ok", ZRect(288, 86, 368, 108), app, "OK", [&] { closed = true; })));
+    auto ok = boost::shared_ptr<ZView>(new ZDialogButton("ok", ZRect(288, 86, 368, 108), app, "OK", [&] { closed = true; }));
+    root->AddSubview(ok);
+    static_cast<ZDialogWindow*>(window.get())->SetFocusOrder({ok.get()});
     ShowDialogWindow(*window, owner);
+    ok->FocusByKey();
+    if (gPromptShownHook)
+        gPromptShownHook(*window);
     RunModalLoop(*window, [&] { return closed; });
     window->Hide();
 }
@@ -632,11 +668,21 @@ bool AskToReplace(ZApp* app, ZWindow* owner, const std::string& path)
     text->SetFont(DialogFont());
     text->SetText(ZString(question.c_str(), kCodePageUTF8));
     root->AddSubview(text);
-    root->AddSubview(boost::shared_ptr<ZView>(
-        new ZDialogButton("replace", ZRect(200, 66, 280, 88), app, "Replace", [&] { answer(true); })));
-    root->AddSubview(boost::shared_ptr<ZView>(
-        new ZDialogButton("keep", ZRect(288, 66, 368, 88), app, "Cancel", [&] { answer(false); })));
+    auto replaceButton = boost::shared_ptr<ZView>(
+        new ZDialogButton("replace", ZRect(200, 66, 280, 88), app, "Replace", [&] { answer(true); }));
+    auto keep = boost::shared_ptr<ZView>(
+        new ZDialogButton("keep", ZRect(288, 66, 368, 88), app, "Cancel", [&] { answer(false); }));
+    root->AddSubview(replaceButton);
+    root->AddSubview(keep);
+    // The file dialog's keyboard: Tab, Shift+Tab and the arrows move between the buttons, Space
+    // and Enter press the one that has the keys (Replace at first), Escape keeps the file.
+    auto* dialog = static_cast<ZDialogWindow*>(window.get());
+    dialog->SetFocusOrder({replaceButton.get(), keep.get()});
+    dialog->SetArrowsMoveFocus(true);
     ShowDialogWindow(*window, owner);
+    replaceButton->FocusByKey();
+    if (gPromptShownHook)
+        gPromptShownHook(*window);
     RunModalLoop(*window, [&] { return answered; });
     window->Hide();
     return answered && replace;
@@ -652,12 +698,26 @@ void ZViewFileDialog::SetShownHook(ShownHook hook) { gShownHook = std::move(hook
 
 void ZViewFileDialog::SetStartFolder(const std::string& folder) { gStartFolder = folder; }
 
+void ZViewFileDialog::SetLastFolder(const std::string& folder)
+{
+    std::lock_guard<std::mutex> lock(gLastFolderMutex);
+    gLastFolder = folder;
+}
+
+std::string ZViewFileDialog::GetLastFolder()
+{
+    std::lock_guard<std::mutex> lock(gLastFolderMutex);
+    return gLastFolder;
+}
+
 void ZViewFileDialog::SetReplaceHook(std::function<bool(const std::string&)> hook) { gReplaceHook = std::move(hook); }
 
 void ZViewFileDialog::SetMessageHook(std::function<void(const std::string&, const std::string&)> hook)
 {
     gMessageHook = std::move(hook);
 }
+
+void ZViewFileDialog::SetPromptShownHook(std::function<void(ZWindow& prompt)> hook) { gPromptShownHook = std::move(hook); }
 
 bool ZViewFileDialog::Run(const ZFileDialogRequest& request, ZFileDialogAnswer& answer)
 {
@@ -744,30 +804,12 @@ void ZViewFileDialog::Build(const std::vector<ZDialogTemplateItem>& items)
     root->AddSubview(cancel);
 
     // The order Tab takes: the name, the list, the boxes as they are laid out, OK, Cancel.
-    mFocusOrder = {mPathField, mList};
+    std::vector<ZView*> order{mPathField, mList};
     for (const ZDialogTemplateItem& item : items)
-        mFocusOrder.push_back(mBoxes[item.id]);
-    mFocusOrder.push_back(ok.get());
-    mFocusOrder.push_back(cancel.get());
-    static_cast<ZDialogWindow*>(mWindow.get())->SetTab([this](bool backward) { MoveFocus(backward); });
-}
-
-void ZViewFileDialog::MoveFocus(bool backward)
-{
-    if (!mWindow || mFocusOrder.empty())
-        return;
-    const int count = static_cast<int>(mFocusOrder.size());
-    const auto at = std::find(mFocusOrder.begin(), mFocusOrder.end(), mWindow->GetFocusView());
-    int index = at == mFocusOrder.end() ? 0 : static_cast<int>(at - mFocusOrder.begin());
-    for (int step = 0; step < count; ++step) {
-        index = (index + (backward ? count - 1 : 1)) % count;
-        ZView* view = mFocusOrder[static_cast<std::size_t>(index)];
-        auto* box = dynamic_cast<ZDialogCheckBox*>(view);
-        if (view && (!box || box->enabled())) { // a greyed box is passed over
-            view->FocusByKey();
-            return;
-        }
-    }
+        order.push_back(mBoxes[item.id]);
+    order.push_back(ok.get());
+    order.push_back(cancel.get());
+    static_cast<ZDialogWindow*>(mWindow.get())->SetFocusOrder(std::move(order));
 }
 
 bool ZViewFileDialog::RunPanel(const ZFileDialogRequest& request, const std::vector<ZDialogTemplateItem>& items,
@@ -788,8 +830,15 @@ bool ZViewFileDialog::RunPanel(const ZFileDialogRequest& request, const std::vec
     mChosen.clear();
     mPickedPath.clear();
     Build(items);
+    // Where the last file was chosen while it is still there, else the working folder.
     std::error_code error;
-    std::string start = gStartFolder.empty() ? fs::current_path(error).string() : gStartFolder;
+    std::string start = gStartFolder;
+    if (start.empty())
+        start = GetLastFolder();
+    if (!start.empty() && !fs::is_directory(start, error))
+        start.clear();
+    if (start.empty())
+        start = fs::current_path(error).string();
     SetFolder(start.empty() ? HomeFolder() : start);
 
     ShowDialogWindow(*mWindow, mOwner);
@@ -807,7 +856,6 @@ bool ZViewFileDialog::RunPanel(const ZFileDialogRequest& request, const std::vec
     mList = nullptr;
     mScroll = nullptr;
     mBoxes.clear();
-    mFocusOrder.clear();
     mHook = nullptr;
     mOwner = nullptr;
     if (!mDone || !mAccepted)
@@ -1134,6 +1182,8 @@ void ZViewFileDialog::Cancel() { Finish(false, {}); }
 
 void ZViewFileDialog::Finish(bool accepted, const std::string& path)
 {
+    if (accepted)
+        SetLastFolder(fs::path(path).parent_path().string());
     mAccepted = accepted;
     mChosen = path;
     mDone = true;

@@ -47,12 +47,19 @@ public:
     // Called once the dialog is shown (tests drive the dialog from here).
     using ShownHook = std::function<void(ZViewFileDialog&)>;
     static void SetShownHook(ShownHook hook);
-    // Where the dialog starts; the working folder when empty.
+    // Where the dialog starts whatever was chosen before (tests); empty: the last folder.
     static void SetStartFolder(const std::string& folder);
+    // The folder of the file last chosen in a dialog of the process, where the next one starts
+    // (the working folder while it is empty or gone).
+    static void SetLastFolder(const std::string& folder);
+    static std::string GetLastFolder();
     // Answers the question before a save replaces a file instead of asking (tests).
     static void SetReplaceHook(std::function<bool(const std::string& path)> hook);
     // Sees every message and question the dialog shows (title, text); a message then shows no window (tests).
     static void SetMessageHook(std::function<void(const std::string& title, const std::string& text)> hook);
+    // Called once a message or the question before a replace is shown, with its window (tests
+    // answer it from here).
+    static void SetPromptShownHook(std::function<void(ZWindow& prompt)> hook);
 
     ZWindow* GetWindow() const { return mWindow.get(); }
     ZTextEdit* GetPathField() const { return mPathField; }
@@ -87,7 +94,6 @@ private:
     void Build(const std::vector<ZDialogTemplateItem>& items);
     void Refresh();
     void FocusPath();
-    void MoveFocus(bool backward);
     bool ListHasKeys() const;
     bool Matches(const std::string& name) const;
     std::filesystem::path WithSaveExtension(const std::filesystem::path& path) const;
@@ -105,7 +111,6 @@ private:
     ZFileListView* mList = nullptr;
     ZFileListScroll* mScroll = nullptr;
     std::map<int, ZDialogCheckBox*> mBoxes;
-    std::vector<ZView*> mFocusOrder; // what Tab goes through
     ZDialogHook* mHook = nullptr;
     ZFileDialogRequest mRequest;
     std::string mFolder;

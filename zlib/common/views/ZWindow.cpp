@@ -355,8 +355,18 @@ void ZWindow::CentreOver(ZWindow& owner)
 {
     const ZPoint origin = owner.GetScreenOrigin();
     const ZRect bounds = owner.GetLocalBounds();
-    mLeft = std::max(0, origin.x + (bounds.right - bounds.left - mWidth) / 2);
-    mTop = std::max(0, origin.y + (bounds.bottom - bounds.top - mHeight) / 2);
+    int left = origin.x + (bounds.right - bounds.left - mWidth) / 2;
+    int top = origin.y + (bounds.bottom - bounds.top - mHeight) / 2;
+    // The window manager frames this window as it frames the owner's top-level window, and puts
+    // that frame's corner where the window asks to be (ICCCM's north-west gravity).
+    const ZRect frame = owner.GetNativeWindow() ? owner.GetNativeWindow()->GetFrameMargins() : ZRect();
+    // Frame and all on the work area, every edge, as far as it fits; a window larger than the
+    // area keeps its top left corner (its title) on it.
+    const ZRect area = ZWindowBackend::Get().GetWorkArea();
+    left = std::max(area.left + frame.left, std::min(left, area.right - frame.right - mWidth));
+    top = std::max(area.top + frame.top, std::min(top, area.bottom - frame.bottom - mHeight));
+    mLeft = left - frame.left;
+    mTop = top - frame.top;
 }
 
 void ZWindow::DestroyNativeWindow()

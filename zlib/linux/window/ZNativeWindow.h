@@ -105,6 +105,12 @@ public:
     // and asks to activate a window the manager keeps iconified, and leaves any other as it is.
     void Minimize();
     void RestoreFromIcon();
+    // On the screen: the window and every window around it are shown (a host that hides its
+    // window hides an editor inside it). In memory: shown and not destroyed.
+    bool IsViewable() const { return !mDestroyed && NativeIsViewable(); }
+    // The widths (left, top, right, bottom) of the window manager's frame around the top-level
+    // window that holds this one; zero without a frame.
+    ZRect GetFrameMargins() const { return mDestroyed ? ZRect() : NativeFrameMargins(); }
     // A top-level window as its manager reports it; another window as SetIconic left it.
     bool IsIconic() const { return !mDestroyed && (IsTopLevel() ? NativeIsIconic() : mIconic); }
     // The window became an icon (its manager iconified it; an MDI child shrank to its caption):
@@ -199,6 +205,8 @@ protected:
     virtual void NativeMinimize() {}
     virtual void NativeRestoreFromIcon() {}
     virtual bool NativeIsIconic() const { return false; }
+    virtual bool NativeIsViewable() const { return mVisible; }
+    virtual ZRect NativeFrameMargins() const { return ZRect(); }
     virtual void NativeClearTopmost() {}
     // Marks the window gone without native calls (the server already destroyed it).
     void MarkDestroyed() { mDestroyed = true; }

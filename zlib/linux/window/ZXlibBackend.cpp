@@ -300,6 +300,59 @@ protected:
         return WindowManagerState(mX.mDisplay, mWindow) == IconicState;
     }
 
+    bool NativeIsViewable() const override
+    {
+        ZXErrorTrap trap(mX.mDisplay);
+        return Viewable(mX.mDisplay, mWindow) && !trap.Failed();
+    }
+
+    ZRect NativeFrameMargins() const override
+    {
+        Display* display = mX.mDisplay;
+        ZXErrorTrap trap(display);
+        const ::Window top = TopLevelOf(display, mWindow);
+        if (!top)
+            return ZRect();
+        // A window manager that says how wide its frame is.
+        const std::vector<unsigned long> extents =
+            Property32(display, top, XInternAtom(display, "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 4);
+        if (extents.size() == 4)
+            return ZRect(static_cast<int>(extents[0]), static_cast<int>(extents[2]), static_cast<int>(extents[1]),
+                         static_cast<int>(extents[3]));
+        // Else the frame is the window the manager put it in: the root's child above it.
+        const ::Window root = DefaultRootWindow(display);
+        ::Window outer = top;
+        for (int depth = 0; depth < 64; ++depth) {
+            ::Window rootReturn = 0, parent = 0;
+            ::Window* children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(display, outer, &rootReturn, &parent, &children, &count))
+                return ZRect();
+            if (children)
+                XFree(children);
+            if (parent == root || !parent)
+                break;
+            outer = parent;
+        }
+        if (outer == top)
+            return ZRect();
+        int x = 0, y = 0;
+        ::Window child = 0;
+        ::Window rootReturn = 0;
+        int ox = 0, oy = 0;
+        unsigned ow = 0, oh = 0, obw = 0, depth = 0, tw = 0, th = 0, tbw = 0;
+        int tx = 0, ty = 0;
+        if (!XTranslateCoordinates(display, top, outer, 0, 0, &x, &y, &child) ||
+            !XGetGeometry(display, outer, &rootReturn, &ox, &oy, &ow, &oh, &obw, &depth) ||
+            !XGetGeometry(display, top, &rootReturn, &tx, &ty, &tw, &th, &tbw, &depth) || trap.Failed())
+            return ZRect();
+        const int left = static_cast<int>(obw) + x;
+        const int upper = static_cast<int>(obw) + y;
+        const int right = static_cast<int>(ow + 2 * obw) - left - static_cast<int>(tw);
+        const int lower = static_cast<int>(oh + 2 * obw) - upper - static_cast<int>(th);
+        return ZRect(std::max(0, left), std::max(0, upper), std::max(0, right), std::max(0, lower));
+    }
+
     void NativeRestoreFromIcon() override
     {
         Display* display = mX.mDisplay;

@@ -57,7 +57,9 @@ protected:
         ZViewFileDialog::SetShownHook(nullptr);
         ZViewFileDialog::SetReplaceHook(nullptr);
         ZViewFileDialog::SetMessageHook(nullptr);
+        ZViewFileDialog::SetPromptShownHook(nullptr);
         ZViewFileDialog::SetStartFolder("");
+        ZViewFileDialog::SetLastFolder("");
         std::filesystem::remove_all(dir);
     }
     void Type(ZViewFileDialog& dialog, const std::string& text)
@@ -82,10 +84,18 @@ protected:
         native->OnKey(keysym, character, true, mods);
         native->OnKey(keysym, character, false, mods);
     }
-    // The dialog's picture in a rectangle of its window, its damage painted first.
-    static std::vector<uint32_t> Picture(ZViewFileDialog& dialog, const ZRect& r)
+    // A key pressed and let go in a window (the question before a replace).
+    static void Key(ZWindow& window, uint32_t keysym, char32_t character = 0, bool shift = false)
     {
-        ZWindow* window = dialog.GetWindow();
+        ZNativeModifiers mods;
+        mods.shift = shift;
+        window.GetNativeWindow()->OnKey(keysym, character, true, mods);
+        window.GetNativeWindow()->OnKey(keysym, character, false, mods);
+    }
+    // The dialog's picture in a rectangle of its window, its damage painted first.
+    static std::vector<uint32_t> Picture(ZViewFileDialog& dialog, const ZRect& r) { return Picture(dialog.GetWindow(), r); }
+    static std::vector<uint32_t> Picture(ZWindow* window, const ZRect& r)
+    {
         window->UpdateNow();
         std::vector<uint32_t> pixels;
         ZBackBuffer* buffer = window->GetBackBuffer();
@@ -494,6 +504,118 @@ TEST_F(ZViewFileDialogTest, SaveAddsTheTypesExtensionAndAsksBeforeReplacing)
     }
     ZViewFileDialog::SetReplaceHook(nullptr);
     EXPECT_EQ(std::filesystem::file_size(dir + "/a.xml"), 1u); // the dialog itself never writes
+}
+
+// The question before a save replaces a file takes the dialog's keyboard: Tab, Shift+Tab and the
+// arrows move between Replace and Cancel with the one that has the keys framed, Space and Enter
+// press it, Escape keeps the file. Replace has the keys first: Enter alone replaces.
+TEST_F(ZViewFileDialogTest, TheReplaceQuestionAnswersTheDialogsKeyboard)
+{
+    constexpr uint32_t kEscape = 0xff1b, kLeft = 0xff51, kRight = 0xff53, kSpace = 0x20;
+    // The left side of each button's focus frame, in the question's window.
+    const ZRect replaceFrame(202, 77, 203, 78), keepFrame(290, 77, 291, 78);
+    auto framed = [](ZWindow* window, const ZRect& at) { return (Picture(window, at).at(0) & 0xFFFFFF) == 0x3C78D7; };
+    struct Press
+    {
+        uint32_t key;
+        char32_t character;
+        bool shift;
+    };
+    const Press enter{kReturn, U'\r', false}, tab{kTab, 9, false}, backTab{kTab, 9, true}, escape{kEscape, 27, false},
+        left{kLeft, 0, false}, right{kRight, 0, false}, up{kUp, 0, false}, down{kDown, 0, false},
+        space{kSpace, U' ', false};
+    struct Case
+    {
+        const char* name;
+        std::vector<Press> keys;
+        bool replaced;
+        bool keepFramedBeforeLast; // which button is framed before the last key
+    };
+    const Case cases[] = {
+        {"Enter", {enter}, true, false},
+        {"Tab Enter", {tab, enter}, false, true},
+        {"Tab Tab Enter", {tab, tab, enter}, true, false},
+        {"Shift+Tab Enter", {backTab, enter}, false, true},
+        {"Escape", {escape}, false, false},
+        {"Tab Escape", {tab, escape}, false, true},
+        {"Right Space", {right, space}, false, true},
+        {"Right Left Enter", {right, left, enter}, true, false},
+        {"Down Up Space", {down, up, space}, true, false},
+        {"Space", {space}, true, false},
+    };
+    for (const Case& c : cases) {
+        bool asked = false;
+        ZViewFileDialog::SetPromptShownHook([&](ZWindow& question) {
+            asked = true;
+            EXPECT_TRUE(framed(&question, replaceFrame)) << c.name;
+            EXPECT_FALSE(framed(&question, keepFrame)) << c.name;
+            for (std::size_t i = 0; i < c.keys.size(); ++i) {
+                if (i + 1 == c.keys.size()) {
+                    EXPECT_EQ(framed(&question, keepFrame), c.keepFramedBeforeLast) << c.name;
+                    EXPECT_NE(framed(&question, replaceFrame), c.keepFramedBeforeLast) << c.name;
+                }
+                Key(question, c.keys[i].key, c.keys[i].character, c.keys[i].shift);
+            }
+        });
+        bool stayed = false;
+        ZViewFileDialog::SetShownHook([&](ZViewFileDialog& dialog) {
+            Type(dialog, "a.xml");
+            Key(dialog, kReturn, U'\r');
+            stayed = !dialog.IsDone();
+            if (stayed)
+                dialog.Cancel();
+        });
+        ZFileDialogAnswer answer;
+        EXPECT_EQ(ZViewFileDialog(&app).Run(SaveRequest(), answer), c.replaced) << c.name;
+        EXPECT_TRUE(asked) << c.name;
+        EXPECT_EQ(stayed, !c.replaced) << c.name; // kept: the dialog stays for another name
+        if (c.replaced) {
+            EXPECT_EQ(answer.path, dir + "/a.xml");
+        }
+    }
+}
+
+// A dialog opens in the folder of the file last chosen in any dialog of the process (loading or
+// saving), while that folder is there; at first, or when it is gone, in the working folder.
+// Leaving a dialog without choosing keeps the last folder.
+TEST_F(ZViewFileDialogTest, ADialogOpensInTheFolderOfTheFileLastChosen)
+{
+    ZViewFileDialog::SetStartFolder("");
+    const std::string working = std::filesystem::current_path().string();
+    const std::string gone = dir + "/gone";
+    std::filesystem::create_directory(gone);
+    std::ofstream(gone + "/g.xml") << "x";
+    struct Step
+    {
+        bool save;
+        std::string typed; // empty: the dialog is left after moving to the parent folder
+        std::string opensIn;
+    };
+    const Step steps[] = {
+        {false, dir + "/sub/inner.xml", working},
+        {false, "", dir + "/sub"},
+        {true, dir + "/saved", dir + "/sub"},
+        {false, gone + "/g.xml", dir},
+        {false, "", working}, // the last folder is gone
+    };
+    for (const Step& step : steps) {
+        std::string folder;
+        ZViewFileDialog::SetShownHook([&](ZViewFileDialog& dialog) {
+            folder = dialog.GetFolder();
+            if (step.typed.empty()) {
+                dialog.Open(0);
+                dialog.Cancel();
+                return;
+            }
+            Type(dialog, step.typed);
+            dialog.Accept();
+        });
+        ZFileDialogAnswer answer;
+        EXPECT_EQ(ZViewFileDialog(&app).Run(step.save ? SaveRequest() : Request(), answer), !step.typed.empty());
+        EXPECT_EQ(folder, step.opensIn) << step.typed;
+        if (step.typed == gone + "/g.xml")
+            std::filesystem::remove_all(gone);
+    }
 }
 
 // A view that opens the installed dialog when clicked, as the editor's SAVE button does.

@@ -15,8 +15,8 @@ extern char** environ;
 namespace osmy::test {
 
 // An Xvfb server of the test's own, on a display number the server picks
-// (-displayfd), stopped when the object goes. Its screen is 640 x 480 at the colour depth
-// asked for (24 bits unless told: 8, 16, 24 or 30).
+// (-displayfd), stopped when the object goes. Its screen is 640 x 480 unless told ("800x600")
+// at the colour depth asked for (24 bits unless told: 8, 16, 24 or 30).
 class ZXvfbServer
 {
 public:
@@ -25,13 +25,14 @@ public:
     // process (stopping the server under it would end the process).
     enum class Lifetime { Test, LastClient };
 
-    explicit ZXvfbServer(Lifetime lifetime = Lifetime::Test, int depth = 24) : mLifetime(lifetime)
+    explicit ZXvfbServer(Lifetime lifetime = Lifetime::Test, int depth = 24, const std::string& size = "640x480")
+        : mLifetime(lifetime)
     {
         int fds[2];
         if (pipe(fds) != 0)
             return;
         std::string fd = std::to_string(fds[1]);
-        const std::string screen = "640x480x" + std::to_string(depth);
+        const std::string screen = size + "x" + std::to_string(depth);
         const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                               "-ac", lifetime == Lifetime::Test ? "-noreset" : "-terminate", nullptr};
         posix_spawn_file_actions_t actions;
