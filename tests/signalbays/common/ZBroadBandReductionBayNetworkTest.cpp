@@ -318,9 +318,10 @@ TEST(ZBroadBandReductionBayNetworkTest, HostWritesAndTheBaysOwnTakeEffectAtBlock
         size_t at = 0;
         for (; at < learn; at += host) {
             net.Block(in, out, at);
-            if (at + host >= 512)
+            if (at + host >= 512) {
                 ASSERT_EQ(net.Bay().GetReducer().GetMode(), ZBroadBandReducer::kContinuousAdaptiveAnalysis)
                     << host << " at " << at;
+            }
         }
         EXPECT_EQ(continuous->GetDiscrete(), 1);
         EXPECT_FALSE(net.Element("BroadBandThresholds0")->IsEnabled());

@@ -1086,7 +1086,7 @@ TEST_F(PurlaneHostTest, AdaptiveLearnStretchRendersTheSameSamplesEveryTime)
     const ZAudioClip clip = PinkNoiseAndTone(rate, seconds, std::pow(10.0, -30.0 / 20.0), 0.01);
     const std::string in = dir.Path("in.wav");
     ZWavFile::Write(in, clip);
-    std::vector<std::string> outputs;
+    std::vector<std::vector<std::vector<float>>> outputs;
     {
         MachineLoad load;
         for (int run = 0; run < 4; ++run)
@@ -1099,7 +1099,8 @@ TEST_F(PurlaneHostTest, AdaptiveLearnStretchRendersTheSameSamplesEveryTime)
                          std::to_string(learn)},
                         code);
             ASSERT_EQ(code, 0) << output;
-            outputs.push_back(Bytes(out));
+            // The samples: a float file's PEAK chunk holds the time of writing.
+            outputs.push_back(ZWavFile::Read(out).channels);
         }
     }
     for (std::size_t run = 1; run < outputs.size(); ++run)
@@ -1107,7 +1108,9 @@ TEST_F(PurlaneHostTest, AdaptiveLearnStretchRendersTheSameSamplesEveryTime)
 
     const ZAudioClip result = ZWavFile::Read(dir.Path("out0.wav"));
     ASSERT_EQ(result.Frames(), clip.Frames());
-    const auto end = static_cast<std::size_t>(learn * rate);
+    // The frames nearest to the end of the stretch reach the reducer after it, through the
+    // latency of the bays before it and its own overlap-add (the chain's latency in all).
+    const auto end = static_cast<std::size_t>(learn * rate) - 8192;
     double worst = 0.0;
     for (std::size_t k = 0; k < end; ++k)
         worst = std::max(worst, std::fabs(static_cast<double>(result.channels[0][k]) - clip.channels[0][k]));
