@@ -829,16 +829,6 @@ bool ZElement::IsProcessingHandler(const ZHandler* handler) const
     return false;
 }
 
-bool ZElement::HasProcessingHandlers() const
-{
-    for (const auto& slot : mProcessingHandlers) {
-        if (slot.load(std::memory_order_acquire) != nullptr) {
-            return true;
-        }
-    }
-    return false;
-}
-
 bool ZElement::IsProcessingNoticePending() const
 {
     for (const auto& slot : mProcessingHandlers) {

@@ -178,7 +178,6 @@ public:
     static constexpr int kMaxProcessingHandlers = 4;
     void AddProcessingHandler(ZHandler* handler);
     bool IsProcessingHandler(const ZHandler* handler) const;
-    bool HasProcessingHandlers() const;
     // Writes the processing makes to itself, on the processing thread: the value
     // is set, the processing handlers handle the change before this returns, and
     // the tick tells the others. Real-time safe as far as the handlers are. A
