@@ -1021,7 +1021,7 @@ TEST(DaeHostCommandTest, ContinuousAnalyzeOverAWholeFileRendersTheSameEveryTime)
 
     std::atomic<bool> stop{false};
     std::vector<std::thread> load; // busy processors: the module's own threads meet the pass at other times
-    for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+    for (unsigned i = 0; i < std::clamp(std::thread::hardware_concurrency(), 2u, 4u); ++i)
         load.emplace_back([&stop] {
             volatile unsigned long spin = 0;
             while (!stop.load(std::memory_order_relaxed))

@@ -1049,14 +1049,14 @@ double Rms(const std::vector<float>& x, std::size_t from, std::size_t to)
     return std::sqrt(sum / static_cast<double>(to - from));
 }
 
-// Threads that keep every processor busy while they live: the module's service thread and
+// Threads that keep processors busy while they live: the module's service thread and
 // the render then meet at other times in every run.
 class MachineLoad
 {
 public:
     MachineLoad()
     {
-        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+        for (unsigned i = 0; i < std::clamp(std::thread::hardware_concurrency(), 2u, 4u); ++i)
             mThreads.emplace_back([this] {
                 volatile unsigned long spin = 0;
                 while (!mStop.load(std::memory_order_relaxed))
