@@ -100,7 +100,9 @@ boost::shared_ptr<ZElement> ZBroadBandReductionBay::MakeCurve(const char* name, 
 
 void ZBroadBandReductionBay::Handle(boost::shared_ptr<ZElement>& element)
 {
-    element->AddHandler(this);
+    // Host writes reach the reducer in order before the next block, and what the
+    // bay writes itself at once: never at a tick, whose time the audio does not set.
+    element->AddProcessingHandler(this);
 }
 
 void ZBroadBandReductionBay::MakeElements()
@@ -305,7 +307,7 @@ void ZBroadBandReductionBay::ElementChanged(const ZMessage& message)
         if (mAnalyze->GetDiscrete() == 1) {
             mReducer.SetRequest(ZBroadBandReducer::kOneShotRequest);
             if (mContinuousAnalyze->GetDiscrete() == 1)
-                mContinuousAnalyze->SetDiscrete(0, false);
+                mContinuousAnalyze->ProcessingSetDiscrete(0);
         } else {
             mReducer.SetRequest(mContinuousAnalyze->GetDiscrete() == 1 ? ZBroadBandReducer::kContinuousRequest
                                                                        : ZBroadBandReducer::kNoRequest);
@@ -314,19 +316,20 @@ void ZBroadBandReductionBay::ElementChanged(const ZMessage& message)
         if (mContinuousAnalyze->GetDiscrete() == 1) {
             mReducer.SetRequest(ZBroadBandReducer::kContinuousRequest);
             if (mAnalyze->GetDiscrete() == 1)
-                mAnalyze->SetDiscrete(0, false);
+                mAnalyze->ProcessingSetDiscrete(0);
         } else {
             mReducer.SetRequest(mAnalyze->GetDiscrete() == 1 ? ZBroadBandReducer::kOneShotRequest
                                                              : ZBroadBandReducer::kNoRequest);
         }
     } else if (mAdaptive->IsNamedBy(message)) {
-        mAnalyze->SetDiscrete(0, false);
-        mContinuousAnalyze->SetDiscrete(0, false);
-        // Notices are drained on the audio thread: the views hear of the
-        // enabled state at the next tick.
+        mAnalyze->ProcessingSetDiscrete(0);
+        mContinuousAnalyze->ProcessingSetDiscrete(0);
+        // Switching the analyses off is handled at once (each write comes back
+        // here before it returns); the views hear of it and of the enabled state
+        // at the next tick.
         if (mAdaptive->GetDiscrete() == 1) {
             mThresholds[0]->Disable(true, true);
-            mMode->SetDiscrete(1, false);
+            mMode->ProcessingSetDiscrete(1);
         } else {
             mThresholds[0]->Enable(true, true);
         }
@@ -379,27 +382,29 @@ void ZBroadBandReductionBay::SetThresholds(int channel, const ZBuffer& profile)
     mThresholdsWritten[channel] = true;
 }
 
+// The mode logic's writes take effect here and now, in the block that made them
+// (the bay handles each before the write returns); views hear of them at the tick.
+
 void ZBroadBandReductionBay::SetAnalysis(int value)
 {
-    mAnalyze->SetDiscrete(value, false);
+    mAnalyze->ProcessingSetDiscrete(value);
 }
 
 void ZBroadBandReductionBay::SetContinuousAnalysis(int value)
 {
-    mContinuousAnalyze->SetDiscrete(value, false);
+    mContinuousAnalyze->ProcessingSetDiscrete(value);
 }
 
 void ZBroadBandReductionBay::SetAdaptive(int value, bool enable)
 {
-    // Called from the block path: the notice waits for the tick.
     if (enable)
         mAdaptive->Enable(true, true);
-    mAdaptive->SetDiscrete(value, false);
+    mAdaptive->ProcessingSetDiscrete(value);
 }
 
 void ZBroadBandReductionBay::SetModeOn()
 {
-    mMode->SetDiscrete(1, false);
+    mMode->ProcessingSetDiscrete(1);
 }
 
 void ZBroadBandReductionBay::PublishSpectrum(const ZBuffer& power)

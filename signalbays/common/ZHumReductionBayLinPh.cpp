@@ -162,7 +162,7 @@ void ZHumReductionBayLinPh::MakeElements()
         AddElement(*element);
     for (auto* element : {&mFrequency, &mQElement, &mDepthElement, &mRumbleFrequency, &mHarmonicsElement,
                           &mTiltElement})
-        (*element)->AddHandler(this);
+        (*element)->AddProcessingHandler(this); // host writes in order, before the next block
 }
 
 float ZHumReductionBayLinPh::SafeValue(ZElement& element, float minimum, float maximum, float fallback)

@@ -93,7 +93,7 @@ void ZNoiseGateBay::MakeElements()
                           &mMonitors[0], &mMonitors[1]})
         AddElement(*element);
     for (auto* element : {&mThresholdElement, &mRatioElement, &mAttackElement, &mReleaseElement})
-        (*element)->AddHandler(this);
+        (*element)->AddProcessingHandler(this); // host writes in order, before the next block
 }
 
 float ZNoiseGateBay::SafeValue(ZElement& element)

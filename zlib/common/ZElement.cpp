@@ -24,8 +24,12 @@ namespace osmy {
 namespace {
 
 // The mark keeps a handler's address in the bits above bit 0.
-static_assert(alignof(ZHandler) >= 2, "the changed mark needs bit 0 of a handler's address");
+static_assert(alignof(ZHandler) >= 4, "the changed mark needs bits 0 and 1 of a handler's address");
 constexpr uintptr_t kChangedBit = 1;
+// The processing handlers have this change already (given to them in order, on
+// the processing thread): the tick tells only the others.
+constexpr uintptr_t kProcessingToldBit = 2;
+constexpr uintptr_t kMarkBits = kChangedBit | kProcessingToldBit;
 
 // Serial ids are never reused, so a notice (or a pending-change entry in a
 // looper) of a destroyed element can never be taken for a later element made
@@ -343,7 +347,7 @@ void ZElement::ClearChanged()
 
 ZHandler* ZElement::GetHostWriter() const
 {
-    return reinterpret_cast<ZHandler*>(mMark.load(std::memory_order_acquire) & ~kChangedBit);
+    return reinterpret_cast<ZHandler*>(mMark.load(std::memory_order_acquire) & ~kMarkBits);
 }
 
 // ---------------------------------------------------------------------------
@@ -783,14 +787,130 @@ void ZElement::RemoveHandler(ZHandler* handler)
 {
     mHandlers.erase(std::remove(mHandlers.begin(), mHandlers.end(), handler), mHandlers.end());
     mHandlerCount.store(static_cast<int32_t>(mHandlers.size()), std::memory_order_release);
+    for (auto& slot : mProcessingHandlers) {
+        if (slot.load(std::memory_order_acquire) == handler) {
+            slot.store(nullptr, std::memory_order_release);
+        }
+    }
+}
+
+void ZElement::AddProcessingHandler(ZHandler* handler)
+{
+    if (handler == nullptr) {
+        return;
+    }
+    AddHandler(handler);
+    if (!mProcessingNotice) {
+        boost::shared_ptr<ZMessage> notice(new ZMessage(ZELEMENTCHANGED));
+        notice->AddInt32("elementid", static_cast<int32_t>(mId));
+        mProcessingNotice = notice;
+    }
+    for (auto& slot : mProcessingHandlers) {
+        if (slot.load(std::memory_order_acquire) == handler) {
+            return;
+        }
+    }
+    for (auto& slot : mProcessingHandlers) {
+        ZHandler* expected = nullptr;
+        if (slot.compare_exchange_strong(expected, handler, std::memory_order_acq_rel)) {
+            return;
+        }
+    }
+    // No slot left: the handler hears of every change at the tick, as any other.
+}
+
+bool ZElement::IsProcessingHandler(const ZHandler* handler) const
+{
+    for (const auto& slot : mProcessingHandlers) {
+        if (handler != nullptr && slot.load(std::memory_order_acquire) == handler) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ZElement::IsProcessingNoticePending() const
+{
+    for (const auto& slot : mProcessingHandlers) {
+        ZHandler* handler = slot.load(std::memory_order_acquire);
+        ZLooper* looper = handler ? handler->GetLooper() : nullptr;
+        if (looper != nullptr && looper->IsNoticePending(static_cast<int32_t>(mId), handler)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ZElement::QueueForProcessing()
+{
+    // Queued at once, in the order of the writes, on the processing handlers'
+    // own queue (real-time safe: the notice is made beforehand and the queue
+    // never allocates); the processing thread takes it before its next block.
+    bool any = false;
+    bool all = true;
+    for (const auto& slot : mProcessingHandlers) {
+        ZHandler* handler = slot.load(std::memory_order_acquire);
+        if (handler == nullptr) {
+            continue;
+        }
+        any = true;
+        ZLooper* looper = handler->GetLooper();
+        if (looper == nullptr || !looper->PostNoticeInOrder(mProcessingNotice, static_cast<int32_t>(mId), handler)) {
+            all = false;
+        }
+    }
+    return any && all;
+}
+
+void ZElement::TellProcessing()
+{
+    for (const auto& slot : mProcessingHandlers) {
+        if (ZHandler* handler = slot.load(std::memory_order_acquire)) {
+            handler->HandleZMessage(mProcessingNotice);
+        }
+    }
+}
+
+bool ZElement::ProcessingSetDiscrete(int index)
+{
+    CheckType(ZDISCRETE, "SetDiscrete() called on a non discrete element.");
+    // A newer value that the processing has not taken yet (a host's, queued in
+    // order) stands: this write comes from a state older than it.
+    if (IsProcessingNoticePending()) {
+        return false;
+    }
+    mDiscreteValue.store(ClampIndex(index), std::memory_order_release);
+    Mark(kProcessingToldBit);
+    TellProcessing();
+    return true;
+}
+
+bool ZElement::ProcessingSetZFloat(float value)
+{
+    CheckType(ZFLOAT, "SetZFloat() called on a non float element.");
+    if (IsProcessingNoticePending()) {
+        return false;
+    }
+    mFloatValue.store(value, std::memory_order_release);
+    Mark(kProcessingToldBit);
+    TellProcessing();
+    return true;
 }
 
 void ZElement::NotifyHandlers(const boost::shared_ptr<ZMessage>& message, ZHandler* sender)
+{
+    NotifyHandlers(message, sender, false);
+}
+
+void ZElement::NotifyHandlers(const boost::shared_ptr<ZMessage>& message, ZHandler* sender, bool skipProcessing)
 {
     // Posting never calls a handler, so the list cannot change under the walk.
     for (ZHandler* handler : mHandlers) {
         if (handler == nullptr || handler == sender) {
             continue;
+        }
+        if (skipProcessing && IsProcessingHandler(handler)) {
+            continue; // told already, in order, on the processing thread
         }
         ZLooper* looper = handler->GetLooper();
         if (looper != nullptr && looper->IsElementChangePending(message, handler)) {
@@ -907,18 +1027,25 @@ bool ZElement::PostMarkedEnable()
 void ZElement::HostSetZFloat(float value, ZHandler* writer)
 {
     SetZFloat(value, true);
-    MarkHostChanged(writer);
+    const bool told = QueueForProcessing();
+    Mark(reinterpret_cast<uintptr_t>(writer) | (told ? kProcessingToldBit : 0));
 }
 
 void ZElement::HostSetDiscrete(int index, ZHandler* writer)
 {
     SetDiscrete(index, true);
-    MarkHostChanged(writer);
+    const bool told = QueueForProcessing();
+    Mark(reinterpret_cast<uintptr_t>(writer) | (told ? kProcessingToldBit : 0));
 }
 
 void ZElement::MarkHostChanged(ZHandler* writer)
 {
-    Mark(reinterpret_cast<uintptr_t>(writer));
+    // Only the writer changes: processing handlers told of the change stay told.
+    uintptr_t mark = mMark.load(std::memory_order_acquire);
+    while (!mMark.compare_exchange_weak(mark, reinterpret_cast<uintptr_t>(writer) | (mark & kProcessingToldBit) |
+                                                  kChangedBit,
+                                        std::memory_order_acq_rel)) {
+    }
 }
 
 bool ZElement::PostMarkedChange()
@@ -929,7 +1056,12 @@ bool ZElement::PostMarkedChange()
     if ((mark & kChangedBit) == 0) {
         return false;
     }
-    NotifyChanged(reinterpret_cast<ZHandler*>(mark & ~kChangedBit), false);
+    if (mHandlers.empty()) {
+        return true;
+    }
+    boost::shared_ptr<ZMessage> message(new ZMessage(ZELEMENTCHANGED));
+    message->AddInt32("elementid", static_cast<int32_t>(mId));
+    NotifyHandlers(message, reinterpret_cast<ZHandler*>(mark & ~kMarkBits), (mark & kProcessingToldBit) != 0);
     return true;
 }
 

@@ -164,6 +164,27 @@ public:
     void AddHandler(ZHandler* handler);
     void RemoveHandler(ZHandler* handler);
     void NotifyHandlers(const boost::shared_ptr<ZMessage>& message, ZHandler* sender);
+
+    // Processing handlers: handlers (bays) that work on the processing thread.
+    // What the audio computes must not depend on when the tick runs, so they
+    // hear of host writes and of the processing's own writes in the order the
+    // writes were made, at a block the audio determines: a host write is
+    // queued on the handler's looper at once (PostNoticeInOrder) and taken
+    // before the next block; a processing write (ProcessingSet...) is handed
+    // to them at once, on the processing thread. The tick then tells only the
+    // other handlers (views, the application). Every other change reaches them
+    // as before. Added before audio runs, on the application's thread; at most
+    // kMaxProcessingHandlers (further ones are plain handlers).
+    static constexpr int kMaxProcessingHandlers = 4;
+    void AddProcessingHandler(ZHandler* handler);
+    bool IsProcessingHandler(const ZHandler* handler) const;
+    // Writes the processing makes to itself, on the processing thread: the value
+    // is set, the processing handlers handle the change before this returns, and
+    // the tick tells the others. Real-time safe as far as the handlers are. A
+    // change that waits for the processing handlers (a host's later write) is
+    // newer than the state this write comes from: the write is dropped, false.
+    bool ProcessingSetDiscrete(int index);
+    bool ProcessingSetZFloat(float value);
     void Changed();
     // Set or clear the enabled flag (first on every child, recursively, when
     // recursive) and tell the handlers with ZENABLE or ZDISABLE. Deferred, only
@@ -176,8 +197,8 @@ public:
 
     // Host writes. The value is set and the element marked with the writer, so the
     // tick's notice for this change skips the writer (a host is not told its own
-    // change); every other handler is told. Any other setter clears the writer.
-    // Real-time safe.
+    // change); the processing handlers have it queued in order already, and every
+    // other handler is told. Any other setter clears the writer. Real-time safe.
     void HostSetZFloat(float value, ZHandler* writer);
     void HostSetDiscrete(int index, ZHandler* writer);
     void MarkHostChanged(ZHandler* writer);
@@ -257,6 +278,11 @@ private:
     void ReadValues(const boost::shared_ptr<ZXMLElement>& element);
     void ReadRanges(const boost::shared_ptr<ZXMLElement>& element);
     void PostToAll(int code);
+    void NotifyHandlers(const boost::shared_ptr<ZMessage>& message, ZHandler* sender, bool skipProcessing);
+    // True when every processing handler has the change queued (or waiting already).
+    bool QueueForProcessing();
+    void TellProcessing();
+    bool IsProcessingNoticePending() const;
     void SetEnabled(bool enabled, bool recursive, bool deferred);
 
     const uint32_t mId;
@@ -268,6 +294,10 @@ private:
     bool mExposed = false;
     std::vector<ZHandler*> mHandlers;
     std::atomic<int32_t> mHandlerCount{0};
+    std::atomic<ZHandler*> mProcessingHandlers[kMaxProcessingHandlers]{};
+    // The change notice handed to processing handlers, made once beforehand so
+    // that neither a host's audio thread nor the processing allocates one.
+    boost::shared_ptr<ZMessage> mProcessingNotice;
 
     ZLockedList<boost::shared_ptr<DiscreteItem>> mDiscreteList{"discretelist"};
     // Mirror of the list's size for lock-free clamping on the audio thread; the
@@ -294,9 +324,10 @@ private:
     std::map<int, ZString> mLabels;
     int mUnits = kUnitsGeneric;
 
-    // The changed mark: bit 0 is the changed flag, the other bits the address of
-    // the handler that wrote the value for a host (0 for any other setter). One
-    // word, so the flag and its writer are set and taken together.
+    // The changed mark: bit 0 is the changed flag, bit 1 says the processing
+    // handlers were told already, the other bits are the address of the handler
+    // that wrote the value for a host (0 for any other setter). One word, so the
+    // flag and its writer are set and taken together.
     std::atomic<uintptr_t> mMark{0};
     // A deferred enable or disable waits for the tick.
     std::atomic<bool> mEnableNoticePending{false};

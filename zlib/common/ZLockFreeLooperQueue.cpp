@@ -113,6 +113,14 @@ void ZLockFreeLooperQueue::Push(ZLooperEntry entry)
         return; // no room anywhere: released here as a last resort
 }
 
+bool ZLockFreeLooperQueue::TryPushQuiet(ZLooperEntry& entry)
+{
+    if (mRing.TryPush(entry))
+        return true;
+    mDropped.fetch_add(1, std::memory_order_relaxed);
+    return false;
+}
+
 bool ZLockFreeLooperQueue::Pop(ZLooperEntry& entry)
 {
     return mRing.TryPop(entry);

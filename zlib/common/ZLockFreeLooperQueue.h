@@ -149,6 +149,9 @@ public:
 
     // Refused when the ring is full: the entry is dropped (counted).
     void Push(ZLooperEntry entry) override;
+    // From any thread, a real-time one included: releases nothing, not even a
+    // refused entry's message (the caller keeps a reference to it). False when full.
+    bool TryPushQuiet(ZLooperEntry& entry);
     bool Pop(ZLooperEntry& entry) override;
     // Needs the consumer side to itself (BeginExclusive); entries of other
     // handlers keep their order among themselves.

@@ -192,6 +192,16 @@ bool ZLooper::IsElementChangePending(const boost::shared_ptr<ZMessage>& message,
     return message && ElementIdOf(*message, id) && mPending->Contains(id, handler);
 }
 
+bool ZLooper::PostNoticeInOrder(const boost::shared_ptr<ZMessage>&, int32_t, ZHandler*)
+{
+    return false;
+}
+
+bool ZLooper::IsNoticePending(int32_t elementId, ZHandler* handler)
+{
+    return mPending->Contains(elementId, handler);
+}
+
 int ZLooper::PostMessage(boost::shared_ptr<ZMessage> message, ZHandler* handler)
 {
     if (!message)

@@ -62,6 +62,14 @@ public:
     virtual bool IsElementChangePending(const boost::shared_ptr<ZMessage>& message, ZHandler* handler);
     // Queues the message for the handler; callable from any thread. Returns 0.
     virtual int PostMessage(boost::shared_ptr<ZMessage> message, ZHandler* handler);
+    // An element's change notice for a processing handler, queued in the order
+    // of the calls from any thread, a host's audio thread included: never
+    // allocates, frees or waits. True when queued or when one for the pair waits
+    // already; false when this looper cannot take it so (this default: a queue
+    // with a lock), and then the tick tells the handler.
+    virtual bool PostNoticeInOrder(const boost::shared_ptr<ZMessage>& notice, int32_t elementId, ZHandler* handler);
+    // A change notice of the element waits for the handler.
+    virtual bool IsNoticePending(int32_t elementId, ZHandler* handler);
     virtual void Broadcast(boost::shared_ptr<ZMessage> message);
     virtual void DrainQueue();
     // The window's messages: 0 when handled, -1 when the default answers.

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -1093,4 +1094,56 @@ TEST(DaeHostCommandTest, StreamPaddedWithSilenceSaysHowMuch)
     EXPECT_EQ(sf_read_short(f, samples.data(), 44100), 44100);
     sf_close(f);
     EXPECT_EQ(std::vector<short>(samples.begin() + 34100, samples.end()), std::vector<short>(10000, 0));
+}
+
+// Continuous adaptive analysis over a whole file, set before an offline pass: the run learns
+// from the first block to the last, so the audio passes unchanged and every pass gives the same
+// samples, however the machine is loaded meanwhile.
+TEST(DaeHostCommandTest, ContinuousAnalyzeOverAWholeFileRendersTheSameEveryTime)
+{
+    ZFileTestDir dir;
+    ZAudioClip clip;
+    clip.sampleRate = 44100;
+    clip.format = ZWavFile::WavFormat(-32);
+    clip.channels.assign(2, std::vector<float>(3 * 44100));
+    std::mt19937 random(5);
+    std::normal_distribution<float> noise(0.0f, 0.03f);
+    for (std::size_t i = 0; i < clip.channels[0].size(); ++i)
+        clip.channels[0][i] = clip.channels[1][i] =
+            noise(random) + 0.01f * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(i) / 44100));
+    const std::string in = dir.Path("in.wav");
+    ZWavFile::Write(in, clip);
+    const std::string module = std::string("'") + PURLANE_RTAS_MODULE + "'";
+    const std::string sets = " --type tsAS --set 'Broadband Mode=1' --set 'Enable Adaptive Broadband=1'"
+                             " --set 'Broadband Adapt Time=0.4' --set 'Broadband Continuous Analyze=1'";
+
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> load; // busy processors: the module's own threads meet the pass at other times
+    for (unsigned i = 0; i < std::clamp(std::thread::hardware_concurrency(), 2u, 4u); ++i)
+        load.emplace_back([&stop] {
+            volatile unsigned long spin = 0;
+            while (!stop.load(std::memory_order_relaxed))
+                spin = spin + 1;
+        });
+    std::vector<std::vector<float>> outputs;
+    for (int run = 0; run < 4; ++run) {
+        const std::string out = dir.Path("out" + std::to_string(run) + ".wav");
+        const Result r = Host("render " + module + " " + in + " " + out + sets);
+        if (r.code != 0) {
+            ADD_FAILURE() << r.output;
+            break;
+        }
+        outputs.push_back(ZWavFile::Read(out).channels[0]);
+    }
+    stop = true;
+    for (auto& t : load)
+        t.join();
+    ASSERT_EQ(outputs.size(), 4u);
+    for (std::size_t run = 1; run < outputs.size(); ++run)
+        EXPECT_TRUE(outputs[run] == outputs[0]) << "run " << run << " differs from run 0";
+    ASSERT_EQ(outputs[0].size(), clip.channels[0].size());
+    float worst = 0.0f;
+    for (std::size_t i = 0; i < outputs[0].size(); ++i)
+        worst = std::max(worst, std::fabs(outputs[0][i] - clip.channels[0][i]));
+    EXPECT_LT(worst, 1e-4f) << "analysis passes the audio unchanged";
 }

@@ -289,6 +289,65 @@ TEST(ZBroadBandReductionBayNetworkTest, AdaptiveLearningRunEndsWithoutAllocating
     }
 }
 
+// A host sets adaptive mode and then continuous analysis (a learn stretch) before the
+// first block, and never lets a tick run: the bay takes the host's writes in order
+// before that block, and its own writes (adaptive mode switching the analyses off) at
+// once, so the run learns from the first block and ends in the block after the host
+// switched the analysis off, with adaptive off and the learnt profile in use; the
+// views then hear of the changes at the tick, the bay nothing more.
+TEST(ZBroadBandReductionBayNetworkTest, HostWritesAndTheBaysOwnTakeEffectAtBlocksTheAudioSets)
+{
+    for (uint32_t host : {64u, 512u, 2048u}) {
+        BroadBandNetwork net(2, 44100.0f, host);
+        ViewLooper viewLooper;
+        Recorder view(&viewLooper);
+        Recorder hostSide(&viewLooper); // the writer of the host's values: not told of them
+        auto adaptive = net.Element("BroadBandAdaptive");
+        auto continuous = net.Element("BroadBandContinuousAnalyze");
+        continuous->AddHandler(&view);
+        viewLooper.DrainQueue();
+        view.mCodes.clear();
+
+        const size_t learn = 44100 / host * host, total = learn + 16 * 512;
+        const Signal in = Input(2, total, 5);
+        Signal out(2, std::vector<float>(total, 0.0f));
+        net.Element("BroadBandMode")->HostSetDiscrete(1, &hostSide);
+        adaptive->HostSetDiscrete(1, &hostSide);
+        net.Element("BBAdaptTime")->HostSetZFloat(0.2f, &hostSide);
+        continuous->HostSetDiscrete(1, &hostSide);
+        size_t at = 0;
+        for (; at < learn; at += host) {
+            net.Block(in, out, at);
+            if (at + host >= 512) {
+                ASSERT_EQ(net.Bay().GetReducer().GetMode(), ZBroadBandReducer::kContinuousAdaptiveAnalysis)
+                    << host << " at " << at;
+            }
+        }
+        EXPECT_EQ(continuous->GetDiscrete(), 1);
+        EXPECT_FALSE(net.Element("BroadBandThresholds0")->IsEnabled());
+        continuous->HostSetDiscrete(0, &hostSide);
+        net.Block(in, out, at);
+        at += host;
+        if (host < 512) { // the bay's next 512-frame block comes with a later host block
+            for (; at % 512 != 0; at += host)
+                net.Block(in, out, at);
+        }
+        EXPECT_EQ(net.Bay().GetReducer().GetMode(), ZBroadBandReducer::kReduce) << host;
+        EXPECT_EQ(adaptive->GetDiscrete(), 0) << host;
+        EXPECT_EQ(net.Element("BroadBandMode")->GetDiscrete(), 1);
+        EXPECT_TRUE(net.Element("BroadBandThresholds0")->IsEnabled());
+        EXPECT_GT(net.Element("BroadBandThresholds0")->GetZBuffer()->GetData()[100], -90.0f) << "the learnt profile";
+        EXPECT_EQ(net.Guard().GetAllocations(), 0u);
+        EXPECT_EQ(net.Guard().GetFrees(), 0u);
+
+        // The tick tells the view, once for both changes.
+        net.Tick();
+        viewLooper.DrainQueue();
+        EXPECT_EQ(view.Count(ZELEMENTCHANGED), 1);
+        continuous->RemoveHandler(&view);
+    }
+}
+
 // Every parameter notice the bay handles is drained on the audio thread: a
 // change of each, a tick, a host block; nothing allocated or freed.
 TEST(ZBroadBandReductionBayNetworkTest, ParameterNoticesAreDrainedWithoutAllocating)

@@ -14,6 +14,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <chrono>
 #include <cstdio>
@@ -1268,4 +1269,114 @@ TEST_F(PurlaneHostTest, RumbleWorksWhileTheHumAndRumbleToolIsOn)
         }
         EXPECT_NEAR(tone, 0.1, 0.01) << "the tone above the cut-off stays";
     }
+}
+
+namespace
+{
+// Pink noise of the given RMS level with a 1 kHz tone beside it, the same in both channels.
+ZAudioClip PinkNoiseAndTone(int rate, double seconds, double noiseRms, double toneAmplitude)
+{
+    std::mt19937 random(23);
+    std::normal_distribution<double> white(0.0, 1.0);
+    const auto frames = static_cast<std::size_t>(seconds * rate);
+    std::vector<double> pink(frames);
+    double b0 = 0, b1 = 0, b2 = 0, sum = 0;
+    for (double& p : pink) // a three-pole approximation of a 1/f slope
+    {
+        const double w = white(random);
+        b0 = 0.99765 * b0 + w * 0.0990460;
+        b1 = 0.96300 * b1 + w * 0.2965164;
+        b2 = 0.57000 * b2 + w * 1.0526913;
+        p = b0 + b1 + b2 + w * 0.1848;
+        sum += p * p;
+    }
+    const double scale = noiseRms / std::sqrt(sum / static_cast<double>(frames));
+    ZAudioClip clip;
+    clip.sampleRate = rate;
+    clip.format = ZWavFile::WavFormat(-32);
+    clip.channels.assign(2, std::vector<float>(frames));
+    for (std::size_t k = 0; k < frames; ++k)
+        clip.channels[0][k] = clip.channels[1][k] = static_cast<float>(
+            scale * pink[k] + toneAmplitude * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(k) / rate));
+    return clip;
+}
+
+double Rms(const std::vector<float>& x, std::size_t from, std::size_t to)
+{
+    double sum = 0.0;
+    for (std::size_t k = from; k < to; ++k)
+        sum += static_cast<double>(x[k]) * x[k];
+    return std::sqrt(sum / static_cast<double>(to - from));
+}
+
+// Threads that keep processors busy while they live: the module's service thread and
+// the render then meet at other times in every run.
+class MachineLoad
+{
+public:
+    MachineLoad()
+    {
+        for (unsigned i = 0; i < std::clamp(std::thread::hardware_concurrency(), 2u, 4u); ++i)
+            mThreads.emplace_back([this] {
+                volatile unsigned long spin = 0;
+                while (!mStop.load(std::memory_order_relaxed))
+                    spin = spin + 1;
+            });
+    }
+    ~MachineLoad()
+    {
+        mStop = true;
+        for (auto& t : mThreads)
+            t.join();
+    }
+
+private:
+    std::atomic<bool> mStop{false};
+    std::vector<std::thread> mThreads;
+};
+} // namespace
+
+// An adaptive learn stretch renders the same samples every time, however the machine is
+// loaded: the learning runs from the first block to the end of the stretch (the audio passes
+// unchanged), and the noise is reduced from there on against the profile learnt.
+TEST_F(PurlaneHostTest, AdaptiveLearnStretchRendersTheSameSamplesEveryTime)
+{
+    const int rate = 44100;
+    const double seconds = 4.0, learn = 2.5;
+    const ZAudioClip clip = PinkNoiseAndTone(rate, seconds, std::pow(10.0, -30.0 / 20.0), 0.01);
+    const std::string in = dir.Path("in.wav");
+    ZWavFile::Write(in, clip);
+    std::vector<std::vector<std::vector<float>>> outputs;
+    {
+        MachineLoad load;
+        for (int run = 0; run < 4; ++run)
+        {
+            const std::string out = dir.Path("out" + std::to_string(run) + ".wav");
+            int code = 0;
+            const std::string output =
+                RunHost({"render", PURLANE_VST_MODULE, in, out, "--set", "Broadband Mode=1", "--set",
+                         "Enable Adaptive Broadband=1", "--set", "Broadband Adapt Time=0.01", "--learn",
+                         std::to_string(learn)},
+                        code);
+            ASSERT_EQ(code, 0) << output;
+            // The samples: a float file's PEAK chunk holds the time of writing.
+            outputs.push_back(ZWavFile::Read(out).channels);
+        }
+    }
+    for (std::size_t run = 1; run < outputs.size(); ++run)
+        EXPECT_TRUE(outputs[run] == outputs[0]) << "run " << run << " differs from run 0";
+
+    const ZAudioClip result = ZWavFile::Read(dir.Path("out0.wav"));
+    ASSERT_EQ(result.Frames(), clip.Frames());
+    // The frames nearest to the end of the stretch reach the reducer after it, through the
+    // latency of the bays before it and its own overlap-add (the chain's latency in all).
+    const auto end = static_cast<std::size_t>(learn * rate) - 8192;
+    double worst = 0.0;
+    for (std::size_t k = 0; k < end; ++k)
+        worst = std::max(worst, std::fabs(static_cast<double>(result.channels[0][k]) - clip.channels[0][k]));
+    EXPECT_LT(worst, 1e-4) << "the learn stretch passes unchanged";
+    const auto last = clip.Frames() - static_cast<std::size_t>(rate);
+    const double reduction = 20.0 * std::log10(Rms(clip.channels[0], last, clip.Frames()) /
+                                               Rms(result.channels[0], last, clip.Frames()));
+    EXPECT_GT(reduction, 8.0) << "dB of noise reduction over the last second";
 }

@@ -5,6 +5,7 @@
 #include "ZMessage.h"
 #include "ZMessageRegistry.h"
 #include "ZRunLoop.h"
+#include "ZSignalLooper.h"
 #include "ZXMLElement.h"
 
 #include "support/ZAllocationGuard.h"
@@ -491,6 +492,91 @@ TEST_F(ZElementNoticeTest, HostWrittenMarkSkipsOnlyTheWriter)
     mKnob->Changed();
     Tick();
     EXPECT_EQ(mLog, (Log{Line("view", 29, mKnob), Line("view", 29, mKnob), Line("plugin", 29, mKnob)}));
+}
+
+// A processing handler (a bay, on the signal looper drained by the audio thread)
+// that switches "b" off whenever "a" turns on, as a bay's own write.
+class ReactingBay : public ZHandler {
+public:
+    ReactingBay(ZLooper* looper, Log& log, ElementPtr a, ElementPtr b)
+        : ZHandler("bay", looper), mLog(log), mA(std::move(a)), mB(std::move(b))
+    {
+    }
+    void HandleZMessage(boost::shared_ptr<ZMessage> message) override
+    {
+        if (message->mCode != ZELEMENTCHANGED) {
+            return;
+        }
+        const ElementPtr& e = mA->IsNamedBy(*message) ? mA : mB;
+        mLog.push_back(std::string("bay:") + e->GetName() + "=" + std::to_string(e->GetDiscrete()));
+        if (e == mA && mA->GetDiscrete() == 1) {
+            mB->ProcessingSetDiscrete(0);
+        }
+    }
+
+private:
+    Log& mLog;
+    ElementPtr mA, mB;
+};
+
+// Host writes reach a processing handler in the order they were made, queued at
+// once (no tick needed) and taken at its looper's next drain; its own writes are
+// handled before they return, unless a newer host value waits; the tick then tells
+// only the other handlers.
+TEST_F(ZElementNoticeTest, ProcessingHandlersHearHostAndOwnWritesInOrderNotAtTheTick)
+{
+    ZSignalLooper processing(nullptr);
+    ElementPtr a = MakeDiscrete("a", {"off", "on"});
+    ElementPtr b = MakeDiscrete("b", {"off", "on"});
+    mRoot->AddChildElement(a);
+    mRoot->AddChildElement(b);
+    ReactingBay bay(&processing, mLog, a, b);
+    a->AddProcessingHandler(&bay);
+    b->AddProcessingHandler(&bay);
+    processing.DrainQueue();
+    Attach(a, &mView);
+    Attach(b, &mView);
+    EXPECT_TRUE(a->IsProcessingHandler(&bay));
+    EXPECT_FALSE(a->IsProcessingHandler(&mView));
+
+    // a's reaction comes from a state older than the host's b = 1, which stands.
+    a->HostSetDiscrete(1, &mPlugin);
+    b->HostSetDiscrete(1, &mPlugin);
+    EXPECT_EQ(processing.GetQueueSize(), 2u);
+    processing.DrainQueue();
+    EXPECT_EQ(mLog, (Log{"bay:a=1", "bay:b=1"}));
+    EXPECT_EQ(b->GetDiscrete(), 1);
+    mLog.clear();
+    Tick();
+    EXPECT_EQ(mLog, (Log{Line("view", 29, a), Line("view", 29, b)}));
+    EXPECT_EQ(processing.GetQueueSize(), 0u) << "the bay was told already";
+
+    // Written in the other order, the reaction is the last word.
+    mLog.clear();
+    b->HostSetDiscrete(1, &mPlugin);
+    a->HostSetDiscrete(0, &mPlugin);
+    a->HostSetDiscrete(1, &mPlugin); // waits once: the notice reads the newest value
+    processing.DrainQueue();
+    EXPECT_EQ(mLog, (Log{"bay:b=1", "bay:a=1", "bay:b=0"}));
+    EXPECT_EQ(b->GetDiscrete(), 0);
+    EXPECT_TRUE(b->IsChanged());
+    EXPECT_EQ(b->GetHostWriter(), nullptr) << "the processing's write is reported to the host";
+    mLog.clear();
+    Tick();
+    EXPECT_EQ(mLog, (Log{Line("view", 29, a), Line("view", 29, b)}));
+    EXPECT_EQ(processing.GetQueueSize(), 0u);
+
+    // A view's change still reaches the bay through the tick.
+    mLog.clear();
+    b->SetDiscrete(1, false);
+    Tick();
+    processing.DrainQueue();
+    EXPECT_EQ(mLog, (Log{Line("view", 29, b), "bay:b=1"}));
+    a->RemoveHandler(&bay);
+    EXPECT_FALSE(a->IsProcessingHandler(&bay));
+    b->RemoveHandler(&bay);
+    a->RemoveHandler(&mView);
+    b->RemoveHandler(&mView);
 }
 
 TEST_F(ZElementNoticeTest, HandlerAddedTwice)

@@ -164,6 +164,28 @@ void ZSignalLooper::DispatchNext()
     DrainInternal(true, true);
 }
 
+bool ZSignalLooper::PostNoticeInOrder(const boost::shared_ptr<ZMessage>& notice, int32_t elementId,
+                                      ZHandler* handler)
+{
+    if (!notice)
+        return false;
+    ZPendingChanges& pending = GetPendingChanges();
+    // One waiting notice reads the newest value when it is handled.
+    if (pending.Contains(elementId, handler))
+        return true;
+    pending.Insert(elementId, handler);
+    ZLooperEntry entry{notice, handler};
+    if (mFastQueue->TryPushQuiet(entry))
+        return true;
+    pending.Erase(elementId, handler);
+    return false;
+}
+
+bool ZSignalLooper::IsNoticePending(int32_t elementId, ZHandler* handler)
+{
+    return GetPendingChanges().Contains(elementId, handler);
+}
+
 void ZSignalLooper::CollectGarbage()
 {
     mFastQueue->CollectRetired();

@@ -53,6 +53,10 @@ public:
     // Dispatches queued messages until the queue is empty; skipped while reconfiguring.
     void DrainQueue() override;
     void DispatchNext() override;
+    // Real-time safe: the lock-free pending set and ring, and no retired
+    // message is released here.
+    bool PostNoticeInOrder(const boost::shared_ptr<ZMessage>& notice, int32_t elementId, ZHandler* handler) override;
+    bool IsNoticePending(int32_t elementId, ZHandler* handler) override;
 
     ZInputBay* GetInputBay() const { return mInput.get(); }
     ZOutputBay* GetOutputBay() const { return mOutput.get(); }
