@@ -30,10 +30,14 @@ namespace {
 constexpr const char* kChunkTag = "VST_Chunk";
 constexpr const char* kProgramTag = "VST_Program";
 
-// True when the text is one whole "VST_Chunk" element: it starts with the
-// opening tag (after white space or an XML declaration) and ends with the
-// closing one. The reader is lenient and would make elements of a cut text.
-bool IsWholeChunk(std::string_view text)
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// True when the text's first element (after white space or an XML declaration)
+// opens with the given tag; the text is left at that element.
+bool OpensWith(std::string_view& text, std::string_view tag)
 {
     const std::size_t first = text.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos)
@@ -49,15 +53,21 @@ bool IsWholeChunk(std::string_view text)
             return false;
         text.remove_prefix(next);
     }
-    const std::string_view open = "<VST_Chunk";
-    if (text.size() <= open.size() || text.substr(0, open.size()) != open)
+    if (text.size() <= tag.size() + 1 || text[0] != '<' || text.substr(1, tag.size()) != tag)
         return false;
-    const char after = text[open.size()];
-    if (after != ' ' && after != '\t' && after != '\r' && after != '\n' && after != '>')
+    const char after = text[tag.size() + 1];
+    return IsSpace(after) || after == '>';
+}
+
+// True when the text is one whole "VST_Chunk" element: it starts with the
+// opening tag (after white space or an XML declaration) and ends with the
+// closing one. The reader is lenient and would make elements of a cut text.
+bool IsWholeChunk(std::string_view text)
+{
+    if (!OpensWith(text, kChunkTag))
         return false;
     // Trailing white space and terminating zeros (some hosts count one) are allowed.
-    while (!text.empty() && (text.back() == '\0' || text.back() == ' ' || text.back() == '\t' ||
-                             text.back() == '\r' || text.back() == '\n'))
+    while (!text.empty() && (text.back() == '\0' || IsSpace(text.back())))
         text.remove_suffix(1);
     const std::string_view close = "</VST_Chunk>";
     return text.size() >= close.size() && text.substr(text.size() - close.size()) == close;
@@ -67,24 +77,7 @@ bool IsWholeChunk(std::string_view text)
 // (after white space or an XML declaration), not wrapped in a chunk.
 bool IsPresetFile(std::string_view text)
 {
-    const std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return false;
-    text.remove_prefix(first);
-    if (text.substr(0, 5) == "<?xml") {
-        const std::size_t end = text.find("?>");
-        if (end == std::string_view::npos)
-            return false;
-        text.remove_prefix(end + 2);
-        const std::size_t next = text.find_first_not_of(" \t\r\n");
-        if (next == std::string_view::npos)
-            return false;
-        text.remove_prefix(next);
-    }
-    const std::string_view open = "<preset";
-    return text.size() > open.size() && text.substr(0, open.size()) == open &&
-           (text[open.size()] == ' ' || text[open.size()] == '\t' || text[open.size()] == '\r' ||
-            text[open.size()] == '\n' || text[open.size()] == '>');
+    return OpensWith(text, "preset");
 }
 
 } // namespace
