@@ -64,7 +64,8 @@ inline bool WriteTagged(const std::string& path, int format, int validBits = 0, 
     sf_command(f, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     std::vector<int> samples(static_cast<std::size_t>(frames) * 2);
     for (std::size_t k = 0; k < samples.size(); ++k)
-        samples[k] = static_cast<int>((k * 2654435761u) % 0x1000000u) * 256 - 0x40000000;
+        // 24 bits of noise in the top of 32, offset; the arithmetic wraps in 32 unsigned bits.
+        samples[k] = static_cast<int>(static_cast<std::uint32_t>((k * 2654435761u) % 0x1000000u) * 256u - 0x40000000u);
     sf_writef_int(f, samples.data(), frames);
     sf_close(f);
     if (validBits <= 0)
