@@ -833,10 +833,11 @@ void ZWavWriter::KeepMetadata(int format)
                                 "the audio library keeps no more"});
     }
     std::string unknown;
-    for (const auto& [id, text] : mMetadata.InfoFields())
+    for (const auto& field : mMetadata.InfoFields())
     {
+        const auto& [id, text] = field;
         const auto known = std::find_if(std::begin(kInfoStrings), std::end(kInfoStrings),
-                                        [&id](const InfoString& s) { return id == s.id; });
+                                        [&field](const InfoString& s) { return field.first == s.id; });
         if (known == std::end(kInfoStrings))
             unknown += (unknown.empty() ? "" : ", ") + id;
         else if (sf_set_string(mFile, known->type, text.c_str()) != 0)
