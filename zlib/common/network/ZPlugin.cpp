@@ -109,7 +109,9 @@ void ZPlugin::AddPrivateFonts()
         if ((extension == ".ttf" || extension == ".otf") && it->is_regular_file(error))
             files.push_back(path.string());
     }
-    // Without the folder the application starts all the same, with the system's fonts.
+    // Without the folder (or the user-interface file in it) the application starts all the same,
+    // but text in the user-interface typeface is not drawn at all and measures 0: that face is
+    // never taken from the system's fonts, and nothing stands in for it.
     std::sort(files.begin(), files.end());
     for (const std::string& file : files) {
         const bool userInterface = std::filesystem::path(file).filename() == kUserInterfaceFontFile;
