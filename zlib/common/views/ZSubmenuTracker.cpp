@@ -37,8 +37,8 @@ bool HeadsInto(const ZPoint& from, const ZPoint& to, const ZRect& target)
 
 } // namespace
 
-ZSubmenuTracker::ZSubmenuTracker(ZMenu& menu, const ZPoint& at, const ZRect& screen, bool fromBar)
-    : mScreen(screen), mFromBar(fromBar)
+ZSubmenuTracker::ZSubmenuTracker(ZMenu& menu, const ZPoint& at, const ZRect& area, bool fromBar)
+    : mArea(area), mFromBar(fromBar)
 {
     Level first = MakeLevel(menu, at.x, at.y);
     if (first.model->CountItems() > 0)
@@ -54,14 +54,13 @@ ZSubmenuTracker::Level ZSubmenuTracker::MakeLevel(ZMenu& menu, int x, int y)
     Level level;
     level.model = std::make_unique<ZPopupMenuModel>(menu);
     level.serial = ++mSerials;
-    // Kept on the screen: a menu near the right or bottom edge moves leftward or upward; one
-    // taller or wider than the screen is cut to it (the keys still reach every item).
-    const int width = std::min(level.model->GetWidth(), mScreen.right - mScreen.left);
-    const int height = std::min(level.model->GetHeight(), mScreen.bottom - mScreen.top);
-    if (x + width > mScreen.right)
-        x = std::max(mScreen.left, mScreen.right - width);
-    if (y + height > mScreen.bottom)
-        y = std::max(mScreen.top, mScreen.bottom - height);
+    // Kept on the area, every edge: a menu past the right or bottom edge moves leftward or upward,
+    // one past the left or top edge (an owner partly off the screen) moves in to that edge; one
+    // taller or wider than the area is cut to it (the keys still reach every item).
+    const int width = std::max(0, std::min(level.model->GetWidth(), mArea.right - mArea.left));
+    const int height = std::max(0, std::min(level.model->GetHeight(), mArea.bottom - mArea.top));
+    x = std::clamp(x, mArea.left, std::max(mArea.left, mArea.right - width));
+    y = std::clamp(y, mArea.top, std::max(mArea.top, mArea.bottom - height));
     level.rect = ZRect(x, y, x + width, y + height);
     return level;
 }
@@ -93,15 +92,21 @@ void ZSubmenuTracker::OpenSubmenu(int level, bool fromKeyboard)
     boost::shared_ptr<ZMenu> submenu = parent.GetHighlightedSubmenu();
     if (!submenu || CountLevels() >= kMaxLevels)
         return;
-    // Beside its item, its first item level with it; on the left where the right has no room.
-    const ZRect& from = mLevels[static_cast<std::size_t>(level)].rect;
+    // Beside its item, its first item level with it: on the side its menu opened toward (the
+    // right at first), else on the other; with room on neither, on the left, moved in to the
+    // area's left edge.
+    const Level& above = mLevels[static_cast<std::size_t>(level)];
+    const ZRect from = above.rect;
     const ZRect item = parent.GetItemRect(parent.GetHighlight());
     Level next = MakeLevel(*submenu, from.right, from.top + item.top - 2);
     if (next.model->CountItems() == 0)
         return;
     const int width = next.rect.right - next.rect.left;
-    if (from.right + width > mScreen.right && from.left - width >= mScreen.left)
-        next.rect = ZRect(from.left - width, next.rect.top, from.left, next.rect.bottom);
+    const bool roomRight = from.right + width <= mArea.right;
+    const bool roomLeft = from.left - width >= mArea.left;
+    next.leftward = above.leftward ? roomLeft || !roomRight : !roomRight;
+    const int left = next.leftward ? std::max(mArea.left, from.left - width) : from.right;
+    next.rect = ZRect(left, next.rect.top, left + width, next.rect.bottom);
     next.menu = submenu;
     next.parentItem = parent.GetHighlight();
     if (fromKeyboard)

@@ -33,9 +33,11 @@ public:
     // system's default menu show delay).
     static constexpr int kShowDelayMs = 400;
 
-    // The menu at a point of the screen, kept on it. A menu bar's menu (fromBar) also ends on
-    // Left in it and on Right over an item without a submenu, asking for the bar's neighbour.
-    ZSubmenuTracker(ZMenu& menu, const ZPoint& at, const ZRect& screen, bool fromBar);
+    // The menu at a point of the screen; it and its submenus are kept on the area (the work
+    // area, in screen coordinates), as the system keeps its menus. A menu bar's menu (fromBar)
+    // also ends on Left in it and on Right over an item without a submenu, asking for the bar's
+    // neighbour.
+    ZSubmenuTracker(ZMenu& menu, const ZPoint& at, const ZRect& area, bool fromBar);
     ~ZSubmenuTracker();
     ZSubmenuTracker(const ZSubmenuTracker&) = delete;
     ZSubmenuTracker& operator=(const ZSubmenuTracker&) = delete;
@@ -43,7 +45,7 @@ public:
     // 0 for a menu without items: nothing to show.
     int CountLevels() const { return static_cast<int>(mLevels.size()); }
     ZPopupMenuModel& GetModel(int level) { return *mLevels[static_cast<std::size_t>(level)].model; }
-    // Where the level lies on the screen (it may be cut to the screen).
+    // Where the level lies on the screen (it may be cut to the area).
     ZRect GetRect(int level) const { return mLevels[static_cast<std::size_t>(level)].rect; }
     // Differs for every level opened, so a level closed and another opened in its place tell apart.
     unsigned GetSerial(int level) const { return mLevels[static_cast<std::size_t>(level)].serial; }
@@ -72,6 +74,7 @@ private:
         ZRect rect;
         unsigned serial = 0;
         int parentItem = -1; // the item of the level above that it belongs to
+        bool leftward = false; // opened on the left of the level above: its own submenus follow
     };
     Level MakeLevel(ZMenu& menu, int x, int y);
     // The deepest level holding the point, or -1.
@@ -85,7 +88,7 @@ private:
     void CancelPending();
 
     std::vector<Level> mLevels;
-    ZRect mScreen;
+    ZRect mArea;
     bool mFromBar = false;
     unsigned mSerials = 0;
     ZPopupMenuModel::State mState = ZPopupMenuModel::kOpen;

@@ -323,6 +323,17 @@ bool PassesThrough(int type)
     return type == Expose || type == GraphicsExpose || type == NoExpose || type == ConfigureNotify;
 }
 
+// Where menus are kept: the work area, as the system's menus keep off panels and docks; the
+// screen where the work area announced lies off it.
+ZRect MenuArea(const ZXlibBackend& backend)
+{
+    Display* display = backend.GetDisplay();
+    const int screen = DefaultScreen(display);
+    const ZRect whole(0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen));
+    const ZRect area = backend.GetWorkArea().Intersect(whole);
+    return area.right > area.left && area.bottom > area.top ? area : whole;
+}
+
 } // namespace
 
 ZXlibMenuTracker::ZXlibMenuTracker(ZXlibBackend& backend) : mBackend(backend) {}
@@ -401,9 +412,7 @@ int ZXlibMenuTracker::TrackLevels(ZMenu& menu, int screenX, int screenY, ZWindow
     OpenRecord record(OwnerApp(mBackend, owner));
     if (!record.Admitted())
         return 0;
-    const int screen = DefaultScreen(display);
-    ZSubmenuTracker levels(menu, ZPoint(screenX, screenY),
-                           ZRect(0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)), fromBar);
+    ZSubmenuTracker levels(menu, ZPoint(screenX, screenY), MenuArea(mBackend), fromBar);
     if (levels.CountLevels() == 0)
         return 0;
 

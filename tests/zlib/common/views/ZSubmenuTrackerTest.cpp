@@ -4,6 +4,7 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace osmy {
@@ -99,6 +100,78 @@ TEST_F(ZSubmenuTrackerTest, SubmenuOpensLeftwardAtTheScreensEdge)
     EXPECT_EQ(levels.CountLevels(), 1);
     levels.OnButtonPress(ZPoint(5, 5));
     EXPECT_EQ(levels.GetState(), ZPopupMenuModel::kDismissed);
+}
+
+// A pop-up menu control 178 px right of and 219 px below its owner window's corner, the owner
+// at every edge and corner of a 640x480 screen (and of its work area below a panel and beside a
+// dock): the menu and its two submenus lie whole on the work area, a menu past an edge at that
+// edge, each submenu level with its item and beside its menu, on the side with room.
+TEST_F(ZSubmenuTrackerTest, MenusAndSubmenusKeepToTheWorkAreaAtEveryEdge)
+{
+    enum Across { kAtPoint, kAtLeftEdge, kAtRightEdge };
+    enum Down { kBelowPoint, kAtTopEdge, kAtBottomEdge };
+    enum Side { kRightOfMenu, kLeftOfMenu, kAtAreasLeft };
+    struct Case {
+        const char* name;
+        ZPoint owner;
+        Across across;
+        Down down;
+        Side side;
+    };
+    const Case cases[] = {
+        {"inside", {0, 50}, kAtPoint, kBelowPoint, kRightOfMenu},
+        {"left edge", {-205, 0}, kAtLeftEdge, kBelowPoint, kRightOfMenu},
+        {"top edge", {0, -222}, kAtPoint, kAtTopEdge, kRightOfMenu},
+        {"right edge", {600, 100}, kAtRightEdge, kBelowPoint, kLeftOfMenu},
+        {"bottom edge", {0, 400}, kAtPoint, kAtBottomEdge, kRightOfMenu},
+        {"top left", {-205, -222}, kAtLeftEdge, kAtTopEdge, kRightOfMenu},
+        {"top right", {600, -222}, kAtRightEdge, kAtTopEdge, kLeftOfMenu},
+        {"bottom left", {-205, 400}, kAtLeftEdge, kAtBottomEdge, kRightOfMenu},
+        {"bottom right", {600, 400}, kAtRightEdge, kAtBottomEdge, kLeftOfMenu},
+    };
+    auto check = [](ZSubmenuTracker& levels, const ZRect& area, const ZPoint& at, const Case& c,
+                    const std::string& where) {
+        for (int key : {kDown, kRight, kRight})
+            levels.OnKey(key);
+        ASSERT_EQ(levels.CountLevels(), 3) << where;
+        for (int i = 0; i < 3; ++i) {
+            const ZRect r = levels.GetRect(i);
+            const std::string level = where + ", level " + std::to_string(i);
+            EXPECT_GE(r.left, area.left) << level;
+            EXPECT_GE(r.top, area.top) << level;
+            EXPECT_LE(r.right, area.right) << level;
+            EXPECT_LE(r.bottom, area.bottom) << level;
+            // Whole: nothing cut.
+            EXPECT_EQ(r.right - r.left, levels.GetModel(i).GetWidth()) << level;
+            EXPECT_EQ(r.bottom - r.top, levels.GetModel(i).GetHeight()) << level;
+            if (i == 0) {
+                const int x[] = {at.x, area.left, area.right - (r.right - r.left)};
+                const int y[] = {at.y, area.top, area.bottom - (r.bottom - r.top)};
+                EXPECT_EQ(r.left, x[c.across]) << level;
+                EXPECT_EQ(r.top, y[c.down]) << level;
+                continue;
+            }
+            const ZRect menu = levels.GetRect(i - 1);
+            EXPECT_EQ(r.top, menu.top) << level; // the item it belongs to is its menu's first
+            const int x[] = {menu.right, menu.left - (r.right - r.left), area.left};
+            EXPECT_EQ(r.left, x[c.side]) << level;
+        }
+    };
+    const ZPoint control(178, 219);
+    for (const ZRect& area : {ZRect(0, 0, 640, 480), ZRect(48, 24, 640, 480)}) {
+        for (const Case& c : cases) {
+            const ZPoint at(c.owner.x + control.x, c.owner.y + control.y);
+            ZSubmenuTracker levels(menu, at, area, false);
+            check(levels, area, at, c, std::string(c.name) + " of (" + std::to_string(area.left) + ", " +
+                                           std::to_string(area.top) + ", 640, 480)");
+        }
+    }
+    // No room beside the menu on either side: the submenus keep to the area's left edge.
+    const ZRect narrow(0, 0, 150, 480);
+    const Case squeezed{"squeezed", {-78, -119}, kAtRightEdge, kBelowPoint, kAtAreasLeft};
+    const ZPoint at(squeezed.owner.x + control.x, squeezed.owner.y + control.y);
+    ZSubmenuTracker levels(menu, at, narrow, false);
+    check(levels, narrow, at, squeezed, "a 150 px wide area");
 }
 
 // Submenus open and give way after the show delay, as native menus do: the pointer resting on

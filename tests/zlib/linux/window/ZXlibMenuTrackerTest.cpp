@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 #include <unistd.h>
@@ -317,6 +318,55 @@ TEST(ZXlibMenuTrackerTest, ToolbarGroupMenuReachesItsItemsThroughSubmenus)
         XSync(host, False);
         for (Window window : windows)
             EXPECT_FALSE(WindowExists(host, window)) << c.name;
+    }
+    tracker.SetShownHook({});
+    ZMenu::SetTracker(previous);
+    XCloseDisplay(host);
+}
+
+// Pop-ups keep to the work area the window manager announces, on every edge: a menu opened at a
+// point off the 640x480 screen, or too near a panel, shows whole on that area.
+TEST(ZXlibMenuTrackerTest, PopupKeepsToTheWorkArea)
+{
+    ZXvfbServer server;
+    ASSERT_FALSE(server.GetDisplay().empty()) << "Xvfb did not start";
+    std::unique_ptr<ZXlibBackend> backend = ZXlibBackend::Open(server.GetDisplay().c_str());
+    ASSERT_TRUE(backend);
+    Display* host = XOpenDisplay(server.GetDisplay().c_str());
+    ASSERT_NE(host, nullptr);
+    // A panel above, a dock on the left and on the right, a bar below: (10, 30) to (610, 430).
+    long area[] = {10, 30, 600, 400};
+    XChangeProperty(host, DefaultRootWindow(host), XInternAtom(host, "_NET_WORKAREA", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(area), 4);
+    XSync(host, False);
+
+    ZMenu menu("popupmenu", true);
+    menu.InsertItem(ZString("Noise"), 1, 0);
+    menu.InsertItem(ZString("Reduction"), 2, 0);
+    ZXlibMenuTracker tracker(*backend);
+    ZMenuTracker* previous = ZMenu::SetTracker(&tracker);
+    struct Case {
+        ZPoint at;
+        int x; // where the menu shows; -1: its right edge on the area's
+        int y; // -1: its bottom edge on the area's
+    };
+    const Case cases[] = {
+        {{-22, 19}, 10, 30}, {{-27, 219}, 10, 219}, {{178, -3}, 178, 30},
+        {{630, 470}, -1, -1}, {{300, 420}, 300, -1}, {{200, 100}, 200, 100},
+    };
+    for (const Case& c : cases) {
+        XWindowAttributes shown{};
+        tracker.SetShownHook([&](unsigned long window) {
+            XGetWindowAttributes(host, window, &shown);
+            Key(host, XK_Escape);
+            XSync(host, False);
+        });
+        int id = -1;
+        EXPECT_FALSE(menu.TrackPopup(c.at.x, c.at.y, ZWindowHandle{}, &id));
+        const std::string where = "opened at " + std::to_string(c.at.x) + ", " + std::to_string(c.at.y);
+        ASSERT_GT(shown.width, 0) << where;
+        EXPECT_EQ(shown.x, c.x < 0 ? 610 - shown.width : c.x) << where;
+        EXPECT_EQ(shown.y, c.y < 0 ? 430 - shown.height : c.y) << where;
     }
     tracker.SetShownHook({});
     ZMenu::SetTracker(previous);
