@@ -1247,7 +1247,7 @@ TEST(DaeHostCommandTest, WriteInPlaceIsLockedAndFinishedOnceBegun)
     ::close(held);
     EXPECT_EQ(r.code, 1) << r.output;
     EXPECT_TRUE(HostLine(r, "cannot write " + out + ": another program is writing it in place now")) << r.output;
-    EXPECT_EQ(Bytes(out), "old");
+    EXPECT_TRUE(Bytes(out) == "old") << Bytes(out).size() << " bytes";
 
     struct stat after {};
     EXPECT_EQ(::stat(out.c_str(), &after), 0);

@@ -953,7 +953,7 @@ TEST_F(ZOutputFileTest, FileWrittenInPlaceIsLockedAgainstASecondRun)
                              "holds the file's lock), so it was left as it was; try again once that is done"),
                   std::string::npos)
             << r.err;
-        EXPECT_EQ(Bytes(out), "old");
+        EXPECT_TRUE(Bytes(out) == "old") << Bytes(out).size() << " bytes";
     }
     // Its lock released, the file is written.
     const Result r = RunHost({"render", VST_TEST_GAIN, in, out}, target.root);
