@@ -648,9 +648,12 @@ std::string ZDaeHostCommand::Help()
            "nowhere yet; a loop is refused). A file is replaced only once the new one is whole, keeping its\n"
            "owner, group and mode; a file you may not write is refused, as cp refuses it. A file you may\n"
            "write that cannot be replaced (its folder is not writable by you, or it belongs to another\n"
-           "user) is written in place once the output is whole, gathered beside it or in $TMPDIR first.\n"
-           "A folder's set-group-id bit does not change the group. An interrupted run, or one stopped by a\n"
-           "file-size limit (ulimit -f), leaves no temporary file and the old output as it was. The module\n"
+           "user) is written in place once the output is whole, gathered beside it or in $TMPDIR first,\n"
+           "and locked (flock) meanwhile: a second run that would write it in place at the same time is\n"
+           "refused. A folder's set-group-id bit does not change the group. An interrupted run, or one\n"
+           "stopped by a file-size limit (ulimit -f), leaves no temporary file and the old output as it\n"
+           "was. A signal that comes once a file has begun to be written in place ends nothing: the file\n"
+           "is written whole, the run ends with status 0 and says the signal came. The module\n"
            "being loaded is never an output; '-' is not taken for standard output (name /dev/stdout).\n"
            "Standard output or another open descriptor (/dev/stdout, /dev/fd/N, the file standard output\n"
            "is open on) is written through at its position, header first, never replaced: >> appends.\n"
@@ -666,6 +669,15 @@ std::string ZDaeHostCommand::Help()
 }
 
 int ZDaeHostCommand::Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    const int code = RunCommand(args, out, err);
+    // A signal that came once an output was being written in place ended nothing: say so last.
+    if (const std::string note = ZOutputFile::Interruption(); !note.empty())
+        err << "purlane-dae-host: " << ZShownText::Of(note) << "\n";
+    return code;
+}
+
+int ZDaeHostCommand::RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     try
     {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <linux/falloc.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <random>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace osmy
@@ -42,16 +44,29 @@ using Temporary = ZOutputFile::Temporary;
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 std::array<std::atomic<const Temporary*>, 16> gTemporaries{};
 struct sigaction gPrevious[std::size(kSignals)];
-// While a finished output is copied over a file in place, a signal waits: the file is never left
-// half-written by one.
-std::atomic<int> gCopying{0};
+
+// Once a file has begun to be written over in place, a signal ends the process no more: the file
+// is never left half-written by one, and an exit status other than 0 always means the old file is
+// as it was. The signal is kept for the host to tell (ZOutputFile::Interruption).
+enum WriteThrough : int
+{
+    kNone,
+    kWriting,  // the file is being written over
+    kWritten,  // it holds the new content whole
+    kFailed    // the writing failed part way (the failure says so)
+};
+std::atomic<int> gWriteThrough{kNone};
 std::atomic<int> gDeferred{0};
+std::atomic<int> gDeferredAt{kNone}; // gWriteThrough when the signal came
+std::string gWrittenThrough;         // the path, set before gWriteThrough leaves kNone
 
 void RemoveTemporariesAndResignal(int signal)
 {
-    if (gCopying.load(std::memory_order_acquire) > 0)
+    if (const int state = gWriteThrough.load(std::memory_order_acquire); state != kNone)
     {
-        gDeferred.store(signal, std::memory_order_release);
+        int none = 0;
+        if (gDeferred.compare_exchange_strong(none, signal, std::memory_order_acq_rel))
+            gDeferredAt.store(state, std::memory_order_release);
         return;
     }
     for (auto& slot : gTemporaries)
@@ -74,7 +89,7 @@ void InstallHandlersNow()
         gPrevious[i] = current;
         struct sigaction action = {};
         action.sa_handler = RemoveTemporariesAndResignal;
-        action.sa_flags = SA_RESTART; // a deferred signal interrupts no copy
+        action.sa_flags = SA_RESTART; // a deferred signal interrupts no write
         sigemptyset(&action.sa_mask);
         for (int s : kSignals)
             sigaddset(&action.sa_mask, s);
@@ -138,6 +153,25 @@ struct ProtectedFile
 std::mutex gProtectedLock;
 std::vector<ProtectedFile> gProtected;
 int gNextToken = 0;
+
+const char* SignalName(int signal)
+{
+    switch (signal)
+    {
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGHUP:
+        return "SIGHUP";
+    case SIGQUIT:
+        return "SIGQUIT";
+    case SIGPIPE:
+        return "SIGPIPE";
+    default:
+        return "a signal";
+    }
+}
 
 // Writes all of data at the descriptor's position, or at offset at when it is given.
 bool WriteAll(int fd, const char* data, std::size_t size, off_t at = -1)
@@ -233,6 +267,10 @@ ZOutputFile::ZOutputFile(const std::string& path) : mPath(path)
     if (path == "-")
         throw ZHostError("cannot write -: '-' is not standard output here; name /dev/stdout for it, or ./- for a "
                          "file called -");
+    // A signal held off while an earlier output was written in place stops the run before the next.
+    if (const int signal = gDeferred.load(std::memory_order_acquire))
+        throw ZHostError("cannot write " + path + ": " + SignalName(signal) + " came while " + gWrittenThrough +
+                         " was being written in place; the run stops here, and " + path + " was not written");
     if (OpenDescriptor())
         return;
     struct stat st = {};
@@ -345,6 +383,7 @@ ZOutputFile::ZOutputFile(const std::string& path) : mPath(path)
             }
             mGathered = TemporaryFolder();
             mInPlace = true;
+            LockTarget();
             return;
         }
         const ZHostError failure("cannot write " + path + ": " + Errno(error));
@@ -366,7 +405,10 @@ ZOutputFile::ZOutputFile(const std::string& path) : mPath(path)
         struct stat made = {};
         if (::fstat(mFd, &made) != 0 ||
             ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) && ::fchown(mFd, old.st_uid, old.st_gid) != 0))
+        {
             mInPlace = true;
+            LockTarget();
+        }
         else
             mMode = static_cast<int>(old.st_mode & 07777); // at Commit: writing clears set-id bits
     }
@@ -407,6 +449,32 @@ bool ZOutputFile::OpenDescriptor()
     return true;
 }
 
+void ZOutputFile::LockTarget()
+{
+    // Opened now and locked until written, so that two renders over one file in place never write
+    // it at once (a torn file): the second is refused before it renders.
+    const auto refuse = [this](const std::string& why) {
+        const ZHostError refused("cannot write " + mPath + ": " + why);
+        Discard();
+        return refused;
+    };
+    mTargetFd = ::openat(mFolder, mName.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (mTargetFd < 0)
+        throw refuse(Errno(errno) + " (the file was left as it was)");
+    struct stat st = {};
+    if (::fstat(mTargetFd, &st) != 0 || !S_ISREG(st.st_mode))
+        throw refuse(S_ISREG(st.st_mode) ? Errno(errno) : "it is no longer a regular file");
+    while (::flock(mTargetFd, LOCK_EX | LOCK_NB) != 0)
+    {
+        if (errno == EINTR)
+            continue;
+        if (errno == EWOULDBLOCK)
+            throw refuse("another program is writing it in place now (it holds the file's lock), so it was left "
+                         "as it was; try again once that is done");
+        break; // a file system without locks: written unlocked, as before
+    }
+}
+
 ZOutputFile::~ZOutputFile()
 {
     Discard();
@@ -417,6 +485,9 @@ void ZOutputFile::Discard()
     if (mFd >= 0)
         ::close(mFd);
     mFd = -1;
+    if (mTargetFd >= 0)
+        ::close(mTargetFd); // and its lock
+    mTargetFd = -1;
     if (!mTemp.empty())
     {
         ::unlinkat(mFolder, mTemp.c_str(), 0);
@@ -531,26 +602,28 @@ void ZOutputFile::CopyInPlace()
         Discard();
         return failure;
     };
-    const int out = ::openat(mFolder, mName.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (out < 0)
-        throw fail(errno);
-    struct stat st = {};
-    if (::fstat(out, &st) != 0 || !S_ISREG(st.st_mode))
+    const int out = mTargetFd;
+    // The file locked at the start must still be the one its name leads to.
+    struct stat held = {}, named = {};
+    if (::fstat(out, &held) != 0 || ::fstatat(mFolder, mName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        held.st_dev != named.st_dev || held.st_ino != named.st_ino)
     {
-        const int error = S_ISREG(st.st_mode) ? errno : EISDIR;
-        ::close(out);
-        throw fail(error);
+        const ZHostError failure = Failure("another program replaced or removed it during the render");
+        Discard();
+        throw failure;
     }
     const off_t size = ::lseek(mFd, 0, SEEK_END);
     // The room first: a full disk is found before the file is touched.
     if (size < 0 || (size > 0 && ::fallocate(out, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
                      errno != ENOSYS))
-    {
-        const int error = errno;
-        ::close(out);
-        throw fail(error);
-    }
-    gCopying.fetch_add(1, std::memory_order_acq_rel);
+        throw fail(errno);
+    // From the first byte on, a signal waits until the file is whole again (and the run's end).
+    InstallHandlers();
+    gWrittenThrough = mPath; // a signal deferred before now refused this output at its start
+    gWriteThrough.store(kWriting, std::memory_order_release);
+    // A test's hook: the signal comes just as the file is half-written.
+    const char* hook = std::getenv("PURLANE_TEST_SIGNAL_WRITING_IN_PLACE");
+    int hookSignal = hook ? std::atoi(hook) : 0;
     std::vector<char> buffer(1 << 16);
     int error = 0;
     for (off_t at = 0; at < size && error == 0;)
@@ -567,21 +640,42 @@ void ZOutputFile::CopyInPlace()
         if (!WriteAll(out, buffer.data(), static_cast<std::size_t>(n), at))
             error = errno;
         at += n;
+        if (hookSignal > 0)
+            ::raise(std::exchange(hookSignal, 0));
     }
     if (error == 0 && ::ftruncate(out, size) != 0)
         error = errno;
     if (error == 0 && ::fsync(out) != 0)
         error = errno;
-    if (::close(out) != 0 && error == 0 && errno != EINTR)
+    const int closed = ::close(out); // and its lock
+    mTargetFd = -1;
+    if (closed != 0 && error == 0 && errno != EINTR)
         error = errno;
-    gCopying.fetch_sub(1, std::memory_order_acq_rel);
+    gWriteThrough.store(error == 0 ? kWritten : kFailed, std::memory_order_release);
     if (error != 0)
         throw fail(error);
     Discard();
-    // A signal that came during the copy ends the process now, as it would have.
-    if (gCopying.load(std::memory_order_acquire) == 0)
-        if (const int signal = gDeferred.exchange(0))
-            RemoveTemporariesAndResignal(signal);
+}
+
+std::string ZOutputFile::Interruption()
+{
+    const int signal = gDeferred.load(std::memory_order_acquire);
+    if (signal == 0)
+        return "";
+    const std::string name = SignalName(signal), path = gWrittenThrough;
+    switch (gWriteThrough.load(std::memory_order_acquire))
+    {
+    case kFailed:
+        return name + " came while " + path + " was being written in place, which failed as said";
+    case kWritten:
+        if (gDeferredAt.load(std::memory_order_acquire) != kWriting)
+            return name + " came after " + path + " was written in place; the run was finished, and " + path +
+                   " holds the new output whole";
+        return name + " came while " + path + " was being written in place; that writing was finished rather than " +
+               "left half done, so " + path + " holds the new output whole";
+    default:
+        return name + " came while " + path + " was being written in place";
+    }
 }
 
 void ZOutputFile::HoldPipeSignal()

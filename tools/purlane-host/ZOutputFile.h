@@ -5,15 +5,19 @@
 //
 // A regular file, or a name that does not exist yet, is written to a temporary file beside it that
 // replaces it only once complete and flushed; the replacement keeps the old file's owner, group and
-// mode (also in a folder whose set-group-id bit would give it the folder's group). A symbolic link stays: the file it leads to is written (a link that leads nowhere makes its
-// file; a loop is refused). A file the user may not write is refused, as cp refuses it. A file the
-// user may write but cannot replace with one of the same owner, or in a folder the user may not
-// write, is written in place once the content is whole (gathered beside it, or in $TMPDIR), with
-// signals held off meanwhile. A failed write removes the temporary file and leaves the old one as
-// it was; so do SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE (the process then ends by the signal
-// as it would have). The temporary file is made, renamed and removed through its folder's
-// descriptor, so a folder renamed meanwhile keeps none. The files Protect names (a loaded module)
-// are refused as outputs, whatever name leads to them.
+// mode (also in a folder whose set-group-id bit would give it the folder's group). A symbolic link
+// stays: the file it leads to is written (a link that leads nowhere makes its file; a loop is
+// refused). A file the user may not write is refused, as cp refuses it. A file the user may write
+// but cannot replace with one of the same owner, or in a folder the user may not write, is written
+// in place once the content is whole (gathered beside it, or in $TMPDIR). Such a file is locked
+// (flock) from the start, so a second run writing it in place is refused. Once its first byte is
+// written, a signal no longer ends the process: the writing is finished, the run goes on to its
+// end (a later output is refused) and the host says the signal came (Interruption). Until then, a
+// failed write removes the temporary file and leaves the old one as it was; so do SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT and SIGPIPE (the process then ends by the signal as it would have). The temporary
+// file is made, renamed and removed through its folder's descriptor, so a folder renamed meanwhile
+// keeps none. The files Protect names (a loaded module) are refused as outputs, whatever name leads
+// to them.
 //
 // An output that is one of this process's own descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N,
 // a link to one of them, or the very file standard output is open on) is written through that
@@ -74,13 +78,18 @@ public:
     // How a failed write is told ("the program reading it stopped" for a pipe's EPIPE).
     std::string WriteError(int error) const;
 
-    // Refuses, from now until Unprotect(token), any output that is the file at path (by device and
-    // inode): "PATH is WHAT; choose another output file". Returns the token, -1 when path is not
-    // there to look at.
+    // What the host says at the end of a run when a signal came once a file had begun to be written
+    // in place (the signal then ends the process no more: the writing is finished first); empty when
+    // none came.
+    static std::string Interruption();
+
     // An unnamed file in $TMPDIR (or /tmp), gone when closed; -1 with errno when none can be made.
     static int UnnamedTemporary();
     // The folder UnnamedTemporary uses: $TMPDIR, else /tmp.
     static std::string TemporaryFolder();
+    // Refuses, from now until Unprotect(token), any output that is the file at path (by device and
+    // inode): "PATH is WHAT; choose another output file". Returns the token, -1 when path is not
+    // there to look at.
     static int Protect(const std::string& path, const std::string& what);
     static void Unprotect(int token);
     // Throws that ZHostError now when path leads to a protected file: for a command that would
@@ -104,6 +113,9 @@ private:
     // An output that is one of this process's own descriptors (/dev/stdout, /dev/fd/N, the file
     // standard output is open on) is written through it; false when it is none.
     bool OpenDescriptor();
+    // Opens the file written in place and takes its lock (flock), or refuses: another program is
+    // writing it in place.
+    void LockTarget();
     void CopyInPlace();
     static void CheckNotProtected(const std::string& path, const struct stat& st);
     void HoldPipeSignal();
@@ -118,6 +130,7 @@ private:
     int mFolder = -1; // the target's folder (O_PATH)
     int mFd = -1;
     int mDevice = -1;     // the device or FIFO written through
+    int mTargetFd = -1;   // the file written in place, locked from the start
     int mSlot = -1;       // where mTemp is registered for removal on a signal
     bool mDirect = false; // mFd is the device itself
     bool mExisted = false;

@@ -80,7 +80,7 @@ void ZPngFile::Write(const std::string& path, const ZPicture& picture)
     Sink sink{file.Descriptor(), 0};
     const cairo_status_t written = cairo_surface_write_to_png_stream(surface.get(), WriteAll, &sink);
     if (written != CAIRO_STATUS_SUCCESS)
-        throw file.Failure(sink.error != 0 ? std::strerror(sink.error) : cairo_status_to_string(written));
+        throw file.WriteFailure(sink.error != 0 ? std::strerror(sink.error) : cairo_status_to_string(written));
     file.Commit();
 }
 

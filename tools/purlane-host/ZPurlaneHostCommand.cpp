@@ -850,10 +850,13 @@ std::string ZPurlaneHostCommand::Help()
            "once the new one is whole, keeping its owner, group and mode; a file you may not write is refused,\n"
            "as cp refuses it. A file you may write that cannot be replaced (its folder is not writable by\n"
            "you, or it belongs to another user) is written in place once the output is whole, gathered\n"
-           "beside it or in $TMPDIR first. A folder's set-group-id bit does not change the group. An\n"
-           "interrupted run (SIGINT, SIGTERM, SIGHUP, SIGQUIT), or one stopped by a file-size limit\n"
-           "(ulimit -f), leaves no temporary file and the old output as it was; a reader of the messages\n"
-           "that goes away ends no run. The module being loaded is never an output; '-' is not taken for\n"
+           "beside it or in $TMPDIR first, and locked (flock) meanwhile: a second run that would write it\n"
+           "in place at the same time is refused. A folder's set-group-id bit does not change the group.\n"
+           "An interrupted run (SIGINT, SIGTERM, SIGHUP, SIGQUIT), or one stopped by a file-size limit\n"
+           "(ulimit -f), leaves no temporary file and the old output as it was. A signal that comes once\n"
+           "a file has begun to be written in place ends nothing: the file is written whole, the run\n"
+           "ends with status 0 and says the signal came (a later output of the run is not written). A\n"
+           "reader of the messages that goes away ends no run. The module being loaded is never an output; '-' is not taken for\n"
            "standard output (name /dev/stdout). Standard output or another open descriptor (/dev/stdout,\n"
            "/dev/fd/N, the file standard output is open on) is written through at its position, header\n"
            "first, never replaced: >> appends. A descriptor closed at the start (>&-) is an error, as an\n"
@@ -875,6 +878,15 @@ std::string ZPurlaneHostCommand::Help()
 }
 
 int ZPurlaneHostCommand::Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    const int code = RunCommand(args, out, err);
+    // A signal that came once an output was being written in place ended nothing: say so last.
+    if (const std::string note = ZOutputFile::Interruption(); !note.empty())
+        err << "purlane-host: " << Shown(note) << "\n";
+    return code;
+}
+
+int ZPurlaneHostCommand::RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     try
     {

@@ -31,6 +31,9 @@ public:
     // args excludes the program name. Results go to out, errors and progress to err.
     static int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
     static std::string Help();
+
+private:
+    static int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 };
 
 } // namespace osmy

@@ -796,7 +796,8 @@ ZWavWriter::ZWavWriter(const std::string& path, int sampleRate, int channels, in
                             : sf_open_fd(mOut->Descriptor(), SFM_WRITE, &info, SF_FALSE);
     if (!mFile)
     {
-        const ZHostError failure = mOut->Failure(SystemText(sf_strerror(nullptr)));
+        // The library writes the header now: into a copy gathered in $TMPDIR, that is where it failed.
+        const ZHostError failure = mOut->WriteFailure(SystemText(sf_strerror(nullptr)));
         Discard();
         throw failure;
     }

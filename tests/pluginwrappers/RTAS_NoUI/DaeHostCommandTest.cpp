@@ -14,6 +14,8 @@
 #include <sndfile.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -31,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -1146,4 +1149,111 @@ TEST(DaeHostCommandTest, ContinuousAnalyzeOverAWholeFileRendersTheSameEveryTime)
     for (std::size_t i = 0; i < outputs[0].size(); ++i)
         worst = std::max(worst, std::fabs(outputs[0][i] - clip.channels[0][i]));
     EXPECT_LT(worst, 1e-4f) << "analysis passes the audio unchanged";
+}
+
+namespace {
+
+// The host run to write a file in place: as nobody when the test runs as root (whom a folder's
+// permissions do not stop), with the handled signals at their defaults and
+// PURLANE_TEST_SIGNAL_WRITING_IN_PLACE set to signal (0: unset). Its exit status (128 + a signal
+// that ended it) and standard error; 77 when nobody cannot reach one of needed (the host first).
+Result HostWritingInPlace(const std::vector<std::string>& args, int signal, const std::vector<std::string>& needed)
+{
+    int err[2];
+    if (::pipe2(err, O_CLOEXEC) != 0)
+        return {-1, ""};
+    std::vector<char*> argv{const_cast<char*>(PURLANE_DAE_HOST_EXE)};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const std::string hook = std::to_string(signal);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        for (const int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
+            std::signal(s, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        const gid_t groups[] = {65534};
+        if (geteuid() == 0 && (setgroups(1, groups) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(126);
+        for (std::size_t i = 0; i < needed.size(); ++i)
+            if (access(needed[i].c_str(), i == 0 ? X_OK : F_OK) != 0)
+                _exit(77);
+        if (signal > 0)
+            setenv("PURLANE_TEST_SIGNAL_WRITING_IN_PLACE", hook.c_str(), 1);
+        execv(PURLANE_DAE_HOST_EXE, argv.data());
+        _exit(127);
+    }
+    ::close(err[1]);
+    std::string output;
+    char buffer[512];
+    ssize_t n = 0;
+    while ((n = ::read(err[0], buffer, sizeof buffer)) > 0)
+        output.append(buffer, static_cast<std::size_t>(n));
+    ::close(err[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child)
+        return {-1, output};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), output};
+}
+
+} // namespace
+
+// A file the user may write in a folder the user may not is written in place: locked meanwhile,
+// so a second run at the same time is refused, and once its first byte is written a signal ends
+// the run no more: the writing is finished and the host says so, with status 0. The signal comes
+// (by a test hook) as the file is half-written.
+TEST(DaeHostCommandTest, WriteInPlaceIsLockedAndFinishedOnceBegun)
+{
+    ZFileTestDir dir;
+    ASSERT_EQ(::chmod(dir.Path("").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(dir.TempFolder().c_str(), 01777), 0);
+    const std::string in = dir.Path("in.wav"), reference = dir.Path("reference.wav"), folder = dir.Path("locked");
+    const std::string out = folder + "/out.wav", m = std::string("'") + PURLANE_RTAS_MODULE + "' ";
+    WriteTone(in, 1); // 88 kB of output, more than one write
+    ASSERT_EQ(::chmod(in.c_str(), 0644), 0);
+    ASSERT_EQ(Host("render " + m + "'" + in + "' '" + reference + "'").code, 0);
+    std::filesystem::create_directories(folder);
+    std::ofstream(out) << "old";
+    ASSERT_EQ(::chmod(out.c_str(), 0666), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(out.c_str(), &before), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    const std::unique_ptr<const char, void (*)(const char*)> reopen(folder.c_str(),
+                                                                     [](const char* f) { ::chmod(f, 0755); });
+    const std::string extension = DAE_TEST_EXTENSION_LIBRARY;
+    const std::vector<std::string> needed = {PURLANE_DAE_HOST_EXE, PURLANE_RTAS_MODULE, extension,
+                                             std::filesystem::path(extension).parent_path() / "libDAE.so", in, out};
+    const std::vector<std::string> render = {"render", PURLANE_RTAS_MODULE, in, out};
+
+    Result r = HostWritingInPlace(render, SIGTERM, needed);
+    if (r.code == 77)
+        GTEST_SKIP() << "the user nobody, who runs the host here, cannot reach the host, its libraries or the files";
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_TRUE(HostLine(r, "SIGTERM came while " + out + " was being written in place; that writing was finished "
+                            "rather than left half done, so " + out + " holds the new output whole"))
+        << r.output;
+    EXPECT_TRUE(Bytes(out) == Bytes(reference));
+
+    std::ofstream(out) << "old";
+    const int held = ::open(out.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0); // another run writing it in place
+    r = HostWritingInPlace(render, 0, needed);
+    ::close(held);
+    EXPECT_EQ(r.code, 1) << r.output;
+    EXPECT_TRUE(HostLine(r, "cannot write " + out + ": another program is writing it in place now")) << r.output;
+    EXPECT_TRUE(Bytes(out) == "old") << Bytes(out).size() << " bytes";
+
+    struct stat after {};
+    EXPECT_EQ(::stat(out.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "written in place";
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"out.wav"});
 }

@@ -21,6 +21,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -726,14 +727,27 @@ TEST_F(ZOutputFileTest, TemporaryFolderFaultsNameTmpdir)
         << r.err;
     EXPECT_EQ(Bytes(shared), "old");
 
-    // The copy in $TMPDIR is the first file that meets a file-size limit: it is named.
-    r = RunHost({"render", VST_TEST_GAIN, in, shared}, root, 16384); // the output is 88 kB
-    EXPECT_EQ(r.code, 1) << r.err;
-    EXPECT_NE(r.err.find("cannot write " + shared + ": its temporary copy in $TMPDIR (" + dir.TempFolder().string() +
-                         ") could not be written: File too large"),
-              std::string::npos)
-        << r.err;
-    EXPECT_EQ(Bytes(shared), "old");
+    // The copy in $TMPDIR is the first file that meets a file-size limit (as a full $TMPDIR): it is
+    // named, whether its header, the audio or a picture is what does not fit.
+    const struct
+    {
+        std::vector<std::string> args;
+        rlim_t limit;
+    } limits[] = {{{"render", VST_TEST_GAIN, in, shared}, 16384}, // the output is 88 kB
+                  {{"render", VST_TEST_GAIN, in, shared}, 20},    // its header is 44 bytes
+                  {{"snapshot", PURLANE_VST_MODULE, shared}, 20}};
+    for (const auto& l : limits)
+    {
+        r = RunHost(l.args, root, l.limit);
+        if (r.code == 77)
+            GTEST_SKIP() << "the user nobody cannot reach the test's files";
+        EXPECT_EQ(r.code, 1) << l.args[0] << " " << l.limit << ": " << r.err;
+        EXPECT_NE(r.err.find("cannot write " + shared + ": its temporary copy in $TMPDIR (" +
+                             dir.TempFolder().string() + ") could not be written: File too large"),
+                  std::string::npos)
+            << l.args[0] << " " << l.limit << ": " << r.err;
+        EXPECT_EQ(Bytes(shared), "old");
+    }
     ::chmod(locked.c_str(), 0755);
     EXPECT_EQ(Listing(locked), std::vector<std::string>{"shared.wav"});
     EXPECT_TRUE(dir.TempFiles().empty());
@@ -832,4 +846,118 @@ TEST_F(ZOutputFileTest, MessagesSayWhatIsWrong)
     EXPECT_NE(output.find("(no file was made)"), std::string::npos) << output;
     EXPECT_EQ(output.find("left as it was"), std::string::npos) << output;
     EXPECT_FALSE(std::filesystem::exists(fresh));
+}
+
+namespace
+{
+// The first of paths (the host first) that the user nobody cannot reach, or "": a run as nobody
+// needs them all, and a clone in a folder others may not enter keeps them from nobody.
+std::string UnreachableByNobody(const std::vector<std::string>& paths)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        const gid_t groups[] = {65534};
+        if (::setgroups(1, groups) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(255);
+        for (std::size_t i = 0; i < paths.size(); ++i)
+            if (::access(paths[i].c_str(), i == 0 ? X_OK : F_OK) != 0)
+                ::_exit(static_cast<int>(i + 1));
+        ::_exit(0);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return "(the check could not run)";
+    const int index = WEXITSTATUS(status);
+    return index == 0 ? "" : index == 255 ? "(the user nobody cannot be taken on)" : paths[static_cast<std::size_t>(index - 1)];
+}
+
+// A file the user may write in a folder the user may not: it is written in place. As root, the
+// host runs as nobody (folder permissions do not stop root); empty when nobody cannot reach it.
+class InPlaceTarget
+{
+public:
+    InPlaceTarget(ZFileTestDir& dir, const std::string& in) : mDir(dir)
+    {
+        EXPECT_EQ(::chmod(dir.Path("").c_str(), 0755), 0);
+        EXPECT_EQ(::chmod(dir.TempFolder().c_str(), 01777), 0);
+        EXPECT_EQ(::chmod(in.c_str(), 0644), 0);
+        std::filesystem::create_directories(mFolder);
+        WriteText(mPath, "old");
+        EXPECT_EQ(::chmod(mPath.c_str(), 0666), 0);
+        EXPECT_EQ(::chmod(mFolder.c_str(), 0555), 0);
+        if (root)
+            mUnreachable = UnreachableByNobody({PURLANE_HOST_EXE, VST_TEST_GAIN, in, mPath});
+    }
+    ~InPlaceTarget() { ::chmod(mFolder.c_str(), 0755); }
+    InPlaceTarget(const InPlaceTarget&) = delete;
+    InPlaceTarget& operator=(const InPlaceTarget&) = delete;
+
+    const bool root = ::geteuid() == 0;
+    const std::string& Path() const { return mPath; }
+    const std::string& Unreachable() const { return mUnreachable; }
+    std::vector<std::string> Listing() const { return hosttest::Listing(mFolder); }
+
+private:
+    ZFileTestDir& mDir;
+    const std::string mFolder = mDir.Path("locked"), mPath = mFolder + "/shared.wav";
+    std::string mUnreachable;
+};
+} // namespace
+
+// Once a file has begun to be written in place, a signal ends the run no more: the writing is
+// finished and the host says so, with status 0, so that any other status means the old file is as
+// it was. The signal comes (by a test hook) as the file is half-written.
+TEST_F(ZOutputFileTest, SignalDuringAWriteInPlaceFinishesItAndSaysSo)
+{
+    InPlaceTarget target(dir, in);
+    if (!target.Unreachable().empty())
+        GTEST_SKIP() << "the user nobody, who runs the host here, cannot reach " << target.Unreachable();
+    const std::string& out = target.Path();
+    const ino_t inode = Stat(out).st_ino;
+    for (const auto& [signal, name] : {std::pair<int, std::string>{SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}})
+    {
+        WriteText(out, "old");
+        ASSERT_EQ(::setenv("PURLANE_TEST_SIGNAL_WRITING_IN_PLACE", std::to_string(signal).c_str(), 1), 0);
+        const Result r = RunHost({"render", VST_TEST_GAIN, in, out}, target.root);
+        ::unsetenv("PURLANE_TEST_SIGNAL_WRITING_IN_PLACE");
+        EXPECT_EQ(r.code, 0) << name << ": " << r.err;
+        EXPECT_NE(r.err.find("purlane-host: " + name + " came while " + out + " was being written in place; that "
+                             "writing was finished rather than left half done, so " + out + " holds the new output whole"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_TRUE(Bytes(out) == Bytes(reference)) << name;
+        EXPECT_EQ(Stat(out).st_ino, inode) << "written in place";
+    }
+    EXPECT_EQ(target.Listing(), std::vector<std::string>{"shared.wav"});
+    EXPECT_TRUE(dir.TempFiles().empty());
+}
+
+// A file written in place is locked while it is: a second run that would write it in place at the
+// same time is refused before it renders, and the file is as the first leaves it, never torn.
+TEST_F(ZOutputFileTest, FileWrittenInPlaceIsLockedAgainstASecondRun)
+{
+    InPlaceTarget target(dir, in);
+    if (!target.Unreachable().empty())
+        GTEST_SKIP() << "the user nobody, who runs the host here, cannot reach " << target.Unreachable();
+    const std::string& out = target.Path();
+    {
+        // Another run writing the file in place holds its lock.
+        const int held = ::open(out.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        const Result r = RunHost({"render", VST_TEST_GAIN, in, out}, target.root);
+        ::close(held);
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_NE(r.err.find("purlane-host: cannot write " + out + ": another program is writing it in place now (it "
+                             "holds the file's lock), so it was left as it was; try again once that is done"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_TRUE(Bytes(out) == "old") << Bytes(out).size() << " bytes";
+    }
+    // Its lock released, the file is written.
+    const Result r = RunHost({"render", VST_TEST_GAIN, in, out}, target.root);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(Bytes(out) == Bytes(reference));
+    EXPECT_EQ(target.Listing(), std::vector<std::string>{"shared.wav"});
 }
