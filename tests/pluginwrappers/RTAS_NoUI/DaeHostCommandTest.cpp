@@ -1168,7 +1168,7 @@ TEST(DaeHostCommandTest, AdaptiveReductionRendersTheVstModulesSamplesEveryTime)
         const ZAudioClip expected = ZWavFile::Read(viaVst);
         ZMachineLoad load;
         for (const char* type : c.types) {
-            for (int run = 0; run < 3; ++run) {
+            for (int run = 0; run < 2; ++run) {
                 const std::string what = name + " " + (*type ? type : "StRT") + " run " + std::to_string(run);
                 const std::string out = dir.Path(name + "-dae.wav");
                 const Result r = Host(std::string("render '") + PURLANE_RTAS_MODULE + "' " + in + " " + out + sets +

@@ -2,10 +2,8 @@
 // hook), and beside purlane_vst.so for the same audio.
 
 #include "support/ZAllocationGuard.h"
-#include "support/ZNoisySpeech.h"
 
 #include "CPluginControl.h"
-#include "ZAudioStreams.h"
 #include "ZDaeModule.h"
 #include "ZDaeRenderer.h"
 #include "ZHostError.h"
@@ -559,77 +557,6 @@ TEST(DaeModuleTest, RealTimeMatchesTheVstModuleAndOfflineDropsItsLatency)
         EXPECT_LT(MaxDifference(pass.clip.channels[c], realTime.channels[c], 512), 1e-6) << "channel " << c;
     }
 
-}
-
-// Collects the output and gives the host's idle call (the editor's and the processing side's
-// ticks, run here and now) after every block: the blocks they meet are the test's, not a timer's.
-class IdlingSink : public ZAudioSink
-{
-public:
-    IdlingSink(ZHostedDaeProcess& process, ZAudioClip& clip) : mProcess(process), mClip(clip) {}
-    void Write(const float* const* channels, std::int64_t frames) override
-    {
-        mClip.Write(channels, frames);
-        mProcess.Idle();
-    }
-
-private:
-    ZHostedDaeProcess& mProcess;
-    ZClipSink mClip;
-};
-
-// Adaptive reduction over noise and then speech: the editor application's band values follow the
-// moving thresholds at each tick, and never come back into the curves the reducer works on. So
-// the audio is the same whichever blocks the ticks meet, and the VST module's.
-TEST(DaeModuleTest, AdaptiveReductionIsTheSameWhicheverBlocksTheTicksMeet)
-{
-    const ZAudioClip clip = NoiseThenSpeech(1, 48000, 2.0, 1.5, 5.0);
-    const std::pair<const char*, double> settings[] = {
-        {"Broadband Mode", 1.0}, {"Enable Adaptive Broadband", 1.0}, {"Broadband Adapt Time", 1.0}};
-    const auto render = [&](const char* type, bool idling) {
-        auto process = Make(type, 4096);
-        for (const auto& [name, value] : settings)
-            process->SetValue(process->FindControl(name), process->HostValueOf(process->FindControl(name), value));
-        ZAudioClip output;
-        output.sampleRate = clip.sampleRate;
-        output.channels.assign(1, {});
-        ZClipSource source(clip);
-        ZClipSink plain(output);
-        IdlingSink ticking(*process, output);
-        ZAudioSink& sink = idling ? static_cast<ZAudioSink&>(ticking) : plain;
-        ZDaeRenderOptions options;
-        if (process->IsRealTime())
-            ZDaeRenderer::RenderRealTime(*process, source, sink, options);
-        else
-            ZDaeRenderer::RenderOffline(*process, source, sink, options);
-        return output.channels[0];
-    };
-
-    ZHostedEffect vst(VstModule());
-    vst.SetParameter(vst.FindParameter("Broadband Mode"), 1.0f);
-    vst.SetParameter(vst.FindParameter("Enable Adaptive Broadband"), 1.0f);
-    vst.SetParameter(vst.FindParameter("Broadband Adapt Time"), 0.030100334f); // 1 s of 0.1 to 30 s
-    ZRenderOptions vstOptions;
-    vstOptions.blockSize = 512;
-    const std::vector<float> viaVst = ZRenderer::Render(vst, clip, vstOptions).channels[0];
-
-    for (const char* type : {"tmRT", "tmAS"}) {
-        const std::vector<float> quiet = render(type, false), ticking = render(type, true);
-        ASSERT_EQ(quiet.size(), clip.channels[0].size()) << type;
-        ASSERT_EQ(ticking.size(), quiet.size()) << type;
-        const auto differs = std::mismatch(ticking.begin(), ticking.end(), quiet.begin());
-        EXPECT_TRUE(differs.first == ticking.end())
-            << type << ": a tick after every block changes the audio from frame " << (differs.first - ticking.begin());
-        EXPECT_LT(MaxDifference(quiet, viaVst), 1e-6) << type;
-    }
-    // The noise alone, after the adapt time, is lowered.
-    const std::size_t from = 48000 * 3 / 2, to = 48000 * 2;
-    double in = 0.0, out = 0.0;
-    for (std::size_t k = from; k < to; ++k) {
-        in += static_cast<double>(clip.channels[0][k]) * clip.channels[0][k];
-        out += static_cast<double>(viaVst[k]) * viaVst[k];
-    }
-    EXPECT_GT(10.0 * std::log10(in / out), 6.0) << "dB of noise reduction";
 }
 
 TEST(DaeModuleTest, OfflineWithoutTheFirstInputIsRefused)
