@@ -161,7 +161,7 @@ TEST_F(DaeEditorTest, ProxiesStandForTheParametersAndHoldNoValueOfTheirOwn)
     ASSERT_GE(click, 0);
     boost::shared_ptr<ZDAEViewElement> proxy = document->GetProxy(click);
     const float value = proxy->Min() + 0.37f * (proxy->Max() - proxy->Min());
-    proxy->SetZFloat(value, true);
+    proxy->SetZFloat(value, false); // a silent one only sets the host control (see below)
     float host = 0.0f;
     process->PullControlValue(click + 2, &host);
     EXPECT_EQ(proxy->GetZFloat(), host);
