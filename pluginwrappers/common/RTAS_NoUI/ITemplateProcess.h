@@ -57,6 +57,9 @@ public:
     // A value the editor gives a control: the host's control takes it and applies it to the
     // processing application as it applies its own changes (no echo back to the host).
     virtual int PushEditorControlValue(int control, int hostValue) { return PushControlValue(control, hostValue); }
+    // A value the editor shows without telling anyone (a band value following its curve): the
+    // control takes it, and neither the host nor the processing application hears of it.
+    void KeepEditorControlValue(int control, int hostValue) { StoreControlValue(control, hostValue); }
 
     // Audio.
     virtual bool WriteInput(int n, int channel, const float* samples);

@@ -4,6 +4,7 @@
 #include "ZMessage.h"
 #include "ZMessageRegistry.h"
 #include "ZPlugin.h"
+#include "ZPluginDAEView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,7 +29,9 @@ ZDAEViewElement::~ZDAEViewElement()
 void ZDAEViewElement::HandleZMessage(boost::shared_ptr<ZMessage> message)
 {
     if (message && message->mCode == ZELEMENTCHANGED && mTarget->IsNamedBy(*message)) {
-        NotifyChanged(nullptr, false);
+        // The target's newer value stands: a silent write before it is not sent on.
+        mKeptOnly = false;
+        ZElement::NotifyChanged(nullptr, false);
         return;
     }
     ZElement::HandleZMessage(message);
@@ -50,11 +53,31 @@ boost::shared_ptr<ZElement> Self(ZDAEViewElement* element)
 }
 } // namespace
 
-void ZDAEViewElement::SetZFloat(float value, bool)
+void ZDAEViewElement::Write(float value, bool silent)
+{
+    if (!mViewApp)
+        return;
+    auto* editor = silent ? dynamic_cast<ZPluginDAEView*>(mViewApp) : nullptr;
+    mKeptOnly = editor != nullptr;
+    if (editor)
+        editor->KeepParameterValue(Self(this), value);
+    else
+        mViewApp->SetParameterValue(Self(this), value);
+}
+
+void ZDAEViewElement::NotifyChanged(ZHandler* sender, bool deferred)
+{
+    if (mKeptOnly && mViewApp) {
+        mKeptOnly = false;
+        mViewApp->SetParameterValue(Self(this), GetType() == ZDISCRETE ? static_cast<float>(GetDiscrete()) : GetZFloat());
+    }
+    ZElement::NotifyChanged(sender, deferred);
+}
+
+void ZDAEViewElement::SetZFloat(float value, bool silent)
 {
     Require(ZFLOAT, "SetZFloat");
-    if (mViewApp)
-        mViewApp->SetParameterValue(Self(this), value);
+    Write(value, silent);
 }
 
 float ZDAEViewElement::GetZFloat()
@@ -85,11 +108,10 @@ float ZDAEViewElement::GetNormalizedValue()
     return static_cast<float>((static_cast<double>(limited) - minimum) / (static_cast<double>(maximum) - minimum));
 }
 
-void ZDAEViewElement::SetDiscrete(int index, bool)
+void ZDAEViewElement::SetDiscrete(int index, bool silent)
 {
     Require(ZDISCRETE, "SetDiscrete");
-    if (mViewApp)
-        mViewApp->SetParameterValue(Self(this), static_cast<float>(index));
+    Write(static_cast<float>(index), silent);
 }
 
 int ZDAEViewElement::GetDiscrete()

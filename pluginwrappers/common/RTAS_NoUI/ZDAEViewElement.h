@@ -14,6 +14,10 @@ class ZPlugin;
 // application; a value read comes back from the host control. The proxy
 // handles its target's change notices and passes them on to its own handlers,
 // so the editor's views follow every change the host makes.
+// A silent write (a band value that follows its curve) only sets the host control: were it sent to
+// the processing application as the host's change, the broadband curves would move again at
+// whatever block the service thread's tick met. A change notice of the proxy after a silent
+// write (a band dragged) sends the value on as any write.
 class ZDAEViewElement : public ZElement
 {
 public:
@@ -25,6 +29,8 @@ public:
     void HandleZMessage(boost::shared_ptr<ZMessage> message) override;
 
     void SetZFloat(float value, bool silent) override;
+    // Sends a value written silently on to the host and the processing application first.
+    void NotifyChanged(ZHandler* sender, bool deferred) override;
     // Limited to the target's range; nothing goes to the host when the host holds that value.
     void SetZFloatClamped(float value, bool silent) override;
     float GetZFloat() override;
@@ -46,9 +52,12 @@ public:
 
 private:
     void Require(int type, const char* operation) const;
+    // Sets the value through the editor application: silent, the host control only.
+    void Write(float value, bool silent);
 
     boost::shared_ptr<ZElement> mTarget;
     ZPlugin* mViewApp; // not owned
+    bool mKeptOnly = false; // a silent write not sent on yet (framework lock held)
 };
 
 } // namespace osmy

@@ -2,6 +2,7 @@
 
 #include "ZDAEViewDocument.h"
 #include "ZDAEViewElement.h"
+#include "ZRTASSetParameterFn.h"
 
 namespace osmy {
 
@@ -56,6 +57,15 @@ void ZPluginDAEView::SetParameterValue(const boost::shared_ptr<ZElement>& elemen
     const int index = IndexOf(element);
     if (index >= 0 && GetParameterCallback())
         GetParameterCallback()->SetParameterValue(element, index, value);
+}
+
+void ZPluginDAEView::KeepParameterValue(const boost::shared_ptr<ZElement>& element, float value)
+{
+    const int index = IndexOf(element);
+    if (index < 0)
+        return;
+    if (auto* callback = dynamic_cast<ZRTASSetParameterFn*>(GetParameterCallback().get()))
+        callback->KeepParameterValue(element, index, value);
 }
 
 } // namespace osmy

@@ -24,6 +24,9 @@ public:
     // The host control's value; 0 for an element that is no proxy or without a callback.
     float GetParameterValue(const boost::shared_ptr<ZElement>& element) override;
     void SetParameterValue(const boost::shared_ptr<ZElement>& element, float value) override;
+    // A silent write: the host control shows the value; neither the host nor the processing
+    // application hears of it (see ZDAEViewElement).
+    void KeepParameterValue(const boost::shared_ptr<ZElement>& element, float value);
 
     // The current document as the editor document, or null.
     ZDAEViewDocument* GetViewDocument() const;

@@ -67,6 +67,17 @@ int ZRTASSetParameterFn::SetParameterValue(boost::shared_ptr<ZElement> element, 
     return 0;
 }
 
+void ZRTASSetParameterFn::KeepParameterValue(const boost::shared_ptr<ZElement>& element, int index, float value)
+{
+    try {
+        CheckAutomatable(element);
+        if (mProcess)
+            mProcess->KeepEditorControlValue(index + 2, ToHostValue(*element, value));
+    } catch (const ZException& error) {
+        error.Report();
+    }
+}
+
 int ZRTASSetParameterFn::GetParameterValue(boost::shared_ptr<ZElement> element, int index, float* value)
 {
     element.reset();

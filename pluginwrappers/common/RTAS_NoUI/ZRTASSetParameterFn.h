@@ -26,6 +26,8 @@ public:
     void EndEdit(int index) override;
     int SetParameterValue(boost::shared_ptr<ZElement> element, int index, float value) override;
     int GetParameterValue(boost::shared_ptr<ZElement> element, int index, float* value) override;
+    // The editor's silent write: the control takes the value, and nobody is told of it.
+    void KeepParameterValue(const boost::shared_ptr<ZElement>& element, int index, float value);
 
     // The host value of an element holding value (a discrete choice or a float).
     static int ToHostValue(ZElement& element, float value);

@@ -161,7 +161,7 @@ TEST_F(DaeEditorTest, ProxiesStandForTheParametersAndHoldNoValueOfTheirOwn)
     ASSERT_GE(click, 0);
     boost::shared_ptr<ZDAEViewElement> proxy = document->GetProxy(click);
     const float value = proxy->Min() + 0.37f * (proxy->Max() - proxy->Min());
-    proxy->SetZFloat(value, true);
+    proxy->SetZFloat(value, false); // a silent one only sets the host control (see below)
     float host = 0.0f;
     process->PullControlValue(click + 2, &host);
     EXPECT_EQ(proxy->GetZFloat(), host);
@@ -345,6 +345,57 @@ TEST_F(DaeEditorTest, EditPathRunsThroughTheHostControlWithoutEcho)
     const std::vector<RecordingHost::Event> expected = {
         {'t', control, 0}, {'v', control, hostValue}, {'r', control, 0}};
     EXPECT_EQ(mHost.events, expected);
+}
+
+// A silent write on a band value's proxy (the editor's band values following the thresholds as the
+// reducer moves them, at the service thread's tick) only sets the host control: neither the
+// processing element nor the host hears of it, so the curves the reducer works on never move at
+// the block a tick happens to meet. A notice of the proxy after it (a band dragged) sends it on.
+TEST_F(DaeEditorTest, ASilentBandValueStaysWithTheHostControlUntilItsNotice)
+{
+    Process process = Start();
+    ITemplateProcess& bridge = *process;
+    process->Idle();
+    mHost.events.clear();
+    const int band = IndexOf(bridge, "ThresholdSliderValues3");
+    ASSERT_GE(band, 0);
+    boost::shared_ptr<ZDAEViewElement> proxy = bridge.GetViewDocument()->GetProxy(band);
+    const boost::shared_ptr<ZElement>& target = proxy->GetTarget();
+    boost::shared_ptr<ZElement> curve;
+    ASSERT_TRUE(bridge.GetProcessingApp()->GetCurrentDocument()->FindElement("BroadBandThresholds0", curve));
+    const auto values = [&curve] {
+        const ZBuffer* bins = curve->GetZBuffer();
+        return std::vector<float>(bins->GetData(), bins->GetData() + bins->GetLength());
+    };
+    const std::vector<float> before = values();
+    const float old = target->GetZFloat(), value = old + 20.0f;
+    ChangeCounter onTarget(bridge.GetProcessingApp());
+    target->AddHandler(&onTarget);
+    {
+        ZFrameworkLockGuard lock; // as the service thread holds it while it dispatches
+        proxy->SetZFloat(value, true);
+    }
+    EXPECT_NEAR(proxy->GetZFloat(), value, 1e-3f) << "the editor shows it";
+    process->Idle();
+    process->Idle();
+    EXPECT_EQ(target->GetZFloat(), old);
+    EXPECT_EQ(onTarget.changes, 0);
+    EXPECT_TRUE(values() == before) << "the thresholds moved";
+    EXPECT_TRUE(mHost.events.empty());
+
+    {
+        ZFrameworkLockGuard lock;
+        proxy->NotifyChanged(nullptr, false);
+    }
+    EXPECT_NEAR(target->GetZFloat(), value, 1e-3f);
+    process->Idle();
+    process->Idle();
+    EXPECT_EQ(onTarget.changes, 1);
+    EXPECT_FALSE(values() == before) << "the band moved the thresholds";
+    std::int32_t hostValue = 0;
+    process->GetControlValue(band + 2, &hostValue);
+    EXPECT_EQ(mHost.events, (std::vector<RecordingHost::Event>{{'v', band + 2, hostValue}}));
+    target->RemoveHandler(&onTarget);
 }
 
 TEST_F(DaeEditorTest, MousePressOnAButtonEditsThroughTheHostControl)

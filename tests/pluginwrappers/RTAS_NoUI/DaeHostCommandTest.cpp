@@ -1,6 +1,8 @@
 // purlane-dae-host as people run it: its commands and its errors.
 
 #include "support/ZFileTestDir.h"
+#include "support/ZMachineLoad.h"
+#include "support/ZNoisySpeech.h"
 #include "tools/purlane-host/WavFixtures.h"
 #include "zlib/linux/window/ZXvfbServer.h"
 
@@ -1120,27 +1122,19 @@ TEST(DaeHostCommandTest, ContinuousAnalyzeOverAWholeFileRendersTheSameEveryTime)
     const std::string sets = " --type tsAS --set 'Broadband Mode=1' --set 'Enable Adaptive Broadband=1'"
                              " --set 'Broadband Adapt Time=0.4' --set 'Broadband Continuous Analyze=1'";
 
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> load; // busy processors: the module's own threads meet the pass at other times
-    for (unsigned i = 0; i < std::clamp(std::thread::hardware_concurrency(), 2u, 4u); ++i)
-        load.emplace_back([&stop] {
-            volatile unsigned long spin = 0;
-            while (!stop.load(std::memory_order_relaxed))
-                spin = spin + 1;
-        });
     std::vector<std::vector<float>> outputs;
-    for (int run = 0; run < 4; ++run) {
-        const std::string out = dir.Path("out" + std::to_string(run) + ".wav");
-        const Result r = Host("render " + module + " " + in + " " + out + sets);
-        if (r.code != 0) {
-            ADD_FAILURE() << r.output;
-            break;
+    {
+        ZMachineLoad load; // busy processors: the module's own threads meet the pass at other times
+        for (int run = 0; run < 4; ++run) {
+            const std::string out = dir.Path("out" + std::to_string(run) + ".wav");
+            const Result r = Host("render " + module + " " + in + " " + out + sets);
+            if (r.code != 0) {
+                ADD_FAILURE() << r.output;
+                break;
+            }
+            outputs.push_back(ZWavFile::Read(out).channels[0]);
         }
-        outputs.push_back(ZWavFile::Read(out).channels[0]);
     }
-    stop = true;
-    for (auto& t : load)
-        t.join();
     ASSERT_EQ(outputs.size(), 4u);
     for (std::size_t run = 1; run < outputs.size(); ++run)
         EXPECT_TRUE(outputs[run] == outputs[0]) << "run " << run << " differs from run 0";
@@ -1256,4 +1250,51 @@ TEST(DaeHostCommandTest, WriteInPlaceIsLockedAndFinishedOnceBegun)
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"out.wav"});
+}
+
+// Adaptive reduction set before the render, over noise and then speech, in every DAE type: every
+// run gives the VST module's samples (both hosts compensate the latency), however the machine is
+// loaded. The editor application's band values follow the moving thresholds at the service
+// thread's tick; they must never come back into the curves the reducer works on.
+TEST(DaeHostCommandTest, AdaptiveReductionRendersTheVstModulesSamplesEveryTime)
+{
+    ZFileTestDir dir;
+    const std::string sets =
+        " --set 'Broadband Mode=1' --set 'Enable Adaptive Broadband=1' --set 'Broadband Adapt Time=1'";
+    // purlane-host takes values from 0 to 1: 1 s of the 0.1 to 30 s range.
+    const std::string vstSets =
+        " --set 'Broadband Mode=1' --set 'Enable Adaptive Broadband=1' --set 'Broadband Adapt Time=0.030100334'";
+    const struct {
+        int channels, rate;
+        std::vector<const char*> types; // "" the default, StRT for a stereo file
+    } cases[] = {{2, 48000, {""}}, {1, 48000, {"tmAS", "tmRT"}}, {1, 96000, {"tmAS", "tmRT"}}};
+    for (const auto& c : cases) {
+        const std::string name = std::to_string(c.channels) + "x" + std::to_string(c.rate);
+        const std::string in = dir.Path(name + ".wav"), viaVst = dir.Path(name + "-vst.wav");
+        ZWavFile::Write(in, NoiseThenSpeech(c.channels, c.rate, 2.0, 1.5, 5.0));
+        const Result vst = ::Run(std::string(PURLANE_HOST_EXE) + " render '" + PURLANE_VST_MODULE + "' " + in + " " +
+                               viaVst + vstSets + " 2>&1");
+        ASSERT_EQ(vst.code, 0) << vst.output;
+        const ZAudioClip expected = ZWavFile::Read(viaVst);
+        ZMachineLoad load;
+        for (const char* type : c.types) {
+            for (int run = 0; run < 2; ++run) {
+                const std::string what = name + " " + (*type ? type : "StRT") + " run " + std::to_string(run);
+                const std::string out = dir.Path(name + "-dae.wav");
+                const Result r = Host(std::string("render '") + PURLANE_RTAS_MODULE + "' " + in + " " + out + sets +
+                                      (*type ? std::string(" --type ") + type : std::string()));
+                ASSERT_EQ(r.code, 0) << what << ": " << r.output;
+                const ZAudioClip result = ZWavFile::Read(out);
+                ASSERT_EQ(result.channels.size(), expected.channels.size()) << what;
+                for (std::size_t ch = 0; ch < result.channels.size(); ++ch) {
+                    const std::vector<float>&a = result.channels[ch], &b = expected.channels[ch];
+                    ASSERT_EQ(a.size(), b.size()) << what;
+                    const auto differs = std::mismatch(a.begin(), a.end(), b.begin());
+                    EXPECT_TRUE(differs.first == a.end())
+                        << what << ", channel " << ch << ": differs from the VST render from frame "
+                        << (differs.first - a.begin());
+                }
+            }
+        }
+    }
 }

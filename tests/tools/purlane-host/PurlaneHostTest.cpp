@@ -8,6 +8,7 @@
 #include "WavFixtures.h"
 #include "support/ZFifoReader.h"
 #include "support/ZFileTestDir.h"
+#include "support/ZMachineLoad.h"
 
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
@@ -1308,32 +1309,6 @@ double Rms(const std::vector<float>& x, std::size_t from, std::size_t to)
         sum += static_cast<double>(x[k]) * x[k];
     return std::sqrt(sum / static_cast<double>(to - from));
 }
-
-// Threads that keep processors busy while they live: the module's service thread and
-// the render then meet at other times in every run.
-class MachineLoad
-{
-public:
-    MachineLoad()
-    {
-        for (unsigned i = 0; i < std::clamp(std::thread::hardware_concurrency(), 2u, 4u); ++i)
-            mThreads.emplace_back([this] {
-                volatile unsigned long spin = 0;
-                while (!mStop.load(std::memory_order_relaxed))
-                    spin = spin + 1;
-            });
-    }
-    ~MachineLoad()
-    {
-        mStop = true;
-        for (auto& t : mThreads)
-            t.join();
-    }
-
-private:
-    std::atomic<bool> mStop{false};
-    std::vector<std::thread> mThreads;
-};
 } // namespace
 
 // An adaptive learn stretch renders the same samples every time, however the machine is
@@ -1348,7 +1323,7 @@ TEST_F(PurlaneHostTest, AdaptiveLearnStretchRendersTheSameSamplesEveryTime)
     ZWavFile::Write(in, clip);
     std::vector<std::vector<std::vector<float>>> outputs;
     {
-        MachineLoad load;
+        ZMachineLoad load;
         for (int run = 0; run < 4; ++run)
         {
             const std::string out = dir.Path("out" + std::to_string(run) + ".wav");
