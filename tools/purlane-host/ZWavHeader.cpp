@@ -174,21 +174,29 @@ bool ZWavMetadata::Take(const std::string& id, const std::string& body, std::uin
 {
     constexpr std::size_t kFields = 602; // of a 'bext' before its coding history
     const bool cut = body.size() < size;
+    // A hostile file's many chunks make a note of bounded length.
+    const auto lose = [this](const std::pair<std::string, std::string>& what) {
+        constexpr std::size_t kMaxLost = 16;
+        if (lost.size() < kMaxLost)
+            lost.push_back(what);
+        else
+            lost.back() = {"other metadata", "more of it was cut or malformed than is named here"};
+    };
     if (id == "bext")
     {
         if (!bext.empty())
         {
-            lost.push_back({"second Broadcast WAV description ('bext', " + std::to_string(size) + " bytes)",
-                            "a WAV file holds one"});
+            lose({"second Broadcast WAV description ('bext', " + std::to_string(size) + " bytes)",
+                  "a WAV file holds one"});
             return true;
         }
         bext = body;
         if (cut)
-            lost.push_back({body.size() >= kFields
-                                ? "coding history beyond its first " + std::to_string(body.size() - kFields) + " bytes"
-                                : "Broadcast WAV description ('bext') beyond its first " +
-                                      std::to_string(body.size()) + " bytes",
-                            WhyCut("'bext'", size)});
+            lose({body.size() >= kFields
+                      ? "coding history beyond its first " + std::to_string(body.size() - kFields) + " bytes"
+                      : "Broadcast WAV description ('bext') beyond its first " + std::to_string(body.size()) +
+                            " bytes",
+                  WhyCut("'bext'", size)});
         // Fields the input left out are empty ones: no output holds a 'bext' shorter than its fields.
         bext.resize(std::max(bext.size(), kFields), '\0');
         return true;
@@ -206,11 +214,18 @@ bool ZWavMetadata::Take(const std::string& id, const std::string& body, std::uin
         if (length > body.size() - at - 8)
         {
             if (cut && at + 8 + length <= size)
-                lost.push_back({"INFO field " + ShownId(fieldId) + " and any after it", WhyCut("LIST", size)});
+                lose({"INFO field " + ShownId(fieldId) + " and any after it", WhyCut("LIST", size)});
             else
-                lost.push_back({"INFO field " + ShownId(fieldId),
-                                "malformed: that field's size, " + std::to_string(length) +
-                                    " bytes, runs past the end of its LIST chunk"});
+                lose({"INFO field " + ShownId(fieldId),
+                      "malformed: that field's size, " + std::to_string(length) +
+                          " bytes, runs past the end of its LIST chunk"});
+            return true;
+        }
+        if (info.size() + 8 + length > kMaxChunk)
+        {
+            // Many lists, or long ones: what is kept of them all stays within one chunk's limit.
+            lose({"INFO field " + ShownId(fieldId) + " and any after it",
+                  "the INFO strings kept come to " + std::to_string(kMaxChunk >> 20) + " MiB at most"});
             return true;
         }
         info += fieldId;
@@ -221,11 +236,11 @@ bool ZWavMetadata::Take(const std::string& id, const std::string& body, std::uin
         at += 8 + static_cast<std::size_t>(length + (length & 1));
     }
     if (cut)
-        lost.push_back({"INFO fields beyond its LIST chunk's first " + std::to_string(body.size()) + " bytes",
-                        WhyCut("LIST", size)});
+        lose({"INFO fields beyond its LIST chunk's first " + std::to_string(body.size()) + " bytes",
+              WhyCut("LIST", size)});
     else if (at < body.size() && body.find_first_not_of('\0', at) != std::string::npos)
-        lost.push_back({std::to_string(body.size() - at) + " bytes after its last INFO field",
-                        "malformed: they are too few to be a field"});
+        lose({std::to_string(body.size() - at) + " bytes after its last INFO field",
+              "malformed: they are too few to be a field"});
     return true;
 }
 

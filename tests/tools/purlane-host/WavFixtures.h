@@ -258,7 +258,8 @@ inline ParsedChunks ParseChunks(const std::string& bytes)
     const auto field = [&bytes](std::size_t at, int n) {
         std::uint64_t v = 0;
         for (int i = 0; i < n; ++i)
-            v |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)])) << (8 * i);
+            v |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]))
+                 << (8 * i);
         return v;
     };
     if (bytes.size() < 12 || bytes.compare(8, 4, "WAVE") != 0 ||
@@ -269,7 +270,9 @@ inline ParsedChunks ParseChunks(const std::string& bytes)
         return {"an RF64 file without its ds64 chunk first", {}, {}};
     const std::uint64_t riff = wide ? field(20, 8) : field(4, 4);
     if (riff + 8 != bytes.size())
-        return {"a RIFF size of " + std::to_string(riff) + " in a file of " + std::to_string(bytes.size()) + " bytes", {}, {}};
+        return {"a RIFF size of " + std::to_string(riff) + " in a file of " + std::to_string(bytes.size()) + " bytes",
+                {},
+                {}};
     for (std::size_t at = 12; at < bytes.size();)
     {
         if (at + 8 > bytes.size())
