@@ -862,7 +862,9 @@ void ZWavWriter::AppendMetadata()
             mDropped.push_back({"INFO strings", why});
         return;
     }
-    if (::pwrite(fd, chunks.data(), chunks.size(), static_cast<off_t>(end)) != static_cast<ssize_t>(chunks.size()) ||
+    errno = 0; // a short write sets none: the disk is full
+    if (::pwrite(fd, chunks.data(), chunks.size(), static_cast<off_t>(end)) !=
+            static_cast<ssize_t>(chunks.size()) ||
         ::pwrite(fd, size.data(), size.size(), sizeAt) != static_cast<ssize_t>(size.size()))
     {
         const ZHostError failure = mOut->WriteFailure(std::strerror(errno == 0 ? ENOSPC : errno));

@@ -264,23 +264,6 @@ void ZWavMetadata::TakeFormat(const unsigned char* f, std::uint64_t length, bool
     }
 }
 
-std::vector<std::pair<std::string, std::string>> ZWavMetadata::InfoFields() const
-{
-    std::vector<std::pair<std::string, std::string>> fields;
-    for (std::size_t at = 0; at + 8 <= info.size();)
-    {
-        const auto* p = reinterpret_cast<const unsigned char*>(info.data()) + at;
-        const std::uint64_t length = ZWavHeader::Field(p + 4, 4, false);
-        if (length > info.size() - at - 8)
-            break;
-        std::string text = info.substr(at + 8, static_cast<std::size_t>(length));
-        text.resize(std::min(text.size(), text.find('\0')));
-        fields.emplace_back(info.substr(at, 4), text);
-        at += 8 + static_cast<std::size_t>(length + (length & 1));
-    }
-    return fields;
-}
-
 std::string ZWavHeader::Problem(const std::string& path) const
 {
     if (!isWav)

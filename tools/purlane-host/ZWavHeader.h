@@ -33,8 +33,6 @@ struct ZWavMetadata
     bool Take(const std::string& id, const std::string& body, std::uint64_t size, bool bigEndian = false);
     // Reads the extensible part of a format chunk of length bytes at f (at least 24 of them there).
     void TakeFormat(const unsigned char* f, std::uint64_t length, bool bigEndian);
-    // The INFO fields: four-character id and text (to its first NUL).
-    std::vector<std::pair<std::string, std::string>> InfoFields() const;
     // Its 'bext' and LIST/INFO chunks as an output holds them (either may be absent).
     std::string Chunks() const;
 
