@@ -384,8 +384,6 @@ int Render(const Options& o, std::ostream& out, std::ostream& err)
     const std::string change = ZWavFile::FormatChange(reader.Format());
     if (!change.empty())
         err << "purlane-dae-host: note: " << ZShownText::Of(inPath) << " " << change << "\n";
-    if (const std::string kept = writer.MetadataNote(); !kept.empty())
-        err << "purlane-dae-host: note: " << ZShownText::Of(outPath) << " " << kept << "\n";
     ZWavSource source(reader);
     ZWavSink sink(writer);
     std::int64_t frames = 0;
@@ -410,6 +408,9 @@ int Render(const Options& o, std::ostream& out, std::ostream& err)
         status << "\n";
     }
     writer.Commit();
+    // Known whole only once the file is: what of the input's metadata it does not hold.
+    if (const std::string kept = writer.MetadataNote(); !kept.empty())
+        err << "purlane-dae-host: note: " << ZShownText::Of(outPath) << " " << kept << "\n";
     const std::string shortfall = reader.Shortfall();
     if (!shortfall.empty())
         err << "purlane-dae-host: warning: " << ZShownText::Of(shortfall + "; " + outPath + " " + writer.ShortInputNote())
@@ -616,9 +617,11 @@ std::string ZDaeHostCommand::Help()
            "      kind of audio file (.aiff, .flac, .mp3, ...) is refused. IN.wav may be a pipe (/dev/stdin;\n"
            "      '-' is not taken for it); a WAV file and the same bytes piped are read alike (its first\n"
            "      audio chunk). When an output is standard output, the status goes to standard error.\n"
-           "      The input's Broadcast WAV 'bext', INFO strings, speaker positions and valid bits are kept (a\n"
-           "      note names any OUT.wav cannot hold); IMA and MS ADPCM and GSM 6.10 are read from a pipe as\n"
-           "      from a file (held in $TMPDIR meanwhile); a float OUT.wav is the same bytes every time.\n"           "  chunk MODULE [--save FILE] [--load FILE] [--set ...] [--host ...]\n"
+           "      The input's Broadcast WAV 'bext' and INFO strings are kept as they were, whole (up to 16 MiB\n"
+           "      a chunk; in a file after the audio), with its speaker positions and valid bits; a note names\n"
+           "      what OUT.wav cannot hold, or the input held cut short or malformed. IMA and MS ADPCM and\n"
+           "      GSM 6.10 are read from a pipe as from a file (held in $TMPDIR meanwhile); a float OUT.wav is\n"
+           "      the same bytes every time.\n"           "  chunk MODULE [--save FILE] [--load FILE] [--set ...] [--host ...]\n"
            "      The 'xmlC' state chunk: loaded from FILE (a regular file of at most 64 MiB), then\n"
            "      the settings, then saved to FILE; a refused chunk is named with what is wrong in it.\n"
            "  pagetable MODULE\n"

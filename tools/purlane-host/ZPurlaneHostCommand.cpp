@@ -465,12 +465,13 @@ int Render(const std::vector<std::string>& args, std::ostream& out, std::ostream
     const std::string change = ZWavFile::FormatChange(reader.Format());
     if (!change.empty())
         err << "purlane-host: note: " << Shown(inPath) << " " << change << "\n";
-    if (const std::string kept = writer.MetadataNote(); !kept.empty())
-        err << "purlane-host: note: " << Shown(outPath) << " " << kept << "\n";
     FileSource source(reader);
     FileSink sink(writer);
     const std::int64_t frames = ZRenderer::Render(effect, source, sink, render);
     writer.Commit();
+    // Known whole only once the file is: what of the input's metadata it does not hold.
+    if (const std::string kept = writer.MetadataNote(); !kept.empty())
+        err << "purlane-host: note: " << Shown(outPath) << " " << kept << "\n";
     // A stream's length is known only now: a learn stretch that ran past its end took all of it.
     if (render.learnParameter >= 0 && render.learnFrames > frames)
         err << "purlane-host: warning: --learn " << *o.learnSeconds << " is longer than " << Shown(inPath) << " ("
@@ -809,9 +810,11 @@ std::string ZPurlaneHostCommand::Help()
            "      is read to its end; a WAV file and the same bytes piped are read alike (its first audio chunk).\n"
            "      OUT.wav is always a WAV file (RF64 or W64 as above): a name that ends as another kind of\n"
            "      audio file's does (.aiff, .flac, .mp3, ...) is refused.\n"
-           "      The input's Broadcast WAV 'bext', INFO strings, speaker positions and valid bits are kept (a\n"
-           "      note names any OUT.wav cannot hold). IMA and MS ADPCM and GSM 6.10 are read from a pipe as\n"
-           "      from a file (held in $TMPDIR meanwhile). A float OUT.wav is the same bytes every time.\n"
+           "      The input's Broadcast WAV 'bext' and INFO strings are kept as they were, whole (up to 16 MiB\n"
+           "      a chunk; in a file after the audio), with its speaker positions and valid bits; a note names\n"
+           "      what OUT.wav cannot hold, or the input held cut short or malformed. IMA and MS ADPCM and\n"
+           "      GSM 6.10 are read from a pipe as from a file (held in $TMPDIR meanwhile). A float OUT.wav is\n"
+           "      the same bytes every time.\n"
            "      When OUT.wav is standard output, the status lines go to standard error.\n"
            "      --set Name=value  set a parameter (value 0..1, as `params` shows it, a choice too: its\n"
            "                        display is beside it); repeatable\n"

@@ -259,13 +259,14 @@ void ZWavReader::OpenStream(int fd)
                 }
             }
         }
-        else if ((id == "bext" || id == "LIST") && length <= ZWavMetadata::kMaxChunk)
+        else if (id == "bext" || id == "LIST")
         {
-            std::string body(static_cast<std::size_t>(length), '\0');
-            read = length;
+            // As much of it as is kept; the rest is skipped, and named as cut.
+            read = std::min(length, ZWavMetadata::kMaxChunk);
+            std::string body(static_cast<std::size_t>(read), '\0');
             if (!take(body.data(), body.size()))
                 break;
-            h.metadata.Take(id, body);
+            h.metadata.Take(id, body, length, big);
         }
         else if (id == "data")
         {
@@ -592,17 +593,6 @@ int BytesPerSample(int subtype)
     }
 }
 
-// A chunk: id, size, body and its pad byte.
-std::string Chunk(const char* id, const std::string& body)
-{
-    std::string chunk = id;
-    Put(chunk, body.size(), 4);
-    chunk += body;
-    if (body.size() & 1)
-        chunk += '\0';
-    return chunk;
-}
-
 // The header of a WAV (or, when wide, RF64) file written as a stream: frames -1 gives the
 // "unknown length" sizes of a writer that cannot go back to its header. The metadata's chunks go
 // before the audio, and an extensible input's format chunk stays extensible, with its speaker
@@ -618,11 +608,7 @@ std::string StreamHeader(int channels, int rate, int subtype, std::int64_t frame
                                                                               : kFormatPcm;
     const bool pcm = tag == kFormatPcm;
     const bool extensible = metadata.extensible;
-    std::string extra;
-    if (!metadata.bext.empty())
-        extra += Chunk("bext", metadata.bext);
-    if (!metadata.info.empty())
-        extra += Chunk("LIST", "INFO" + metadata.info);
+    const std::string extra = metadata.Chunks();
     const std::uint64_t data = frames >= 0 ? static_cast<std::uint64_t>(frames) * frame : 0;
     const std::uint64_t fmtBytes = extensible ? 40 : pcm ? 16 : 18;
     const std::uint64_t riff =
@@ -670,53 +656,6 @@ std::string StreamHeader(int channels, int rate, int subtype, std::int64_t frame
     return h;
 }
 
-// INFO fields the audio library writes, by the string it takes each from.
-struct InfoString
-{
-    const char* id;
-    int type;
-};
-constexpr InfoString kInfoStrings[] = {
-    {"INAM", SF_STR_TITLE},   {"IART", SF_STR_ARTIST}, {"ICMT", SF_STR_COMMENT},
-    {"ICOP", SF_STR_COPYRIGHT}, {"ICRD", SF_STR_DATE}, {"IGNR", SF_STR_GENRE},
-    {"IPRD", SF_STR_ALBUM},   {"ISFT", SF_STR_SOFTWARE}, {"ITRK", SF_STR_TRACKNUMBER},
-};
-
-// Room for a coding history, with the line the library adds for the output.
-constexpr std::size_t kCodingHistory = 15 * 1024;
-typedef SF_BROADCAST_INFO_VAR(kCodingHistory) BroadcastInfo;
-
-// A 'bext' chunk's body as the library takes it (its fields are packed; the structure's are not).
-std::unique_ptr<BroadcastInfo> Broadcast(const std::string& body, bool& cut)
-{
-    auto info = std::make_unique<BroadcastInfo>();
-    std::memset(info.get(), 0, sizeof *info);
-    std::string b = body;
-    b.resize(std::max<std::size_t>(b.size(), 602), '\0');
-    const auto* p = reinterpret_cast<const unsigned char*>(b.data());
-    std::memcpy(info->description, p, 256);
-    std::memcpy(info->originator, p + 256, 32);
-    std::memcpy(info->originator_reference, p + 288, 32);
-    std::memcpy(info->origination_date, p + 320, 10);
-    std::memcpy(info->origination_time, p + 330, 8);
-    info->time_reference_low = static_cast<std::uint32_t>(ZWavHeader::Field(p + 338, 4, false));
-    info->time_reference_high = static_cast<std::uint32_t>(ZWavHeader::Field(p + 342, 4, false));
-    info->version = static_cast<short>(ZWavHeader::Field(p + 346, 2, false));
-    std::memcpy(info->umid, p + 348, 64);
-    std::int16_t* loudness[] = {&info->loudness_value, &info->loudness_range, &info->max_true_peak_level,
-                                &info->max_momentary_loudness, &info->max_shortterm_loudness};
-    for (int i = 0; i < 5; ++i)
-        *loudness[i] = static_cast<std::int16_t>(ZWavHeader::Field(p + 412 + 2 * i, 2, false));
-    std::memcpy(info->reserved, p + 422, 180);
-    std::string history = b.substr(602);
-    history.resize(std::min(history.size(), history.find('\0')));
-    cut = history.size() > kCodingHistory - 512;
-    history.resize(std::min(history.size(), kCodingHistory - 512));
-    std::memcpy(info->coding_history, history.data(), history.size());
-    info->coding_history_size = static_cast<std::uint32_t>(history.size());
-    return info;
-}
-
 std::string ContainerName(int format)
 {
     switch (format & SF_FORMAT_TYPEMASK)
@@ -737,7 +676,9 @@ ZWavWriter::ZWavWriter(const std::string& path, int sampleRate, int channels, in
 {
     if (channels < 1)
         throw ZHostError("nothing to write to " + path);
-    const int container = ZWavFile::OutputContainer(sourceFormat, channels, frames);
+    // The metadata's chunks follow the audio of a file: a WAV file must have room for them too.
+    const std::uint64_t chunks = metadata.Chunks().size();
+    const int container = ZWavFile::OutputContainer(sourceFormat, channels, frames, 0xFFFFFFFFu - chunks);
     if (const std::string problem = ZWavFile::NameProblem(path, container); !problem.empty())
         throw ZHostError(problem);
     mOut = std::make_unique<ZOutputFile>(path);
@@ -758,6 +699,8 @@ ZWavWriter::ZWavWriter(const std::string& path, int sampleRate, int channels, in
     mChannels = channels;
     mRate = sampleRate;
     mSubtype = info.format & SF_FORMAT_SUBMASK;
+    // What of the input's metadata could not be read whole (cut, or malformed) comes first in the note.
+    mDropped = metadata.lost;
     // An extensible input's speaker positions and valid bits need an extensible format chunk.
     if (metadata.extensible && (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV)
     {
@@ -820,37 +763,19 @@ ZWavWriter::ZWavWriter(const std::string& path, int sampleRate, int channels, in
 
 void ZWavWriter::KeepMetadata(int format)
 {
-    // The library writes a 'bext' and the INFO fields it knows before the audio (a W64 file holds
-    // neither); the extensible format chunk's speaker positions and valid bits are set at Commit.
+    // The 'bext' and INFO chunks are written here after the audio at Commit, as they were (the
+    // library's header holds little of them, and adds to them); a W64 file holds neither. The
+    // extensible format chunk's speaker positions and valid bits are set at Commit too.
     const std::string holds = "a " + ContainerName(format) + " file written here cannot hold it";
-    if (!mMetadata.bext.empty())
+    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_W64)
     {
-        bool cut = false;
-        const std::unique_ptr<BroadcastInfo> broadcast = Broadcast(mMetadata.bext, cut);
-        if (sf_command(mFile, SFC_SET_BROADCAST_INFO, broadcast.get(), sizeof *broadcast) != SF_TRUE)
+        if (!mMetadata.bext.empty())
             mDropped.push_back({"Broadcast WAV description ('bext')", holds});
-        else if (cut)
-            mDropped.push_back({"coding history beyond its first " + std::to_string(kCodingHistory - 512) + " bytes",
-                                "the audio library keeps no more"});
-    }
-    std::string unknown;
-    for (const auto& field : mMetadata.InfoFields())
-    {
-        const auto& [id, text] = field;
-        const auto known = std::find_if(std::begin(kInfoStrings), std::end(kInfoStrings),
-                                        [&field](const InfoString& s) { return field.first == s.id; });
-        if (known == std::end(kInfoStrings))
-            unknown += (unknown.empty() ? "" : ", ") + id;
-        else if (sf_set_string(mFile, known->type, text.c_str()) != 0)
-        {
+        if (!mMetadata.info.empty())
             mDropped.push_back({"INFO strings", holds});
-            unknown.clear();
-            break;
-        }
     }
-    if (!unknown.empty())
-        mDropped.push_back({"INFO fields " + unknown,
-                            "the audio library writes only INAM, IART, ICMT, ICOP, ICRD, IGNR, IPRD, ISFT and ITRK"});
+    else
+        mAppend = mMetadata.Chunks();
     const int type = format & SF_FORMAT_TYPEMASK;
     if (mMetadata.extensible && type != SF_FORMAT_WAVEX && type != SF_FORMAT_RF64)
     {
@@ -901,6 +826,51 @@ void ZWavWriter::PatchFormat()
             return;
         }
         at += 8 + length + (length & 1);
+    }
+}
+
+void ZWavWriter::AppendMetadata()
+{
+    // After the audio, the RIFF (or RF64's ds64) size grown to take them in.
+    const int fd = mOut->Descriptor();
+    struct stat st{};
+    unsigned char head[24];
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        ::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head))
+        return;
+    const std::uint64_t end = static_cast<std::uint64_t>(st.st_size);
+    const std::string chunks = (end & 1 ? std::string(1, '\0') : std::string()) + mAppend;
+    const std::uint64_t riff = end + chunks.size() - 8;
+    std::string size;
+    off_t sizeAt = 0;
+    if (std::memcmp(head, "RF64", 4) == 0 && std::memcmp(head + 12, "ds64", 4) == 0)
+    {
+        Put(size, riff, 8);
+        sizeAt = 20;
+    }
+    else if (std::memcmp(head, "RIFF", 4) == 0 && riff <= 0xFFFFFFFFu)
+    {
+        Put(size, riff, 4);
+        sizeAt = 4;
+    }
+    else
+    {
+        // An output of unknown length that ended as WAV, too near its 4 GiB to take them.
+        const std::string why = "the WAV file written is too near its 4 GiB to hold it";
+        if (!mMetadata.bext.empty())
+            mDropped.push_back({"Broadcast WAV description ('bext')", why});
+        if (!mMetadata.info.empty())
+            mDropped.push_back({"INFO strings", why});
+        return;
+    }
+    errno = 0; // a short write sets none: the disk is full
+    if (::pwrite(fd, chunks.data(), chunks.size(), static_cast<off_t>(end)) !=
+            static_cast<ssize_t>(chunks.size()) ||
+        ::pwrite(fd, size.data(), size.size(), sizeAt) != static_cast<ssize_t>(size.size()))
+    {
+        const ZHostError failure = mOut->WriteFailure(std::strerror(errno == 0 ? ENOSPC : errno));
+        Discard();
+        throw failure;
     }
 }
 
@@ -1087,6 +1057,8 @@ void ZWavWriter::Commit()
     }
     if (mPatchFormat && !mOut->Streams())
         PatchFormat();
+    if (!mAppend.empty() && !mOut->Streams())
+        AppendMetadata();
     if (mOut->Streams() && (static_cast<std::uint64_t>(mWritten) * static_cast<std::uint64_t>(mChannels) *
                             static_cast<std::uint64_t>(BytesPerSample(mSubtype))) % 2 != 0)
         mOut->Write("", 1); // a chunk's pad byte

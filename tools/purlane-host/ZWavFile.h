@@ -110,9 +110,10 @@ public:
     // -1 when it is not known: it picks the container (ZWavFile::OutputContainer), and a pipe gets
     // its header first with that length (the "unknown length" sizes for -1). Throws ZHostError
     // when it cannot be written.
-    // metadata (the input's) is kept: its 'bext' and INFO chunks, and an extensible format with its
-    // speaker positions and valid bits (the samples rounded to those); MetadataNote says what of it
-    // the output cannot hold.
+    // metadata (the input's) is kept: its 'bext' and INFO chunks as they were (in a pipe's header,
+    // after a file's audio), and an extensible format with its speaker positions and valid bits (the
+    // samples rounded to those); MetadataNote says what of it the output cannot hold, or the input
+    // held cut short or malformed.
     ZWavWriter(const std::string& path, int sampleRate, int channels, int sourceFormat, std::int64_t frames,
                const ZWavMetadata& metadata = {});
     // Without Commit the temporary file is removed and path is left as it was.
@@ -139,6 +140,7 @@ public:
     std::string ShortInputNote() const;
     // Empty when the output keeps all of the input's metadata; else what it cannot keep, and why
     // ("cannot keep the input's ... (a W64 file written here cannot hold it)"), to follow its name.
+    // Complete after Commit.
     std::string MetadataNote() const;
 
 private:
@@ -147,6 +149,8 @@ private:
     void KeepMetadata(int format);
     // Sets the input's speaker positions and valid bits in the extensible format chunk written.
     void PatchFormat();
+    // Writes mAppend after a file's audio, in its RIFF (or RF64) size.
+    void AppendMetadata();
     // Writes the frames gathered so far.
     void Flush();
     // A stream's samples go to the output in order, as the library hands them over, never seeked:
@@ -158,6 +162,7 @@ private:
     std::vector<std::pair<std::string, std::string>> mDropped; // what of it is not kept, and why
     int mValidBits = 0;        // of integer samples rounded to them; else 0
     bool mPatchFormat = false; // the extensible format chunk gets the input's mask and valid bits
+    std::string mAppend;       // the metadata's chunks, for a file's end
     std::vector<float> mQuantised; // a chunk's samples rounded to the valid bits, channel by channel
     std::unique_ptr<ZOutputFile> mOut;
     sf_private_tag* mFile = nullptr;

@@ -96,11 +96,13 @@ ZWavHeader ZWavHeader::Read(const std::string& path)
             if (in.read(reinterpret_cast<char*>(d), sizeof d))
                 rf64Data = Little(d + 8, 8, big);
         }
-        else if ((id == "bext" || id == "LIST") && length <= ZWavMetadata::kMaxChunk && at + 8 + length <= size)
+        else if (id == "bext" || id == "LIST")
         {
-            std::string body(static_cast<std::size_t>(length), '\0');
-            if (in.read(body.data(), static_cast<std::streamsize>(length)))
-                h.metadata.Take(id, body);
+            // As much of it as is kept and the file holds: the rest is named as cut.
+            const std::uint64_t kept = std::min({length, ZWavMetadata::kMaxChunk, size - (at + 8)});
+            std::string body(static_cast<std::size_t>(kept), '\0');
+            if (in.read(body.data(), static_cast<std::streamsize>(kept)))
+                h.metadata.Take(id, body, length, big);
         }
         else if (id == "data")
         {
@@ -123,19 +125,133 @@ ZWavHeader ZWavHeader::Read(const std::string& path)
     return h;
 }
 
-bool ZWavMetadata::Take(const std::string& id, const std::string& body)
+namespace
 {
-    if (id == "bext" && bext.empty())
+void PutLittle(std::string& to, std::uint64_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        to += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// A chunk: id, size, body and its pad byte.
+std::string Chunk(const char* id, const std::string& body)
+{
+    std::string chunk = id;
+    PutLittle(chunk, body.size(), 4);
+    chunk += body;
+    if (body.size() & 1)
+        chunk += '\0';
+    return chunk;
+}
+
+// A field's id as a note shows it: its characters, or its bytes in hex when they are not all
+// printable.
+std::string ShownId(const std::string& id)
+{
+    if (std::all_of(id.begin(), id.end(), [](char c) { return c >= 0x20 && c < 0x7F; }))
+        return id;
+    std::string hex = "0x";
+    for (const char c : id)
     {
+        char byte[3];
+        std::snprintf(byte, sizeof byte, "%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+        hex += byte;
+    }
+    return hex;
+}
+
+// Why a chunk of size bytes was kept only in part (kMaxChunk, or the input ended inside it).
+std::string WhyCut(const char* chunk, std::uint64_t size)
+{
+    if (size > ZWavMetadata::kMaxChunk)
+        return std::string("its ") + chunk + " chunk of " + std::to_string(size) + " bytes is longer than the " +
+               std::to_string(ZWavMetadata::kMaxChunk >> 20) + " MiB kept of one";
+    return std::string("the input ends inside its ") + chunk + " chunk";
+}
+} // namespace
+
+bool ZWavMetadata::Take(const std::string& id, const std::string& body, std::uint64_t size, bool bigEndian)
+{
+    constexpr std::size_t kFields = 602; // of a 'bext' before its coding history
+    const bool cut = body.size() < size;
+    // A hostile file's many chunks make a note of bounded length.
+    const auto lose = [this](const std::pair<std::string, std::string>& what) {
+        constexpr std::size_t kMaxLost = 16;
+        if (lost.size() < kMaxLost)
+            lost.push_back(what);
+        else
+            lost.back() = {"other metadata", "more of it was cut or malformed than is named here"};
+    };
+    if (id == "bext")
+    {
+        if (!bext.empty())
+        {
+            lose({"second Broadcast WAV description ('bext', " + std::to_string(size) + " bytes)",
+                  "a WAV file holds one"});
+            return true;
+        }
         bext = body;
+        if (cut)
+            lose({body.size() >= kFields
+                      ? "coding history beyond its first " + std::to_string(body.size() - kFields) + " bytes"
+                      : "Broadcast WAV description ('bext') beyond its first " + std::to_string(body.size()) +
+                            " bytes",
+                  WhyCut("'bext'", size)});
+        // Fields the input left out are empty ones: no output holds a 'bext' shorter than its fields.
+        bext.resize(std::max(bext.size(), kFields), '\0');
         return true;
     }
-    if (id == "LIST" && body.size() >= 4 && body.compare(0, 4, "INFO") == 0 && info.empty())
+    if (id != "LIST" || body.size() < 4 || body.compare(0, 4, "INFO") != 0)
+        return false;
+    // Each whole field is kept as it was (an empty one too); a field whose size runs past the list
+    // is malformed, and it and what follows it are named instead.
+    std::size_t at = 4;
+    while (at + 8 <= body.size())
     {
-        info = body.substr(4);
-        return true;
+        const auto* p = reinterpret_cast<const unsigned char*>(body.data()) + at;
+        const std::string fieldId = body.substr(at, 4);
+        const std::uint64_t length = ZWavHeader::Field(p + 4, 4, bigEndian);
+        if (length > body.size() - at - 8)
+        {
+            if (cut && at + 8 + length <= size)
+                lose({"INFO field " + ShownId(fieldId) + " and any after it", WhyCut("LIST", size)});
+            else
+                lose({"INFO field " + ShownId(fieldId),
+                      "malformed: that field's size, " + std::to_string(length) +
+                          " bytes, runs past the end of its LIST chunk"});
+            return true;
+        }
+        if (info.size() + 8 + length > kMaxChunk)
+        {
+            // Many lists, or long ones: what is kept of them all stays within one chunk's limit.
+            lose({"INFO field " + ShownId(fieldId) + " and any after it",
+                  "the INFO strings kept come to " + std::to_string(kMaxChunk >> 20) + " MiB at most"});
+            return true;
+        }
+        info += fieldId;
+        PutLittle(info, length, 4);
+        info.append(body, at + 8, static_cast<std::size_t>(length));
+        if (length & 1)
+            info += '\0';
+        at += 8 + static_cast<std::size_t>(length + (length & 1));
     }
-    return false;
+    if (cut)
+        lose({"INFO fields beyond its LIST chunk's first " + std::to_string(body.size()) + " bytes",
+              WhyCut("LIST", size)});
+    else if (at < body.size() && body.find_first_not_of('\0', at) != std::string::npos)
+        lose({std::to_string(body.size() - at) + " bytes after its last INFO field",
+              "malformed: they are too few to be a field"});
+    return true;
+}
+
+std::string ZWavMetadata::Chunks() const
+{
+    std::string chunks;
+    if (!bext.empty())
+        chunks += Chunk("bext", bext);
+    if (!info.empty())
+        chunks += Chunk("LIST", "INFO" + info);
+    return chunks;
 }
 
 void ZWavMetadata::TakeFormat(const unsigned char* f, std::uint64_t length, bool bigEndian)
@@ -146,23 +262,6 @@ void ZWavMetadata::TakeFormat(const unsigned char* f, std::uint64_t length, bool
         validBits = static_cast<int>(ZWavHeader::Field(f + 18, 2, bigEndian));
         channelMask = static_cast<std::uint32_t>(ZWavHeader::Field(f + 20, 4, bigEndian));
     }
-}
-
-std::vector<std::pair<std::string, std::string>> ZWavMetadata::InfoFields() const
-{
-    std::vector<std::pair<std::string, std::string>> fields;
-    for (std::size_t at = 0; at + 8 <= info.size();)
-    {
-        const auto* p = reinterpret_cast<const unsigned char*>(info.data()) + at;
-        const std::uint64_t length = ZWavHeader::Field(p + 4, 4, false);
-        if (length > info.size() - at - 8)
-            break;
-        std::string text = info.substr(at + 8, static_cast<std::size_t>(length));
-        text.resize(std::min(text.size(), text.find('\0')));
-        fields.emplace_back(info.substr(at, 4), text);
-        at += 8 + static_cast<std::size_t>(length + (length & 1));
-    }
-    return fields;
 }
 
 std::string ZWavHeader::Problem(const std::string& path) const

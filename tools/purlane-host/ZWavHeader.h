@@ -14,25 +14,31 @@ namespace osmy
 
 // What a WAV file holds beside its samples that a render keeps: its Broadcast WAV description, its
 // INFO strings, and of a WAVE_FORMAT_EXTENSIBLE header the speaker positions and the bits of each
-// sample that carry the signal.
+// sample that carry the signal. Outputs write its chunks themselves (Chunks), the same bytes into a
+// file and a pipe, so nothing of it depends on what the audio library's header can hold.
 struct ZWavMetadata
 {
-    std::string bext;              // the 'bext' chunk's body, as it was
-    std::string info;              // the fields of its LIST chunk of type INFO, as they were
+    std::string bext;              // the 'bext' chunk's body, as it was (at least its 602 bytes of fields)
+    std::string info;              // the fields of its LIST chunks of type INFO, whole, each padded to even
     bool extensible = false;       // its format chunk is WAVE_FORMAT_EXTENSIBLE
     std::uint32_t channelMask = 0; // of an extensible format: its speaker positions
     int validBits = 0;             // of an extensible format: bits of each sample that count
+    // What of it could not be kept (cut, or malformed), and why: for the output's note.
+    std::vector<std::pair<std::string, std::string>> lost;
 
     bool Empty() const { return bext.empty() && info.empty() && !extensible; }
-    // Keeps a chunk of id with body (a 'bext', or a LIST of type INFO); false for any other.
-    bool Take(const std::string& id, const std::string& body);
+    // Keeps a chunk of id (a 'bext', or a LIST of type INFO: its fields join those of any before
+    // it) whose header gave it size bytes, of which body holds the first (all of them, or as many as
+    // kMaxChunk or the input allowed); false for any other chunk. bigEndian: of a RIFX file.
+    bool Take(const std::string& id, const std::string& body, std::uint64_t size, bool bigEndian = false);
     // Reads the extensible part of a format chunk of length bytes at f (at least 24 of them there).
     void TakeFormat(const unsigned char* f, std::uint64_t length, bool bigEndian);
-    // The INFO fields: four-character id and text (to its first NUL).
-    std::vector<std::pair<std::string, std::string>> InfoFields() const;
+    // Its 'bext' and LIST/INFO chunks as an output holds them (either may be absent).
+    std::string Chunks() const;
 
-    // Metadata chunks larger than this are not kept (a 'bext' is 602 bytes and its coding history).
-    static constexpr std::uint64_t kMaxChunk = 1u << 20;
+    // Bytes of a metadata chunk kept: a 'bext' is 602 bytes and its coding history, which is cut
+    // (and said to be) only beyond this.
+    static constexpr std::uint64_t kMaxChunk = 16u << 20;
 };
 
 struct ZWavHeader

@@ -854,6 +854,32 @@ TEST(DaeHostCommandTest, RenderKeepsTheInputsMetadataAndIsTheSameBytesEveryTime)
         EXPECT_EQ(view.validBits, 24) << path;
     }
 
+    // Long, empty, repeated and malformed metadata: every output's chunks parse, and every string is
+    // kept as it was or named in a note, in a file, in place and through a pipe.
+    const auto bytesOf = [](const std::string& path) {
+        std::ifstream file(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(file)), {});
+    };
+    const std::string errors = dir.Path("errors.txt");
+    for (const osmy::hosttest::MetadataCase& c : osmy::hosttest::MetadataCases()) {
+        std::ofstream(in, std::ios::binary | std::ios::trunc) << osmy::hosttest::WavWithChunks(c.chunks);
+        const Result file = Host("render " + module + " '" + in + "' '" + out + "'");
+        Result piped = ::Run(std::string(PURLANE_DAE_HOST_EXE) + " render " + module + " '" + in +
+                             "' /dev/stdout 2>'" + errors + "' | cat > '" + streamed + "'");
+        piped.output = bytesOf(errors);
+        const Result placed = Host("render " + module + " '" + in + "' '" + in + "'");
+        const struct {
+            const Result& result;
+            std::string path;
+            const char* where;
+        } outputs[] = {{file, out, "to a file"}, {piped, streamed, "to a pipe"}, {placed, in, "in place"}};
+        for (const auto& o : outputs) {
+            ASSERT_EQ(o.result.code, 0) << c.name << " " << o.where << ": " << o.result.output;
+            EXPECT_EQ(osmy::hosttest::MetadataKept(c, bytesOf(o.path), o.result.output), "")
+                << c.name << " " << o.where << ": " << o.result.output;
+        }
+    }
+
     ZAudioClip clip;
     clip.sampleRate = 44100;
     clip.format = ZWavFile::WavFormat(-32);

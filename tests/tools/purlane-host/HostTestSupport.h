@@ -54,8 +54,11 @@ inline ZAudioClip Noise(int rate, double seconds, int channels, int format, unsi
 
 inline std::string Bytes(const std::string& path)
 {
+    // In one read, not a character at a time: the metadata tests read outputs of many megabytes.
     std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
 }
 
 inline void WriteText(const std::string& path, const std::string& text)

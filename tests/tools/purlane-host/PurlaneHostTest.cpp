@@ -501,26 +501,41 @@ TEST_F(PurlaneHostTest, RenderKeepsTheInputsMetadata)
         EXPECT_TRUE(ZWavFile::Read(path).channels == audio.channels) << path;
     }
 
-    // An INFO field the audio library does not write is named when the output is a file; a pipe's
-    // header, written here, keeps it.
-    auto u32 = [](std::uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
-    const std::string list = "LIST" + u32(4 + 10 + 14) + "INFO" + "INAM" + u32(2) + std::string("T\0", 2) + "IENG" +
-                             u32(6) + std::string("Smith\0", 6);
-    const std::string fmt = "fmt " + u32(16) + std::string("\x01\x00\x01\x00", 4) + u32(8000) + u32(16000) +
-                            std::string("\x02\x00\x10\x00", 4);
-    const std::string body = "WAVE" + fmt + list + "data" + u32(1600) + std::string(1600, '\x10');
-    WriteText(in, "RIFF" + u32(static_cast<std::uint32_t>(body.size())) + body);
+    // Every INFO field, one the audio library has no name for too, is kept as it was: the same LIST
+    // chunk in a file and a pipe.
+    const std::string list =
+        InfoList(InfoField("INAM", std::string("T\0", 2)) + InfoField("IENG", std::string("Smith\0", 6)));
+    WriteText(in, WavWithChunks(list));
     const Result named = Host({"render", gain, in, out});
     ASSERT_EQ(named.code, 0) << named.err;
-    EXPECT_NE(named.err.find("purlane-host: note: " + out + " cannot keep the input's INFO fields IENG (the audio "
-                             "library writes only INAM, IART"),
-              std::string::npos)
-        << named.err;
+    EXPECT_EQ(named.err.find("note:"), std::string::npos) << named.err;
     EXPECT_EQ(ReadTagged(out).title, "T");
+    EXPECT_NE(Bytes(out).find(list), std::string::npos);
     const std::string piped = test::ReadFifoWhile(fifo, [&] { toPipe = Host({"render", gain, in, fifo}); }, 60);
     ASSERT_EQ(toPipe.code, 0) << toPipe.err;
     EXPECT_EQ(toPipe.err.find("note:"), std::string::npos) << toPipe.err;
     EXPECT_NE(piped.find(list), std::string::npos);
+
+    // Long, empty, repeated and malformed metadata: every output's chunks parse, and every string is
+    // kept as it was or named in a note, in a file, in place and through a pipe.
+    for (const MetadataCase& c : MetadataCases())
+    {
+        WriteText(in, WavWithChunks(c.chunks));
+        const Result file = Host({"render", gain, in, out});
+        const std::string pipe = test::ReadFifoWhile(fifo, [&] { toPipe = Host({"render", gain, in, fifo}); }, 60);
+        const Result placed = Host({"render", gain, in, in});
+        const struct
+        {
+            const Result& result;
+            std::string bytes;
+            const char* where;
+        } outputs[] = {{file, Bytes(out), "to a file"}, {toPipe, pipe, "to a pipe"}, {placed, Bytes(in), "in place"}};
+        for (const auto& o : outputs)
+        {
+            ASSERT_EQ(o.result.code, 0) << c.name << " " << o.where << ": " << o.result.err;
+            EXPECT_EQ(MetadataKept(c, o.bytes, o.result.err), "") << c.name << " " << o.where << ": " << o.result.err;
+        }
+    }
 }
 
 // The same render to a float file is the same bytes, a second later too: nothing of the time is

@@ -9,10 +9,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace osmy::hosttest
@@ -156,6 +158,179 @@ inline bool WriteBlockCoded(const std::string& path, int subtype, int channels, 
     const bool whole = sf_writef_short(f, samples.data(), frames) == frames;
     sf_close(f);
     return whole;
+}
+
+// ---- metadata chunks as the bytes of a file ----
+
+inline std::string Le32(std::uint32_t v)
+{
+    return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+}
+
+// An INFO field of id with body as it is (its pad byte added).
+inline std::string InfoField(const std::string& id, const std::string& body)
+{
+    return id + Le32(static_cast<std::uint32_t>(body.size())) + body + (body.size() & 1 ? std::string(1, '\0') : "");
+}
+
+// A LIST chunk of type INFO holding fields.
+inline std::string InfoList(const std::string& fields)
+{
+    return "LIST" + Le32(static_cast<std::uint32_t>(4 + fields.size())) + "INFO" + fields;
+}
+
+// A 'bext' body of size bytes: a description, the other fields empty, and a coding history of
+// numbered lines filling the rest.
+inline std::string BextBody(const std::string& description, std::size_t size)
+{
+    std::string body = description;
+    body.resize(602, '\0');
+    for (int line = 0; body.size() < size; ++line)
+        body += "A=PCM,F=48000,W=24,M=stereo,T=transfer " + std::to_string(line) + "\r\n";
+    body.resize(size);
+    return body;
+}
+
+// A 16-bit stereo 48 kHz WAV file of frames frames of a ramp, chunks before its audio.
+inline std::string WavWithChunks(const std::string& chunks, int frames = 2400)
+{
+    const std::string fmt = "fmt " + Le32(16) + std::string("\x01\x00\x02\x00", 4) + Le32(48000) + Le32(192000) +
+                            std::string("\x04\x00\x10\x00", 4);
+    std::string audio;
+    for (int k = 0; k < 2 * frames; ++k)
+    {
+        const int v = (k % 200) * 64 - 6400;
+        audio += {static_cast<char>(v), static_cast<char>(v >> 8)};
+    }
+    const std::string body = "WAVE" + fmt + chunks + "data" + Le32(static_cast<std::uint32_t>(audio.size())) + audio;
+    return "RIFF" + Le32(static_cast<std::uint32_t>(body.size())) + body;
+}
+
+// An input whose metadata a render must keep, or name in its note.
+struct MetadataCase
+{
+    const char* name;
+    std::string chunks;                                    // before the audio
+    std::string bext;                                      // the 'bext' body an output holds ("": none)
+    std::vector<std::pair<std::string, std::string>> kept; // INFO fields an output holds, as they were
+    std::vector<std::string> named;                        // what the note names (none: no note)
+};
+
+inline std::vector<MetadataCase> MetadataCases()
+{
+    const std::string artist = InfoField("IART", std::string("Field Recordist\0", 16));
+    const std::pair<std::string, std::string> keptArtist{"IART", std::string("Field Recordist\0", 16)};
+    const std::string longComment(70000, 'c'), megabyte = BextBody("Reel 5", 1u << 20),
+                                               longer = BextBody("Reel 6", 3u << 19);
+    const std::string title = std::string("Reel 4\0", 7);
+    return {
+        {"a 'bext' of 1 MiB", "bext" + Le32(static_cast<std::uint32_t>(megabyte.size())) + megabyte, megabyte, {}, {}},
+        {"a 'bext' of 1.5 MiB", "bext" + Le32(static_cast<std::uint32_t>(longer.size())) + longer + InfoList(artist),
+         longer, {keptArtist}, {}},
+        {"an empty INAM", InfoList(InfoField("INAM", "") + artist), "", {{"INAM", ""}, keptArtist}, {}},
+        {"an INAM of a lone NUL", InfoList(InfoField("INAM", std::string(1, '\0')) + artist), "",
+         {{"INAM", std::string(1, '\0')}, keptArtist}, {}},
+        {"an ICMT of 70000 bytes", InfoList(InfoField("ICMT", longComment) + artist), "",
+         {{"ICMT", longComment}, keptArtist}, {}},
+        {"two LIST/INFO chunks", InfoList(InfoField("INAM", title)) + InfoList(artist), "",
+         {{"INAM", title}, keptArtist}, {}},
+        {"an INFO field that overruns its list",
+         InfoList(InfoField("INAM", title) + "ICMT" + Le32(1000) + "Side B, first half") + InfoList(artist), "",
+         {{"INAM", title}, keptArtist}, {"INFO field ICMT"}},
+        {"an INFO field of size 0xFFFFFFFF", InfoList(artist + "ICMT" + Le32(0xFFFFFFFFu) + "Side B"), "",
+         {keptArtist}, {"INFO field ICMT"}},
+    };
+}
+
+// The 'bext' bodies and INFO fields of a WAV or RF64 file, its chunks walked as a strict reader
+// walks them; problem says where they do not parse (a size past its container, an INFO list its
+// fields do not fill exactly, a RIFF size that is not the file's).
+struct ParsedChunks
+{
+    std::string problem;
+    std::vector<std::string> bexts;
+    std::vector<std::pair<std::string, std::string>> info;
+};
+
+inline ParsedChunks ParseChunks(const std::string& bytes)
+{
+    ParsedChunks parsed;
+    const auto field = [&bytes](std::size_t at, int n) {
+        std::uint64_t v = 0;
+        for (int i = 0; i < n; ++i)
+            v |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]))
+                 << (8 * i);
+        return v;
+    };
+    if (bytes.size() < 12 || bytes.compare(8, 4, "WAVE") != 0 ||
+        (bytes.compare(0, 4, "RIFF") != 0 && bytes.compare(0, 4, "RF64") != 0))
+        return {"no RIFF or RF64 header", {}, {}};
+    const bool wide = bytes.compare(0, 4, "RF64") == 0;
+    if (wide && (bytes.size() < 48 || bytes.compare(12, 4, "ds64") != 0))
+        return {"an RF64 file without its ds64 chunk first", {}, {}};
+    const std::uint64_t riff = wide ? field(20, 8) : field(4, 4);
+    if (riff + 8 != bytes.size())
+        return {"a RIFF size of " + std::to_string(riff) + " in a file of " + std::to_string(bytes.size()) + " bytes",
+                {},
+                {}};
+    for (std::size_t at = 12; at < bytes.size();)
+    {
+        if (at + 8 > bytes.size())
+            return {"a chunk header cut off at " + std::to_string(at), {}, {}};
+        const std::string id = bytes.substr(at, 4);
+        std::uint64_t length = field(at + 4, 4);
+        if (wide && id == "data" && length == 0xFFFFFFFFu)
+            length = field(28, 8);
+        if (length > bytes.size() - at - 8)
+            return {"chunk '" + id + "' at " + std::to_string(at) + " runs past the file", {}, {}};
+        const std::string body = bytes.substr(at + 8, static_cast<std::size_t>(length));
+        if (id == "bext")
+            parsed.bexts.push_back(body);
+        if (id == "LIST" && body.compare(0, 4, "INFO") == 0)
+        {
+            std::size_t in = 4;
+            while (in + 8 <= body.size())
+            {
+                const std::uint64_t size = static_cast<unsigned char>(body[in + 4]) |
+                                           static_cast<unsigned char>(body[in + 5]) << 8 |
+                                           static_cast<unsigned char>(body[in + 6]) << 16 |
+                                           static_cast<std::uint64_t>(static_cast<unsigned char>(body[in + 7])) << 24;
+                if (size > body.size() - in - 8)
+                    return {"INFO field '" + body.substr(in, 4) + "' runs past its list", {}, {}};
+                parsed.info.emplace_back(body.substr(in, 4), body.substr(in + 8, static_cast<std::size_t>(size)));
+                in += 8 + static_cast<std::size_t>(size + (size & 1));
+            }
+            if (in != body.size())
+                return {"an INFO list its fields do not fill", {}, {}};
+        }
+        at += 8 + static_cast<std::size_t>(length + (length & 1));
+    }
+    return parsed;
+}
+
+// Empty when the output (its bytes, and the host's messages) keeps every string of the case's
+// input or names it in a note, and its chunks parse; else what is wrong.
+inline std::string MetadataKept(const MetadataCase& c, const std::string& bytes, const std::string& messages)
+{
+    const ParsedChunks parsed = ParseChunks(bytes);
+    if (!parsed.problem.empty())
+        return "its chunks do not parse: " + parsed.problem;
+    std::string wrong;
+    if (!c.bext.empty() && (parsed.bexts.size() != 1 || parsed.bexts[0] != c.bext))
+        wrong += "its 'bext' is not the input's (" + std::to_string(parsed.bexts.size()) + " of them, " +
+                 std::to_string(parsed.bexts.empty() ? 0 : parsed.bexts[0].size()) + " bytes); ";
+    for (const auto& f : c.kept)
+        if (std::find(parsed.info.begin(), parsed.info.end(), f) == parsed.info.end())
+            wrong += "it lacks INFO field " + f.first + " of " + std::to_string(f.second.size()) + " bytes; ";
+    if (parsed.info.size() != c.kept.size())
+        wrong += "it holds " + std::to_string(parsed.info.size()) + " INFO fields, not " +
+                 std::to_string(c.kept.size()) + "; ";
+    for (const std::string& n : c.named)
+        if (messages.find("note:") == std::string::npos || messages.find(n) == std::string::npos)
+            wrong += "no note names the input's " + n + "; ";
+    if (c.named.empty() && messages.find("cannot keep") != std::string::npos)
+        wrong += "a note where all was kept; ";
+    return wrong;
 }
 
 } // namespace osmy::hosttest

@@ -181,7 +181,8 @@ TEST(ZWavFileTest, OutputKeepsTheValidBitsAndNamesWhatItCannotHold)
     EXPECT_EQ(back[3], -0x7FFFFFFF - 1);
     EXPECT_EQ(ReadTagged(out).validBits, 24);
 
-    // A W64 file holds none of it; INFO fields the library does not write are named.
+    // A W64 file holds none of it; a WAV file holds every INFO field, those the library has no name
+    // for too.
     ZWavMetadata metadata = reader.Metadata();
     metadata.info += std::string("IENG\x06\0\0\0Smith\0", 14);
     ZWavWriter w64(dir.Path("out.w64"), 48000, 2, SF_FORMAT_W64 | SF_FORMAT_PCM_32, 10, metadata);
@@ -189,8 +190,52 @@ TEST(ZWavFileTest, OutputKeepsTheValidBitsAndNamesWhatItCannotHold)
               "cannot keep the input's Broadcast WAV description ('bext'), INFO strings, speaker positions (channel "
               "mask 0x600) and valid bits (24 of 32) (a W64 file written here cannot hold it)");
     ZWavWriter wav(out, 48000, 2, SF_FORMAT_WAVEX | SF_FORMAT_PCM_32, 10, metadata);
-    EXPECT_EQ(wav.MetadataNote(), "cannot keep the input's INFO fields IENG (the audio library writes only INAM, "
-                                  "IART, ICMT, ICOP, ICRD, IGNR, IPRD, ISFT and ITRK)");
+    EXPECT_EQ(wav.MetadataNote(), "");
+}
+
+// Metadata read from a file and from a pipe goes whole into a file, or is named: the hosts' table,
+// and a 'bext' longer than is kept of a chunk, whose first 16 MiB are.
+TEST(ZWavFileTest, MetadataIsKeptWholeOrNamedFromAFileAndAPipe)
+{
+    ZFileTestDir dir;
+    const std::string in = dir.Path("in.wav"), fifo = dir.Path("in.fifo"), out = dir.Path("out.wav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<MetadataCase> cases = MetadataCases();
+    const std::size_t kept = ZWavMetadata::kMaxChunk;
+    const std::string huge = BextBody("Reel 7", kept + 1001);
+    cases.push_back({"a 'bext' longer than is kept",
+                     "bext" + Le32(static_cast<std::uint32_t>(huge.size())) + huge + std::string(1, '\0'),
+                     huge.substr(0, kept), {},
+                     {"coding history beyond its first " + std::to_string(kept - 602) + " bytes (its 'bext' chunk of " +
+                      std::to_string(huge.size()) + " bytes is longer than the 16 MiB kept of one)"}});
+    for (const MetadataCase& c : cases)
+    {
+        const std::string bytes = WavWithChunks(c.chunks);
+        WriteText(in, bytes);
+        std::string fromFile;
+        try
+        {
+            fromFile = Copy(in, out);
+        }
+        catch (const std::exception& e)
+        {
+            ADD_FAILURE() << c.name << ": " << e.what();
+        }
+        EXPECT_EQ(MetadataKept(c, Bytes(out), "note: " + fromFile), "") << c.name << " from a file: " << fromFile;
+        std::thread writer([&] { WriteText(fifo, bytes); });
+        std::string fromPipe;
+        try
+        {
+            fromPipe = Copy(fifo, out);
+        }
+        catch (const std::exception& e)
+        {
+            ADD_FAILURE() << c.name << ": " << e.what();
+        }
+        writer.join();
+        EXPECT_EQ(MetadataKept(c, Bytes(out), "note: " + fromPipe), "") << c.name << " from a pipe: " << fromPipe;
+        EXPECT_EQ(fromPipe, fromFile) << c.name;
+    }
 }
 
 // A float output holds nothing of the time it was written (libsndfile's PEAK chunk does): written
