@@ -117,6 +117,9 @@ private:
     void StartRuns();
     void ProcessChannel(int channel, ZBuffer* in, ZBuffer* out, bool& channel1Empty, bool* done);
     void Spectrum();
+    // The channel's silent mark after this frame: set when its middle is digital silence,
+    // cleared only once its oldest samples are sound again (the frame is whole audio).
+    void MarkSilence(int channel);
     void ApplyParameters();
     void EmptyAverages();
 
