@@ -140,6 +140,7 @@ void ZBroadBandReducer::Reset()
     for (unsigned ch = 0; ch < mChannels; ++ch) {
         mSilent[ch] = true;
         mLearningHops[ch] = 0;
+        mHeard[ch] = mFinished[ch] = false;
         mOverlapAdd[ch]->Reset();
         mExpander[ch]->Reset();
         mInputConverter[ch]->Reset();
@@ -365,6 +366,7 @@ void ZBroadBandReducer::StartRuns()
         mAdaptiveFloor->Reset();
         for (unsigned j = 0; j < mChannels; ++j) {
             mLearningHops[j] = 0;
+            mHeard[j] = mFinished[j] = false;
             mControls->GetThresholds(static_cast<int>(j))->Fill(kEmptyThreshold);
             mControls->ThresholdsChanged(static_cast<int>(j));
         }
@@ -471,8 +473,17 @@ void ZBroadBandReducer::ProcessChannel(int channel, ZBuffer* in, ZBuffer* out, b
                 // gap) are not the noise: their low levels held the learnt median down for a number
                 // of hops fixed by the frame size, so for most of a short learn at a low rate.
                 MarkSilence(channel);
-                const bool finished =
-                    mAdaptiveFloor->Process(mPower.get(), thresholds, channel, true, mSilent[channel]);
+                bool finished = mAdaptiveFloor->Process(mPower.get(), thresholds, channel, true, mSilent[channel]);
+                if (!mSilent[channel]) {
+                    mHeard[channel] = true;
+                    mFinished[channel] = finished;
+                } else {
+                    // A channel silent all along (a dead side of a stereo track) ends as it
+                    // did when silence was learnt: once the adapt time has passed.
+                    finished = mFinished[channel] ||
+                               (!mHeard[channel] && static_cast<int>(mLearningHops[channel]) >=
+                                                        mAdaptiveFloor->GetWarmUpHops());
+                }
                 done[channel] = finished;
                 if (mMode == kOneShotAdaptiveAnalysis && channel == static_cast<int>(mChannels) - 1 && finished) {
                     bool all = true;

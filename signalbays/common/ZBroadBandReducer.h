@@ -151,6 +151,10 @@ private:
     bool mAveragingEnded = false;
     bool mArmed = true;
     bool mSilent[kMaxChannels] = {true, true};
+    // Per channel, in an adaptive learning run: a frame of sound has been learnt, and whether the
+    // last one said the run could end (a silent frame, not learnt, says nothing of it).
+    bool mHeard[kMaxChannels] = {};
+    bool mFinished[kMaxChannels] = {};
     int mRequest = kNoRequest;
     uint16_t mHeartbeat = 0;
     // Nothing processed since the last Reset: set-up resets many times over,

@@ -381,6 +381,34 @@ TEST_F(ZBroadBandReducerTest, AdaptiveLearnFromSilenceLearnsOnlyTheNoise)
     EXPECT_NEAR(mean[1], mean[0], 1.0) << "dB, the profile's mean";
 }
 
+// Silent frames are not learnt, and a channel silent all along (a dead side of a stereo track)
+// does not hold a one-shot adaptive learn open: it ends, and the live channel's profile follows
+// its noise.
+TEST_F(ZBroadBandReducerTest, OneShotAdaptiveLearnEndsWithADeadChannel)
+{
+    Make(2);
+    mControls.adaptive = true;
+    mReducer->SetAdaptTime(0.1f);
+    const std::vector<float> signals[2] = {WhiteNoise(2000 * kBlock, 0.1f, 13), std::vector<float>(2000 * kBlock)};
+    size_t at = 0;
+    mReducer->SetRequest(ZBroadBandReducer::kOneShotRequest);
+    unsigned blocks = 0;
+    do {
+        Blocks(signals, at, 1);
+        ++blocks;
+    } while (mReducer->GetRequest() != 0 && blocks < 2000);
+    ASSERT_LT(blocks, 2000u) << "the adaptive learning never finished";
+    Blocks(signals, at, 2);
+    EXPECT_EQ(mReducer->GetMode(), ZBroadBandReducer::kReduce);
+    double level = 0.0;
+    for (unsigned k = 32; k < 480; ++k) {
+        level += mControls.thresholds[0]->GetData()[k] / 448.0;
+    }
+    // White noise of RMS 0.1 through the analysis window: about -53 dB per bin.
+    EXPECT_GT(level, -60.0);
+    EXPECT_LT(mControls.thresholds[1]->GetData()[100], -100.0f) << "nothing learnt from silence";
+}
+
 // ---------------------------------------------------------------------------
 // Bypass, spectrum, heartbeat, parameters.
 
