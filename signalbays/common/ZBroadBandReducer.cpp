@@ -140,6 +140,7 @@ void ZBroadBandReducer::Reset()
     for (unsigned ch = 0; ch < mChannels; ++ch) {
         mSilent[ch] = true;
         mLearningHops[ch] = 0;
+        mHeard[ch] = mFinished[ch] = false;
         mOverlapAdd[ch]->Reset();
         mExpander[ch]->Reset();
         mInputConverter[ch]->Reset();
@@ -365,6 +366,7 @@ void ZBroadBandReducer::StartRuns()
         mAdaptiveFloor->Reset();
         for (unsigned j = 0; j < mChannels; ++j) {
             mLearningHops[j] = 0;
+            mHeard[j] = mFinished[j] = false;
             mControls->GetThresholds(static_cast<int>(j))->Fill(kEmptyThreshold);
             mControls->ThresholdsChanged(static_cast<int>(j));
         }
@@ -406,6 +408,19 @@ void ZBroadBandReducer::Spectrum()
     spectrumkernels::Power(mReal->GetData(), mImaginary->GetData(), mPower->GetData(), mSpectrumSum->GetData(), kBins);
 }
 
+void ZBroadBandReducer::MarkSilence(int channel)
+{
+    const float* f = mFrame->GetData();
+    if (mSilent[channel]) {
+        if (std::fabs(f[0]) > kSilence && std::fabs(f[1]) > kSilence && std::fabs(f[2]) > kSilence) {
+            mSilent[channel] = false;
+        }
+    } else if (std::fabs(f[kBlockSize - 1]) < kSilence && std::fabs(f[kBlockSize - 2]) < kSilence &&
+               std::fabs(f[kBlockSize - 3]) < kSilence) {
+        mSilent[channel] = true;
+    }
+}
+
 void ZBroadBandReducer::ProcessChannel(int channel, ZBuffer* in, ZBuffer* out, bool& channel1Empty, bool* done)
 {
     ZBufferSizeConverter* input = mInputConverter[channel].get();
@@ -432,15 +447,7 @@ void ZBroadBandReducer::ProcessChannel(int channel, ZBuffer* in, ZBuffer* out, b
             break;
         case kReduce:
         case kReduceAdaptive: {
-            const float* f = mFrame->GetData();
-            if (mSilent[channel]) {
-                if (std::fabs(f[0]) > kSilence && std::fabs(f[1]) > kSilence && std::fabs(f[2]) > kSilence) {
-                    mSilent[channel] = false;
-                }
-            } else if (std::fabs(f[kBlockSize - 1]) < kSilence && std::fabs(f[kBlockSize - 2]) < kSilence &&
-                       std::fabs(f[kBlockSize - 3]) < kSilence) {
-                mSilent[channel] = true;
-            }
+            MarkSilence(channel);
             Spectrum();
             if (channel == 1) {
                 const float* p = mPower->GetData();
@@ -462,7 +469,21 @@ void ZBroadBandReducer::ProcessChannel(int channel, ZBuffer* in, ZBuffer* out, b
         default: // the learning modes pass the windowed input
             Spectrum();
             if (IsAdaptiveLearning(mMode)) {
-                const bool finished = mAdaptiveFloor->Process(mPower.get(), thresholds, channel, true, false);
+                // Frames still filling from silence (a render's start, the chain's latency, an edit's
+                // gap) are not the noise: their low levels held the learnt median down for a number
+                // of hops fixed by the frame size, so for most of a short learn at a low rate.
+                MarkSilence(channel);
+                bool finished = mAdaptiveFloor->Process(mPower.get(), thresholds, channel, true, mSilent[channel]);
+                if (!mSilent[channel]) {
+                    mHeard[channel] = true;
+                    mFinished[channel] = finished;
+                } else {
+                    // A channel silent all along (a dead side of a stereo track) ends as it
+                    // did when silence was learnt: once the adapt time has passed.
+                    finished = mFinished[channel] ||
+                               (!mHeard[channel] && static_cast<int>(mLearningHops[channel]) >=
+                                                        mAdaptiveFloor->GetWarmUpHops());
+                }
                 done[channel] = finished;
                 if (mMode == kOneShotAdaptiveAnalysis && channel == static_cast<int>(mChannels) - 1 && finished) {
                     bool all = true;

@@ -117,6 +117,9 @@ private:
     void StartRuns();
     void ProcessChannel(int channel, ZBuffer* in, ZBuffer* out, bool& channel1Empty, bool* done);
     void Spectrum();
+    // The channel's silent mark after this frame: set when its middle is digital silence,
+    // cleared only once its oldest samples are sound again (the frame is whole audio).
+    void MarkSilence(int channel);
     void ApplyParameters();
     void EmptyAverages();
 
@@ -148,6 +151,10 @@ private:
     bool mAveragingEnded = false;
     bool mArmed = true;
     bool mSilent[kMaxChannels] = {true, true};
+    // Per channel, in an adaptive learning run: a frame of sound has been learnt, and whether the
+    // last one said the run could end (a silent frame, not learnt, says nothing of it).
+    bool mHeard[kMaxChannels] = {};
+    bool mFinished[kMaxChannels] = {};
     int mRequest = kNoRequest;
     uint16_t mHeartbeat = 0;
     // Nothing processed since the last Reset: set-up resets many times over,

@@ -348,6 +348,67 @@ TEST_F(ZBroadBandReducerTest, OneShotAdaptiveLearnEndsWhenEveryChannelIsDone)
     EXPECT_NEAR(level[0] - level[1], 20.0 * std::log10(5.0), 2.0);
 }
 
+// A render starts in silence, and the frames that fill from it are not the noise: an adaptive
+// learn that starts there learns what one started inside the noise learns. They are a number of
+// hops fixed by the frame, so at 8 kHz they weighed on a 3 s learn (here 9 dB down; through the
+// whole chain's latency, to no reduction at all).
+TEST_F(ZBroadBandReducerTest, AdaptiveLearnFromSilenceLearnsOnlyTheNoise)
+{
+    const std::vector<float> noise = WhiteNoise(120 * kBlock, 0.05f, 12);
+    double mean[2] = {};
+    for (int fromSilence = 0; fromSilence < 2; ++fromSilence) {
+        mControls.Clear();
+        Make(1, 8000.0f);
+        mReducer->SetAdaptTime(1.0f);
+        mControls.adaptive = true;
+        mControls.on = true;
+        std::vector<float> input(fromSilence ? 12 * kBlock : 0, 0.0f); // the chain's latency, say
+        input.insert(input.end(), noise.begin(), noise.end());
+        size_t at = 0;
+        if (!fromSilence) {
+            Blocks(&input, at, 12); // adaptive reduction already runs in the noise
+        }
+        mReducer->SetRequest(ZBroadBandReducer::kContinuousRequest);
+        Blocks(&input, at, 12 + 47); // 3 s of it reaches the learning
+        ASSERT_EQ(mReducer->GetMode(), ZBroadBandReducer::kContinuousAdaptiveAnalysis);
+        mReducer->SetRequest(ZBroadBandReducer::kNoRequest);
+        Blocks(&input, at, 2);
+        ASSERT_EQ(mReducer->GetMode(), ZBroadBandReducer::kReduce);
+        for (unsigned k = 32; k < 480; ++k) {
+            mean[fromSilence] += mControls.thresholds[0]->GetData()[k] / 448.0;
+        }
+    }
+    EXPECT_NEAR(mean[1], mean[0], 1.0) << "dB, the profile's mean";
+}
+
+// Silent frames are not learnt, and a channel silent all along (a dead side of a stereo track)
+// does not hold a one-shot adaptive learn open: it ends, and the live channel's profile follows
+// its noise.
+TEST_F(ZBroadBandReducerTest, OneShotAdaptiveLearnEndsWithADeadChannel)
+{
+    Make(2);
+    mControls.adaptive = true;
+    mReducer->SetAdaptTime(0.1f);
+    const std::vector<float> signals[2] = {WhiteNoise(2000 * kBlock, 0.1f, 13), std::vector<float>(2000 * kBlock)};
+    size_t at = 0;
+    mReducer->SetRequest(ZBroadBandReducer::kOneShotRequest);
+    unsigned blocks = 0;
+    do {
+        Blocks(signals, at, 1);
+        ++blocks;
+    } while (mReducer->GetRequest() != 0 && blocks < 2000);
+    ASSERT_LT(blocks, 2000u) << "the adaptive learning never finished";
+    Blocks(signals, at, 2);
+    EXPECT_EQ(mReducer->GetMode(), ZBroadBandReducer::kReduce);
+    double level = 0.0;
+    for (unsigned k = 32; k < 480; ++k) {
+        level += mControls.thresholds[0]->GetData()[k] / 448.0;
+    }
+    // White noise of RMS 0.1 through the analysis window: about -53 dB per bin.
+    EXPECT_GT(level, -60.0);
+    EXPECT_LT(mControls.thresholds[1]->GetData()[100], -100.0f) << "nothing learnt from silence";
+}
+
 // ---------------------------------------------------------------------------
 // Bypass, spectrum, heartbeat, parameters.
 

@@ -6,6 +6,8 @@
 
 #include "HostTestSupport.h"
 #include "WavFixtures.h"
+#include "quality/QualityMeasures.h"
+#include "support/BenchMaterial.h"
 #include "support/ZFifoReader.h"
 #include "support/ZFileTestDir.h"
 #include "support/ZMachineLoad.h"
@@ -1212,6 +1214,67 @@ TEST_F(PurlaneHostTest, AdaptiveLearnShorterThanTheAdaptTimeIsRefused)
         EXPECT_EQ(code, c.refusal.empty() ? 0 : 1) << c.sets.back() << " --learn " << c.learn << "\n" << output;
         EXPECT_EQ(std::filesystem::exists(out), c.refusal.empty()) << c.sets.back();
         EXPECT_NE(output.find(c.refusal.empty() ? "rendered " : c.refusal), std::string::npos) << output;
+    }
+}
+
+// An adaptive learn gets the stretch late, through the plug-in's latency, and its first frames fill
+// from the silence before the render: neither is the noise, and as both are fixed in samples they
+// took most of a short learn at a low rate (3 s at 8 kHz lowered nothing). At every rate the learn
+// lowers the noise in the pauses after it; a stretch the latency holds back whole is refused with
+// the length that would learn, and that length learns.
+TEST_F(PurlaneHostTest, AdaptiveLearnLowersTheNoiseAtEveryRate)
+{
+    struct Case
+    {
+        float rate;
+        std::string adaptTime; // host value: 0.0301 is 1 s, 0 is 0.1 s
+        std::string learn;
+        double lowered;      // dB at least, in the pauses after the learn
+        std::string refusal; // else refused with this
+    };
+    const Case cases[] = {
+        {8000, "0.0301", "3", 10.0, ""},
+        {16000, "0.0301", "3", 10.0, ""},
+        {44100, "0.0301", "3", 10.0, ""},
+        {8000, "0", "0.5", 0.0,
+         "purlane-host: --learn 0.5 ends before any of it reaches the adaptive analysis: at 8000 Hz the plug-in's "
+         "latency (7211 samples) holds back its first 0.901 s; give --learn 1.01 or more"},
+        {8000, "0", "1.01", 8.0, ""},
+    };
+    for (const Case& c : cases)
+    {
+        bench::MaterialSpec spec;
+        spec.rate = c.rate;
+        spec.seconds = 7.0f;
+        spec.leadIn = 3.0f;
+        spec.noise = bench::NoiseColour::White;
+        bench::Material m = bench::MakeMaterial(spec);
+        m.clean[1] = m.clean[0]; // mono: the measure reads both channels
+        m.input[1] = m.input[0];
+        ZAudioClip clip;
+        clip.sampleRate = static_cast<int>(c.rate);
+        clip.format = ZWavFile::WavFormat(-32);
+        clip.channels = {m.input[0]};
+        const std::string in = dir.Path("in.wav"), out = dir.Path("out.wav");
+        ZWavFile::Write(in, clip);
+        std::filesystem::remove(out);
+        int code = 0;
+        const std::string output =
+            RunHost({"render", PURLANE_VST_MODULE, in, out, "--set", "Broadband Mode=1", "--set",
+                     "Enable Adaptive Broadband=1", "--set", "Broadband Adapt Time=" + c.adaptTime, "--learn", c.learn},
+                    code);
+        const std::string at = std::to_string(static_cast<int>(c.rate)) + " Hz, --learn " + c.learn;
+        if (!c.refusal.empty())
+        {
+            EXPECT_EQ(code, 1) << at << "\n" << output;
+            EXPECT_NE(output.find(c.refusal), std::string::npos) << at << "\n" << output;
+            EXPECT_FALSE(std::filesystem::exists(out)) << at;
+            continue;
+        }
+        ASSERT_EQ(code, 0) << at << "\n" << output;
+        const std::vector<float> y = ZWavFile::Read(out).channels[0];
+        const double lowered = bench::Score(m, {y, y}, 0.0f, 0, false).pauseAttenuation;
+        EXPECT_GE(lowered, c.lowered) << at;
     }
 }
 
