@@ -216,26 +216,30 @@ std::string ChunkFault(std::string_view text, bool preset)
 }
 
 // The version attribute of the first preset element's start tag, quoted; "none" without one.
+// One forward pass: each start tag is looked at once.
 std::string PresetVersion(std::string_view text)
 {
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     text = ZXMLProlog::Skip(text);
-    for (std::size_t at = text.find("<preset"); at != std::string_view::npos; at = text.find("<preset", at + 1))
+    for (std::size_t at = text.find("<preset"); at != std::string_view::npos; at = text.find("<preset", at))
     {
         const std::size_t end = text.find('>', at);
-        const std::string_view tag = text.substr(at, end == std::string_view::npos ? text.size() - at : end - at);
-        if (tag.size() > 7 && tag[7] != ' ' && tag[7] != '\t' && tag[7] != '\r' && tag[7] != '\n')
+        if (end == std::string_view::npos)
+            break;
+        const std::string_view tag = text.substr(at, end - at);
+        at = end;
+        if (tag.size() > 7 && !space(tag[7]))
             continue; // another element whose name starts so
-        for (const char quote : {'"', '\''})
+        for (std::size_t v = tag.find("version="); v != std::string_view::npos; v = tag.find("version=", v + 1))
         {
-            const std::string key = std::string(" version=") + quote;
-            if (const std::size_t v = tag.find(key); v != std::string_view::npos)
-            {
-                const std::size_t close = tag.find(quote, v + key.size());
-                if (close != std::string_view::npos && close - v - key.size() <= 32)
-                    return "\"" + std::string(tag.substr(v + key.size(), close - v - key.size())) + "\"";
-            }
+            const std::size_t open = v + 8;
+            if (!space(tag[v - 1]) || open >= tag.size() || (tag[open] != '"' && tag[open] != '\''))
+                continue;
+            const std::size_t close = tag.find(tag[open], open + 1);
+            if (close != std::string_view::npos && close - open - 1 <= 32)
+                return "\"" + std::string(tag.substr(open + 1, close - open - 1)) + "\"";
         }
-        return "none";
+        break;
     }
     return "none";
 }
