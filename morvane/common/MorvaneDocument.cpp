@@ -252,8 +252,14 @@ void MorvaneDocument::OnElementChanged(ZElement* element)
     } else if (is("BroadBandReductionLockAll")) {
         FillLockArray("ReductionLockedArray", element->GetDiscrete() == 1 ? 1.0f : 0.0f);
     } else if (is("LastActiveTab")) {
-        // No stored tab opens the first one.
-        StoreSetting(app, "DefaultView", element->GetDiscrete(), 0);
+        // No stored tab opens the first one. A stored tab the editor does not have was read as its
+        // nearest one: that is no choice to store, and reading the store never rewrites it.
+        int stored = 0;
+        const int tab = element->GetDiscrete();
+        const bool readAsStored = app && app->GetRegistryInt("DefaultView", stored) &&
+                                  std::clamp(stored, -1, element->CountDiscreteValues() - 1) == tab;
+        if (!readAsStored)
+            StoreSetting(app, "DefaultView", tab, 0);
     } else if (is("ToolTipsEnabled")) {
         const bool enabled = element->GetDiscrete() == 1;
         boost::shared_ptr<MorvaneEditorLink> link = MorvaneEditorLink::Get();

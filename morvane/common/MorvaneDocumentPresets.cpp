@@ -15,6 +15,7 @@
 #include "ZSignalLooper.h"
 #include "ZXMLDocument.h"
 #include "ZXMLElement.h"
+#include "ZXMLProlog.h"
 
 #include <cctype>
 #include <cerrno>
@@ -339,10 +340,15 @@ bool MorvaneDocument::LoadPresetFileText(const char* bytes, std::size_t length)
 
 bool MorvaneDocument::LoadModulePresetText(const char* bytes, std::size_t length, uint16_t mask)
 {
-    if (!bytes || length > static_cast<std::size_t>(kMaxPresetFileBytes) || !IsCompleteXMLText(bytes, length))
+    if (bytes && length > static_cast<std::size_t>(kMaxPresetFileBytes))
+        ZTHROW(ZException::kFailed, "Preset file is larger than 16 MiB");
+    // Read from the first element on: a byte-order mark, the declaration and comments before it
+    // are no part of the preset, and nothing in such a comment is taken for an element.
+    const std::string_view text = bytes ? ZXMLProlog::Skip(std::string_view(bytes, length)) : std::string_view();
+    if (!bytes || !IsCompleteXMLText(text.data(), text.size()))
         ZTHROW(ZException::kFailed, "Preset file is not complete XML");
     boost::shared_ptr<ZXMLDocument> document(
-        new ZXMLDocument(bytes, static_cast<int>(length), ZXMLDocument::Source::File));
+        new ZXMLDocument(text.data(), static_cast<int>(text.size()), ZXMLDocument::Source::File));
     return LoadModulePresets(document, mask);
 }
 

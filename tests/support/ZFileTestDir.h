@@ -15,6 +15,7 @@
 #include <boost/make_shared.hpp>
 
 #include "ZFile.h"
+#include "support/ZOtherUser.h"
 
 namespace osmy
 {
@@ -22,11 +23,18 @@ namespace osmy
 class ZFileTestDir
 {
 public:
-    ZFileTestDir()
+    // For a test that runs programs as another user: as root, the folder is made where other
+    // users may reach it, should the usual place be in a folder they may not enter.
+    enum Reach { kOwnerOnly, kReachableByOthers };
+
+    explicit ZFileTestDir(Reach reach = kOwnerOnly)
     {
         const char* base = std::getenv("PURLANE_TEST_TMP");
         std::filesystem::path root = (base && *base) ? base : std::filesystem::temp_directory_path().string();
         std::filesystem::create_directories(root);
+        if (reach == kReachableByOthers && ::geteuid() == 0 && !test::OthersMayReach(root / "x") &&
+            !test::SharedFolder().empty())
+            root = test::SharedFolder();
         std::string pattern = (root / "files-XXXXXX").string();
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');

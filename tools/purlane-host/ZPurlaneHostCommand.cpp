@@ -16,6 +16,7 @@
 #include "ZStandardOutput.h"
 #include "ZVstModule.h"
 #include "ZWavFile.h"
+#include "ZXMLProlog.h"
 
 #include <boost/make_shared.hpp>
 
@@ -175,6 +176,10 @@ std::string ReadChunkFile(const std::string& path)
 // A preset the editor saved (its "preset" element alone) is read as a preset, not as a state.
 std::string ChunkFault(std::string_view text, bool preset)
 {
+    // The module reads a preset file the editor saved (a "preset" element) only up to this size,
+    // as its editor's LOAD does; a state's VST_Chunk may be larger.
+    constexpr std::size_t kMaxPresetFileBytes = 16u << 20;
+    const std::size_t size = text.size();
     const auto trim = [](std::string_view t) {
         const std::size_t first = t.find_first_not_of(" \t\r\n");
         if (first == std::string_view::npos)
@@ -186,14 +191,19 @@ std::string ChunkFault(std::string_view text, bool preset)
         return "it holds only white space";
     if (text.find("<!DOCTYPE") != std::string_view::npos || text.find("<!ENTITY") != std::string_view::npos)
         return "it declares a document type or entities (<!DOCTYPE ...>), which no state holds";
+    // A byte-order mark, the declaration and comments before the first element are skipped, as
+    // the module skips them.
+    text = trim(ZXMLProlog::Skip(text));
+    if (text.substr(0, 4) == "<!--")
+        return "it is cut short: a comment before its first element is not closed";
     if (text.substr(0, 5) == "<?xml")
-    {
-        const std::size_t end = text.find("?>");
-        text = end == std::string_view::npos ? std::string_view() : trim(text.substr(end + 2));
-    }
+        return "its XML declaration is not closed, or comes after a comment";
     if (text.empty() || text.front() != '<')
         return "it is not XML text";
     const std::string_view root = text.substr(1, text.find_first_of(" \t\r\n/>") - 1);
+    if (root == "preset" && preset && size > kMaxPresetFileBytes)
+        return "it is " + std::to_string(size) + " bytes, more than the 16 MiB (" +
+               std::to_string(kMaxPresetFileBytes) + " bytes) the plug-in reads of a preset the editor saved";
     if (root == "preset")
         return preset ? std::string() : "it is a preset, as the editor's SAVE writes one, not a state: give it with --preset";
     if (root != "VST_Chunk")
@@ -203,6 +213,35 @@ std::string ChunkFault(std::string_view text, bool preset)
     if (text.find("<preset") == std::string_view::npos)
         return "it holds no preset";
     return {};
+}
+
+// The version attribute of the first preset element's start tag, quoted; "none" without one.
+// One forward pass: each start tag is looked at once.
+std::string PresetVersion(std::string_view text)
+{
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    text = ZXMLProlog::Skip(text);
+    for (std::size_t at = text.find("<preset"); at != std::string_view::npos; at = text.find("<preset", at))
+    {
+        const std::size_t end = text.find('>', at);
+        if (end == std::string_view::npos)
+            break;
+        const std::string_view tag = text.substr(at, end - at);
+        at = end;
+        if (tag.size() > 7 && !space(tag[7]))
+            continue; // another element whose name starts so
+        for (std::size_t v = tag.find("version="); v != std::string_view::npos; v = tag.find("version=", v + 1))
+        {
+            const std::size_t open = v + 8;
+            if (!space(tag[v - 1]) || open >= tag.size() || (tag[open] != '"' && tag[open] != '\''))
+                continue;
+            const std::size_t close = tag.find(tag[open], open + 1);
+            if (close != std::string_view::npos && close - open - 1 <= 32)
+                return "\"" + std::string(tag.substr(open + 1, close - open - 1)) + "\"";
+        }
+        break;
+    }
+    return "none";
 }
 
 void LoadChunk(ZHostedEffect& effect, const std::string& path, bool preset)
@@ -217,8 +256,22 @@ void LoadChunk(ZHostedEffect& effect, const std::string& path, bool preset)
     const std::string said = ZModuleMessages::Said(messages.Take());
     if (loaded)
     {
-        if (!said.empty())
-            std::cerr << "purlane-host: note: " << Shown(effect.Module().Path() + " says: " + said) << "\n";
+        // A preset of another version is applied all the same; the module's alert, worded for
+        // its editor, would say it was not loaded.
+        constexpr std::string_view kVersionAlert = "Could not load preset: Incorrect Preset version.";
+        std::string rest = said;
+        if (const std::size_t at = rest.find(kVersionAlert); preset && at != std::string::npos)
+        {
+            const bool before = at >= 2, after = at + kVersionAlert.size() < rest.size();
+            // With the "; " that joined it to another alert.
+            rest.erase(before ? at - 2 : at, kVersionAlert.size() + (before ? 2 : after ? 2 : 0));
+            std::cerr << "purlane-host: note: "
+                      << Shown("the preset in " + path + " was applied in full, though its version (" +
+                               PresetVersion(chunk) + ") is not one this plug-in writes")
+                      << "\n";
+        }
+        if (!rest.empty())
+            std::cerr << "purlane-host: note: " << Shown(effect.Module().Path() + " says: " + rest) << "\n";
         return;
     }
     std::string why = ChunkFault(chunk, preset);
@@ -832,11 +885,15 @@ std::string ZPurlaneHostCommand::Help()
            "      what OUT.wav cannot hold, or the input held cut short or malformed. IMA and MS ADPCM and\n"
            "      GSM 6.10 are read from a pipe as from a file (held in $TMPDIR meanwhile). A float OUT.wav is\n"
            "      the same bytes every time.\n"
+           "      An IN.wav that holds less audio than its header announces (cut off, or a header that\n"
+           "      claims more), in any encoding, is rendered as far as it goes, with a warning.\n"
            "      When OUT.wav is standard output, the status lines go to standard error.\n"
            "      --set Name=value  set a parameter (value 0..1, as `params` shows it, a choice too: its\n"
            "                        display is beside it); repeatable\n"
            "      --preset FILE     load FILE first: a preset saved with the editor's SAVE (applied as its LOAD\n"
-           "                        applies it, every module), or a state or preset chunk (effSetChunk, preset)\n"
+           "                        applies it, every module), or a state or preset chunk (effSetChunk, preset).\n"
+           "                        A byte-order mark, the XML declaration and comments may come first. An\n"
+           "                        editor's preset of another version is applied in full, with a note.\n"
            "      --learn SECONDS   learn the broadband noise profile from the first SECONDS (noise only):\n"
            "                        BroadBandContinuousAnalyze is 1 for that stretch, then 0. Longer than\n"
            "                        IN.wav is refused; longer than a stream of unknown length, a warning at\n"
@@ -851,7 +908,8 @@ std::string ZPurlaneHostCommand::Help()
            "      Save the plug-in's whole state (effGetChunk, bank) after the preset and the settings to FILE.\n"
            "  state MODULE --load FILE\n"
            "      Load a saved state into the plug-in (effSetChunk, bank) and list the parameters.\n"
-           "      State and preset files must be regular files of at most 64 MiB.\n"
+           "      State and preset files must be regular files of at most 64 MiB (16 MiB for a preset saved\n"
+           "      with the editor's SAVE, as the plug-in reads one).\n"
            "  demo [MODULE [OUTDIR]]\n"
            "      Make a noisy test recording, clean it with MODULE (default: purlane_vst.so of this\n"
            "      build), write OUTDIR/before.wav and OUTDIR/after.wav (default folder: demo), print\n"

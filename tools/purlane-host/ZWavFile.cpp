@@ -251,6 +251,7 @@ void ZWavReader::OpenStream(int fd)
                 h.channels = static_cast<int>(LittleEndian(f + 2, 2, big));
                 h.sampleRate = static_cast<std::int64_t>(LittleEndian(f + 4, 4, big));
                 h.bits = static_cast<int>(LittleEndian(f + 14, 2, big));
+                h.TakeBlockSize(f, length, big);
                 if (h.encoding == ZWavHeader::kFormatExtensible)
                 {
                     h.metadata.TakeFormat(f, length, big);
@@ -293,7 +294,8 @@ void ZWavReader::OpenStream(int fd)
         // Blocks of samples that only the library decodes, from a file it parses itself: the
         // stream is spooled whole to a temporary file (what it held before the audio, as read, then
         // the audio: as much as its header announces, or to its end when that is not known).
-        const int spool = Spool(fd, taken, h, wide ? ds64At : 0);
+        std::uint64_t spooled = 0;
+        const int spool = Spool(fd, taken, h, wide ? ds64At : 0, spooled);
         ::close(fd);
         closer.fd = spool;
         SF_INFO info{};
@@ -307,6 +309,8 @@ void ZWavReader::OpenStream(int fd)
         mFormat = info.format;
         mFrames = std::max<sf_count_t>(info.frames, 0);
         mAnnounced = mFrames;
+        if (h.dataSizeKnown)
+            NoteBlocksMissing(h, spooled);
         return;
     }
     const int subtype = RawSubtype(h);
@@ -344,14 +348,18 @@ void ZWavReader::OpenStream(int fd)
     mAnnounced = std::max<std::int64_t>(mFrames, 0);
 }
 
-int ZWavReader::Spool(int fd, const std::string& header, const ZWavHeader& h, std::size_t ds64At)
+int ZWavReader::Spool(int fd, const std::string& header, const ZWavHeader& h, std::size_t ds64At,
+                      std::uint64_t& copied)
 {
-    const auto fail = [this](const std::string& why) {
-        return ZHostError("cannot read " + mPath + ": it is held in a temporary file to be decoded, and " + why);
+    // The fault is $TMPDIR's (missing, full, not writable), not the input's: it is named.
+    const std::string folder = "$TMPDIR (" + ZOutputFile::TemporaryFolder() + ")";
+    const auto fail = [this, &folder](const std::string& why) {
+        return ZHostError("cannot read " + mPath + ": it is held in a temporary file in " + folder +
+                          " to be decoded, and " + why);
     };
     const int spool = ZOutputFile::UnnamedTemporary();
     if (spool < 0)
-        throw fail(std::string("none can be made: ") + std::strerror(errno));
+        throw fail(std::string("none can be made there: ") + std::strerror(errno));
     struct Closer
     {
         int fd;
@@ -376,7 +384,8 @@ int ZWavReader::Spool(int fd, const std::string& header, const ZWavHeader& h, st
     put(header.data(), header.size());
     // Of a known length, no more than the header announces (whatever follows the audio is not
     // waited for); else to the end of the stream.
-    std::uint64_t left = h.dataSizeKnown ? h.dataAnnounced : ~std::uint64_t{0}, copied = 0;
+    std::uint64_t left = h.dataSizeKnown ? h.dataAnnounced : ~std::uint64_t{0};
+    copied = 0;
     const bool big = header.compare(0, 4, "RIFX") == 0;
     std::vector<char> buffer(1 << 16);
     while (left > 0)
@@ -491,6 +500,8 @@ ZWavReader::ZWavReader(const std::string& path) : mPath(path)
     mFormat = info.format;
     mFrames = std::max<sf_count_t>(info.frames, 0);
     mAnnounced = std::max<std::int64_t>(mFrames, header.FramesAnnounced());
+    if (header.dataSizeKnown)
+        NoteBlocksMissing(header, header.dataHeld);
     mMetadata = header.metadata;
     mBits = IntegerBits(info.format);
     SizeChunkBuffer(info.format, static_cast<std::size_t>(kChunkFrames * mChannels), mShorts, mInts, mFloats);
@@ -552,9 +563,20 @@ std::int64_t ZWavReader::Read(float* const* channels, std::int64_t frames)
     return done;
 }
 
+void ZWavReader::NoteBlocksMissing(const ZWavHeader& h, std::uint64_t held)
+{
+    // The library decodes what there is, a block cut off as if whole (with what its buffer held
+    // before): the header's length, not the library's count, says what is missing.
+    if (!ZWavHeader::IsBlockCoded(h.encoding) || held >= h.dataAnnounced)
+        return;
+    mAnnounced = std::max(mAnnounced, h.BlockFrames(h.dataAnnounced, false));
+    mWholeBlockFrames = h.BlockFrames(held, true);
+}
+
 std::string ZWavReader::Shortfall() const
 {
-    if (mDelivered >= mAnnounced)
+    const std::int64_t held = mWholeBlockFrames >= 0 ? std::min(mDelivered, mWholeBlockFrames) : mDelivered;
+    if (held >= mAnnounced)
         return {};
     const auto seconds = [this](std::int64_t frames) {
         char text[32];
@@ -562,7 +584,7 @@ std::string ZWavReader::Shortfall() const
         return std::string(text);
     };
     return mPath + " is cut short: its header announces " + std::to_string(mAnnounced) + " frames (" +
-           seconds(mAnnounced) + ") but it holds " + std::to_string(mDelivered) + " (" + seconds(mDelivered) + ")";
+           seconds(mAnnounced) + ") but it holds " + std::to_string(held) + " (" + seconds(held) + ")";
 }
 
 // ---- writing ----

@@ -69,8 +69,11 @@ private:
     // Copies header (what was read of fd) and the rest of the stream, its audio as far as h
     // announces it (to its end when unknown, and then the sizes set to what came), to an unnamed
     // temporary file; returns its descriptor, at its start. ds64At: where the ds64 chunk's body is
-    // in header, 0 for none.
-    int Spool(int fd, const std::string& header, const ZWavHeader& h, std::size_t ds64At);
+    // in header, 0 for none. copied: the bytes of audio that came.
+    int Spool(int fd, const std::string& header, const ZWavHeader& h, std::size_t ds64At, std::uint64_t& copied);
+    // Of block-coded audio whose header announces more bytes than the held that came: the frames
+    // announced, and those of its whole blocks, for Shortfall.
+    void NoteBlocksMissing(const ZWavHeader& h, std::uint64_t held);
 
     // A file's audio from its offset on, for the library (which reads raw data only from 0).
     struct RawView
@@ -90,6 +93,7 @@ private:
     int mBits = 0; // of 8-, 16- and 24-bit integer data, which is scaled here; else 0
     std::int64_t mFrames = 0;
     std::int64_t mAnnounced = 0; // by the header, which the library may have corrected
+    std::int64_t mWholeBlockFrames = -1; // of block-coded audio cut short: frames in its whole blocks
     std::int64_t mDelivered = 0;
     std::int64_t mLimit = -1; // frames of a stream to read at most, -1: to its end
     std::int64_t mRead = 0;   // frames read from the library

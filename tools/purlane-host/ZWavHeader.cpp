@@ -82,6 +82,7 @@ ZWavHeader ZWavHeader::Read(const std::string& path)
                 h.channels = static_cast<int>(Little(&f[2], 2, big));
                 h.sampleRate = static_cast<std::int64_t>(Little(&f[4], 4, big));
                 h.bits = static_cast<int>(Little(&f[14], 2, big));
+                h.TakeBlockSize(f.data(), length, big);
                 if (h.encoding == kFormatExtensible)
                 {
                     h.metadata.TakeFormat(f.data(), length, big);
@@ -315,6 +316,25 @@ std::uint64_t ZWavHeader::Field(const unsigned char* p, int bytes, bool bigEndia
 bool ZWavHeader::UnknownLength(std::uint64_t bytes, bool wide)
 {
     return bytes == 0 || (wide ? bytes >= 0x7FFFFFFFFFFF0000ull : bytes >= 0x7FFF0000u);
+}
+
+void ZWavHeader::TakeBlockSize(const unsigned char* f, std::uint64_t length, bool bigEndian)
+{
+    blockAlign = static_cast<int>(Field(f + 12, 2, bigEndian));
+    samplesPerBlock = length >= 20 ? static_cast<int>(Field(f + 18, 2, bigEndian)) : 0;
+}
+
+std::int64_t ZWavHeader::BlockFrames(std::uint64_t bytes, bool whole) const
+{
+    if (!IsBlockCoded(encoding) || blockAlign <= 0)
+        return 0;
+    // GSM 6.10 in WAV: 320 samples in each 65-byte block, whatever the header's extra field says.
+    const std::uint64_t per = encoding == kFormatGsm ? 320u : static_cast<std::uint64_t>(samplesPerBlock);
+    const std::uint64_t align = static_cast<std::uint64_t>(blockAlign);
+    const bool begunCounts = !whole && encoding != kFormatMsAdpcm;
+    const std::uint64_t blocks = bytes / align + (begunCounts && bytes % align != 0 ? 1 : 0);
+    constexpr std::uint64_t kMost = std::uint64_t{1} << 62;
+    return static_cast<std::int64_t>(per != 0 && blocks > kMost / per ? kMost : blocks * per);
 }
 
 std::int64_t ZWavHeader::FramesAnnounced() const

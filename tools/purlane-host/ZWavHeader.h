@@ -61,11 +61,16 @@ struct ZWavHeader
     std::uint64_t dataAnnounced = 0; // bytes, as the header says
     std::uint64_t dataHeld = 0;      // bytes the file holds from the chunk's start
     ZWavMetadata metadata;           // before the audio, and after it in a regular file
+    int blockAlign = 0;              // of block-coded audio: bytes of a block
+    int samplesPerBlock = 0;         // of block-coded audio: frames a block decodes to
 
     static constexpr int kFormatMsAdpcm = 0x0002;
     static constexpr int kFormatImaAdpcm = 0x0011;
     static constexpr int kFormatGsm = 0x0031;
 
+    // Takes the block size and frames per block from a format chunk of length bytes at f (at
+    // least 16 of them there, 20 for the frames per block).
+    void TakeBlockSize(const unsigned char* f, std::uint64_t length, bool bigEndian);
     // Reads the header of path; a file that is no WAV file, or no regular file, gives isWav false.
     static ZWavHeader Read(const std::string& path);
 
@@ -75,6 +80,10 @@ struct ZWavHeader
     // Frames the header announces for its audio data (0 when unknown or block-coded).
     std::int64_t FramesAnnounced() const;
     std::uint64_t FrameBytes() const;
+    // Of block-coded audio, the frames the audio library decodes from bytes bytes of it (a block
+    // begun counts whole for IMA ADPCM and GSM, not for MS ADPCM, as the library reads them);
+    // with whole, only the frames of the blocks complete in them. 0 without a block size.
+    std::int64_t BlockFrames(std::uint64_t bytes, bool whole) const;
     // Block-coded encodings the audio library decodes (IMA and MS ADPCM, GSM 6.10): read through
     // it whole, a pipe's too.
     static bool IsBlockCoded(int encoding);

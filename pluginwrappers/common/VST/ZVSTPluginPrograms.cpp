@@ -18,6 +18,7 @@
 #include "ZPlugin.h"
 #include "ZXMLDocument.h"
 #include "ZXMLElement.h"
+#include "ZXMLProlog.h"
 
 #include <cstring>
 #include <exception>
@@ -35,24 +36,11 @@ bool IsSpace(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// True when the text's first element (after white space or an XML declaration)
-// opens with the given tag; the text is left at that element.
+// True when the text's first element (after a byte-order mark, white space, an XML declaration
+// and comments) opens with the given tag; the text is left at that element.
 bool OpensWith(std::string_view& text, std::string_view tag)
 {
-    const std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return false;
-    text.remove_prefix(first);
-    if (text.substr(0, 5) == "<?xml") {
-        const std::size_t end = text.find("?>");
-        if (end == std::string_view::npos)
-            return false;
-        text.remove_prefix(end + 2);
-        const std::size_t next = text.find_first_not_of(" \t\r\n");
-        if (next == std::string_view::npos)
-            return false;
-        text.remove_prefix(next);
-    }
+    text = ZXMLProlog::Skip(text);
     if (text.size() <= tag.size() + 1 || text[0] != '<' || text.substr(1, tag.size()) != tag)
         return false;
     const char after = text[tag.size() + 1];
@@ -181,7 +169,9 @@ VstInt32 ZVSTPlugin::setChunk(void* data, VstInt32 byteSize, bool isPreset)
         }
         if (!IsWholeChunk(text))
             return 0;
-        ZXMLDocument document(bytes, byteSize);
+        // Read from the chunk's element on: nothing of a comment before it is taken for elements.
+        const std::string_view element = ZXMLProlog::Skip(text);
+        ZXMLDocument document(element.data(), static_cast<int>(element.size()));
         boost::shared_ptr<ZXMLElement> root = document.FindFirstChild(kChunkTag);
         if (!root)
             return 0;

@@ -786,13 +786,13 @@ TEST_F(PurlaneHostTest, StatusLinesCountAndShowNamesEscaped)
 }
 
 // purlane_vst.so keeps the editor's tab in the settings store. Another process holding the
-// store's lock holds no command up for long: each ends, says the setting was not saved, and what
-// the other process keeps there stays as it was.
+// store's lock holds no command up for long: each ends, and what the other process keeps there
+// stays as it was. A tab the editor does not have is read as its last one and not written back,
+// so no command has a setting to save.
 TEST_F(PurlaneHostTest, AnotherProcesssSettingsLockHoldsNoCommandUp)
 {
     const std::string config = dir.Path("config"), store = config + "/Osmy/com.osmy.purlanepro.vst";
     std::filesystem::create_directories(config + "/Osmy");
-    // A tab the editor does not have: the module stores the one it opens instead.
     const std::string kept = "# Osmy settings\ndword DefaultView 9\ndword Theirs 7\n";
     WriteText(store, kept);
     const int other = ::open((store + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -810,8 +810,7 @@ TEST_F(PurlaneHostTest, AnotherProcesssSettingsLockHoldsNoCommandUp)
         const int code = Shell("XDG_CONFIG_HOME='" + config + "' timeout 120 '" + PURLANE_HOST_EXE + "' " + command,
                                output);
         EXPECT_EQ(code, 0) << command << "\n" << output;
-        EXPECT_NE(output.find("another process holds its lock; \"DefaultView\" was not saved"), std::string::npos)
-            << command << "\n" << output;
+        EXPECT_EQ(output.find("was not saved"), std::string::npos) << command << "\n" << output;
         EXPECT_EQ(Bytes(store), kept) << command;
     }
     ::close(other);
@@ -833,14 +832,21 @@ TEST_F(PurlaneHostTest, SnapshotWritesNoSettings)
         EXPECT_FALSE(std::filesystem::exists(store)) << tab;
     }
     std::filesystem::create_directories(config + "/Osmy");
-    WriteText(store, "# Osmy settings\ndword DefaultView 3\n");
-    struct stat before{};
-    ASSERT_EQ(::stat(store.c_str(), &before), 0);
-    EXPECT_EQ(Shell("XDG_CONFIG_HOME='" + config + "' " + exe + " --tab 1", output), 0) << output;
-    struct stat after{};
-    ASSERT_EQ(::stat(store.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino) << "the store was not rewritten";
-    EXPECT_EQ(Bytes(store), "# Osmy settings\ndword DefaultView 3\n");
+    // The user's tab, and one the editor does not have (read as its last tab, not written back).
+    for (const std::string kept : {"# Osmy settings\ndword DefaultView 3\n", "# Osmy settings\ndword DefaultView 9\n"})
+        for (const char* tab : {"", " --tab 1"})
+        {
+            WriteText(store, kept);
+            ASSERT_EQ(::chmod(store.c_str(), 0644), 0);
+            struct stat before{};
+            ASSERT_EQ(::stat(store.c_str(), &before), 0);
+            EXPECT_EQ(Shell("XDG_CONFIG_HOME='" + config + "' " + exe + tab, output), 0) << output;
+            struct stat after{};
+            ASSERT_EQ(::stat(store.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino) << kept << tab << ": the store was not rewritten";
+            EXPECT_EQ(after.st_mode & 07777, 0644u) << kept << tab;
+            EXPECT_EQ(Bytes(store), kept) << tab;
+        }
 }
 
 // A demo that fails removes the folders it made for its outputs once they are empty, and no

@@ -5,6 +5,7 @@
 #include "HostTestSupport.h"
 #include "support/ZFileTestDir.h"
 #include "support/ZFifoReader.h"
+#include "support/ZOtherUser.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,8 @@ protected:
         ASSERT_EQ(Host({"state", gain, "--save", referenceState}).code, 0);
     }
 
-    ZFileTestDir dir;
+    // Some tests run the host as nobody: their files must be where nobody may reach them.
+    ZFileTestDir dir{ZFileTestDir::kReachableByOthers};
     const std::string gain = VST_TEST_GAIN;
     const std::string in = dir.Path("in.wav");
     const std::string reference = dir.Path("reference.wav");
@@ -77,12 +79,19 @@ void FullPipe(int fds[2])
 
 // purlane-host with args, its standard output to /dev/null and its standard error to errFd, the
 // handled signals at their defaults and no core file. With nobody, as the user nobody (also in
-// group 4242) first; 77 when nobody cannot reach what args name. fileLimit: RLIMIT_FSIZE in bytes;
-// meantUnreachable: a folder args name on purpose though nobody may not enter it.
-pid_t StartHost(const std::vector<std::string>& args, int errFd, bool nobody = false,
-                rlim_t fileLimit = RLIM_INFINITY, const std::string& meantUnreachable = "")
+// group 4242) first, the host and the test module copied where nobody may reach them when the
+// build is in a folder nobody may not enter; 77 when nobody still cannot reach the host or what
+// args name. fileLimit: RLIMIT_FSIZE in bytes; meantUnreachable: a folder args name on purpose
+// though nobody may not enter it.
+pid_t StartHost(std::vector<std::string> args, int errFd, bool nobody = false, rlim_t fileLimit = RLIM_INFINITY,
+                const std::string& meantUnreachable = "")
 {
-    std::vector<char*> argv{const_cast<char*>(PURLANE_HOST_EXE)};
+    const std::string exe = nobody ? test::ReachableByOthers(PURLANE_HOST_EXE) : PURLANE_HOST_EXE;
+    if (nobody)
+        for (std::string& a : args)
+            if (a == VST_TEST_GAIN)
+                a = test::ReachableByOthers(a);
+    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -105,14 +114,16 @@ pid_t StartHost(const std::vector<std::string>& args, int errFd, bool nobody = f
     if (nobody)
     {
         const gid_t groups[] = {65534, 4242};
-        if (::setgroups(2, groups) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+        if (::setgroups(2, groups) != 0 || ::setgid(test::kNogroup) != 0 || ::setuid(test::kNobody) != 0)
             ::_exit(126);
+        if (::access(exe.c_str(), X_OK) != 0)
+            ::_exit(77);
         for (std::size_t i = 1; i < args.size(); ++i)
             if (args[i][0] == '/' && (meantUnreachable.empty() || args[i].rfind(meantUnreachable, 0) != 0) &&
                 ::access(args[i].c_str(), F_OK) != 0 && errno == EACCES)
                 ::_exit(77);
     }
-    ::execv(PURLANE_HOST_EXE, argv.data());
+    ::execv(exe.c_str(), argv.data());
     ::_exit(127);
 }
 

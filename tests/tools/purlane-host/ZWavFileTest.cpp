@@ -302,3 +302,145 @@ TEST(ZWavFileTest, BlockCodedAudioReadsAlikeFromAFileAndAPipe)
         }
     }
 }
+
+namespace
+{
+// Reads the file or FIFO at path to its end, with bytes written into it when it is a FIFO; the
+// reader's shortfall warning.
+std::string ShortfallOf(const std::string& path, const std::string& bytes, bool fifo)
+{
+    std::thread writer;
+    if (fifo)
+        writer = std::thread([&] { WriteText(path, bytes); });
+    std::string warning;
+    try
+    {
+        ZWavReader reader(path);
+        std::vector<float> a(4096), b(4096);
+        float* channels[2] = {a.data(), b.data()};
+        while (reader.Read(channels, 4096) > 0)
+        {
+        }
+        warning = reader.Shortfall();
+    }
+    catch (const std::exception& e)
+    {
+        warning = std::string("error: ") + e.what();
+    }
+    if (writer.joinable())
+        writer.join();
+    return warning;
+}
+} // namespace
+
+// Block-coded audio that holds less than its header announces, cut off or with a header that
+// claims more, is said to be cut short, from a file and from a pipe, as PCM audio is; a whole
+// file is not, nor one of a length left open.
+TEST(ZWavFileTest, BlockCodedAudioCutShortIsSaid)
+{
+    ZFileTestDir dir;
+    const std::string in = dir.Path("in.wav"), fifo = dir.Path("in.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct
+    {
+        int subtype, channels, rate;
+    } kinds[] = {{SF_FORMAT_IMA_ADPCM, 2, 44100}, {SF_FORMAT_MS_ADPCM, 1, 22050}, {SF_FORMAT_GSM610, 1, 8000}};
+    for (const auto& k : kinds)
+    {
+        ASSERT_TRUE(WriteBlockCoded(in, k.subtype, k.channels, k.rate, 20000));
+        const std::string whole = Bytes(in);
+        const std::size_t data = whole.find("data");
+        ASSERT_NE(data, std::string::npos);
+        const std::uint32_t size = static_cast<unsigned char>(whole[data + 4]) |
+                                   static_cast<unsigned char>(whole[data + 5]) << 8 |
+                                   static_cast<unsigned char>(whole[data + 6]) << 16 |
+                                   static_cast<std::uint32_t>(static_cast<unsigned char>(whole[data + 7])) << 24;
+        ASSERT_EQ(data + 8 + size + (size & 1), whole.size()) << "the audio is the file's last chunk";
+        const std::size_t end = data + 8 + size;
+        const std::size_t format = whole.find("fmt ") + 8;
+        const std::size_t block = static_cast<unsigned char>(whole[format + 12]) |
+                                  static_cast<unsigned char>(whole[format + 13]) << 8;
+        ASSERT_GT(block, 1u);
+        const auto withSize = [&](std::uint32_t bytes) {
+            std::string text = whole;
+            for (int i = 0; i < 4; ++i)
+                text[data + 4 + static_cast<std::size_t>(i)] = static_cast<char>((bytes >> (8 * i)) & 0xFF);
+            return text;
+        };
+        const std::string announces = " is cut short: its header announces ";
+        const struct
+        {
+            const char* what;
+            std::string bytes;
+            std::string warning; // empty: none
+        } cases[] = {
+            {"whole", whole, ""},
+            {"of a length left open", withSize(0), ""},
+            {"cut in its last block", whole.substr(0, end - 1), announces},
+            {"cut by three blocks", whole.substr(0, end - 3 * block), announces},
+            {"claiming ten blocks more", withSize(size + static_cast<std::uint32_t>(10 * block)), announces},
+        };
+        for (const auto& c : cases)
+            for (const bool piped : {false, true})
+            {
+                const std::string path = piped ? fifo : in;
+                if (!piped)
+                    WriteText(in, c.bytes);
+                const std::string warning = ShortfallOf(path, c.bytes, piped);
+                const std::string where = std::to_string(k.subtype) + " " + c.what + (piped ? " (piped)" : "");
+                if (c.warning.empty())
+                {
+                    EXPECT_EQ(warning, "") << where;
+                    continue;
+                }
+                EXPECT_EQ(warning.rfind(path + c.warning, 0), 0u) << where << ": " << warning;
+                EXPECT_NE(warning.find(" but it holds "), std::string::npos) << where << ": " << warning;
+            }
+    }
+
+    // The host says so and renders what there is.
+    WriteText(in, Bytes(in).substr(0, Bytes(in).size() - 650));
+    const Result r = Host({"render", VST_TEST_GAIN, in, dir.Path("out.wav")});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("purlane-host: warning: " + in + " is cut short: its header announces"), std::string::npos)
+        << r.err;
+}
+
+// Block-coded audio read in order is spooled to $TMPDIR to be decoded: a $TMPDIR where no file can
+// be made, or one that takes no more, is named with its path.
+TEST(ZWavFileTest, SpoolFaultsNameTmpdir)
+{
+    ZFileTestDir dir;
+    const std::string in = dir.Path("in.wav");
+    ASSERT_TRUE(WriteBlockCoded(in, SF_FORMAT_IMA_ADPCM, 2, 44100, 44100));
+    std::string bytes = Bytes(in);
+    bytes.replace(bytes.find("data") + 4, 4, std::string(4, '\0')); // a length left open: read in order
+    WriteText(in, bytes);
+    const std::string missing = dir.Path("no-such-tmp");
+    ASSERT_EQ(::setenv("TMPDIR", missing.c_str(), 1), 0);
+    std::string error;
+    try
+    {
+        ZWavFile::Read(in);
+    }
+    catch (const std::exception& e)
+    {
+        error = e.what();
+    }
+    ASSERT_EQ(::setenv("TMPDIR", dir.TempFolder().c_str(), 1), 0);
+    EXPECT_EQ(error, "cannot read " + in + ": it is held in a temporary file in $TMPDIR (" + missing +
+                         ") to be decoded, and none can be made there: No such file or directory");
+
+    // A file-size limit the spool meets first (the input is 44 kB): it is named too.
+    std::string output;
+    EXPECT_EQ(Shell("trap '' XFSZ; ulimit -f 16; cat '" + in + "' | '" + PURLANE_HOST_EXE + "' render '" +
+                        VST_TEST_GAIN + "' /dev/stdin '" + dir.Path("out.wav") + "'",
+                    output),
+              1)
+        << output;
+    EXPECT_NE(output.find("cannot read /dev/stdin: it is held in a temporary file in $TMPDIR (" +
+                          dir.TempFolder().string() + ") to be decoded, and writing it failed: File too large"),
+              std::string::npos)
+        << output;
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("out.wav")));
+}

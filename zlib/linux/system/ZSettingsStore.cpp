@@ -461,11 +461,17 @@ bool ZSettingsStore::Save(const Values& values) const
         content += '\n';
     }
 
+    // A store the user made readable to others stays so: the replacement takes the old file's
+    // permission bits. A new store is the user's alone.
+    mode_t mode = 0600;
+    if (struct stat old; ::stat(mPath.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        mode = old.st_mode & 0777;
+
     // Written unnamed and given a name only once whole: a process ended meanwhile leaves nothing.
     std::string folder = mPath.substr(0, slash);
     int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     std::string temp;
-    bool ok = fd >= 0 && WriteAll(fd, content);
+    bool ok = fd >= 0 && ::fchmod(fd, mode) == 0 && WriteAll(fd, content);
     if (fd >= 0) {
         const std::string self = "/proc/self/fd/" + std::to_string(fd);
         for (int attempt = 0; ok && attempt < 100; ++attempt) {
@@ -482,7 +488,7 @@ bool ZSettingsStore::Save(const Values& values) const
         fd = mkostemp(temp.data(), O_CLOEXEC);
         if (fd < 0)
             return false;
-        ok = WriteAll(fd, content);
+        ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, content);
         ok = (::close(fd) == 0) && ok;
     }
     ok = ok && std::rename(temp.c_str(), mPath.c_str()) == 0;

@@ -328,6 +328,26 @@ TEST_F(ZSettingsTest, WhatIsNoStoreIsIgnoredAndKeptAside)
     }
 }
 
+// Rewriting the store keeps the permission bits its user gave it; a new store is the user's alone.
+TEST_F(ZSettingsTest, RewriteKeepsTheStoresMode)
+{
+    ZSettingsStore store("com.osmy.shared");
+    store.SetDword("DefaultView", 1);
+    const fs::path path = store.GetFilePath();
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u) << "a new store";
+    for (const mode_t mode : {0644u, 0640u, 0604u}) {
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        store.SetDword("DefaultView", static_cast<int32_t>(mode));
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+        int32_t value = 0;
+        ASSERT_TRUE(store.GetDword("DefaultView", value));
+        EXPECT_EQ(value, static_cast<int32_t>(mode)) << "rewritten";
+    }
+}
+
 // A setting written again unchanged leaves the file alone; a temporary file left by a writer
 // that ended mid-way goes with the next write.
 TEST_F(ZSettingsTest, WritesOnlyChangesAndLeavesNoTemporaryFile)
