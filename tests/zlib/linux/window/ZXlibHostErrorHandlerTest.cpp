@@ -24,8 +24,11 @@
 
 // Xlib last: its macros must not reach the headers above.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+// A map state of X's, not ZNativeWindow::IsViewable.
+#undef IsViewable
 
 namespace osmy {
 namespace {
