@@ -241,12 +241,14 @@ TEST_F(ZXlibHostErrorHandlerTest, AnEditorWhoseParentWentRaisesNoErrorInTheHost)
 // the host's afterwards.
 TEST_F(ZXlibHostErrorHandlerTest, MenusWhoseOwnerGoesLetNoErrorThrough)
 {
+    // The user's side: its own connection, so that it never waits for the test's.
+    Display* user = XOpenDisplay(server.GetDisplay().c_str());
+    ASSERT_NE(user, nullptr);
     ZXlibMenuTracker tracker(*backend);
     ZMenuTracker* previousTracker = ZMenu::SetTracker(&tracker);
     ZMenu menu("popupmenu", true);
     menu.InsertItem(ZString("Low"), 1, 0);
     menu.InsertItem(ZString("High"), 2, 0);
-
     std::atomic<bool> stop{false};
     std::thread hostThread([&] {
         while (!stop) {
@@ -254,16 +256,16 @@ TEST_F(ZXlibHostErrorHandlerTest, MenusWhoseOwnerGoesLetNoErrorThrough)
             std::this_thread::sleep_for(std::chrono::microseconds(20));
         }
     });
-    // The user's side: its own connection, so that it never waits for the test's.
-    Display* user = XOpenDisplay(server.GetDisplay().c_str());
-    ASSERT_NE(user, nullptr);
 
     constexpr int kRounds = 200;
-    for (int round = 0; round < kRounds && !HasFatalFailure(); ++round) {
+    for (int round = 0; round < kRounds && gErrors == 0; ++round) {
         const HostWindows hostWindows = MakeHostWindows();
         PaintingClient client;
         std::unique_ptr<ZNativeWindow> editor = MakeEditor(hostWindows.plugin, client);
-        ASSERT_TRUE(editor) << "round " << round;
+        if (!editor) {
+            ADD_FAILURE() << "round " << round << ": the editor did not show";
+            break;
+        }
         const int action = round % 4;
         // Destructions may land before the menu opens, while it opens, or once it shows; a hide
         // only once it shows (hidden earlier, the menu would open over nothing it could watch).
@@ -304,7 +306,7 @@ TEST_F(ZXlibHostErrorHandlerTest, MenusWhoseOwnerGoesLetNoErrorThrough)
         XSync(host, False);
         XSync(backend->GetDisplay(), False);
         backend->Pump();
-        ASSERT_EQ(gErrors, 0) << "round " << round << ": request " << gLastRequest;
+        EXPECT_EQ(gErrors, 0) << "round " << round << ": request " << gLastRequest;
     }
     stop = true;
     hostThread.join();
