@@ -66,6 +66,7 @@ public:
     bool HasProperty(xcb_window_t window, xcb_atom_t property) const;
     // A property of 8-bit items read whole, however long; false when it cannot be read.
     bool PropertyBytes(xcb_window_t window, xcb_atom_t property, std::string* bytes) const;
+    // 32-bit items are given as unsigned longs, as Xlib takes them.
     bool ChangeProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, std::uint8_t format,
                         std::uint32_t count, const void* data) const;
     bool DeleteProperty(xcb_window_t window, xcb_atom_t property) const;
