@@ -3,12 +3,14 @@
 #include "ZNativeWindow.h"
 #include "ZWinDropTarget.h"
 
+#include "ZXcbConnection.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace osmy {
 
-ZXdndReceiver::ZXdndReceiver(Display* display) : mDisplay(display)
+ZXdndReceiver::ZXdndReceiver(Display* display, const ZXcbConnection& xcb) : mDisplay(display), mXcb(xcb)
 {
     auto atom = [&](const char* name) { return XInternAtom(mDisplay, name, False); };
     mAware = atom("XdndAware");
@@ -30,11 +32,11 @@ ZXdndReceiver::ZXdndReceiver(Display* display) : mDisplay(display)
 void ZXdndReceiver::SetAware(unsigned long window, bool aware)
 {
     if (aware) {
-        const long version = kVersion;
-        XChangeProperty(mDisplay, window, mAware, XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(&version), 1);
+        const unsigned long version = kVersion;
+        mXcb.ChangeProperty(static_cast<xcb_window_t>(window), static_cast<xcb_atom_t>(mAware), XCB_ATOM_ATOM, 32, 1,
+                            &version);
     } else {
-        XDeleteProperty(mDisplay, window, mAware);
+        mXcb.DeleteProperty(static_cast<xcb_window_t>(window), static_cast<xcb_atom_t>(mAware));
         mDrags.erase(window);
     }
 }
@@ -62,19 +64,16 @@ uint32_t ZXdndReceiver::EffectFor(unsigned long action) const
 void ZXdndReceiver::SendToSource(unsigned long window, const Drag& drag, unsigned long type, long l1, long l2,
                                  long l3, long l4)
 {
-    XEvent reply{};
-    reply.xclient.type = ClientMessage;
-    reply.xclient.display = mDisplay;
-    reply.xclient.window = drag.source;
-    reply.xclient.message_type = type;
-    reply.xclient.format = 32;
-    reply.xclient.data.l[0] = static_cast<long>(window);
-    reply.xclient.data.l[1] = l1;
-    reply.xclient.data.l[2] = l2;
-    reply.xclient.data.l[3] = l3;
-    reply.xclient.data.l[4] = l4;
-    XSendEvent(mDisplay, drag.source, False, NoEventMask, &reply);
-    XFlush(mDisplay);
+    xcb_client_message_event_t reply{};
+    reply.response_type = XCB_CLIENT_MESSAGE;
+    reply.format = 32;
+    reply.window = static_cast<xcb_window_t>(drag.source);
+    reply.type = static_cast<xcb_atom_t>(type);
+    const long items[5] = {static_cast<long>(window), l1, l2, l3, l4};
+    for (int i = 0; i < 5; ++i)
+        reply.data.data32[i] = static_cast<uint32_t>(items[i]);
+    // The source may have gone.
+    mXcb.SendEvent(static_cast<xcb_window_t>(drag.source), XCB_EVENT_MASK_NO_EVENT, &reply);
 }
 
 void ZXdndReceiver::OnEnter(unsigned long window, const long* l)
@@ -88,19 +87,9 @@ void ZXdndReceiver::OnEnter(unsigned long window, const long* l)
     drag.source = static_cast<unsigned long>(l[0]);
     if (l[1] & 1) {
         // More than three types: the source lists them on its window.
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(mDisplay, drag.source, mTypeList, 0, 1024, False, XA_ATOM, &type, &format, &count,
-                               &after, &data) == Success &&
-            data != nullptr && format == 32) {
-            const auto* atoms = reinterpret_cast<const unsigned long*>(data);
-            for (unsigned long i = 0; i < count; ++i)
-                drag.offersUris = drag.offersUris || atoms[i] == mUriList;
-        }
-        if (data)
-            XFree(data);
+        for (unsigned long atom : mXcb.Property32(static_cast<xcb_window_t>(drag.source),
+                                                  static_cast<xcb_atom_t>(mTypeList), XCB_ATOM_ATOM, 1024))
+            drag.offersUris = drag.offersUris || atom == mUriList;
     } else {
         for (int i = 2; i < 5; ++i)
             drag.offersUris = drag.offersUris || static_cast<unsigned long>(l[i]) == mUriList;
@@ -113,8 +102,10 @@ void ZXdndReceiver::Request(unsigned long window, Drag& drag)
     if (drag.requested)
         return;
     drag.requested = true;
-    XConvertSelection(mDisplay, mSelection, mUriList, mProperty, window, drag.time ? drag.time : CurrentTime);
-    XFlush(mDisplay);
+    mXcb.Done(xcb_convert_selection_checked(mXcb.Get(), static_cast<xcb_window_t>(window),
+                                            static_cast<xcb_atom_t>(mSelection), static_cast<xcb_atom_t>(mUriList),
+                                            static_cast<xcb_atom_t>(mProperty),
+                                            static_cast<xcb_timestamp_t>(drag.time ? drag.time : CurrentTime)));
 }
 
 void ZXdndReceiver::ReadData(unsigned long window, Drag& drag, unsigned long property)
@@ -125,26 +116,8 @@ void ZXdndReceiver::ReadData(unsigned long window, Drag& drag, unsigned long pro
         return;
     // Read whole, however long: paths are never cut.
     std::string list;
-    long offset = 0;
-    for (;;) {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(mDisplay, window, property, offset, 65536, False, AnyPropertyType, &type, &format,
-                               &count, &after, &data) != Success) {
-            list.clear();
-            break;
-        }
-        if (data != nullptr && format == 8)
-            list.append(reinterpret_cast<const char*>(data), count);
-        if (data)
-            XFree(data);
-        if (format != 8 || after == 0)
-            break;
-        offset += static_cast<long>(count / 4);
-    }
-    XDeleteProperty(mDisplay, window, property);
+    mXcb.PropertyBytes(static_cast<xcb_window_t>(window), static_cast<xcb_atom_t>(property), &list);
+    mXcb.DeleteProperty(static_cast<xcb_window_t>(window), static_cast<xcb_atom_t>(property));
     drag.paths = ZWinDropTarget::PathsFromUriList(list);
     drag.dataAvailable = true;
 }
@@ -239,10 +212,9 @@ bool ZXdndReceiver::Dispatch(ZNativeWindow& window, XEvent& event)
         return true;
     Drag& drag = found->second;
     if (type == mPosition) {
-        Window child = 0;
         int x = 0, y = 0;
-        XTranslateCoordinates(mDisplay, DefaultRootWindow(mDisplay), id, static_cast<int>((l[2] >> 16) & 0xFFFF),
-                              static_cast<int>(l[2] & 0xFFFF), &x, &y, &child);
+        mXcb.Translate(static_cast<xcb_window_t>(DefaultRootWindow(mDisplay)), static_cast<xcb_window_t>(id),
+                       static_cast<int>((l[2] >> 16) & 0xFFFF), static_cast<int>(l[2] & 0xFFFF), &x, &y);
         drag.x = x;
         drag.y = y;
         drag.time = static_cast<unsigned long>(l[3]);

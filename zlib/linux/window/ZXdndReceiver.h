@@ -5,7 +5,9 @@
 // from a drag source become the target's DragEnter, DragOver, DragLeave and
 // Drop, with the dragged "text/uri-list" fetched from the XdndSelection and
 // turned into local UTF-8 paths. Status and finished messages go back to the
-// source. Runs on the thread that pumps the display.
+// source. Runs on the thread that pumps the display. Every request names a
+// window another client may destroy meanwhile (the source's, or ours with a
+// host's parent): all go through XCB, whose errors come back here.
 
 #include <cstdint>
 #include <map>
@@ -18,13 +20,14 @@ union _XEvent;
 namespace osmy {
 
 class ZNativeWindow;
+class ZXcbConnection;
 
 class ZXdndReceiver
 {
 public:
     static constexpr long kVersion = 5;
 
-    explicit ZXdndReceiver(Display* display);
+    ZXdndReceiver(Display* display, const ZXcbConnection& xcb);
 
     // Marks the X window as a drop site, or takes the mark away.
     void SetAware(unsigned long window, bool aware);
@@ -60,6 +63,7 @@ private:
     uint32_t EffectFor(unsigned long action) const;
 
     Display* mDisplay;
+    const ZXcbConnection& mXcb;
     unsigned long mAware, mEnter, mPosition, mStatus, mLeave, mDrop, mFinished, mSelection, mTypeList;
     unsigned long mCopy, mMove, mLink, mUriList, mProperty;
     std::map<unsigned long, Drag> mDrags;

@@ -3,7 +3,7 @@
 #include "ZAlert.h"
 #include "ZKeyTable.h"
 #include "ZTrace.h"
-#include "ZXErrorTrap.h"
+#include "ZXcbConnection.h"
 #include "ZXdndReceiver.h"
 #include "ZXlibPixelFormat.h"
 
@@ -12,6 +12,7 @@
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/XShm.h>
+#include <xcb/shm.h>
 #include <cairo.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -27,51 +28,12 @@ namespace osmy {
 namespace {
 
 // WM_NAME in the locale's encoding for old window managers, _NET_WM_NAME in UTF-8 for the others.
-void StoreTitle(Display* display, ::Window window, const std::string& title)
+void StoreTitle(const ZXcbConnection& xcb, ::Window window, const std::string& title)
 {
-    XStoreName(display, window, title.c_str());
-    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False),
-                    XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
-}
-
-// The top-level window that holds `window` (an editor inside a host's window): on the way
-// up, the outermost window a window manager manages (it has WM_STATE), else the root's child
-// (without a window manager). 0 when the window is gone.
-::Window TopLevelOf(Display* display, ::Window window)
-{
-    const ::Window root = DefaultRootWindow(display);
-    const Atom wmState = XInternAtom(display, "WM_STATE", False);
-    ::Window managed = 0;
-    for (int depth = 0; window && window != root && depth < 64; ++depth) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, window, wmState, 0, 0, False, AnyPropertyType, &type, &format, &items,
-                               &after, &data) == Success &&
-            type != None)
-            managed = window;
-        if (data)
-            XFree(data);
-        ::Window rootReturn = 0, parent = 0;
-        ::Window* children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count))
-            return 0;
-        if (children)
-            XFree(children);
-        if (parent == root)
-            return managed ? managed : window;
-        window = parent;
-    }
-    return 0;
-}
-
-bool Viewable(Display* display, ::Window window)
-{
-    XWindowAttributes attributes{};
-    return window && XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+    xcb.ChangeProperty(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, static_cast<uint32_t>(title.size()),
+                       title.data());
+    xcb.ChangeProperty(window, xcb.Atom("_NET_WM_NAME"), xcb.Atom("UTF8_STRING"), 8,
+                       static_cast<uint32_t>(title.size()), title.data());
 }
 
 ::Window FocusHolder(Display* display)
@@ -82,39 +44,20 @@ bool Viewable(Display* display, ::Window window)
     return focus;
 }
 
-// The items of a 32-bit property of that type (none when the window has no such property).
-std::vector<unsigned long> Property32(Display* display, ::Window window, Atom property, Atom type, long length)
+// ICCCM's WM_STATE as the window manager keeps it: WithdrawnState without a manager (or window).
+long WindowManagerState(const ZXcbConnection& xcb, ::Window window)
 {
-    std::vector<unsigned long> items;
-    Atom actual = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, property, 0, length, False, type, &actual, &format, &count, &after,
-                           &data) == Success &&
-        data && format == 32) {
-        const auto* values = reinterpret_cast<const unsigned long*>(data);
-        items.assign(values, values + count);
-    }
-    if (data)
-        XFree(data);
-    return items;
-}
-
-// ICCCM's WM_STATE as the window manager keeps it: WithdrawnState without a manager.
-long WindowManagerState(Display* display, ::Window window)
-{
-    const Atom wmState = XInternAtom(display, "WM_STATE", False);
-    const std::vector<unsigned long> state = Property32(display, window, wmState, wmState, 2);
+    const xcb_atom_t wmState = xcb.Atom("WM_STATE");
+    const std::vector<unsigned long> state = xcb.Property32(window, wmState, wmState, 2);
     return state.empty() ? WithdrawnState : static_cast<long>(state.front());
 }
 
 // True when the running window manager says it takes the root message of that name.
-bool ManagerSupports(Display* display, const char* name)
+bool ManagerSupports(const ZXcbConnection& xcb, Display* display, const char* name)
 {
-    const std::vector<unsigned long> supported = Property32(
-        display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTED", False), XA_ATOM, 4096);
-    return std::find(supported.begin(), supported.end(), XInternAtom(display, name, False)) != supported.end();
+    const std::vector<unsigned long> supported =
+        xcb.Property32(DefaultRootWindow(display), xcb.Atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 4096);
+    return std::find(supported.begin(), supported.end(), xcb.Atom(name)) != supported.end();
 }
 
 // A message to the window manager about a window of ours, as the EWMH sends them.
@@ -163,9 +106,9 @@ class ZXlibWindow : public ZNativeWindow
 {
 public:
     ZXlibWindow(ZXlibBackend& backend, ::Window window, const ZNativeCreateParams& params)
-        : ZNativeWindow(backend, static_cast<ZWindowHandle>(window), params), mX(backend), mWindow(window)
+        : ZNativeWindow(backend, static_cast<ZWindowHandle>(window), params), mX(backend), mXcb(*backend.mXcb),
+          mWindow(window)
     {
-        mGC = XCreateGC(mX.mDisplay, mWindow, 0, nullptr);
     }
 
     ~ZXlibWindow() override
@@ -177,16 +120,20 @@ public:
         // nothing reaches the server, and the calls return at once.
         const bool lost = mX.IsConnectionLost();
         if (!IsDestroyed() && !lost) {
-            ZXErrorTrap trap(display);
             const bool focused = HoldsFocus();
-            XDestroyWindow(display, mWindow);
+            // Gone already when the host destroyed the parent and the news is still on its way.
+            mXcb.Destroy(mWindow);
             if (focused)
                 ReturnFocus();
             const ZWindowHandle top = static_cast<ZWindowHandle>(mWatchedTop);
             if (mWatchedTop && !mX.Find(top) && !mX.IsWatched(mWatchedTop, this))
-                XSelectInput(display, mWatchedTop, NoEventMask);
+                mXcb.SelectInput(mWatchedTop, NoEventMask);
         }
-        XFreeGC(display, mGC);
+        // The module's own: they go with the connection when it is lost.
+        if (mGC)
+            XFreeGC(display, mGC);
+        if (mPixmap && !lost)
+            XFreePixmap(display, mPixmap);
         if (!lost)
             XFlush(display);
     }
@@ -211,13 +158,12 @@ public:
     // Takes the keyboard focus, remembering who had it for when this window goes.
     void TakeFocus()
     {
-        Display* display = mX.mDisplay;
-        ZXErrorTrap trap(display);
         // PointerRoot too: a manager that leaves the keys to follow the pointer (twm) gets that back.
-        const ::Window focus = FocusHolder(display);
+        const ::Window focus = FocusHolder(mX.mDisplay);
         if (focus != mWindow && focus != None)
             mFocusReturn = focus;
-        XSetInputFocus(display, mWindow, RevertToParent, CurrentTime);
+        // Refused while the window is not viewable yet.
+        mXcb.SetInputFocus(mWindow, XCB_INPUT_FOCUS_PARENT);
     }
     // Once mapped, a window that was asked to be active takes the focus.
     bool TakeFocusWhenMapped()
@@ -235,20 +181,30 @@ public:
         if (IsDestroyed() || !parent)
             return;
         const ZRect rect = GetWindowRect();
-        key.window = parent;
-        key.x += rect.left;
-        key.y += rect.top;
-        XEvent event{};
-        event.xkey = key;
-        ZXErrorTrap trap(mX.mDisplay);
-        XSendEvent(mX.mDisplay, parent, False, key.type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+        xcb_key_press_event_t event{};
+        event.response_type = static_cast<uint8_t>(key.type);
+        event.detail = static_cast<xcb_keycode_t>(key.keycode);
+        event.time = static_cast<xcb_timestamp_t>(key.time);
+        event.root = static_cast<xcb_window_t>(key.root);
+        event.event = static_cast<xcb_window_t>(parent);
+        event.child = static_cast<xcb_window_t>(key.subwindow);
+        event.root_x = static_cast<int16_t>(key.x_root);
+        event.root_y = static_cast<int16_t>(key.y_root);
+        event.event_x = static_cast<int16_t>(key.x + rect.left);
+        event.event_y = static_cast<int16_t>(key.y + rect.top);
+        event.state = static_cast<uint16_t>(key.state);
+        event.same_screen = key.same_screen ? 1 : 0;
+        mXcb.SendEvent(parent, key.type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
     }
 
     // A focus change the window caused itself before its latest take of the keyboard focus is
     // old news: it must not end the edit that took the focus since.
     bool IsStaleFocusEvent(const XFocusChangeEvent& focus) const
     {
-        return GetKind() == ZNativeKind::kChild && (focus.detail == NotifyPointer || focus.serial < mTakeSerial);
+        // Request numbers as the protocol counts them (32 bits, wrapping).
+        const bool older =
+            mTookFocus && static_cast<int32_t>(static_cast<uint32_t>(focus.serial) - mTakeSerial) < 0;
+        return GetKind() == ZNativeKind::kChild && (focus.detail == NotifyPointer || older);
     }
 
     // A child of a host's window lies wherever the host put its window: ask the server.
@@ -258,11 +214,7 @@ public:
             return ZNativeWindow::ClientToScreen(point);
         int x = 0;
         int y = 0;
-        ::Window child = 0;
-        ZXErrorTrap trap(mX.mDisplay);
-        const bool ok = XTranslateCoordinates(mX.mDisplay, mWindow, DefaultRootWindow(mX.mDisplay), point.x,
-                                              point.y + GetFrameTop(), &x, &y, &child);
-        if (trap.Failed() || !ok)
+        if (!mXcb.Translate(mWindow, DefaultRootWindow(mX.mDisplay), point.x, point.y + GetFrameTop(), &x, &y))
             return ZNativeWindow::ClientToScreen(point);
         return ZPoint(x, y);
     }
@@ -270,66 +222,51 @@ public:
 protected:
     void NativeMove(const ZRect& r) override
     {
-        ZXErrorTrap trap(mX.mDisplay);
-        XMoveResizeWindow(mX.mDisplay, mWindow, r.left, r.top + ParentTop(), std::max(1, r.right - r.left),
-                          std::max(1, r.bottom - r.top));
+        mXcb.MoveResize(mWindow, r.left, r.top + ParentTop(), std::max(1, r.right - r.left),
+                        std::max(1, r.bottom - r.top));
     }
 
     void NativeShow(bool show) override
     {
-        ZXErrorTrap trap(mX.mDisplay);
         if (show) {
-            XMapRaised(mX.mDisplay, mWindow);
+            mXcb.MapRaised(mWindow);
             return;
         }
         const bool focused = HoldsFocus();
-        XUnmapWindow(mX.mDisplay, mWindow);
+        mXcb.Unmap(mWindow);
         if (focused)
             ReturnFocus();
     }
 
     void NativeMinimize() override
     {
-        ZXErrorTrap trap(mX.mDisplay);
+        // A message to the root about the window: nothing in it can fail.
         XIconifyWindow(mX.mDisplay, mWindow, DefaultScreen(mX.mDisplay));
     }
 
-    bool NativeIsIconic() const override
-    {
-        ZXErrorTrap trap(mX.mDisplay);
-        return WindowManagerState(mX.mDisplay, mWindow) == IconicState;
-    }
+    bool NativeIsIconic() const override { return WindowManagerState(mXcb, mWindow) == IconicState; }
 
-    bool NativeIsViewable() const override
-    {
-        ZXErrorTrap trap(mX.mDisplay);
-        return Viewable(mX.mDisplay, mWindow) && !trap.Failed();
-    }
+    bool NativeIsViewable() const override { return mXcb.Viewable(mWindow); }
 
     ZRect NativeFrameMargins() const override
     {
         Display* display = mX.mDisplay;
-        ZXErrorTrap trap(display);
-        const ::Window top = TopLevelOf(display, mWindow);
+        const ::Window top = mXcb.TopLevelOf(mWindow);
         if (!top)
             return ZRect();
         // A window manager that says how wide its frame is.
         const std::vector<unsigned long> extents =
-            Property32(display, top, XInternAtom(display, "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 4);
+            mXcb.Property32(top, mXcb.Atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 4);
         if (extents.size() == 4)
             return ZRect(static_cast<int>(extents[0]), static_cast<int>(extents[2]), static_cast<int>(extents[1]),
                          static_cast<int>(extents[3]));
         // Else the frame is the window the manager put it in: the root's child above it.
         const ::Window root = DefaultRootWindow(display);
-        ::Window outer = top;
+        xcb_window_t outer = static_cast<xcb_window_t>(top);
         for (int depth = 0; depth < 64; ++depth) {
-            ::Window rootReturn = 0, parent = 0;
-            ::Window* children = nullptr;
-            unsigned count = 0;
-            if (!XQueryTree(display, outer, &rootReturn, &parent, &children, &count))
+            xcb_window_t parent = 0;
+            if (!mXcb.GetParent(outer, &parent))
                 return ZRect();
-            if (children)
-                XFree(children);
             if (parent == root || !parent)
                 break;
             outer = parent;
@@ -337,32 +274,26 @@ protected:
         if (outer == top)
             return ZRect();
         int x = 0, y = 0;
-        ::Window child = 0;
-        ::Window rootReturn = 0;
-        int ox = 0, oy = 0;
-        unsigned ow = 0, oh = 0, obw = 0, depth = 0, tw = 0, th = 0, tbw = 0;
-        int tx = 0, ty = 0;
-        if (!XTranslateCoordinates(display, top, outer, 0, 0, &x, &y, &child) ||
-            !XGetGeometry(display, outer, &rootReturn, &ox, &oy, &ow, &oh, &obw, &depth) ||
-            !XGetGeometry(display, top, &rootReturn, &tx, &ty, &tw, &th, &tbw, &depth) || trap.Failed())
+        ZXcbConnection::Geometry o, t;
+        if (!mXcb.Translate(static_cast<xcb_window_t>(top), outer, 0, 0, &x, &y) || !mXcb.GetGeometry(outer, &o) ||
+            !mXcb.GetGeometry(static_cast<xcb_window_t>(top), &t))
             return ZRect();
-        const int left = static_cast<int>(obw) + x;
-        const int upper = static_cast<int>(obw) + y;
-        const int right = static_cast<int>(ow + 2 * obw) - left - static_cast<int>(tw);
-        const int lower = static_cast<int>(oh + 2 * obw) - upper - static_cast<int>(th);
+        const int left = o.border + x;
+        const int upper = o.border + y;
+        const int right = o.width + 2 * o.border - left - t.width;
+        const int lower = o.height + 2 * o.border - upper - t.height;
         return ZRect(std::max(0, left), std::max(0, upper), std::max(0, right), std::max(0, lower));
     }
 
     void NativeRestoreFromIcon() override
     {
         Display* display = mX.mDisplay;
-        ZXErrorTrap trap(display);
         // Mapping an iconic window asks the manager to show it again (ICCCM 4.1.4).
-        XMapRaised(display, mWindow);
+        mXcb.MapRaised(mWindow);
         SendRootMessage(display, mWindow, "_NET_ACTIVE_WINDOW", 1, CurrentTime, 0, 0);
         // A manager that does not activate windows on request leaves the focus where it is.
-        if (!ManagerSupports(display, "_NET_ACTIVE_WINDOW")) {
-            if (Viewable(display, mWindow))
+        if (!ManagerSupports(mXcb, display, "_NET_ACTIVE_WINDOW")) {
+            if (mXcb.Viewable(mWindow))
                 TakeFocus();
             else
                 mFocusWhenMapped = true;
@@ -372,29 +303,26 @@ protected:
     void NativeClearTopmost() override
     {
         Display* display = mX.mDisplay;
-        ZXErrorTrap trap(display);
-        const Atom netState = XInternAtom(display, "_NET_WM_STATE", False);
-        const Atom above = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
+        const xcb_atom_t netState = mXcb.Atom("_NET_WM_STATE");
+        const xcb_atom_t above = mXcb.Atom("_NET_WM_STATE_ABOVE");
         if (IsVisible())
             SendRootMessage(display, mWindow, "_NET_WM_STATE", 0 /* remove */, static_cast<long>(above), 0,
                             1);
         // A window the manager does not hold (withdrawn, or no manager) keeps its own state.
-        std::vector<unsigned long> states = Property32(display, mWindow, netState, XA_ATOM, 64);
+        std::vector<unsigned long> states = mXcb.Property32(mWindow, netState, XCB_ATOM_ATOM, 64);
         if (std::erase(states, above) > 0)
-            XChangeProperty(display, mWindow, netState, XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(states.data()), static_cast<int>(states.size()));
+            mXcb.ChangeProperty(mWindow, netState, XCB_ATOM_ATOM, 32, static_cast<uint32_t>(states.size()),
+                                states.data());
     }
 
     void NativeSetTitle(const std::string& title) override
     {
-        ZXErrorTrap trap(mX.mDisplay);
-        StoreTitle(mX.mDisplay, mWindow, title);
+        StoreTitle(mXcb, mWindow, title);
     }
 
     void NativeRaise() override
     {
-        ZXErrorTrap trap(mX.mDisplay);
-        XRaiseWindow(mX.mDisplay, mWindow);
+        mXcb.Raise(mWindow);
     }
 
     void NativeSetFocus() override
@@ -405,8 +333,17 @@ protected:
 
     bool NativeGrab() override
     {
-        return XGrabPointer(mX.mDisplay, mWindow, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
-                            GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+        xcb_connection_t* c = mXcb.Get();
+        xcb_generic_error_t* error = nullptr;
+        xcb_grab_pointer_reply_t* reply = xcb_grab_pointer_reply(
+            c,
+            xcb_grab_pointer(c, 0, mWindow, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+            &error);
+        const bool grabbed = reply && !error && reply->status == XCB_GRAB_STATUS_SUCCESS;
+        free(reply);
+        free(error);
+        return grabbed;
     }
 
     void NativeUngrab() override
@@ -417,45 +354,35 @@ protected:
 
     void NativeSetTakesKeys(bool on) override
     {
-        Display* display = mX.mDisplay;
-        ZXErrorTrap trap(display);
-        XSelectInput(display, mWindow, on ? kEventMask : kEmbeddedEventMask);
-        ::Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(display, &focus, &revert);
+        mXcb.SelectInput(mWindow, on ? kEventMask : kEmbeddedEventMask);
+        const ::Window focus = FocusHolder(mX.mDisplay);
         if (on) {
             // Whoever has the focus now gets it back when the edit ends.
             if (focus != mWindow)
                 mReturnFocus = focus > PointerRoot ? focus : 0;
             if (IsVisible()) {
-                mTakeSerial = NextRequest(display);
-                XSetInputFocus(display, mWindow, RevertToParent, CurrentTime);
+                mXcb.SetInputFocus(mWindow, XCB_INPUT_FOCUS_PARENT, &mTakeSerial);
+                mTookFocus = true;
             }
         } else if (focus == mWindow) {
             // The focus is still the edit's: back to the host's window that had it, else the parent.
             const ::Window parent = static_cast<::Window>(GetParent());
             const ::Window target = mReturnFocus ? mReturnFocus : parent;
-            if (target) {
-                XSetInputFocus(display, target, RevertToParent, CurrentTime);
-                if (trap.Failed() && target != parent && parent) {
-                    ZXErrorTrap again(display);
-                    XSetInputFocus(display, parent, RevertToParent, CurrentTime);
-                }
-            }
+            if (target && !mXcb.SetInputFocus(target, XCB_INPUT_FOCUS_PARENT) && target != parent && parent)
+                mXcb.SetInputFocus(parent, XCB_INPUT_FOCUS_PARENT);
         }
         mReturnFocus = on ? mReturnFocus : 0;
     }
 
     void NativeSetDropTarget(bool on) override
     {
-        ZXErrorTrap trap(mX.mDisplay);
         mX.mXdnd->SetAware(mWindow, on);
     }
 
     void NativeSetCursor(ZCursorKind kind) override
     {
-        ZXErrorTrap trap(mX.mDisplay);
-        XDefineCursor(mX.mDisplay, mWindow, mX.GetCursor(kind));
+        const uint32_t cursor = static_cast<uint32_t>(mX.GetCursor(kind));
+        mXcb.Done(xcb_change_window_attributes_checked(mXcb.Get(), mWindow, XCB_CW_CURSOR, &cursor));
     }
 
     void NativePresent(cairo_surface_t* buffer, const ZRect& rect) override
@@ -472,7 +399,9 @@ protected:
             return; // said once when the window was made
         unsigned char* data = cairo_image_surface_get_data(buffer);
         Display* display = mX.mDisplay;
-        ZXErrorTrap trap(display);
+        const int top = GetFrameTop();
+        if (!EnsurePixmap(width, height + top))
+            return;
         if (mX.mShm && EnsureShmImage(width, height)) {
             if (mFormat.IsBackBufferLayout(*mImage)) {
                 for (int y = r.top; y < r.bottom; ++y)
@@ -482,13 +411,13 @@ protected:
             } else {
                 mFormat.Write(data, stride, r, *mImage, r.left, r.top);
             }
-            XShmPutImage(display, mWindow, mGC, mImage, r.left, r.top, r.left, r.top + GetFrameTop(),
-                         r.right - r.left, r.bottom - r.top, False);
+            XShmPutImage(display, mPixmap, mGC, mImage, r.left, r.top, r.left, r.top + top, r.right - r.left,
+                         r.bottom - r.top, False);
         } else {
-            mFormat.Put(display, mWindow, mGC, data, width, height, stride, r, r.left, r.top + GetFrameTop());
+            mFormat.Put(display, mPixmap, mGC, data, width, height, stride, r, r.left, r.top + top);
         }
-        // The trap's sync also means the server has read the shared image.
-        if (trap.Failed())
+        // Waiting for the copy also means the server has read the shared image.
+        if (!CopyToWindow(ZRect(r.left, r.top + top, r.right, r.bottom + top)))
             ZTRACE("ZXlibWindow: present failed\n");
     }
 
@@ -501,9 +430,11 @@ protected:
         const int height = std::min(cairo_image_surface_get_height(frame), GetFrameTop());
         if (width <= 0 || height <= 0)
             return;
-        ZXErrorTrap trap(mX.mDisplay);
-        mFormat.Put(mX.mDisplay, mWindow, mGC, cairo_image_surface_get_data(frame), width, height,
+        if (!EnsurePixmap(width, height))
+            return;
+        mFormat.Put(mX.mDisplay, mPixmap, mGC, cairo_image_surface_get_data(frame), width, height,
                     cairo_image_surface_get_stride(frame), ZRect(0, 0, width, height), 0, 0);
+        CopyToWindow(ZRect(0, 0, width, height));
     }
 
 public:
@@ -521,20 +452,58 @@ private:
     // it so until the pointer moves to another window.
     void ReturnFocus()
     {
-        Display* display = mX.mDisplay;
         for (::Window target : {mFocusReturn, mOwnerTop}) {
             if (target == PointerRoot) {
-                XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
+                mXcb.SetInputFocus(XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT);
                 break;
             }
-            if (!target || target == mWindow || !Viewable(display, target))
-                continue;
-            ZXErrorTrap trap(display);
-            XSetInputFocus(display, target, RevertToParent, CurrentTime);
-            if (!trap.Failed())
+            // Another client's window, which may go at any time (between the two requests too).
+            if (target && target != mWindow && mXcb.Viewable(target) &&
+                mXcb.SetInputFocus(target, XCB_INPUT_FOCUS_PARENT))
                 break;
         }
         mFocusReturn = 0;
+    }
+
+    // The back buffer goes to the window through a pixmap of the module's: only the copy names
+    // the window, which may be gone with its host's parent, and its error comes back here.
+    bool EnsurePixmap(int width, int height)
+    {
+        if (mPixmap && mPixmapWidth >= width && mPixmapHeight >= height)
+            return true;
+        width = std::max(width, mPixmapWidth);
+        height = std::max(height, mPixmapHeight);
+        Display* display = mX.mDisplay;
+        xcb_connection_t* c = mXcb.Get();
+        const xcb_pixmap_t pixmap = xcb_generate_id(c);
+        // Made on the root: only the depth must be the window's.
+        if (!mXcb.Done(xcb_create_pixmap_checked(c, static_cast<uint8_t>(mFormat.GetDepth()), pixmap,
+                                                 static_cast<xcb_drawable_t>(DefaultRootWindow(display)),
+                                                 static_cast<uint16_t>(width), static_cast<uint16_t>(height))))
+            return false;
+        if (mPixmap)
+            XFreePixmap(display, mPixmap);
+        mPixmap = pixmap;
+        mPixmapWidth = width;
+        mPixmapHeight = height;
+        if (!mGC) {
+            // The pixmap is complete: a copy from it needs no exposure events.
+            XGCValues values{};
+            values.graphics_exposures = False;
+            mGC = XCreateGC(display, mPixmap, GCGraphicsExposures, &values);
+        }
+        return true;
+    }
+
+    bool CopyToWindow(const ZRect& r)
+    {
+        XFlushGC(mX.mDisplay, mGC);
+        return mXcb.Done(xcb_copy_area_checked(mXcb.Get(), static_cast<xcb_drawable_t>(mPixmap), mWindow,
+                                               static_cast<xcb_gcontext_t>(XGContextFromGC(mGC)),
+                                               static_cast<int16_t>(r.left), static_cast<int16_t>(r.top),
+                                               static_cast<int16_t>(r.left), static_cast<int16_t>(r.top),
+                                               static_cast<uint16_t>(r.right - r.left),
+                                               static_cast<uint16_t>(r.bottom - r.top)));
     }
 
     bool EnsureShmImage(int width, int height)
@@ -556,9 +525,12 @@ private:
         mShmInfo.readOnly = False;
         bool attached = false;
         if (mShmInfo.shmaddr != reinterpret_cast<char*>(-1)) {
-            ZXErrorTrap trap(display);
-            XShmAttach(display, &mShmInfo);
-            attached = !trap.Failed();
+            // Refused by a server that cannot reach our memory (another host, another IPC
+            // namespace). The segment's id is what XShmPutImage and XShmDetach name.
+            xcb_connection_t* c = mXcb.Get();
+            const xcb_shm_seg_t segment = xcb_generate_id(c);
+            attached = mXcb.Done(xcb_shm_attach_checked(c, segment, static_cast<uint32_t>(mShmInfo.shmid), 0));
+            mShmInfo.shmseg = segment;
         }
         // Marked for removal at once: it goes when both sides detach.
         shmctl(mShmInfo.shmid, IPC_RMID, nullptr);
@@ -578,10 +550,8 @@ private:
     {
         if (!mImage)
             return;
-        if (!mX.IsConnectionLost()) {
-            ZXErrorTrap trap(mX.mDisplay);
+        if (!mX.IsConnectionLost())
             XShmDetach(mX.mDisplay, &mShmInfo);
-        }
         shmdt(mShmInfo.shmaddr);
         mImage->data = nullptr;
         XDestroyImage(mImage);
@@ -589,15 +559,20 @@ private:
     }
 
     ZXlibBackend& mX;
+    const ZXcbConnection& mXcb;
     ::Window mWindow;
-    GC mGC;
+    GC mGC = nullptr;
+    ::Pixmap mPixmap = 0;
+    int mPixmapWidth = 0;
+    int mPixmapHeight = 0;
     XImage* mImage = nullptr;
     XShmSegmentInfo mShmInfo{};
     ZXlibPixelFormat mFormat;
     // The window that had the keyboard focus when this one took it.
     ::Window mReturnFocus = 0;
     // The request that last took the keyboard focus.
-    unsigned long mTakeSerial = 0;
+    uint32_t mTakeSerial = 0;
+    bool mTookFocus = false;
     // A top-level window's: who had the keyboard focus before it took it, and its owner.
     ::Window mFocusReturn = 0;
     ::Window mOwnerTop = 0;
@@ -623,7 +598,8 @@ ZXlibBackend::ZXlibBackend(Display* display) : mDisplay(display)
     if (name && name[0] != ':' && std::strncmp(name, "unix:", 5) != 0)
         mShm = false;
     mDeleteAtom = XInternAtom(mDisplay, "WM_DELETE_WINDOW", False);
-    mXdnd = std::make_unique<ZXdndReceiver>(mDisplay);
+    mXcb = std::make_unique<ZXcbConnection>(mDisplay);
+    mXdnd = std::make_unique<ZXdndReceiver>(mDisplay, *mXcb);
     {
         std::lock_guard<std::mutex> lock(gConnectionsMutex);
         if (!gConnections)
@@ -646,6 +622,7 @@ ZXlibBackend::~ZXlibBackend()
             XFreeCursor(mDisplay, cursor);
     }
     mXdnd.reset();
+    mXcb.reset();
     // Closing a lost connection only frees it: no request reaches the server.
     XCloseDisplay(mDisplay);
     std::lock_guard<std::mutex> lock(gConnectionsMutex);
@@ -759,48 +736,56 @@ std::unique_ptr<ZNativeWindow> ZXlibBackend::MakeWindow(const ZNativeCreateParam
             top += frame->GetFrameTop();
     int width = std::max(1, params.rect.right - params.rect.left);
     int height = std::max(1, params.rect.bottom - params.rect.top);
-    XSetWindowAttributes attributes{};
-    attributes.event_mask = params.kind == ZNativeKind::kChild ? kEmbeddedEventMask : kEventMask;
-    attributes.background_pixmap = None; // the back buffer covers everything: no server-side erase
-    attributes.bit_gravity = NorthWestGravity;
-    unsigned long mask = CWEventMask | CWBackPixmap | CWBitGravity;
+    const bool topLevel = parent == RootWindow(mDisplay, screen);
+    uint32_t eventMask = params.kind == ZNativeKind::kChild ? kEmbeddedEventMask : kEventMask;
     // A top-level window hears its WM_STATE change: the manager iconified it, or showed it again.
-    if (parent == RootWindow(mDisplay, screen))
-        attributes.event_mask |= PropertyChangeMask;
+    if (topLevel)
+        eventMask |= PropertyChangeMask;
+    // In the order of their bits: no background (the back buffer covers everything: no
+    // server-side erase), north-west gravity, override-redirect (tool tips), the events.
+    uint32_t mask = XCB_CW_BACK_PIXMAP | XCB_CW_BIT_GRAVITY | XCB_CW_EVENT_MASK;
+    std::vector<uint32_t> values = {XCB_BACK_PIXMAP_NONE, XCB_GRAVITY_NORTH_WEST};
     if (params.kind == ZNativeKind::kToolTip) {
-        attributes.override_redirect = True;
-        mask |= CWOverrideRedirect;
+        mask |= XCB_CW_OVERRIDE_REDIRECT;
+        values.push_back(1);
     }
-    ::Window window = 0;
-    {
-        // The parent may be a host window that is already gone.
-        ZXErrorTrap trap(mDisplay);
-        window = XCreateWindow(mDisplay, parent, params.rect.left, top, width, height, 0,
-                               CopyFromParent, InputOutput, CopyFromParent, mask, &attributes);
-        if (trap.Failed())
-            return nullptr;
-    }
-    if (!window)
+    values.push_back(eventMask);
+    xcb_connection_t* c = mXcb->Get();
+    const xcb_window_t window = xcb_generate_id(c);
+    // The parent may be a host window that is already gone.
+    if (!mXcb->Done(xcb_create_window_checked(c, XCB_COPY_FROM_PARENT, window, static_cast<xcb_window_t>(parent),
+                                              static_cast<int16_t>(params.rect.left), static_cast<int16_t>(top),
+                                              static_cast<uint16_t>(width), static_cast<uint16_t>(height), 0,
+                                              XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, mask,
+                                              values.data())))
         return nullptr;
     ::Window ownerTop = 0;
-    if (parent == RootWindow(mDisplay, screen)) {
+    if (topLevel) {
+        // A window of the module's under the root: only the module destroys it.
         XSetWMProtocols(mDisplay, window, &mDeleteAtom, 1);
         ownerTop = SetTopLevelHints(window, params);
     } else {
-        XStoreName(mDisplay, window, params.title.c_str());
+        mXcb->ChangeProperty(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                             static_cast<uint32_t>(params.title.size()), params.title.data());
     }
     auto native = std::make_unique<ZXlibWindow>(*this, window, params);
     native->SetOwnerTop(ownerTop);
-    // Drawn in the window's own visual (a child's is its host window's).
-    XWindowAttributes created{};
+    // Drawn in the window's own visual (a child's is its host window's). A host window may go
+    // at any time, and the new window with it.
+    ZXcbConnection::Attributes created;
+    ZXcbConnection::Geometry geometry;
     bool known = false;
-    {
-        // A host window may go at any time, and the new window with it.
-        ZXErrorTrap trap(mDisplay);
-        known = XGetWindowAttributes(mDisplay, window, &created) && !trap.Failed();
+    if (mXcb->GetAttributes(window, &created) && mXcb->GetGeometry(window, &geometry)) {
+        XVisualInfo wanted{};
+        wanted.visualid = created.visual;
+        int count = 0;
+        if (XVisualInfo* found = XGetVisualInfo(mDisplay, VisualIDMask, &wanted, &count)) {
+            known = count > 0;
+            if (known)
+                native->SetPixelFormat(ZXlibPixelFormat(found[0].visual, geometry.depth));
+            XFree(found);
+        }
     }
-    if (known)
-        native->SetPixelFormat(ZXlibPixelFormat(created.visual, created.depth));
     if (known && !native->GetPixelFormat().CanDraw() && !mCannotDrawSaid) {
         // Said once per connection, from the next pump: the alert may open a window itself.
         mCannotDrawSaid = true;
@@ -809,7 +794,7 @@ std::unique_ptr<ZNativeWindow> ZXlibBackend::MakeWindow(const ZNativeCreateParam
     if (params.kind == ZNativeKind::kChild)
         WatchActivation(*native, parent);
     if (params.visible) {
-        XMapWindow(mDisplay, window);
+        mXcb->Map(window);
         native->Invalidate(nullptr);
     }
     XFlush(mDisplay);
@@ -819,15 +804,14 @@ std::unique_ptr<ZNativeWindow> ZXlibBackend::MakeWindow(const ZNativeCreateParam
 unsigned long ZXlibBackend::SetTopLevelHints(unsigned long window, const ZNativeCreateParams& params)
 {
     ::Window owner = 0;
-    StoreTitle(mDisplay, window, params.title);
+    StoreTitle(*mXcb, window, params.title);
     const bool dialog = params.kind == ZNativeKind::kDialog;
     const bool tool = params.kind == ZNativeKind::kTool;
     if (dialog || tool) {
         // Owned by the top-level window that holds the owner (an editor sits in a host's
         // window): a window manager keeps it above that window and moves it along.
         if (params.parent != ZWindowHandle{}) {
-            ZXErrorTrap trap(mDisplay);
-            owner = TopLevelOf(mDisplay, static_cast<::Window>(params.parent));
+            owner = mXcb->TopLevelOf(static_cast<xcb_window_t>(params.parent));
             if (owner)
                 XSetTransientForHint(mDisplay, window, owner);
         }
@@ -859,15 +843,14 @@ unsigned long ZXlibBackend::SetTopLevelHints(unsigned long window, const ZNative
 
 void ZXlibBackend::WatchActivation(ZNativeWindow& window, unsigned long parent)
 {
-    ZXErrorTrap trap(mDisplay);
-    const ::Window top = TopLevelOf(mDisplay, parent);
+    const ::Window top = mXcb->TopLevelOf(static_cast<xcb_window_t>(parent));
     if (!top)
         return;
     static_cast<ZXlibWindow&>(window).SetWatchedTop(top);
     // The host's window tells this connection of its focus too; a top-level window of our own
     // already does.
     if (!Find(static_cast<ZWindowHandle>(top)))
-        XSelectInput(mDisplay, top, FocusChangeMask);
+        mXcb->SelectInput(static_cast<xcb_window_t>(top), FocusChangeMask);
 }
 
 bool ZXlibBackend::IsWatched(unsigned long top, const ZNativeWindow* except) const
@@ -956,8 +939,8 @@ void ZXlibBackend::DispatchEvent(void* raw)
     if (!window)
         return;
     if (event.type == ClientMessage || event.type == SelectionNotify) {
-        // Drag messages name another client's window, which may be gone by now.
-        ZXErrorTrap trap(mDisplay);
+        // Drag messages name another client's window, which may be gone by now: the receiver
+        // asks through XCB.
         if (mXdnd->Dispatch(*window, event))
             return;
     }
@@ -1048,8 +1031,7 @@ void ZXlibBackend::DispatchEvent(void* raw)
         break;
     case PropertyNotify:
         if (event.xproperty.atom == XInternAtom(mDisplay, "WM_STATE", False) && window->IsTopLevel()) {
-            ZXErrorTrap trap(mDisplay);
-            const long state = WindowManagerState(mDisplay, event.xproperty.window);
+            const long state = WindowManagerState(*mXcb, event.xproperty.window);
             // Withdrawn is the window's own hiding: neither iconified nor restored.
             if (state == IconicState || state == NormalState)
                 window->SetIconic(state == IconicState);
@@ -1098,9 +1080,8 @@ void ZXlibBackend::WindowMapped(ZNativeWindow& window)
         return;
     // An embedded window shows in a host's window that may be active already.
     if (const ::Window top = xwindow.GetWatchedTop()) {
-        ZXErrorTrap trap(mDisplay);
         const ::Window focus = FocusHolder(mDisplay);
-        if (focus > PointerRoot && (focus == top || TopLevelOf(mDisplay, focus) == top))
+        if (focus > PointerRoot && (focus == top || mXcb->TopLevelOf(static_cast<xcb_window_t>(focus)) == top))
             window.OnActivation(true);
         return;
     }

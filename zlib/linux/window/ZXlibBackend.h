@@ -13,6 +13,7 @@ typedef struct _XDisplay Display;
 
 namespace osmy {
 
+class ZXcbConnection;
 class ZXdndReceiver;
 
 // Native windows on an X server through one Display connection of the
@@ -20,11 +21,13 @@ class ZXdndReceiver;
 // host's X window given as its parent. Each window paints from its back
 // buffer: with MIT-SHM where the server offers it, XPutImage otherwise.
 //
-// The process-wide X error handler belongs to the host: it is replaced only
-// for the length of one call that may fail (a parent the host destroyed, a
-// shared-memory attach), and put back before that call returns. Windows
-// select structure notifications, so a parent destroyed by the host shows as
-// the window's own destruction (kDestroy) and nothing touches it afterwards.
+// The process-wide X error handler belongs to the host and is never touched:
+// every request that may fail (on another client's window, on a window of
+// ours a host can destroy with its parent, a shared-memory attach) goes
+// through XCB on this connection (ZXcbConnection), whose errors come back to
+// the call. Windows select structure notifications, so a parent destroyed by
+// the host shows as the window's own destruction (kDestroy) and nothing
+// touches it afterwards.
 //
 // Losing the server never ends nor hangs the host: the module's connection's
 // I/O errors go to handlers of its own (the process-wide one passes other
@@ -40,6 +43,8 @@ public:
     const char* GetName() const override { return "xlib"; }
 
     Display* GetDisplay() const { return mDisplay; }
+    // The same connection's XCB side, for the requests that may fail.
+    const ZXcbConnection& GetXcb() const { return *mXcb; }
     bool UsesSharedMemory() const { return mShm; }
     // Puts the host's process-wide I/O error handler back in front, when the module's own is
     // still there (a module that goes while a connection of its must stay open).
@@ -97,6 +102,7 @@ private:
 
     friend class ZXlibWindow;
     Display* mDisplay;
+    std::unique_ptr<ZXcbConnection> mXcb;
     bool mShm = false;
     std::atomic<bool> mLost{false};
     bool mLostWindowsClosed = false;

@@ -9,7 +9,7 @@
 #include "ZSubmenuTracker.h"
 #include "ZTrace.h"
 #include "ZXlibBackend.h"
-#include "ZXErrorTrap.h"
+#include "ZXcbConnection.h"
 #include "ZXlibPixelFormat.h"
 
 #include <X11/Xlib.h>
@@ -132,45 +132,38 @@ const ZApp* OwnerApp(const ZXlibBackend& backend, ZWindowHandle owner)
 // frame, a host's top-level window): a move of any of them moves the owner on the screen, an
 // unmap of any (an iconify) hides it. Their structure events are selected on the module's
 // connection while the pop-up is open; each client selects its own, so the host's stay as they
-// are.
+// are. Every one of them may go at any moment (the host closes its plug-in window): all is asked
+// through XCB, whose errors come back here.
 class OwnerWatch {
 public:
-    OwnerWatch(Display* display, Window owner) : mDisplay(display), mOwner(owner)
+    OwnerWatch(const ZXcbConnection& xcb, Window owner) : mXcb(xcb), mOwner(owner)
     {
         if (!owner)
             return;
-        ZXErrorTrap trap(display);
-        for (Window window = owner; window;) {
-            XWindowAttributes attributes{};
-            if (!XGetWindowAttributes(display, window, &attributes) || window == attributes.root)
+        for (xcb_window_t window = static_cast<xcb_window_t>(owner); window;) {
+            ZXcbConnection::Attributes attributes;
+            if (!xcb.GetAttributes(window, &attributes) || window == attributes.root)
                 break;
             mRoot = attributes.root;
             mChain.push_back(window);
-            if (!(attributes.your_event_mask & StructureNotifyMask)) {
-                XSelectInput(display, window, attributes.your_event_mask | StructureNotifyMask);
+            if (!(attributes.yourEventMask & StructureNotifyMask) &&
+                xcb.SelectInput(window, attributes.yourEventMask | StructureNotifyMask))
                 mSelected.push_back(window);
-            }
-            Window root = 0, parent = 0, *children = nullptr;
-            unsigned count = 0;
-            if (!XQueryTree(display, window, &root, &parent, &children, &count))
+            xcb_window_t parent = 0;
+            if (!xcb.GetParent(window, &parent))
                 break;
-            if (children)
-                XFree(children);
             window = parent;
         }
         Origin(&mOrigin);
     }
     ~OwnerWatch()
     {
-        if (mSelected.empty())
-            return;
         // Only what the watch added goes: the backend may have selected a host's window's focus
         // meanwhile (an editor opened from the host's thread). A host's window may be gone.
-        ZXErrorTrap trap(mDisplay);
         for (Window window : mSelected) {
-            XWindowAttributes attributes{};
-            if (XGetWindowAttributes(mDisplay, window, &attributes))
-                XSelectInput(mDisplay, window, attributes.your_event_mask & ~StructureNotifyMask);
+            ZXcbConnection::Attributes attributes;
+            if (mXcb.GetAttributes(static_cast<xcb_window_t>(window), &attributes))
+                mXcb.SelectInput(static_cast<xcb_window_t>(window), attributes.yourEventMask & ~StructureNotifyMask);
         }
     }
     OwnerWatch(const OwnerWatch&) = delete;
@@ -187,17 +180,12 @@ public:
 private:
     bool Origin(ZPoint* origin) const
     {
-        if (!mRoot)
-            return false;
-        ZXErrorTrap trap(mDisplay);
-        Window child = 0;
-        const bool known = XTranslateCoordinates(mDisplay, mOwner, mRoot, 0, 0, &origin->x, &origin->y, &child);
-        return !trap.Failed() && known;
+        return mRoot && mXcb.Translate(static_cast<xcb_window_t>(mOwner), mRoot, 0, 0, &origin->x, &origin->y);
     }
 
-    Display* mDisplay;
+    const ZXcbConnection& mXcb;
     Window mOwner;
-    Window mRoot = 0;
+    xcb_window_t mRoot = 0;
     ZPoint mOrigin;
     std::vector<Window> mChain;
     std::vector<Window> mSelected; // the windows whose structure the watch selected
@@ -237,8 +225,9 @@ public:
         mPointer = XGrabPointer(display, mWindow, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
                                 GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
         mKeyboard = XGrabKeyboard(display, mWindow, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+        // The window is viewable, yet the server's answer is read here all the same.
         if (!mKeyboard)
-            XSetInputFocus(display, mWindow, RevertToParent, CurrentTime);
+            backend.GetXcb().SetInputFocus(static_cast<xcb_window_t>(mWindow), XCB_INPUT_FOCUS_PARENT);
         XFlush(display);
     }
     ~PopupWindow()
@@ -423,7 +412,7 @@ int ZXlibMenuTracker::TrackLevels(ZMenu& menu, int screenX, int screenY, ZWindow
     const Window ownerWindow = static_cast<Window>(owner);
     mOpen = true;
     {
-        const OwnerWatch watch(display, ownerWindow);
+        const OwnerWatch watch(mBackend.GetXcb(), ownerWindow);
         // One window per open level; the first holds the grabs (its pointer grab reports the
         // others' events to them).
         std::vector<std::unique_ptr<ShownLevel>> shown;
