@@ -1249,12 +1249,12 @@ TEST_F(PurlaneHostTest, AdaptiveLearnLowersTheNoiseAtEveryRate)
     };
     for (const Case& c : cases)
     {
-        bench::MaterialSpec spec;
-        spec.rate = c.rate;
-        spec.seconds = 7.0f;
-        spec.leadIn = 3.0f;
-        spec.noise = bench::NoiseColour::White;
-        bench::Material m = bench::MakeMaterial(spec);
+        bench::MaterialSpec wanted;
+        wanted.rate = c.rate;
+        wanted.seconds = 7.0f;
+        wanted.leadIn = 3.0f;
+        wanted.noise = bench::NoiseColour::White;
+        bench::Material m = bench::MakeMaterial(wanted);
         m.clean[1] = m.clean[0]; // mono: the measure reads both channels
         m.input[1] = m.input[0];
         ZAudioClip clip;
