@@ -270,7 +270,8 @@ ZOutputFile::ZOutputFile(const std::string& path) : mPath(path)
     if (path == "-")
         throw ZHostError("cannot write -: '-' is not standard output here; name /dev/stdout for it, or ./- for a "
                          "file called -");
-    // A signal held off while an earlier output was written in place stops the run before the next.
+    // A signal held off while an earlier output was written in place or replaced stops the run before
+    // the next.
     if (const int signal = gDeferred.load(std::memory_order_acquire))
     {
         const int state = gWriteThrough.load(std::memory_order_acquire);
