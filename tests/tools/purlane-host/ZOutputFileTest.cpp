@@ -79,7 +79,7 @@ void FullPipe(int fds[2])
 
 // purlane-host with args, its standard output to /dev/null and its standard error to errFd, the
 // handled signals at their defaults and no core file. With nobody, as the user nobody (also in
-// group 4242) first, the host and the test module copied where nobody may reach them when the
+// group 4242) first, the host and the modules copied where nobody may reach them when the
 // build is in a folder nobody may not enter; 77 when nobody still cannot reach the host or what
 // args name. fileLimit: RLIMIT_FSIZE in bytes; meantUnreachable: a folder args name on purpose
 // though nobody may not enter it.
@@ -89,7 +89,7 @@ pid_t StartHost(std::vector<std::string> args, int errFd, bool nobody = false, r
     const std::string exe = nobody ? test::ReachableByOthers(PURLANE_HOST_EXE) : PURLANE_HOST_EXE;
     if (nobody)
         for (std::string& a : args)
-            if (a == VST_TEST_GAIN)
+            if (a == VST_TEST_GAIN || a == PURLANE_VST_MODULE)
                 a = test::ReachableByOthers(a);
     std::vector<char*> argv{const_cast<char*>(exe.c_str())};
     for (const std::string& a : args)
