@@ -70,10 +70,15 @@ inline const std::string& SharedFolder()
 }
 
 // path itself when others may reach it; else a copy in SharedFolder (same name, mode kept,
-// readable and executable by all), made once. Made before any fork: a child only uses the name.
-inline std::string ReachableByOthers(const std::string& path)
+// readable and executable by all), made once. besides: files the program at path loads from its
+// own folder (a host's libraries), copied beside it. Made before any fork: a child only uses the
+// name.
+inline std::string ReachableByOthers(const std::string& path, const std::vector<std::string>& besides = {})
 {
-    if (OthersMayReach(path) || SharedFolder().empty())
+    bool reached = OthersMayReach(path);
+    for (const std::string& file : besides)
+        reached = reached && OthersMayReach(file);
+    if (reached || SharedFolder().empty())
         return path;
     static std::mutex lock;
     static std::map<std::string, std::string> copies;
@@ -82,17 +87,23 @@ inline std::string ReachableByOthers(const std::string& path)
         return found->second;
     // Files of one name from different folders go to folders of their own.
     const std::string folder = SharedFolder() + "/" + std::to_string(copies.size());
-    const std::string copy = folder + "/" + std::filesystem::path(path).filename().string();
     std::error_code error;
     std::filesystem::create_directory(folder, error);
     ::chmod(folder.c_str(), 0755);
-    if (!error)
-        std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing, error);
-    if (error || ::chmod(copy.c_str(), 0755) != 0)
+    std::vector<std::string> files{path};
+    files.insert(files.end(), besides.begin(), besides.end());
+    for (const std::string& file : files)
     {
-        ADD_FAILURE() << "cannot copy " << path << " where other users may reach it: " << error.message();
-        return path;
+        const std::string copy = folder + "/" + std::filesystem::path(file).filename().string();
+        if (!error)
+            std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing, error);
+        if (error || ::chmod(copy.c_str(), 0755) != 0)
+        {
+            ADD_FAILURE() << "cannot copy " << file << " where other users may reach it: " << error.message();
+            return path;
+        }
     }
+    const std::string copy = folder + "/" + std::filesystem::path(path).filename().string();
     copies.emplace(path, copy);
     return copy;
 }

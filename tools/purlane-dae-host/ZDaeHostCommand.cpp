@@ -657,8 +657,9 @@ std::string ZDaeHostCommand::Help()
            "and locked (flock) meanwhile: a second run that would write it in place at the same time is\n"
            "refused. A folder's set-group-id bit does not change the group. An interrupted run, or one\n"
            "stopped by a file-size limit (ulimit -f), leaves no temporary file and the old output as it\n"
-           "was. A signal that comes once a file has begun to be written in place ends nothing: the file\n"
-           "is written whole, the run ends with status 0 and says the signal came. The module\n"
+           "was. A signal that comes once a file has begun to be written in place, or is being replaced\n"
+           "by its new copy, ends nothing: the file is written whole, the run ends with status 0 and says\n"
+           "the signal came. So a status other than 0 means the old file is as it was. The module\n"
            "being loaded is never an output; '-' is not taken for standard output (name /dev/stdout).\n"
            "Standard output or another open descriptor (/dev/stdout, /dev/fd/N, the file standard output\n"
            "is open on) is written through at its position, header first, never replaced: >> appends.\n"
@@ -676,7 +677,7 @@ std::string ZDaeHostCommand::Help()
 int ZDaeHostCommand::Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     const int code = RunCommand(args, out, err);
-    // A signal that came once an output was being written in place ended nothing: say so last.
+    // A signal that came once an output was being written in place or replaced ended nothing: say so last.
     if (const std::string note = ZOutputFile::Interruption(); !note.empty())
         err << "purlane-dae-host: " << ZShownText::Of(note) << "\n";
     return code;

@@ -45,15 +45,18 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 std::array<std::atomic<const Temporary*>, 16> gTemporaries{};
 struct sigaction gPrevious[std::size(kSignals)];
 
-// Once a file has begun to be written over in place, a signal ends the process no more: the file
-// is never left half-written by one, and an exit status other than 0 always means the old file is
-// as it was. The signal is kept for the host to tell (ZOutputFile::Interruption).
+// Once a file has begun to be written over in place, or its temporary copy is about to be renamed
+// over it, a signal ends the process no more: the file is never left half-written by one, and an
+// exit status other than 0 always means the old file is as it was. The signal is kept for the host
+// to tell (ZOutputFile::Interruption).
 enum WriteThrough : int
 {
     kNone,
-    kWriting,  // the file is being written over
-    kWritten,  // it holds the new content whole
-    kFailed    // the writing failed part way (the failure says so)
+    kWriting,   // the file is being written over
+    kWritten,   // it holds the new content whole
+    kFailed,    // the writing failed part way (the failure says so)
+    kReplacing, // its temporary copy is being renamed over it
+    kReplaced   // that copy took its place
 };
 std::atomic<int> gWriteThrough{kNone};
 std::atomic<int> gDeferred{0};
@@ -267,10 +270,17 @@ ZOutputFile::ZOutputFile(const std::string& path) : mPath(path)
     if (path == "-")
         throw ZHostError("cannot write -: '-' is not standard output here; name /dev/stdout for it, or ./- for a "
                          "file called -");
-    // A signal held off while an earlier output was written in place stops the run before the next.
+    // A signal held off while an earlier output was written in place or replaced stops the run before
+    // the next.
     if (const int signal = gDeferred.load(std::memory_order_acquire))
-        throw ZHostError("cannot write " + path + ": " + SignalName(signal) + " came while " + gWrittenThrough +
-                         " was being written in place; the run stops here, and " + path + " was not written");
+    {
+        const int state = gWriteThrough.load(std::memory_order_acquire);
+        const std::string when = state == kReplacing || state == kReplaced
+                                     ? " came after " + gWrittenThrough + " was complete"
+                                     : " came while " + gWrittenThrough + " was being written in place";
+        throw ZHostError("cannot write " + path + ": " + SignalName(signal) + when + "; the run stops here, and " +
+                         path + " was not written");
+    }
     if (OpenDescriptor())
         return;
     struct stat st = {};
@@ -583,15 +593,32 @@ void ZOutputFile::Commit()
         Discard();
         throw failure;
     }
+    // From the rename on the old file is gone: a signal waits for the run's end, which then says
+    // it came after the output was complete.
+    InstallHandlers();
+    const int before = gWriteThrough.load(std::memory_order_acquire);
+    const std::string beforePath = gWrittenThrough;
+    gWrittenThrough = mPath;
+    gWriteThrough.store(kReplacing, std::memory_order_release);
     if (::renameat(mFolder, mTemp.c_str(), mFolder, mName.c_str()) != 0)
     {
         const ZHostError failure = Failure(Errno(errno));
+        gWriteThrough.store(before, std::memory_order_release);
+        gWrittenThrough = beforePath;
+        // The old file is as it was: a signal held meanwhile ends the run as it would have.
+        const int held = before == kNone ? gDeferred.exchange(0, std::memory_order_acq_rel) : 0;
         Discard();
+        if (held != 0)
+            ::raise(held);
         throw failure;
     }
+    gWriteThrough.store(kReplaced, std::memory_order_release);
     // Renamed: a signal from here on finds nothing of ours under the old name.
     Unregister(mSlot);
     mTemp.clear();
+    // A test's hook: the signal comes just as the file is replaced.
+    if (const char* hook = std::getenv("PURLANE_TEST_SIGNAL_REPLACING"); hook && std::atoi(hook) > 0)
+        ::raise(std::atoi(hook));
     Discard();
 }
 
@@ -622,7 +649,7 @@ void ZOutputFile::CopyInPlace()
     gWrittenThrough = mPath; // a signal deferred before now refused this output at its start
     gWriteThrough.store(kWriting, std::memory_order_release);
     // A test's hook: the signal comes just as the file is half-written.
-    const char* hook = std::getenv("PURLANE_TEST_SIGNAL_WRITING_IN_PLACE");
+    const char* hook = std::getenv("PURLANE_TEST_SIGNAL_REPLACING");
     int hookSignal = hook ? std::atoi(hook) : 0;
     std::vector<char> buffer(1 << 16);
     int error = 0;
@@ -673,6 +700,10 @@ std::string ZOutputFile::Interruption()
                    " holds the new output whole";
         return name + " came while " + path + " was being written in place; that writing was finished rather than " +
                "left half done, so " + path + " holds the new output whole";
+    case kReplacing:
+    case kReplaced:
+        return name + " came after " + path + " was complete; the run was finished, and " + path +
+               " holds the new output whole";
     default:
         return name + " came while " + path + " was being written in place";
     }

@@ -11,10 +11,12 @@
 // but cannot replace with one of the same owner, or in a folder the user may not write, is written
 // in place once the content is whole (gathered beside it, or in $TMPDIR). Such a file is locked
 // (flock) from the start, so a second run writing it in place is refused. Once its first byte is
-// written, a signal no longer ends the process: the writing is finished, the run goes on to its
-// end (a later output is refused) and the host says the signal came (Interruption). Until then, a
-// failed write removes the temporary file and leaves the old one as it was; so do SIGINT, SIGTERM,
-// SIGHUP, SIGQUIT and SIGPIPE (the process then ends by the signal as it would have). The temporary
+// written, or the temporary file is about to be renamed over it, a signal no longer ends the
+// process: the writing is finished, the run goes on to its end (a later output is refused) and the
+// host says the signal came (Interruption). Until then, a failed write removes the temporary file
+// and leaves the old one as it was; so do SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE (the process
+// then ends by the signal as it would have). So an exit status other than 0 means the old file is
+// as it was. The temporary
 // file is made, renamed and removed through its folder's descriptor, so a folder renamed meanwhile
 // keeps none. The files Protect names (a loaded module) are refused as outputs, whatever name leads
 // to them.
@@ -79,8 +81,8 @@ public:
     std::string WriteError(int error) const;
 
     // What the host says at the end of a run when a signal came once a file had begun to be written
-    // in place (the signal then ends the process no more: the writing is finished first); empty when
-    // none came.
+    // in place or replaced (the signal then ends the process no more: the writing is finished
+    // first); empty when none came.
     static std::string Interruption();
 
     // An unnamed file in $TMPDIR (or /tmp), gone when closed; -1 with errno when none can be made.

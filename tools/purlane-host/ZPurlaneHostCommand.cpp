@@ -935,8 +935,9 @@ std::string ZPurlaneHostCommand::Help()
            "in place at the same time is refused. A folder's set-group-id bit does not change the group.\n"
            "An interrupted run (SIGINT, SIGTERM, SIGHUP, SIGQUIT), or one stopped by a file-size limit\n"
            "(ulimit -f), leaves no temporary file and the old output as it was. A signal that comes once\n"
-           "a file has begun to be written in place ends nothing: the file is written whole, the run\n"
-           "ends with status 0 and says the signal came (a later output of the run is not written). A\n"
+           "a file has begun to be written in place, or is being replaced by its new copy, ends nothing:\n"
+           "the file is written whole, the run ends with status 0 and says the signal came (a later\n"
+           "output of the run is not written). So a status other than 0 means the old file is as it was. A\n"
            "reader of the messages that goes away ends no run. The module being loaded is never an output; '-' is not taken for\n"
            "standard output (name /dev/stdout). Standard output or another open descriptor (/dev/stdout,\n"
            "/dev/fd/N, the file standard output is open on) is written through at its position, header\n"
@@ -961,7 +962,7 @@ std::string ZPurlaneHostCommand::Help()
 int ZPurlaneHostCommand::Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     const int code = RunCommand(args, out, err);
-    // A signal that came once an output was being written in place ended nothing: say so last.
+    // A signal that came once an output was being written in place or replaced ended nothing: say so last.
     if (const std::string note = ZOutputFile::Interruption(); !note.empty())
         err << "purlane-host: " << Shown(note) << "\n";
     return code;

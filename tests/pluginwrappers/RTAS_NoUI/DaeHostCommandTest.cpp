@@ -1173,16 +1173,29 @@ TEST(DaeHostCommandTest, ContinuousAnalyzeOverAWholeFileRendersTheSameEveryTime)
 
 namespace {
 
-// The host run to write a file in place: as nobody when the test runs as root (whom a folder's
-// permissions do not stop), with the handled signals at their defaults and
-// PURLANE_TEST_SIGNAL_WRITING_IN_PLACE set to signal (0: unset). Its exit status (128 + a signal
-// that ended it) and standard error; 77 when nobody cannot reach one of needed (the host first).
-Result HostWritingInPlace(const std::vector<std::string>& args, int signal, const std::vector<std::string>& needed)
+// purlane-dae-host with the handled signals at their defaults and PURLANE_TEST_SIGNAL_REPLACING set
+// to signal (0: unset). With nobody, as the user nobody when the test runs as root (whom a folder's
+// permissions do not stop), the host with its libraries and the module copied where nobody may
+// reach them should the build be in a folder nobody may not enter. Its exit status (128 + a signal
+// that ended it) and standard error; 77 when nobody cannot reach the host, the module or one of
+// files.
+Result HostWithSignalHook(std::vector<std::string> args, int signal, bool nobody = false,
+                          const std::vector<std::string>& files = {})
 {
+    const std::filesystem::path libraries = std::filesystem::path(DAE_TEST_EXTENSION_LIBRARY).parent_path();
+    nobody = nobody && geteuid() == 0;
+    const std::string exe = nobody ? test::ReachableByOthers(PURLANE_DAE_HOST_EXE,
+                                                             {libraries / "libDAE.so", libraries / "libDigiExt.so"})
+                                   : PURLANE_DAE_HOST_EXE;
+    std::vector<std::string> needed{exe};
+    for (std::string& a : args)
+        if (nobody && a == PURLANE_RTAS_MODULE)
+            needed.push_back(a = test::ReachableByOthers(a));
+    needed.insert(needed.end(), files.begin(), files.end());
     int err[2];
     if (::pipe2(err, O_CLOEXEC) != 0)
         return {-1, ""};
-    std::vector<char*> argv{const_cast<char*>(PURLANE_DAE_HOST_EXE)};
+    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -1197,15 +1210,15 @@ Result HostWritingInPlace(const std::vector<std::string>& args, int signal, cons
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        const gid_t groups[] = {65534};
-        if (geteuid() == 0 && (setgroups(1, groups) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+        const gid_t groups[] = {test::kNogroup};
+        if (nobody && (setgroups(1, groups) != 0 || setgid(test::kNogroup) != 0 || setuid(test::kNobody) != 0))
             _exit(126);
         for (std::size_t i = 0; i < needed.size(); ++i)
             if (access(needed[i].c_str(), i == 0 ? X_OK : F_OK) != 0)
                 _exit(77);
         if (signal > 0)
-            setenv("PURLANE_TEST_SIGNAL_WRITING_IN_PLACE", hook.c_str(), 1);
-        execv(PURLANE_DAE_HOST_EXE, argv.data());
+            setenv("PURLANE_TEST_SIGNAL_REPLACING", hook.c_str(), 1);
+        execv(exe.c_str(), argv.data());
         _exit(127);
     }
     ::close(err[1]);
@@ -1229,7 +1242,7 @@ Result HostWritingInPlace(const std::vector<std::string>& args, int signal, cons
 // (by a test hook) as the file is half-written.
 TEST(DaeHostCommandTest, WriteInPlaceIsLockedAndFinishedOnceBegun)
 {
-    ZFileTestDir dir;
+    ZFileTestDir dir{ZFileTestDir::kReachableByOthers}; // the host runs as nobody when this is root
     ASSERT_EQ(::chmod(dir.Path("").c_str(), 0755), 0);
     ASSERT_EQ(::chmod(dir.TempFolder().c_str(), 01777), 0);
     const std::string in = dir.Path("in.wav"), reference = dir.Path("reference.wav"), folder = dir.Path("locked");
@@ -1245,12 +1258,9 @@ TEST(DaeHostCommandTest, WriteInPlaceIsLockedAndFinishedOnceBegun)
     ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
     const std::unique_ptr<const char, void (*)(const char*)> reopen(folder.c_str(),
                                                                      [](const char* f) { ::chmod(f, 0755); });
-    const std::string extension = DAE_TEST_EXTENSION_LIBRARY;
-    const std::vector<std::string> needed = {PURLANE_DAE_HOST_EXE, PURLANE_RTAS_MODULE, extension,
-                                             std::filesystem::path(extension).parent_path() / "libDAE.so", in, out};
     const std::vector<std::string> render = {"render", PURLANE_RTAS_MODULE, in, out};
 
-    Result r = HostWritingInPlace(render, SIGTERM, needed);
+    Result r = HostWithSignalHook(render, SIGTERM, true, {in, out});
     if (r.code == 77)
         GTEST_SKIP() << "the user nobody, who runs the host here, cannot reach the host, its libraries or the files";
     EXPECT_EQ(r.code, 0) << r.output;
@@ -1263,7 +1273,7 @@ TEST(DaeHostCommandTest, WriteInPlaceIsLockedAndFinishedOnceBegun)
     const int held = ::open(out.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0); // another run writing it in place
-    r = HostWritingInPlace(render, 0, needed);
+    r = HostWithSignalHook(render, 0, true, {in, out});
     ::close(held);
     EXPECT_EQ(r.code, 1) << r.output;
     EXPECT_TRUE(HostLine(r, "cannot write " + out + ": another program is writing it in place now")) << r.output;
@@ -1276,6 +1286,26 @@ TEST(DaeHostCommandTest, WriteInPlaceIsLockedAndFinishedOnceBegun)
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"out.wav"});
+}
+
+// A signal that comes once the temporary file is being renamed over the output ends the run no
+// more: the old file is gone by then, so the run finishes (the module's teardown too) with status
+// 0 and says the signal came after the output was complete. The signal comes (by a test hook)
+// just after the rename.
+TEST(DaeHostCommandTest, SignalAtTheRenameFinishesTheRunAndSaysSo)
+{
+    ZFileTestDir dir;
+    const std::string in = dir.Path("in.wav"), reference = dir.Path("reference.wav"), out = dir.Path("out.wav");
+    WriteTone(in, 1);
+    ASSERT_EQ(Host(std::string("render '") + PURLANE_RTAS_MODULE + "' '" + in + "' '" + reference + "'").code, 0);
+    std::ofstream(out) << "old";
+    const Result r = HostWithSignalHook({"render", PURLANE_RTAS_MODULE, in, out}, SIGTERM);
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_TRUE(HostLine(r, "SIGTERM came after " + out + " was complete; the run was finished, and " + out +
+                            " holds the new output whole"))
+        << r.output;
+    EXPECT_TRUE(Bytes(out) == Bytes(reference));
+    EXPECT_TRUE(dir.TempFiles().empty());
 }
 
 // Adaptive reduction set before the render, over noise and then speech, in every DAE type: every

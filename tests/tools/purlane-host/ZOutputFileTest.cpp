@@ -79,7 +79,7 @@ void FullPipe(int fds[2])
 
 // purlane-host with args, its standard output to /dev/null and its standard error to errFd, the
 // handled signals at their defaults and no core file. With nobody, as the user nobody (also in
-// group 4242) first, the host and the test module copied where nobody may reach them when the
+// group 4242) first, the host and the modules copied where nobody may reach them when the
 // build is in a folder nobody may not enter; 77 when nobody still cannot reach the host or what
 // args name. fileLimit: RLIMIT_FSIZE in bytes; meantUnreachable: a folder args name on purpose
 // though nobody may not enter it.
@@ -89,7 +89,7 @@ pid_t StartHost(std::vector<std::string> args, int errFd, bool nobody = false, r
     const std::string exe = nobody ? test::ReachableByOthers(PURLANE_HOST_EXE) : PURLANE_HOST_EXE;
     if (nobody)
         for (std::string& a : args)
-            if (a == VST_TEST_GAIN)
+            if (a == VST_TEST_GAIN || a == PURLANE_VST_MODULE)
                 a = test::ReachableByOthers(a);
     std::vector<char*> argv{const_cast<char*>(exe.c_str())};
     for (const std::string& a : args)
@@ -861,30 +861,8 @@ TEST_F(ZOutputFileTest, MessagesSayWhatIsWrong)
 
 namespace
 {
-// The first of paths (the host first) that the user nobody cannot reach, or "": a run as nobody
-// needs them all, and a clone in a folder others may not enter keeps them from nobody.
-std::string UnreachableByNobody(const std::vector<std::string>& paths)
-{
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        const gid_t groups[] = {65534};
-        if (::setgroups(1, groups) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(255);
-        for (std::size_t i = 0; i < paths.size(); ++i)
-            if (::access(paths[i].c_str(), i == 0 ? X_OK : F_OK) != 0)
-                ::_exit(static_cast<int>(i + 1));
-        ::_exit(0);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return "(the check could not run)";
-    const int index = WEXITSTATUS(status);
-    return index == 0 ? "" : index == 255 ? "(the user nobody cannot be taken on)" : paths[static_cast<std::size_t>(index - 1)];
-}
-
 // A file the user may write in a folder the user may not: it is written in place. As root, the
-// host runs as nobody (folder permissions do not stop root); empty when nobody cannot reach it.
+// host runs as nobody (folder permissions do not stop root), from where RunHost copies it.
 class InPlaceTarget
 {
 public:
@@ -897,8 +875,6 @@ public:
         WriteText(mPath, "old");
         EXPECT_EQ(::chmod(mPath.c_str(), 0666), 0);
         EXPECT_EQ(::chmod(mFolder.c_str(), 0555), 0);
-        if (root)
-            mUnreachable = UnreachableByNobody({PURLANE_HOST_EXE, VST_TEST_GAIN, in, mPath});
     }
     ~InPlaceTarget() { ::chmod(mFolder.c_str(), 0755); }
     InPlaceTarget(const InPlaceTarget&) = delete;
@@ -906,13 +882,11 @@ public:
 
     const bool root = ::geteuid() == 0;
     const std::string& Path() const { return mPath; }
-    const std::string& Unreachable() const { return mUnreachable; }
     std::vector<std::string> Listing() const { return hosttest::Listing(mFolder); }
 
 private:
     ZFileTestDir& mDir;
     const std::string mFolder = mDir.Path("locked"), mPath = mFolder + "/shared.wav";
-    std::string mUnreachable;
 };
 } // namespace
 
@@ -922,16 +896,16 @@ private:
 TEST_F(ZOutputFileTest, SignalDuringAWriteInPlaceFinishesItAndSaysSo)
 {
     InPlaceTarget target(dir, in);
-    if (!target.Unreachable().empty())
-        GTEST_SKIP() << "the user nobody, who runs the host here, cannot reach " << target.Unreachable();
     const std::string& out = target.Path();
     const ino_t inode = Stat(out).st_ino;
     for (const auto& [signal, name] : {std::pair<int, std::string>{SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}})
     {
         WriteText(out, "old");
-        ASSERT_EQ(::setenv("PURLANE_TEST_SIGNAL_WRITING_IN_PLACE", std::to_string(signal).c_str(), 1), 0);
+        ASSERT_EQ(::setenv("PURLANE_TEST_SIGNAL_REPLACING", std::to_string(signal).c_str(), 1), 0);
         const Result r = RunHost({"render", VST_TEST_GAIN, in, out}, target.root);
-        ::unsetenv("PURLANE_TEST_SIGNAL_WRITING_IN_PLACE");
+        ::unsetenv("PURLANE_TEST_SIGNAL_REPLACING");
+        if (r.code == 77)
+            GTEST_SKIP() << "the user nobody, who runs the host here, cannot reach it or the test's files";
         EXPECT_EQ(r.code, 0) << name << ": " << r.err;
         EXPECT_NE(r.err.find("purlane-host: " + name + " came while " + out + " was being written in place; that "
                              "writing was finished rather than left half done, so " + out + " holds the new output whole"),
@@ -949,8 +923,6 @@ TEST_F(ZOutputFileTest, SignalDuringAWriteInPlaceFinishesItAndSaysSo)
 TEST_F(ZOutputFileTest, FileWrittenInPlaceIsLockedAgainstASecondRun)
 {
     InPlaceTarget target(dir, in);
-    if (!target.Unreachable().empty())
-        GTEST_SKIP() << "the user nobody, who runs the host here, cannot reach " << target.Unreachable();
     const std::string& out = target.Path();
     {
         // Another run writing the file in place holds its lock.
@@ -959,6 +931,8 @@ TEST_F(ZOutputFileTest, FileWrittenInPlaceIsLockedAgainstASecondRun)
         ASSERT_EQ(::flock(held, LOCK_EX), 0);
         const Result r = RunHost({"render", VST_TEST_GAIN, in, out}, target.root);
         ::close(held);
+        if (r.code == 77)
+            GTEST_SKIP() << "the user nobody, who runs the host here, cannot reach it or the test's files";
         EXPECT_EQ(r.code, 1) << r.err;
         EXPECT_NE(r.err.find("purlane-host: cannot write " + out + ": another program is writing it in place now (it "
                              "holds the file's lock), so it was left as it was; try again once that is done"),
@@ -971,4 +945,28 @@ TEST_F(ZOutputFileTest, FileWrittenInPlaceIsLockedAgainstASecondRun)
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(Bytes(out) == Bytes(reference));
     EXPECT_EQ(target.Listing(), std::vector<std::string>{"shared.wav"});
+}
+
+// A signal that comes once the temporary file is being renamed over the output ends the run no
+// more: the old file is gone by then, so the run finishes with status 0 and says the signal came
+// after the output was complete. The signal comes (by a test hook) just after the rename; one
+// before it ends the run with the old file as it was (InterruptedRenderRemovesItsTemporaryFile).
+TEST_F(ZOutputFileTest, SignalAtTheRenameFinishesTheRunAndSaysSo)
+{
+    const std::string out = dir.Path("out.wav");
+    for (const auto& [signal, name] : {std::pair<int, std::string>{SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}})
+    {
+        WriteText(out, "old");
+        ASSERT_EQ(::setenv("PURLANE_TEST_SIGNAL_REPLACING", std::to_string(signal).c_str(), 1), 0);
+        const Result r = RunHost({"render", VST_TEST_GAIN, in, out});
+        ::unsetenv("PURLANE_TEST_SIGNAL_REPLACING");
+        EXPECT_EQ(r.code, 0) << name << ": " << r.err;
+        EXPECT_NE(r.err.find("purlane-host: " + name + " came after " + out + " was complete; the run was finished, "
+                             "and " + out + " holds the new output whole"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_TRUE(Bytes(out) == Bytes(reference)) << name;
+    }
+    EXPECT_TRUE(dir.TempFiles().empty());
+    EXPECT_EQ(Listing(dir.Path("")), (std::vector<std::string>{"in.wav", "out.wav", "reference.txt", "reference.wav", "tmp"}));
 }
