@@ -34,6 +34,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -976,10 +977,15 @@ Result Script(const std::string& script)
     return Run("{ " + script + "; } 2>&1");
 }
 
-// The host run with a file-size limit (RLIMIT_FSIZE, in bytes) and SIGXFSZ at its default: its exit
-// status (128 + the signal that ended it) and its standard error.
-Result HostWithFileLimit(const std::vector<std::string>& args, rlim_t bytes)
+// exe run with args, standard output to /dev/null: in the child, set up (which may _exit with a
+// status of its own) runs just before the exec. Its exit status (128 + the signal that ended it)
+// and its standard error.
+Result RunChild(const std::string& exe, const std::vector<std::string>& args, const std::function<void()>& setUp)
 {
+    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     int err[2];
     if (::pipe2(err, O_CLOEXEC) != 0)
         return {-1, ""};
@@ -988,17 +994,8 @@ Result HostWithFileLimit(const std::vector<std::string>& args, rlim_t bytes)
         const int null = ::open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
-        std::signal(SIGXFSZ, SIG_DFL);
-        const rlimit limit{bytes, bytes};
-        const rlimit noCore{0, 0};
-        setrlimit(RLIMIT_CORE, &noCore);
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            _exit(126);
-        std::vector<char*> argv{const_cast<char*>(PURLANE_DAE_HOST_EXE)};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(PURLANE_DAE_HOST_EXE, argv.data());
+        setUp();
+        execv(exe.c_str(), argv.data());
         _exit(127);
     }
     ::close(err[1]);
@@ -1012,6 +1009,19 @@ Result HostWithFileLimit(const std::vector<std::string>& args, rlim_t bytes)
     if (child < 0 || waitpid(child, &status, 0) != child)
         return {-1, output};
     return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), output};
+}
+
+// The host run with a file-size limit (RLIMIT_FSIZE, in bytes) and SIGXFSZ at its default.
+Result HostWithFileLimit(const std::vector<std::string>& args, rlim_t bytes)
+{
+    return RunChild(PURLANE_DAE_HOST_EXE, args, [bytes] {
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{bytes, bytes};
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(126);
+    });
 }
 
 } // namespace
@@ -1192,19 +1202,8 @@ Result HostWithSignalHook(std::vector<std::string> args, int signal, bool nobody
         if (nobody && a == PURLANE_RTAS_MODULE)
             needed.push_back(a = test::ReachableByOthers(a));
     needed.insert(needed.end(), files.begin(), files.end());
-    int err[2];
-    if (::pipe2(err, O_CLOEXEC) != 0)
-        return {-1, ""};
-    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
     const std::string hook = std::to_string(signal);
-    const pid_t child = fork();
-    if (child == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(err[1], STDERR_FILENO);
+    return RunChild(exe, args, [&] {
         for (const int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
             std::signal(s, SIG_DFL);
         sigset_t none;
@@ -1218,20 +1217,7 @@ Result HostWithSignalHook(std::vector<std::string> args, int signal, bool nobody
                 _exit(77);
         if (signal > 0)
             setenv("PURLANE_TEST_SIGNAL_REPLACING", hook.c_str(), 1);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
-    }
-    ::close(err[1]);
-    std::string output;
-    char buffer[512];
-    ssize_t n = 0;
-    while ((n = ::read(err[0], buffer, sizeof buffer)) > 0)
-        output.append(buffer, static_cast<std::size_t>(n));
-    ::close(err[0]);
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child)
-        return {-1, output};
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), output};
+    });
 }
 
 } // namespace
