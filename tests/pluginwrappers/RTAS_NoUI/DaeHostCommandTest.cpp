@@ -1217,6 +1217,12 @@ Result HostWithSignalHook(std::vector<std::string> args, int signal, bool nobody
                 _exit(77);
         if (signal > 0)
             setenv("PURLANE_TEST_SIGNAL_REPLACING", hook.c_str(), 1);
+        if (nobody) {
+            // In a sanitizer build the leak check at exit reads the suppressions in the tree, which
+            // nobody may not: that failure would be the host's exit status.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
+        }
     });
 }
 
