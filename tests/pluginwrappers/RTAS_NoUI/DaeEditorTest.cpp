@@ -398,6 +398,47 @@ TEST_F(DaeEditorTest, ASilentBandValueStaysWithTheHostControlUntilItsNotice)
     target->RemoveHandler(&onTarget);
 }
 
+// The follower's silent band write, then a host change: the host's value stands, and a later
+// notice of the proxy (a band drag's, say) does not write the stale follower value back.
+TEST_F(DaeEditorTest, AHostChangeEndsASilentBandValue)
+{
+    Process process = Start();
+    ITemplateProcess& bridge = *process;
+    process->Idle();
+    const int band = IndexOf(bridge, "ThresholdSliderValues3");
+    ASSERT_GE(band, 0);
+    boost::shared_ptr<ZDAEViewElement> proxy = bridge.GetViewDocument()->GetProxy(band);
+    const boost::shared_ptr<ZElement>& target = proxy->GetTarget();
+    const float old = target->GetZFloat();
+    const float kept = old + 20.0f, fromHost = old + 10.0f;
+    ASSERT_LE(kept, target->Max());
+    {
+        ZFrameworkLockGuard lock;
+        proxy->SetZFloat(kept, true);
+    }
+    ASSERT_EQ(process->SetControlValue(band + 2, dae::DAEHostRange::FromContinuous(fromHost, target->Min(), target->Max())),
+              dae::kDAENoErr);
+    process->Idle();
+    process->Idle();
+    const float hostValue = target->GetZFloat();
+    ASSERT_NEAR(hostValue, fromHost, 0.01f);
+    EXPECT_NEAR(proxy->GetZFloat(), hostValue, 1e-3f) << "the editor shows the host's value";
+
+    mHost.events.clear();
+    ChangeCounter onTarget(bridge.GetProcessingApp());
+    target->AddHandler(&onTarget);
+    {
+        ZFrameworkLockGuard lock;
+        proxy->NotifyChanged(nullptr, false);
+    }
+    process->Idle();
+    process->Idle();
+    EXPECT_TRUE(mHost.events.empty()) << "the host control was written again";
+    EXPECT_EQ(onTarget.changes, 0);
+    EXPECT_EQ(target->GetZFloat(), hostValue);
+    target->RemoveHandler(&onTarget);
+}
+
 TEST_F(DaeEditorTest, MousePressOnAButtonEditsThroughTheHostControl)
 {
     Process process = Start();
