@@ -63,6 +63,9 @@ private:
     // The curves the block wrote, whole, to the application side; then their change notices.
     void PublishCurves();
     void ElementChanged(const ZMessage& message);
+    // The learning request the analysis switches set: a change the block makes itself is in
+    // force at once; one set between blocks is scheduled for the audio sent after it.
+    void Request(int request);
 
     // ZBroadBandControls
     bool IsOn() override;
@@ -82,6 +85,8 @@ private:
     ZBroadBandReducer mReducer{this};
     int PassAfter() const;
     int mBypassedFrames = 0; // how long the reducer has been bypassed
+    int64_t mLatencyAhead = 0; // frames the bays feeding this one delay the audio
+    bool mInBlock = false;
 
     boost::shared_ptr<ZElement> mThresholds[kMaxChannels];
     // The processing side's copies of the curves, and their handovers.
