@@ -19,7 +19,10 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 using namespace osmy;
 using namespace osmy::hosttest;
@@ -163,4 +166,42 @@ TEST(PurlaneHostLearnTest, TheStretchIsLearntToItsEndAndNoFurther)
         }
         EXPECT_GT(within[5], quiet[5] + 10.0) << rate << " Hz: the stretch's last 0.1 s was learnt";
     }
+}
+
+// A stream of unknown length that ends before the stretch ends it there, as the stretch of a file
+// of that length ends at its end: the silence after the input that flushes the latency is not
+// learnt, and both render the same samples.
+TEST(PurlaneHostLearnTest, AStreamShorterThanTheStretchEndsItAtItsEnd)
+{
+    ZFileTestDir dir;
+    const int rate = 8000;
+    const std::string file = dir.Path("file.wav"), stream = dir.Path("stream.fifo");
+    ASSERT_EQ(::mkfifo(stream.c_str(), 0644), 0);
+    ZAudioClip clip = Noise(rate, 1.0, 1, ZWavFile::WavFormat(16));
+    for (float& v : clip.channels[0])
+        v *= 0.1f;
+    ZWavFile::Write(file, clip);
+    // As written into a pipe: the data chunk's length left open.
+    std::string bytes = Bytes(file);
+    const std::size_t data = bytes.find("data");
+    ASSERT_NE(data, std::string::npos);
+    bytes.replace(data + 4, 4, std::string(4, '\xff'));
+
+    const std::string fromFile = dir.Path("from-file.wav"), fromStream = dir.Path("from-stream.wav");
+    std::vector<std::string> args = {"render", PURLANE_VST_MODULE, file, fromFile, "--learn", "1"};
+    args.insert(args.end(), kBroadbandOn.begin(), kBroadbandOn.end());
+    Result r = Host(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    args[2] = stream;
+    args[3] = fromStream;
+    args[5] = "2";
+    std::thread writer([&] { WriteText(stream, bytes); });
+    r = Host(args);
+    writer.join();
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("the learn stretch ran past its end, so all of it was taken as noise"), std::string::npos)
+        << r.err;
+    const ZAudioClip expected = ZWavFile::Read(fromFile), got = ZWavFile::Read(fromStream);
+    ASSERT_EQ(got.Frames(), clip.Frames());
+    EXPECT_TRUE(got.channels == expected.channels);
 }
