@@ -589,7 +589,8 @@ void ZBroadBandReducer::ProcessChannel(int channel, ZBuffer* in, ZBuffer* out, b
         }
         default: // the learning modes pass the windowed input
             Spectrum();
-            if (IsLearnt(hopEnd)) {
+            // A one-shot run learns its hops and no more, though it ends only with its block.
+            if (IsLearnt(hopEnd) && !(mMode == kOneShotAnalysis && mLearningHops[channel] >= kOneShotHops)) {
                 LearnHop(channel, thresholds, done);
             } else if (IsAdaptiveLearning(mMode)) {
                 MarkSilence(channel); // the mark follows every frame, learnt or not
