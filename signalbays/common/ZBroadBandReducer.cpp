@@ -236,6 +236,7 @@ void ZBroadBandReducer::ScheduleRequest(int request, int64_t at)
 {
     if (mPendingCount == kMaxPendingRequests) {
         mPending[mPendingCount - 1].request = request;
+        FindLearnEnd();
         return;
     }
     // In order: a change is never due before the one set ahead of it.
@@ -246,13 +247,15 @@ void ZBroadBandReducer::ScheduleRequest(int request, int64_t at)
     FindLearnEnd();
 }
 
-void ZBroadBandReducer::RescheduleRequests(int64_t at)
+void ZBroadBandReducer::RestartAt(int64_t at)
 {
-    if (mPendingCount == 0) {
-        return;
+    if (mRequest != kNoRequest) {
+        mLearnFrom = at;
     }
-    mPending[0] = {mPending[mPendingCount - 1].request, at};
-    mPendingCount = 1;
+    if (mPendingCount > 0) {
+        mPending[0] = {mPending[mPendingCount - 1].request, at};
+        mPendingCount = 1;
+    }
     FindLearnEnd();
 }
 

@@ -99,11 +99,12 @@ public:
     // the one that ends it, so a run learns its stretch of audio and nothing before or after it.
     // Kept in order; beyond kMaxPendingRequests the newest takes the last one's place.
     void ScheduleRequest(int request, int64_t at);
-    // Drops the frames of every scheduled change: what a reset leaves comes into force at `at`.
-    void RescheduleRequests(int64_t at);
+    // After Reset, the first audio comes in at stream frame `at` (the frames before it are what
+    // the chain ahead held, emptied): the newest change scheduled comes into force there, and a
+    // learning run in force learns from there on.
+    void RestartAt(int64_t at);
     // The request as last set, in force or scheduled.
     int GetRequest() const;
-    int GetRequestInForce() const { return mRequest; }
     // Frames taken by ProcessBlock since Reset.
     int64_t GetFramesTaken() const { return mFramesTaken; }
 

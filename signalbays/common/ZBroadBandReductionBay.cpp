@@ -213,7 +213,7 @@ void ZBroadBandReductionBay::Reset()
         return;
     mReducer.Reset();
     // A switch set before the reset is for the first audio after it.
-    mReducer.RescheduleRequests(mLatencyAhead);
+    mReducer.RestartAt(mLatencyAhead);
     // Nothing processed is left in the reducer.
     mBypassedFrames = PassAfter();
     ZBlockProcessingBay::Reset();

@@ -25,6 +25,10 @@ class ZPublishedBuffer;
 // the bay's own copies; a ZBufferHandover per curve carries edits in at the start
 // of a block and what the reducer wrote out at its end, so the elements stay the
 // truth for saved states and neither side ever sees a curve half written.
+//
+// A learn switched on or off by the host or the editor is for the audio sent after the switch:
+// the bay schedules it for the frame where that audio reaches it through the bays before it, so a
+// learn takes the audio sent while it was on, however far those bays delay it.
 class ZBroadBandReductionBay : public ZBlockProcessingBay, private ZBroadBandControls
 {
 public:

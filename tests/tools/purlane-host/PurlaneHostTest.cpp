@@ -1392,8 +1392,8 @@ double Rms(const std::vector<float>& x, std::size_t from, std::size_t to)
 } // namespace
 
 // An adaptive learn stretch renders the same samples every time, however the machine is
-// loaded: the learning runs from the first block to the end of the stretch (the audio passes
-// unchanged), and the noise is reduced from there on against the profile learnt.
+// loaded: the learning runs from the stretch's start to its end (the audio passes unchanged),
+// and the noise is reduced from there on against the profile learnt.
 TEST_F(PurlaneHostTest, AdaptiveLearnStretchRendersTheSameSamplesEveryTime)
 {
     const int rate = 44100;
@@ -1423,9 +1423,9 @@ TEST_F(PurlaneHostTest, AdaptiveLearnStretchRendersTheSameSamplesEveryTime)
 
     const ZAudioClip result = ZWavFile::Read(dir.Path("out0.wav"));
     ASSERT_EQ(result.Frames(), clip.Frames());
-    // The frames nearest to the end of the stretch reach the reducer after it, through the
-    // latency of the bays before it and its own overlap-add (the chain's latency in all).
-    const auto end = static_cast<std::size_t>(learn * rate) - 8192;
+    // The learning follows the stretch through the bays before the reducer: it passes all but the
+    // frames within one analysis frame of its end, which the reduction after it overlaps.
+    const auto end = static_cast<std::size_t>(learn * rate) - 1024;
     double worst = 0.0;
     for (std::size_t k = 0; k < end; ++k)
         worst = std::max(worst, std::fabs(static_cast<double>(result.channels[0][k]) - clip.channels[0][k]));
