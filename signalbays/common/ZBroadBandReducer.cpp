@@ -520,8 +520,8 @@ void ZBroadBandReducer::LearnHop(int channel, ZBuffer* thresholds, bool* done)
         } else {
             // A channel silent all along (a dead side of a stereo track) ends as it
             // did when silence was learnt: once the adapt time has passed.
-            finished = mFinished[channel] ||
-                       (!mHeard[channel] && static_cast<int>(mLearningHops[channel]) >= mAdaptiveFloor->GetWarmUpHops());
+            finished = mFinished[channel] || (!mHeard[channel] && static_cast<int>(mLearningHops[channel]) >=
+                                                                      mAdaptiveFloor->GetWarmUpHops());
         }
         done[channel] = finished;
         if (mMode == kOneShotAdaptiveAnalysis && channel == static_cast<int>(mChannels) - 1 && finished) {

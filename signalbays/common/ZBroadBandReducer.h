@@ -134,7 +134,10 @@ private:
     void TakeDueRequests();
     void FindLearnEnd();
     // A learning hop that ends at stream frame `end` learns only a frame within the stretch.
-    bool IsLearnt(int64_t end) const { return end - static_cast<int64_t>(kFrameSize) >= mLearnFrom && end <= mLearnTo; }
+    bool IsLearnt(int64_t end) const
+    {
+        return end - static_cast<int64_t>(kFrameSize) >= mLearnFrom && end <= mLearnTo;
+    }
     void UpdateMode();
     void StartRuns();
     void ProcessChannel(int channel, ZBuffer* in, ZBuffer* out, bool& channel1Empty, bool* done);

@@ -328,7 +328,7 @@ void ZBroadBandReductionBay::ElementChanged(const ZMessage& message)
                 mContinuousAnalyze->ProcessingSetDiscrete(0);
         } else {
             Request(mContinuousAnalyze->GetDiscrete() == 1 ? ZBroadBandReducer::kContinuousRequest
-                                                                       : ZBroadBandReducer::kNoRequest);
+                                                           : ZBroadBandReducer::kNoRequest);
         }
     } else if (mContinuousAnalyze->IsNamedBy(message)) {
         if (mContinuousAnalyze->GetDiscrete() == 1) {
@@ -337,7 +337,7 @@ void ZBroadBandReductionBay::ElementChanged(const ZMessage& message)
                 mAnalyze->ProcessingSetDiscrete(0);
         } else {
             Request(mAnalyze->GetDiscrete() == 1 ? ZBroadBandReducer::kOneShotRequest
-                                                             : ZBroadBandReducer::kNoRequest);
+                                                 : ZBroadBandReducer::kNoRequest);
         }
     } else if (mAdaptive->IsNamedBy(message)) {
         mAnalyze->ProcessingSetDiscrete(0);
