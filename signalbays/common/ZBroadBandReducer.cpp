@@ -147,6 +147,7 @@ void ZBroadBandReducer::Reset()
         mOutputConverter[ch]->Reset();
     }
     mAdaptiveFloor->Reset();
+    mFramesTaken = 0;
     mPristine = true;
 }
 
@@ -219,6 +220,84 @@ void ZBroadBandReducer::ReductionsChanged()
     MakeReductionsSafe(reductions);
     for (unsigned ch = 0; ch < mChannels; ++ch) {
         mExpander[ch]->SetReductions(reductions);
+    }
+}
+
+void ZBroadBandReducer::SetRequest(int request)
+{
+    if (request != kNoRequest && request != mRequest) {
+        mLearnFrom = INT64_MIN;
+    }
+    mRequest = request;
+    FindLearnEnd();
+}
+
+void ZBroadBandReducer::ScheduleRequest(int request, int64_t at)
+{
+    if (mPendingCount == kMaxPendingRequests) {
+        mPending[mPendingCount - 1].request = request;
+        FindLearnEnd();
+        return;
+    }
+    // In order: a change is never due before the one set ahead of it.
+    if (mPendingCount > 0 && at < mPending[mPendingCount - 1].at) {
+        at = mPending[mPendingCount - 1].at;
+    }
+    mPending[mPendingCount++] = {request, at};
+    FindLearnEnd();
+}
+
+void ZBroadBandReducer::RestartAt(int64_t at)
+{
+    if (mRequest != kNoRequest) {
+        mLearnFrom = at;
+    }
+    if (mPendingCount > 0) {
+        mPending[0] = {mPending[mPendingCount - 1].request, at};
+        mPendingCount = 1;
+    }
+    FindLearnEnd();
+}
+
+int ZBroadBandReducer::GetRequest() const
+{
+    return mPendingCount > 0 ? mPending[mPendingCount - 1].request : mRequest;
+}
+
+void ZBroadBandReducer::TakeDueRequests()
+{
+    const int64_t block = mFramesTaken;
+    int taken = 0;
+    for (; taken < mPendingCount; ++taken) {
+        const ScheduledRequest& next = mPending[taken];
+        // A run ends with the first block none of whose hops can end by the change; one
+        // starts with the block the change falls in, whose later hops may lie after it.
+        const int64_t reach = block + (mRequest != kNoRequest ? kHopSize : kBlockSize);
+        if (reach <= next.at) {
+            break;
+        }
+        if (next.request != kNoRequest && next.request != mRequest) {
+            mLearnFrom = next.at;
+        }
+        mRequest = next.request;
+    }
+    if (taken > 0) {
+        for (int k = taken; k < mPendingCount; ++k) {
+            mPending[k - taken] = mPending[k];
+        }
+        mPendingCount -= taken;
+    }
+    FindLearnEnd();
+}
+
+void ZBroadBandReducer::FindLearnEnd()
+{
+    mLearnTo = INT64_MAX;
+    for (int k = 0; k < mPendingCount; ++k) {
+        if (mPending[k].request != mRequest) {
+            mLearnTo = mPending[k].at;
+            break;
+        }
     }
 }
 
@@ -326,12 +405,10 @@ void ZBroadBandReducer::UpdateMode()
     if (mode != previous) {
         if (IsAveraging(previous) && IsAdaptiveLearning(mode)) {
             mode = kReduceAdaptive;
-            mControls->SetAnalysis(0);
-            mControls->SetContinuousAnalysis(0);
+            CancelAnalysis();
         } else if (IsAdaptiveLearning(previous) && IsAveraging(mode)) {
             mode = kReduce;
-            mControls->SetAnalysis(0);
-            mControls->SetContinuousAnalysis(0);
+            CancelAnalysis();
         } else if (IsAdaptiveLearning(previous) && mode == kReduceAdaptive) {
             mode = kReduce;
         }
@@ -350,6 +427,14 @@ void ZBroadBandReducer::UpdateMode()
         mArmed = true;
     }
     mMode = mode;
+}
+
+void ZBroadBandReducer::CancelAnalysis()
+{
+    mControls->SetAnalysis(0);
+    mControls->SetContinuousAnalysis(0);
+    // Switches already off (their change scheduled for later audio) write nothing back.
+    SetRequest(kNoRequest);
 }
 
 void ZBroadBandReducer::EmptyAverages()
@@ -421,6 +506,42 @@ void ZBroadBandReducer::MarkSilence(int channel)
     }
 }
 
+void ZBroadBandReducer::LearnHop(int channel, ZBuffer* thresholds, bool* done)
+{
+    if (IsAdaptiveLearning(mMode)) {
+        // Frames still filling from silence (a render's start, an edit's gap) are not the noise:
+        // their low levels held the learnt median down for a number of hops fixed by the frame
+        // size, so for most of a short learn at a low rate.
+        MarkSilence(channel);
+        bool finished = mAdaptiveFloor->Process(mPower.get(), thresholds, channel, true, mSilent[channel]);
+        if (!mSilent[channel]) {
+            mHeard[channel] = true;
+            mFinished[channel] = finished;
+        } else {
+            // A channel silent all along (a dead side of a stereo track) ends as it
+            // did when silence was learnt: once the adapt time has passed.
+            finished = mFinished[channel] || (!mHeard[channel] && static_cast<int>(mLearningHops[channel]) >=
+                                                                      mAdaptiveFloor->GetWarmUpHops());
+        }
+        done[channel] = finished;
+        if (mMode == kOneShotAdaptiveAnalysis && channel == static_cast<int>(mChannels) - 1 && finished) {
+            bool all = true;
+            for (unsigned j = 0; j < mChannels; ++j) {
+                all = all && done[j];
+            }
+            if (all) {
+                mControls->SetAnalysis(0);
+                mControls->SetAdaptive(0, false);
+                SetRequest(kNoRequest);
+            }
+        }
+        mControls->ThresholdsChanged(channel);
+    } else {
+        mAverageFloor->Accumulate(mPower.get(), channel);
+    }
+    ++mLearningHops[channel];
+}
+
 void ZBroadBandReducer::ProcessChannel(int channel, ZBuffer* in, ZBuffer* out, bool& channel1Empty, bool* done)
 {
     ZBufferSizeConverter* input = mInputConverter[channel].get();
@@ -433,7 +554,10 @@ void ZBroadBandReducer::ProcessChannel(int channel, ZBuffer* in, ZBuffer* out, b
         StartRuns();
     }
 
+    // The hops of a block end kHopSize frames apart in the stream, the last at the block's end.
+    int64_t hopEnd = mFramesTaken;
     while (input->Read(mHop.get())) {
+        hopEnd += kHopSize;
         if (mMode == kBypass) {
             // The windows alone give the input back delayed: a delay line does
             // it for a fraction of the cost, and leaving bypass is seamless.
@@ -468,39 +592,12 @@ void ZBroadBandReducer::ProcessChannel(int channel, ZBuffer* in, ZBuffer* out, b
         }
         default: // the learning modes pass the windowed input
             Spectrum();
-            if (IsAdaptiveLearning(mMode)) {
-                // Frames still filling from silence (a render's start, the chain's latency, an edit's
-                // gap) are not the noise: their low levels held the learnt median down for a number
-                // of hops fixed by the frame size, so for most of a short learn at a low rate.
-                MarkSilence(channel);
-                bool finished = mAdaptiveFloor->Process(mPower.get(), thresholds, channel, true, mSilent[channel]);
-                if (!mSilent[channel]) {
-                    mHeard[channel] = true;
-                    mFinished[channel] = finished;
-                } else {
-                    // A channel silent all along (a dead side of a stereo track) ends as it
-                    // did when silence was learnt: once the adapt time has passed.
-                    finished = mFinished[channel] ||
-                               (!mHeard[channel] && static_cast<int>(mLearningHops[channel]) >=
-                                                        mAdaptiveFloor->GetWarmUpHops());
-                }
-                done[channel] = finished;
-                if (mMode == kOneShotAdaptiveAnalysis && channel == static_cast<int>(mChannels) - 1 && finished) {
-                    bool all = true;
-                    for (unsigned j = 0; j < mChannels; ++j) {
-                        all = all && done[j];
-                    }
-                    if (all) {
-                        mControls->SetAnalysis(0);
-                        mControls->SetAdaptive(0, false);
-                        mRequest = kNoRequest;
-                    }
-                }
-                mControls->ThresholdsChanged(channel);
-            } else {
-                mAverageFloor->Accumulate(mPower.get(), channel);
+            // A one-shot run learns its hops and no more, though it ends only with its block.
+            if (IsLearnt(hopEnd) && !(mMode == kOneShotAnalysis && mLearningHops[channel] >= kOneShotHops)) {
+                LearnHop(channel, thresholds, done);
+            } else if (IsAdaptiveLearning(mMode)) {
+                MarkSilence(channel); // the mark follows every frame, learnt or not
             }
-            ++mLearningHops[channel];
             break;
         }
         overlapAdd->Synthesize(mFrame.get(), mHop.get());
@@ -520,6 +617,7 @@ void ZBroadBandReducer::ProcessBlock(ZBuffer* const* in, ZBuffer* const* out)
         }
         return;
     }
+    TakeDueRequests();
     UpdateMode();
 
     // Values that came from presets or host state may be out of range.
@@ -537,7 +635,7 @@ void ZBroadBandReducer::ProcessBlock(ZBuffer* const* in, ZBuffer* const* out)
 
     if (mMode == kOneShotAnalysis && mLearningHops[0] >= kOneShotHops) {
         mControls->SetAnalysis(0);
-        mRequest = kNoRequest;
+        SetRequest(kNoRequest);
         for (unsigned j = 0; j < mChannels; ++j) {
             const int ch = static_cast<int>(j);
             mAverageFloor->Finish(ch, mLearningHops[j]);
@@ -561,6 +659,7 @@ void ZBroadBandReducer::ProcessBlock(ZBuffer* const* in, ZBuffer* const* out)
 
     ++mHeartbeat;
     mControls->PublishHeartbeat(mHeartbeat);
+    mFramesTaken += kBlockSize;
 }
 
 } // namespace osmy

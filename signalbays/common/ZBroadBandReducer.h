@@ -48,6 +48,7 @@ class ZBroadBandReducer {
 public:
     static constexpr unsigned kBlockSize = 512;
     static constexpr unsigned kFrameSize = 1024;
+    static constexpr unsigned kHopSize = 256;
     static constexpr unsigned kBins = 513;
     static constexpr unsigned kMaxChannels = 2;
     static constexpr unsigned kOneShotHops = 64;
@@ -89,8 +90,23 @@ public:
     // The reductions buffer changed: expanders take it (after making it safe).
     void ReductionsChanged();
 
-    void SetRequest(int request) { mRequest = request; }
-    int GetRequest() const { return mRequest; }
+    // The learning request, in force from the next block: a learning run it starts learns every
+    // hop. For the block's own writes (a run ending) and for callers without a timeline.
+    void SetRequest(int request);
+    // The learning request for the audio from stream frame `at` on (frames counted from Reset,
+    // as ProcessBlock takes them): it comes into force with the block that audio is in, and a
+    // learning run learns only the frames that lie whole between the change that starts it and
+    // the one that ends it, so a run learns its stretch of audio and nothing before or after it.
+    // Kept in order; beyond kMaxPendingRequests the newest takes the last one's place.
+    void ScheduleRequest(int request, int64_t at);
+    // After Reset, the first audio comes in at stream frame `at` (the frames before it are what
+    // the chain ahead held, emptied): the newest change scheduled comes into force there, and a
+    // learning run in force learns from there on.
+    void RestartAt(int64_t at);
+    // The request as last set, in force or scheduled.
+    int GetRequest() const;
+    // Frames taken by ProcessBlock since Reset.
+    int64_t GetFramesTaken() const { return mFramesTaken; }
 
     // in[i] and out[i]: kBlockSize frames of channel i.
     void ProcessBlock(ZBuffer* const* in, ZBuffer* const* out);
@@ -113,15 +129,27 @@ public:
     static void MakeReductionsSafe(ZBuffer* reductions);
 
 private:
+    // The scheduled changes due in the block that starts at mFramesTaken, and the frames the
+    // request in force may learn.
+    void TakeDueRequests();
+    void FindLearnEnd();
+    // A learning hop that ends at stream frame `end` learns only a frame within the stretch.
+    bool IsLearnt(int64_t end) const
+    {
+        return end - static_cast<int64_t>(kFrameSize) >= mLearnFrom && end <= mLearnTo;
+    }
     void UpdateMode();
     void StartRuns();
     void ProcessChannel(int channel, ZBuffer* in, ZBuffer* out, bool& channel1Empty, bool* done);
+    void LearnHop(int channel, ZBuffer* thresholds, bool* done);
     void Spectrum();
     // The channel's silent mark after this frame: set when its middle is digital silence,
     // cleared only once its oldest samples are sound again (the frame is whole audio).
     void MarkSilence(int channel);
     void ApplyParameters();
     void EmptyAverages();
+    // Switches both analyses off and ends the request in force.
+    void CancelAnalysis();
 
     ZBroadBandControls* mControls;
     unsigned mChannels = 0;
@@ -156,6 +184,17 @@ private:
     bool mHeard[kMaxChannels] = {};
     bool mFinished[kMaxChannels] = {};
     int mRequest = kNoRequest;
+    struct ScheduledRequest {
+        int request;
+        int64_t at;
+    };
+    static constexpr int kMaxPendingRequests = 16;
+    ScheduledRequest mPending[kMaxPendingRequests] = {};
+    int mPendingCount = 0;
+    int64_t mFramesTaken = 0;
+    // The stream frames a learning run may learn: [from, to).
+    int64_t mLearnFrom = INT64_MIN;
+    int64_t mLearnTo = INT64_MAX;
     uint16_t mHeartbeat = 0;
     // Nothing processed since the last Reset: set-up resets many times over,
     // and a reset reducer is reset already.

@@ -195,6 +195,7 @@ bool ZBroadBandReductionBay::Prepare()
     // The first preparation makes the reducer's objects (and their latency).
     if (!mReducer.IsPrepared())
         StateChanged();
+    mLatencyAhead = LatencyAhead(GetImport(0));
     mReducer.Prepare(mChannels, GetSampleRate());
     SetLatency(mReducer.GetAlgorithmLatency());
     Reset();
@@ -211,6 +212,8 @@ void ZBroadBandReductionBay::Reset()
     if (IsPristine())
         return;
     mReducer.Reset();
+    // A switch set before the reset is for the first audio after it.
+    mReducer.RestartAt(mLatencyAhead);
     // Nothing processed is left in the reducer.
     mBypassedFrames = PassAfter();
     ZBlockProcessingBay::Reset();
@@ -224,6 +227,19 @@ void ZBroadBandReductionBay::SampleRateChanged()
 
 void ZBroadBandReductionBay::SetDefaults() {}
 
+void ZBroadBandReductionBay::Request(int request)
+{
+    if (mInBlock) {
+        mReducer.SetRequest(request);
+        return;
+    }
+    // A switch set between blocks is for the audio sent after it: that reaches this bay once
+    // the bays before it have passed it on, and the analysis learns the audio sent while the
+    // switch was on, not what those bays still held then.
+    const int64_t received = mReducer.GetFramesTaken() + GetFillPosition();
+    mReducer.ScheduleRequest(request, received + mLatencyAhead);
+}
+
 void ZBroadBandReductionBay::ProcessFixedBlock()
 {
     ZBuffer* in[kMaxChannels] = {};
@@ -233,7 +249,9 @@ void ZBroadBandReductionBay::ProcessFixedBlock()
         out[ch] = GetOutputBlock(ch);
     }
     TakeCurveEdits();
+    mInBlock = true; // the mode logic's own writes come back through Request
     mReducer.ProcessBlock(in, out);
+    mInBlock = false;
     PublishCurves();
     // Bypassed, the overlap-add passes the input only to within rounding: once
     // every processed frame has left it, the input itself goes out, bit-exact.
@@ -305,21 +323,21 @@ void ZBroadBandReductionBay::ElementChanged(const ZMessage& message)
 {
     if (mAnalyze->IsNamedBy(message)) {
         if (mAnalyze->GetDiscrete() == 1) {
-            mReducer.SetRequest(ZBroadBandReducer::kOneShotRequest);
+            Request(ZBroadBandReducer::kOneShotRequest);
             if (mContinuousAnalyze->GetDiscrete() == 1)
                 mContinuousAnalyze->ProcessingSetDiscrete(0);
         } else {
-            mReducer.SetRequest(mContinuousAnalyze->GetDiscrete() == 1 ? ZBroadBandReducer::kContinuousRequest
-                                                                       : ZBroadBandReducer::kNoRequest);
+            Request(mContinuousAnalyze->GetDiscrete() == 1 ? ZBroadBandReducer::kContinuousRequest
+                                                           : ZBroadBandReducer::kNoRequest);
         }
     } else if (mContinuousAnalyze->IsNamedBy(message)) {
         if (mContinuousAnalyze->GetDiscrete() == 1) {
-            mReducer.SetRequest(ZBroadBandReducer::kContinuousRequest);
+            Request(ZBroadBandReducer::kContinuousRequest);
             if (mAnalyze->GetDiscrete() == 1)
                 mAnalyze->ProcessingSetDiscrete(0);
         } else {
-            mReducer.SetRequest(mAnalyze->GetDiscrete() == 1 ? ZBroadBandReducer::kOneShotRequest
-                                                             : ZBroadBandReducer::kNoRequest);
+            Request(mAnalyze->GetDiscrete() == 1 ? ZBroadBandReducer::kOneShotRequest
+                                                 : ZBroadBandReducer::kNoRequest);
         }
     } else if (mAdaptive->IsNamedBy(message)) {
         mAnalyze->ProcessingSetDiscrete(0);

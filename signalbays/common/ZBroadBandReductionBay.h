@@ -25,6 +25,10 @@ class ZPublishedBuffer;
 // the bay's own copies; a ZBufferHandover per curve carries edits in at the start
 // of a block and what the reducer wrote out at its end, so the elements stay the
 // truth for saved states and neither side ever sees a curve half written.
+//
+// A learn switched on or off by the host or the editor is for the audio sent after the switch:
+// the bay schedules it for the frame where that audio reaches it through the bays before it, so a
+// learn takes the audio sent while it was on, however far those bays delay it.
 class ZBroadBandReductionBay : public ZBlockProcessingBay, private ZBroadBandControls
 {
 public:
@@ -63,6 +67,9 @@ private:
     // The curves the block wrote, whole, to the application side; then their change notices.
     void PublishCurves();
     void ElementChanged(const ZMessage& message);
+    // The learning request the analysis switches set: a change the block makes itself is in
+    // force at once; one set between blocks is scheduled for the audio sent after it.
+    void Request(int request);
 
     // ZBroadBandControls
     bool IsOn() override;
@@ -82,6 +89,8 @@ private:
     ZBroadBandReducer mReducer{this};
     int PassAfter() const;
     int mBypassedFrames = 0; // how long the reducer has been bypassed
+    int64_t mLatencyAhead = 0; // frames the bays feeding this one delay the audio
+    bool mInBlock = false;
 
     boost::shared_ptr<ZElement> mThresholds[kMaxChannels];
     // The processing side's copies of the curves, and their handovers.

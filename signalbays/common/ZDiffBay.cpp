@@ -114,25 +114,10 @@ void ZDiffBay::MakeElements()
 
 int ZDiffBay::FindChainLatency()
 {
-    auto sourceOf = [](ZPort* import) -> ZPort* {
-        const ZRouteEntry* route = import ? import->GetRoute(0) : nullptr;
-        return route ? route->port : nullptr;
-    };
     if (mChannelCount == 0)
         return 0;
-    ZPort* dry = sourceOf(GetImport(0));
-    ZPort* at = sourceOf(GetImport(static_cast<int>(mChannelCount)));
-    long long sum = 0;
-    // A network whose routes loop back never reaches the dry source: a bounded walk.
-    for (int hops = 0; at && at != dry && hops < 256; ++hops) {
-        auto* owner = dynamic_cast<ZSignalBay*>(at->GetOwner());
-        if (!owner)
-            break;
-        sum += std::max(0, owner->ZSignalBay::GetLatency());
-        ZSignalPort* next = owner->GetAudioImport(0);
-        at = sourceOf(next);
-    }
-    return static_cast<int>(std::min<long long>(sum, kMaxChainLatency));
+    const ZRouteEntry* dry = GetImport(0)->GetRoute(0);
+    return LatencyAhead(GetImport(static_cast<int>(mChannelCount)), dry ? dry->port : nullptr);
 }
 
 void ZDiffBay::MakeChannelBuffers()

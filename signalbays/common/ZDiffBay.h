@@ -30,9 +30,6 @@ public:
     static constexpr unsigned kMaxChannels = 2;
     static constexpr unsigned kFrame = 1024;
     static constexpr unsigned kBins = kFrame / 2 + 1;
-    // Longest chain delay taken from the routes; more is treated as a broken network.
-    static constexpr int kMaxChainLatency = 1 << 22;
-
     // Reads "numchannels" (ports for at most 2) and "computeFFT".
     ZDiffBay(const boost::shared_ptr<ZXMLElement>& element, ZApp* app);
     ~ZDiffBay() override;

@@ -372,34 +372,17 @@ std::optional<double> DisplayedSeconds(ZHostedEffect& effect, VstInt32 index)
 
 // With adaptive reduction on, the learn stretch is an adaptive analysis: it learns a profile only
 // once it has run for the adapt time, and one ended sooner leaves none (the thresholds stay at
-// their floor) and turns adaptive reduction off, so the render would change nothing. The analysis
-// also gets the stretch late, by the plug-in's latency (frames, so seconds grow as the rate falls):
-// a stretch no longer than that ends before any of it has been analysed.
-void CheckAdaptiveLearn(ZHostedEffect& effect, double learnSeconds, std::int64_t learnFrames, double rate)
+// their floor) and turns adaptive reduction off, so the render would change nothing.
+void CheckAdaptiveLearn(ZHostedEffect& effect, double learnSeconds)
 {
     const VstInt32 adaptive = effect.FindParameter(ZPurlaneHostCommand::kAdaptiveParameter);
     const VstInt32 time = effect.FindParameter(ZPurlaneHostCommand::kAdaptTimeParameter);
     if (adaptive < 0 || time < 0 || IsOff(effect, adaptive))
         return;
     const std::optional<double> adaptSeconds = DisplayedSeconds(effect, time);
-    if (!adaptSeconds)
-        return;
-    const VstInt32 latency = std::max<VstInt32>(effect.InitialDelay(), 0);
-    if (learnSeconds >= *adaptSeconds && learnFrames > latency)
+    if (!adaptSeconds || learnSeconds >= *adaptSeconds)
         return;
     std::ostringstream why;
-    if (learnSeconds >= *adaptSeconds)
-    {
-        // Enough for the adapt time of audio after the latency, to the next hundredth of a second.
-        const double held = latency / rate;
-        why << "--learn " << learnSeconds << " ends before any of it reaches the adaptive analysis: at " << rate
-            << " Hz the plug-in's latency (" << latency << " samples) holds back its first "
-            << std::round(held * 1000.0) / 1000.0 << " s; give --learn "
-            << std::ceil((held + *adaptSeconds) * 100.0 - 1e-6) / 100.0
-            << " or more (the latency and " << ZPurlaneHostCommand::kAdaptTimeParameter << ", " << *adaptSeconds
-            << " s)";
-        throw ZHostError(why.str());
-    }
     why << "--learn " << learnSeconds << " is shorter than " << ZPurlaneHostCommand::kAdaptTimeParameter << " ("
         << *adaptSeconds << " s): with " << ZPurlaneHostCommand::kAdaptiveParameter
         << " on, the learn stretch is an adaptive analysis, which learns no profile in less than the adapt time "
@@ -522,7 +505,7 @@ int Render(const std::vector<std::string>& args, std::ostream& out, std::ostream
             throw ZHostError(why.str());
         }
         render.learnFrames = static_cast<std::int64_t>(learnFrames);
-        CheckAdaptiveLearn(effect, *o.learnSeconds, render.learnFrames, reader.SampleRate());
+        CheckAdaptiveLearn(effect, *o.learnSeconds);
     }
     // A stream of unknown length (-1 frames) shows no bar: there is no end to measure against.
     const double seconds = static_cast<double>(reader.Frames()) / reader.SampleRate();
@@ -895,14 +878,14 @@ std::string ZPurlaneHostCommand::Help()
            "                        A byte-order mark, the XML declaration and comments may come first. An\n"
            "                        editor's preset of another version is applied in full, with a note.\n"
            "      --learn SECONDS   learn the broadband noise profile from the first SECONDS (noise only):\n"
-           "                        BroadBandContinuousAnalyze is 1 for that stretch, then 0. Longer than\n"
-           "                        IN.wav is refused; longer than a stream of unknown length, a warning at\n"
-           "                        the end (all of it was learnt from). With Enable Adaptive Broadband on\n"
-           "                        the learning is adaptive, which takes at least Broadband Adapt Time (5 s\n"
-           "                        by default): a shorter SECONDS is refused, as it would learn nothing;\n"
-           "                        so is one no longer than the latency, which holds the stretch back\n"
-           "                        from the analysis (purlane_vst.so: 0.9 s at 8 kHz), with the length\n"
-           "                        that learns\n"
+           "                        BroadBandContinuousAnalyze is 1 for that stretch, then 0, and the\n"
+           "                        analysis learns the audio sent meanwhile, all of it and nothing after,\n"
+           "                        at every rate (the plug-in holds it on until that audio has passed the\n"
+           "                        tools before it). Longer than IN.wav is refused; longer than a stream of\n"
+           "                        unknown length, a warning at the end (all of it was learnt from). With\n"
+           "                        Enable Adaptive Broadband on the learning is adaptive, which takes at\n"
+           "                        least Broadband Adapt Time (5 s by default): a shorter SECONDS is\n"
+           "                        refused, as it would learn nothing, with the length that learns\n"
            "      --block N         host block size in frames (default 512)\n"
            "  state MODULE [--set Name=value]... [--preset FILE] --save FILE\n"
            "      Save the plug-in's whole state (effGetChunk, bank) after the preset and the settings to FILE.\n"

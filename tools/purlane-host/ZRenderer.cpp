@@ -58,6 +58,12 @@ std::int64_t ZRenderer::Render(ZHostedEffect& effect, ZAudioSource& source, ZAud
     std::int64_t read = 0;    // source frames taken so far
     std::int64_t written = 0; // output frames given to the sink
     bool learning = options.learnParameter >= 0 && options.learnFrames > 0;
+    // Before the block that follows the stretch; the module takes the switch at that block.
+    auto endLearning = [&] {
+        effect.SetParameter(options.learnParameter, 0.0f);
+        effect.Idle();
+        learning = false;
+    };
     std::int64_t pos = 0;
     while (frames < 0 || pos < frames + latency)
     {
@@ -72,7 +78,14 @@ std::int64_t ZRenderer::Render(ZHostedEffect& effect, ZAudioSource& source, ZAud
             got = source.Read(filePointers.data(), n);
             read += got;
             if (got < n)
+            {
                 frames = read;
+                // A stretch longer than a stream ends with it: the silence after it is no noise.
+                if (learning && got > 0)
+                    n = got;
+                else if (learning)
+                    endLearning();
+            }
         }
         for (int c = 0; c < fileChannels; ++c)
             std::fill(fileBuffers[c].begin() + got, fileBuffers[c].begin() + n, 0.0f);
@@ -99,12 +112,8 @@ std::int64_t ZRenderer::Render(ZHostedEffect& effect, ZAudioSource& source, ZAud
             written += last - first;
         }
         pos += n;
-        if (learning && pos >= options.learnFrames)
-        {
-            effect.SetParameter(options.learnParameter, 0.0f);
-            effect.Idle();
-            learning = false;
-        }
+        if (learning && (pos >= options.learnFrames || pos == frames))
+            endLearning();
         if (options.progress)
             options.progress(frames < 0
                                  ? std::min(0.99, static_cast<double>(pos) / static_cast<double>(expected + latency))

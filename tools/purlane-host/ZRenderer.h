@@ -4,7 +4,8 @@
 // host's block size, with the effect's reported latency compensated (the input is followed by
 // latency frames of silence and the first latency output frames are dropped), so the output lines
 // up sample for sample with the input. A learn stretch holds one parameter at 1 for its first
-// frames and sets it to 0 at exactly that frame (the block there is split). Audio is pulled from
+// frames and sets it to 0 at exactly that frame, or at the input's end if that comes first (the
+// block there is split). Audio is pulled from
 // a source and pushed to a sink block by block, so memory does not grow with the file's length.
 
 #include "ZHostedEffect.h"

@@ -281,6 +281,48 @@ TEST_F(ZBroadBandReducerTest, LearnDuringContinuousLearningStartsAFreshRun)
     ExpectProfile(*mControls.thresholds[0], ExpectedProfile(noise, 80, 64), 0.01f);
 }
 
+// A request scheduled for stream frames (the audio sent while a switch was on, however late it
+// reaches the reducer) learns the frames wholly within its stretch and no other: a loud tone
+// before and after the noise stretch leaves the profile the noise's alone. The stretch's ends
+// fall anywhere in hops and blocks; a one-shot run so started learns its 64 hops.
+TEST_F(ZBroadBandReducerTest, ScheduledLearnLearnsTheFramesWhollyWithinItsStretch)
+{
+    struct Case {
+        int request;
+        int64_t on, off;   // off < 0: none scheduled (a one-shot run ends by itself)
+        unsigned firstHop; // the hop whose frame is the first within, and how many are
+        unsigned hops;
+    };
+    const Case cases[] = {
+        {2, 1000, 9000, 7, 28},   // frames from 1024 to 8960
+        {2, 1024, 9216, 7, 29},   // ends on hops
+        {2, 0, 5000, 3, 16},      // from the stream's start
+        {1, 1000, -1, 7, 64},     // one-shot: to 18176, in a block's first hop
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.on);
+        mControls.Clear();
+        Make(1);
+        const size_t end = c.off >= 0 ? static_cast<size_t>(c.off) : 256u * (c.firstHop + c.hops + 1);
+        std::vector<float> signal = WhiteNoise(60 * kBlock, 0.1f, 9);
+        for (size_t t = 0; t < signal.size(); ++t) {
+            if (t < static_cast<size_t>(c.on) || t >= end) {
+                signal[t] = 0.5f * static_cast<float>(std::sin(0.6 * static_cast<double>(t)));
+            }
+        }
+        mReducer->ScheduleRequest(c.request, c.on);
+        if (c.off >= 0) {
+            mReducer->ScheduleRequest(0, c.off);
+        }
+        EXPECT_EQ(mReducer->GetRequest(), c.off >= 0 ? 0 : c.request) << "the newest request";
+        size_t at = 0;
+        Blocks(&signal, at, 50);
+        EXPECT_EQ(mReducer->GetMode(), ZBroadBandReducer::kReduce);
+        EXPECT_EQ(mControls.profilesWritten[0], 1);
+        ExpectProfile(*mControls.thresholds[0], ExpectedProfile(signal, c.firstHop, c.hops), 0.01f);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Adaptive modes.
 

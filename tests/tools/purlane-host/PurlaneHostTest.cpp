@@ -1223,11 +1223,12 @@ TEST_F(PurlaneHostTest, AdaptiveLearnShorterThanTheAdaptTimeIsRefused)
     }
 }
 
-// An adaptive learn gets the stretch late, through the plug-in's latency, and its first frames fill
-// from the silence before the render: neither is the noise, and as both are fixed in samples they
-// took most of a short learn at a low rate (3 s at 8 kHz lowered nothing). At every rate the learn
-// lowers the noise in the pauses after it; a stretch the latency holds back whole is refused with
-// the length that would learn, and that length learns.
+// An adaptive learn learns its stretch whole, though the tools ahead of the reducer delay it, and
+// skips the frames that still fill from the silence before the render: as both are fixed in
+// samples they took most of a short learn at a low rate (3 s at 8 kHz lowered nothing, and a
+// stretch no longer than the latency, 0.9 s at 8 kHz, learnt nothing and was refused). At every
+// rate the learn lowers the noise in the pauses after it, down to a stretch of the adapt time, and
+// renders the same samples at any host block size.
 TEST_F(PurlaneHostTest, AdaptiveLearnLowersTheNoiseAtEveryRate)
 {
     struct Case
@@ -1235,17 +1236,12 @@ TEST_F(PurlaneHostTest, AdaptiveLearnLowersTheNoiseAtEveryRate)
         float rate;
         std::string adaptTime; // host value: 0.0301 is 1 s, 0 is 0.1 s
         std::string learn;
-        double lowered;      // dB at least, in the pauses after the learn
-        std::string refusal; // else refused with this
+        double lowered;    // dB at least, in the pauses after the learn
+        std::string block; // also rendered at this block size: the same samples
     };
     const Case cases[] = {
-        {8000, "0.0301", "3", 10.0, ""},
-        {16000, "0.0301", "3", 10.0, ""},
-        {44100, "0.0301", "3", 10.0, ""},
-        {8000, "0", "0.5", 0.0,
-         "purlane-host: --learn 0.5 ends before any of it reaches the adaptive analysis: at 8000 Hz the plug-in's "
-         "latency (7211 samples) holds back its first 0.901 s; give --learn 1.01 or more"},
-        {8000, "0", "1.01", 8.0, ""},
+        {8000, "0.0301", "3", 10.0, "700"}, {16000, "0.0301", "3", 10.0, ""}, {44100, "0.0301", "3", 10.0, ""},
+        {8000, "0", "0.5", 8.0, ""},        {8000, "0", "1.01", 8.0, ""},     {44100, "0", "0.1", 8.0, "64"},
     };
     for (const Case& c : cases)
     {
@@ -1265,22 +1261,22 @@ TEST_F(PurlaneHostTest, AdaptiveLearnLowersTheNoiseAtEveryRate)
         ZWavFile::Write(in, clip);
         std::filesystem::remove(out);
         int code = 0;
-        const std::string output =
-            RunHost({"render", PURLANE_VST_MODULE, in, out, "--set", "Broadband Mode=1", "--set",
-                     "Enable Adaptive Broadband=1", "--set", "Broadband Adapt Time=" + c.adaptTime, "--learn", c.learn},
-                    code);
+        std::vector<std::string> args = {"render", PURLANE_VST_MODULE, in, out, "--set", "Broadband Mode=1", "--set",
+                                         "Enable Adaptive Broadband=1", "--set", "Broadband Adapt Time=" + c.adaptTime,
+                                         "--learn", c.learn};
+        const std::string output = RunHost(args, code);
         const std::string at = std::to_string(static_cast<int>(c.rate)) + " Hz, --learn " + c.learn;
-        if (!c.refusal.empty())
-        {
-            EXPECT_EQ(code, 1) << at << "\n" << output;
-            EXPECT_NE(output.find(c.refusal), std::string::npos) << at << "\n" << output;
-            EXPECT_FALSE(std::filesystem::exists(out)) << at;
-            continue;
-        }
         ASSERT_EQ(code, 0) << at << "\n" << output;
         const std::vector<float> y = ZWavFile::Read(out).channels[0];
         const double lowered = bench::Score(m, {y, y}, 0.0f, 0, false).pauseAttenuation;
         EXPECT_GE(lowered, c.lowered) << at;
+        if (c.block.empty())
+            continue;
+        args.push_back("--block");
+        args.push_back(c.block);
+        const std::string again = RunHost(args, code);
+        ASSERT_EQ(code, 0) << at << " --block " << c.block << "\n" << again;
+        EXPECT_TRUE(ZWavFile::Read(out).channels[0] == y) << at << ": --block " << c.block << " renders otherwise";
     }
 }
 
@@ -1396,8 +1392,8 @@ double Rms(const std::vector<float>& x, std::size_t from, std::size_t to)
 } // namespace
 
 // An adaptive learn stretch renders the same samples every time, however the machine is
-// loaded: the learning runs from the first block to the end of the stretch (the audio passes
-// unchanged), and the noise is reduced from there on against the profile learnt.
+// loaded: the learning runs from the stretch's start to its end (the audio passes unchanged),
+// and the noise is reduced from there on against the profile learnt.
 TEST_F(PurlaneHostTest, AdaptiveLearnStretchRendersTheSameSamplesEveryTime)
 {
     const int rate = 44100;
@@ -1427,9 +1423,9 @@ TEST_F(PurlaneHostTest, AdaptiveLearnStretchRendersTheSameSamplesEveryTime)
 
     const ZAudioClip result = ZWavFile::Read(dir.Path("out0.wav"));
     ASSERT_EQ(result.Frames(), clip.Frames());
-    // The frames nearest to the end of the stretch reach the reducer after it, through the
-    // latency of the bays before it and its own overlap-add (the chain's latency in all).
-    const auto end = static_cast<std::size_t>(learn * rate) - 8192;
+    // The learning follows the stretch through the bays before the reducer: it passes all but the
+    // frames within one analysis frame of its end, which the reduction after it overlaps.
+    const auto end = static_cast<std::size_t>(learn * rate) - 1024;
     double worst = 0.0;
     for (std::size_t k = 0; k < end; ++k)
         worst = std::max(worst, std::fabs(static_cast<double>(result.channels[0][k]) - clip.channels[0][k]));

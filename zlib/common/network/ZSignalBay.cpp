@@ -584,6 +584,26 @@ int ZSignalBay::GetLatency()
     return sum;
 }
 
+int ZSignalBay::LatencyAhead(ZPort* import, const ZPort* until)
+{
+    auto sourceOf = [](ZPort* port) -> ZPort* {
+        const ZRouteEntry* route = port ? port->GetRoute(0) : nullptr;
+        return route ? route->port : nullptr;
+    };
+    long long sum = 0;
+    ZPort* at = sourceOf(import);
+    for (int hops = 0; at && at != until && hops < 256; ++hops) {
+        auto* owner = dynamic_cast<ZSignalBay*>(at->GetOwner());
+        if (!owner)
+            break;
+        sum += std::max(0, owner->ZSignalBay::GetLatency());
+        if (sum >= kMaxChainLatency)
+            break;
+        at = sourceOf(owner->GetAudioImport(0));
+    }
+    return static_cast<int>(std::min<long long>(sum, kMaxChainLatency));
+}
+
 boost::shared_ptr<ZXMLElement> ZSignalBay::MakePresetElement(const char* name)
 {
     boost::shared_ptr<ZXMLElement> preset(new ZXMLElement("preset"));

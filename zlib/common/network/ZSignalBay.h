@@ -63,6 +63,13 @@ public:
     virtual int64_t GetPosition();
     virtual void SetLatency(int frames);
     virtual int GetLatency();
+    // Frames by which the bays upstream of `import` delay its audio: the latency of the bay its
+    // first route comes from, and of each bay feeding that one's first audio import in turn, up
+    // to the bay whose export is `until` (excluded) or one fed by nothing. A walk of at most 256
+    // bays (routes that loop back end it), held to kMaxChainLatency. Reads routes and latencies
+    // only: safe wherever those do not change under it.
+    static constexpr int kMaxChainLatency = 1 << 22;
+    static int LatencyAhead(ZPort* import, const ZPort* until = nullptr);
     virtual boost::shared_ptr<ZXMLElement> MakePresetElement(const char* name);
 
     float GetSampleRate() const { return mSampleRate; }
