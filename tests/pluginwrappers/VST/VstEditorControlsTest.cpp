@@ -433,13 +433,17 @@ TEST_F(VstEditorControlsTest, AnEditorClosedDuringABandSliderDragLeavesNothingBe
     {
         const char* name;
         std::function<void()> close;
-        std::function<void()> showAgain; // when the editor stays open meanwhile
+        std::function<void()> showAgain; // the editor stays open meanwhile, and shows again
+        bool closedAfter;                // the host's close comes before the next open
     };
+    auto destroyHostWindow = [&] { XDestroyWindow(mX, std::exchange(mHost, 0)); };
     const Way ways[] = {
-        {"the host's close", [&] { mEffect->Dispatch(effEditClose); }, nullptr},
-        {"the host's window hidden", [&] { XUnmapWindow(mX, mHost); }, [&] { XMapWindow(mX, mHost); }},
-        {"the editor's window unmapped", [&] { XUnmapWindow(mX, Editor()); }, [&] { XMapWindow(mX, Editor()); }},
-        {"the host's window destroyed", [&] { XDestroyWindow(mX, std::exchange(mHost, 0)); }, nullptr},
+        {"the host's close", [&] { mEffect->Dispatch(effEditClose); }, nullptr, false},
+        {"the host's window hidden", [&] { XUnmapWindow(mX, mHost); }, [&] { XMapWindow(mX, mHost); }, true},
+        {"the editor's window unmapped", [&] { XUnmapWindow(mX, Editor()); }, [&] { XMapWindow(mX, Editor()); },
+         true},
+        {"the host's window destroyed, then the host's close", destroyHostWindow, nullptr, true},
+        {"the host's window destroyed, opened again without a close", destroyHostWindow, nullptr, false},
     };
     // Windows on the screen other than the host's: the module's tips, menus and dialogs.
     auto moduleWindows = [&] {
@@ -447,6 +451,18 @@ TEST_F(VstEditorControlsTest, AnEditorClosedDuringABandSliderDragLeavesNothingBe
         for (const TopWindow& top : ShownTopWindows())
             if (top.window != mHost)
                 names += "'" + top.name + "' ";
+        return names;
+    };
+    // The parameters whose edits the host heard begin and not end; "none" when none began.
+    auto openEdits = [&] {
+        std::map<VstInt32, int> open;
+        for (const ZHostEvent& event : mEffect->Events())
+            if (event.kind == ZHostEvent::kBeginEdit || event.kind == ZHostEvent::kEndEdit)
+                open[event.index] += event.kind == ZHostEvent::kBeginEdit ? 1 : -1;
+        std::string names = open.empty() ? "none began" : "";
+        for (const auto& [index, count] : open)
+            if (count != 0)
+                names += "'" + mEffect->ParamName(index) + "' ";
         return names;
     };
     const VstInt32 reduction = mEffect->FindParameter("BroadBand Reduction 6");
@@ -478,8 +494,11 @@ TEST_F(VstEditorControlsTest, AnEditorClosedDuringABandSliderDragLeavesNothingBe
         way.close();
         XSync(mX, False);
         EXPECT_TRUE(IdleUntil([&] { return moduleWindows().empty(); }, 3000)) << "still shown: " << moduleWindows();
+        EXPECT_TRUE(IdleUntil([&] { return openEdits().empty(); }, 3000)) << "edits not ended: " << openEdits();
         Idle(20); // and it stays so while the host goes on
         EXPECT_EQ(moduleWindows(), "");
+        // The button comes up away from where the editor will show: no tip is due there.
+        XTestFakeMotionEvent(mX, -1, 600, 20, CurrentTime);
         XTestFakeButtonEvent(mX, 1, False, CurrentTime);
         XSync(mX, False);
 
@@ -494,19 +513,7 @@ TEST_F(VstEditorControlsTest, AnEditorClosedDuringABandSliderDragLeavesNothingBe
                       GrabSuccess);
             XUngrabPointer(mX, CurrentTime);
             XSync(mX, False);
-            std::map<VstInt32, int> open; // edits begun and not ended, by parameter
-            int begun = 0;
-            for (const ZHostEvent& event : mEffect->Events()) {
-                if (event.kind == ZHostEvent::kBeginEdit) {
-                    ++open[event.index];
-                    ++begun;
-                } else if (event.kind == ZHostEvent::kEndEdit) {
-                    --open[event.index];
-                }
-            }
-            EXPECT_GT(begun, 0) << "the drag began no edit";
-            for (const auto& [index, count] : open)
-                EXPECT_EQ(count, 0) << "parameter " << index << ": " << mEffect->ParamName(index);
+            EXPECT_EQ(openEdits(), "");
             const float reductionBefore = mEffect->GetParameter(reduction);
             const float thresholdBefore = mEffect->GetParameter(threshold);
             const std::size_t events = mEffect->Events().size();
@@ -525,11 +532,11 @@ TEST_F(VstEditorControlsTest, AnEditorClosedDuringABandSliderDragLeavesNothingBe
             Idle(10);
             expectNoDrag("shown again");
         }
-        // The host closes the editor whatever it did to its window, and opens it in a new one.
-        if (mHost != 0) {
+        // The host opens the editor again in a new window.
+        if (way.closedAfter)
             mEffect->Dispatch(effEditClose);
+        if (mHost != 0)
             XDestroyWindow(mX, mHost);
-        }
         mHost = XCreateSimpleWindow(mX, DefaultRootWindow(mX), 0, 0, 450, 452, 0, 0, 0);
         XMapWindow(mX, mHost);
         XSync(mX, False);
