@@ -453,7 +453,7 @@ TEST_F(VstEditorControlsTest, AnEditorClosedDuringABandSliderDragLeavesNothingBe
                 names += "'" + top.name + "' ";
         return names;
     };
-    // The parameters whose edits the host heard begin and not end; "none" when none began.
+    // The parameters whose edits the host heard begin and not end ("none began" when it heard none).
     auto openEdits = [&] {
         std::map<VstInt32, int> open;
         for (const ZHostEvent& event : mEffect->Events())
