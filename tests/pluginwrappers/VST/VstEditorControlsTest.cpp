@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -419,6 +420,132 @@ TEST_F(VstEditorControlsTest, ABandSliderDragShowsItsValueAsItMoves)
         << "while dragging: \"" << dragged << "\"";
     XTestFakeButtonEvent(mX, 1, False, CurrentTime);
     Idle(5);
+}
+
+// The editor closed in the middle of a band slider's drag, the button still down and the value's
+// tip on the screen, in each way a host closes it: the tip goes with it (no window of the module's
+// stays on the screen, then or when the editor shows again), the drag ends as a release would
+// (the host hears each edit that began end), and the editor shown or opened again is not
+// dragging: the pointer is free and a move over the slider moves nothing.
+TEST_F(VstEditorControlsTest, AnEditorClosedDuringABandSliderDragLeavesNothingBehind)
+{
+    struct Way
+    {
+        const char* name;
+        std::function<void()> close;
+        std::function<void()> showAgain; // the editor stays open meanwhile, and shows again
+        bool closedAfter;                // the host's close comes before the next open
+    };
+    auto destroyHostWindow = [&] { XDestroyWindow(mX, std::exchange(mHost, 0)); };
+    const Way ways[] = {
+        {"the host's close", [&] { mEffect->Dispatch(effEditClose); }, nullptr, false},
+        {"the host's window hidden", [&] { XUnmapWindow(mX, mHost); }, [&] { XMapWindow(mX, mHost); }, true},
+        {"the editor's window unmapped", [&] { XUnmapWindow(mX, Editor()); }, [&] { XMapWindow(mX, Editor()); },
+         true},
+        {"the host's window destroyed, then the host's close", destroyHostWindow, nullptr, true},
+        {"the host's window destroyed, opened again without a close", destroyHostWindow, nullptr, false},
+    };
+    // Windows on the screen other than the host's: the module's tips, menus and dialogs.
+    auto moduleWindows = [&] {
+        std::string names;
+        for (const TopWindow& top : ShownTopWindows())
+            if (top.window != mHost)
+                names += "'" + top.name + "' ";
+        return names;
+    };
+    // The parameters whose edits the host heard begin and not end ("none began" when it heard none).
+    auto openEdits = [&] {
+        std::map<VstInt32, int> open;
+        for (const ZHostEvent& event : mEffect->Events())
+            if (event.kind == ZHostEvent::kBeginEdit || event.kind == ZHostEvent::kEndEdit)
+                open[event.index] += event.kind == ZHostEvent::kBeginEdit ? 1 : -1;
+        std::string names = open.empty() ? "none began" : "";
+        for (const auto& [index, count] : open)
+            if (count != 0)
+                names += "'" + mEffect->ParamName(index) + "' ";
+        return names;
+    };
+    const VstInt32 reduction = mEffect->FindParameter("BroadBand Reduction 6");
+    const VstInt32 threshold = mEffect->FindParameter("BroadBand Threshold 6");
+    ASSERT_GE(reduction, 0);
+    ASSERT_GE(threshold, 0);
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        Click(kBroadbandTab);
+        MoveTo(kNowhere);
+        MoveTo(kBandSlider);
+        std::string tip;
+        ASSERT_TRUE(IdleUntil([&] { return !(tip = ShownTip()).empty(); }, 2500)) << "no tip over the slider";
+        const bool onThreshold = tip.rfind("Threshold: ", 0) == 0;
+        ASSERT_TRUE(onThreshold || tip.rfind("Reduction: ", 0) == 0) << tip;
+        const float value = std::stof(tip.substr(11));
+        const float position = onThreshold ? (value + 96.0f) / 96.0f : value / 40.0f;
+        const Spot thumb{kBandSlider.x, kBandSlider.y - 60 + static_cast<int>((1.0f - position) * 88.0f) + 4};
+        const int step = position > 0.5f ? 10 : -10;
+        mEffect->ClearEvents();
+        MoveTo(thumb);
+        XTestFakeButtonEvent(mX, 1, True, CurrentTime);
+        Idle(3);
+        for (int i = 1; i <= 3; ++i)
+            MoveTo({thumb.x, thumb.y + step * i});
+        ASSERT_TRUE(IdleUntil([&] { return ShownTip().find("dB (") != std::string::npos; }, 2500))
+            << "no tip with the dragged value";
+
+        way.close();
+        XSync(mX, False);
+        EXPECT_TRUE(IdleUntil([&] { return moduleWindows().empty(); }, 3000)) << "still shown: " << moduleWindows();
+        EXPECT_TRUE(IdleUntil([&] { return openEdits().empty(); }, 3000)) << "edits not ended: " << openEdits();
+        Idle(20); // and it stays so while the host goes on
+        EXPECT_EQ(moduleWindows(), "");
+        // The button comes up away from where the editor will show: no tip is due there.
+        XTestFakeMotionEvent(mX, -1, 600, 20, CurrentTime);
+        XTestFakeButtonEvent(mX, 1, False, CurrentTime);
+        XSync(mX, False);
+
+        // The editor is not dragging: the user's own grab of the pointer is not refused, a move
+        // over the slider with no button down moves nothing, and every edit the host heard of
+        // has ended.
+        auto expectNoDrag = [&](const char* when) {
+            SCOPED_TRACE(when);
+            EXPECT_EQ(moduleWindows(), "");
+            EXPECT_EQ(XGrabPointer(mX, DefaultRootWindow(mX), False, ButtonPressMask, GrabModeAsync, GrabModeAsync,
+                                   None, None, CurrentTime),
+                      GrabSuccess);
+            XUngrabPointer(mX, CurrentTime);
+            XSync(mX, False);
+            EXPECT_EQ(openEdits(), "");
+            const float reductionBefore = mEffect->GetParameter(reduction);
+            const float thresholdBefore = mEffect->GetParameter(threshold);
+            const std::size_t events = mEffect->Events().size();
+            for (int i = 0; i <= 3; ++i)
+                MoveTo({thumb.x, thumb.y + step * i});
+            Idle(5);
+            EXPECT_EQ(mEffect->GetParameter(reduction), reductionBefore);
+            EXPECT_EQ(mEffect->GetParameter(threshold), thresholdBefore);
+            EXPECT_EQ(mEffect->Events().size(), events) << "the host heard of an edit";
+            MoveTo(kNowhere);
+        };
+        if (way.showAgain) {
+            way.showAgain();
+            XSync(mX, False);
+            ASSERT_TRUE(IdleUntil([&] { return Viewable(Editor()); })) << "the editor did not show again";
+            Idle(10);
+            expectNoDrag("shown again");
+        }
+        // The host opens the editor again in a new window.
+        if (way.closedAfter)
+            mEffect->Dispatch(effEditClose);
+        if (mHost != 0)
+            XDestroyWindow(mX, mHost);
+        mHost = XCreateSimpleWindow(mX, DefaultRootWindow(mX), 0, 0, 450, 452, 0, 0, 0);
+        XMapWindow(mX, mHost);
+        XSync(mX, False);
+        ASSERT_NE(mEffect->Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(mHost))), 0);
+        ASSERT_TRUE(IdleUntil([&] { return Editor() != 0 && Viewable(Editor()); })) << "the editor did not open";
+        MoveTo(kNowhere);
+        Idle(20);
+        expectNoDrag("opened again");
+    }
 }
 
 // The launch page's check box switches every tip off and on again; a band slider's tip lays out

@@ -133,6 +133,15 @@ void ZToolTipControl::MouseButton(std::int64_t nowMs)
         HideTip(nowMs);
 }
 
+void ZToolTipControl::HideAll()
+{
+    for (Tool& tool : mTools)
+        tool.tracking = false;
+    mShown = nullptr;
+    mText = ZString();
+    mPending = nullptr;
+}
+
 void ZToolTipControl::Tick(std::int64_t nowMs)
 {
     if (mShown != nullptr) {

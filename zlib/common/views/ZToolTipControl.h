@@ -60,6 +60,8 @@ public:
     // take the pointer's moves, and the pointer may be elsewhere when it ends).
     void MouseButton(std::int64_t nowMs);
     void Tick(std::int64_t nowMs);
+    // The window left the screen: no tip shows, none is about to, no tracking tool is active.
+    void HideAll();
 
     // What shows now.
     bool IsShowing() const { return mShown != nullptr; }

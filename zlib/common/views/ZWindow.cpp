@@ -32,6 +32,7 @@
 #include <utility>
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 namespace osmy {
 
@@ -371,8 +372,7 @@ void ZWindow::CentreOver(ZWindow& owner)
 
 void ZWindow::DestroyNativeWindow()
 {
-    if (mTrackingView)
-        EndInterruptedTracking();
+    LeaveScreen();
     DestroyNative();
     // Not called from inside a message of the native window: one the server destroyed may go too.
     mDeadNative.reset();
@@ -665,6 +665,11 @@ void ZWindow::HandleZMessage(boost::shared_ptr<ZMessage> message)
         if (!message->FindUInt32("TimerID", &id))
             Missing("Couldn't find TimerID in Message");
         if (mToolTipTimer != -1 && id == static_cast<unsigned>(mToolTipTimer)) {
+            // Shown by the module but no longer on the screen: a host hid it from outside.
+            if (HasTransients() && mNative && mNative->IsVisible() && !mNative->IsViewable()) {
+                LeaveScreen();
+                break;
+            }
             if (mToolTips)
                 mToolTips->Tick(static_cast<std::int64_t>(GetTimerLoop().NowMs()));
             SyncToolTip();
@@ -1033,8 +1038,7 @@ void ZWindow::Show()
 
 void ZWindow::Hide()
 {
-    if (mToolTipWindow)
-        mToolTipWindow->Hide();
+    LeaveScreen();
     if (mNative)
         mNative->Show(false);
 }
@@ -1401,7 +1405,7 @@ long ZWindow::WindowProc(ZWindowHandle, unsigned message, uintptr_t wParam, intp
             mHelper->SetClient(nullptr);
             mHelper.reset();
         }
-        EndInterruptedTracking();
+        LeaveScreen();
         return 0;
     case wm::kMove: {
         auto moved = make(ZMOVED);
@@ -1576,8 +1580,7 @@ long ZWindow::WindowProc(ZWindowHandle, unsigned message, uintptr_t wParam, intp
         FollowToolTipsSwitch();
         if (mToolTips) {
             mToolTips->MouseMoved(mLastMousePoint, static_cast<std::int64_t>(GetTimerLoop().NowMs()));
-            if (mToolTipTimer == -1 && mNative)
-                mToolTipTimer = StartTimer(static_cast<std::int64_t>(kToolTipTickMs) * 1000);
+            StartToolTipTick();
             SyncToolTip();
         }
         return 0;
@@ -1675,6 +1678,42 @@ void ZWindow::EndInterruptedTracking()
         SetTrackingView(false, view, true);
 }
 
+void ZWindow::LeaveScreen()
+{
+    // The drag first, while every view is as it was: its end may show the value's tip again.
+    EndInterruptedTracking();
+    if (ZView* view = std::exchange(mMouseOverView, nullptr)) {
+        try {
+            view->HandleZMessage(boost::shared_ptr<ZMessage>(new ZMessage(ZMOUSELEFT)));
+        } catch (const ZException& e) {
+            e.Report();
+        }
+    }
+    if (mToolTips) {
+        // A tracking tip is its view's: the view hears that it no longer shows.
+        std::vector<ZView*> tracking;
+        for (const ZToolTipControl::Tool& tool : mToolTips->GetTools())
+            if (tool.track && tool.view->IsToolTipShown())
+                tracking.push_back(tool.view);
+        for (ZView* view : tracking)
+            view->ShowTrackingToolTip(false);
+        mToolTips->HideAll();
+    }
+    if (mToolTipWindow)
+        mToolTipWindow->Hide();
+}
+
+bool ZWindow::HasTransients() const
+{
+    return mTrackingView || (mToolTips && mToolTips->IsShowing()) || (mToolTipWindow && mToolTipWindow->IsShowing());
+}
+
+void ZWindow::StartToolTipTick()
+{
+    if (mToolTipTimer == -1 && mNative)
+        mToolTipTimer = StartTimer(static_cast<std::int64_t>(kToolTipTickMs) * 1000);
+}
+
 // ---- focus, tracking, animation ----------------------------------------------------------------
 
 void ZWindow::SetFocusView(ZView* view)
@@ -1736,6 +1775,7 @@ void ZWindow::SetTrackingView(bool begin, ZView* view, bool capture)
             if (mNative)
                 mNative->SetCapture();
             mTrackingView = view;
+            StartToolTipTick();
         }
         if (plugin && element)
             plugin->BeginParameterEdit(element);

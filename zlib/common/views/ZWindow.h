@@ -231,6 +231,9 @@ public:
     // a timer of the window's clock; the native window follows it.
     ZToolTipWindow* GetToolTipWindow() const { return mToolTipWindow.get(); }
     void SyncToolTip();
+    // The tip's tick; while a drag runs or a tip shows it also asks whether the window is still
+    // on the screen: a host may hide the window that holds an editor, or unmap the editor,
+    // without closing it, and nothing tells the window so.
     static constexpr int kToolTipTickMs = 100;
     // After the module-wide tooltip switch changed: turned on, the views that
     // attached while it was off get their tools (called at each mouse move).
@@ -304,6 +307,14 @@ protected:
     // mouse-up at the last point (marked interrupted, so that it runs no command),
     // and the edit ends even if it ignores it.
     void EndInterruptedTracking();
+    // The window leaves the screen (hidden, closed, its native window gone, or the host's
+    // window that holds it hidden or gone): a drag ends as an interrupted one, the pointer
+    // leaves its views, and no tip shows or stays shown in the model to come back later.
+    void LeaveScreen();
+    // A drag runs or a tip shows: what must not outlive the window on the screen.
+    bool HasTransients() const;
+    // The tooltip control's tick (also while a drag runs: it sees the window leave the screen).
+    void StartToolTipTick();
     // The focus view went: an embedded window's keys are the host's again.
     void ReturnKeys();
     void MoveFocus(bool backward);

@@ -136,7 +136,9 @@ const ZApp* OwnerApp(const ZXlibBackend& backend, ZWindowHandle owner)
 // through XCB, whose errors come back here.
 class OwnerWatch {
 public:
-    OwnerWatch(const ZXcbConnection& xcb, Window owner) : mXcb(xcb), mOwner(owner)
+    using Hook = std::function<void(unsigned long window, bool watching)>;
+
+    OwnerWatch(const ZXcbConnection& xcb, Window owner, const Hook& hook) : mXcb(xcb), mOwner(owner), mHook(hook)
     {
         if (!owner)
             return;
@@ -146,9 +148,13 @@ public:
                 break;
             mRoot = attributes.root;
             mChain.push_back(window);
-            if (!(attributes.yourEventMask & StructureNotifyMask) &&
-                xcb.SelectInput(window, attributes.yourEventMask | StructureNotifyMask))
-                mSelected.push_back(window);
+            if (!(attributes.yourEventMask & StructureNotifyMask)) {
+                // The window may go between the answer and the select: the select's error is ours.
+                if (mHook)
+                    mHook(window, true);
+                if (xcb.SelectInput(window, attributes.yourEventMask | StructureNotifyMask))
+                    mSelected.push_back(window);
+            }
             xcb_window_t parent = 0;
             if (!xcb.GetParent(window, &parent))
                 break;
@@ -162,8 +168,11 @@ public:
         // meanwhile (an editor opened from the host's thread). A host's window may be gone.
         for (Window window : mSelected) {
             ZXcbConnection::Attributes attributes;
-            if (mXcb.GetAttributes(static_cast<xcb_window_t>(window), &attributes))
-                mXcb.SelectInput(static_cast<xcb_window_t>(window), attributes.yourEventMask & ~StructureNotifyMask);
+            if (!mXcb.GetAttributes(static_cast<xcb_window_t>(window), &attributes))
+                continue;
+            if (mHook)
+                mHook(window, false);
+            mXcb.SelectInput(static_cast<xcb_window_t>(window), attributes.yourEventMask & ~StructureNotifyMask);
         }
     }
     OwnerWatch(const OwnerWatch&) = delete;
@@ -185,6 +194,7 @@ private:
 
     const ZXcbConnection& mXcb;
     Window mOwner;
+    const Hook& mHook;
     xcb_window_t mRoot = 0;
     ZPoint mOrigin;
     std::vector<Window> mChain;
@@ -412,7 +422,7 @@ int ZXlibMenuTracker::TrackLevels(ZMenu& menu, int screenX, int screenY, ZWindow
     const Window ownerWindow = static_cast<Window>(owner);
     mOpen = true;
     {
-        const OwnerWatch watch(mBackend.GetXcb(), ownerWindow);
+        const OwnerWatch watch(mBackend.GetXcb(), ownerWindow, mOwnerWatchHook);
         // One window per open level; the first holds the grabs (its pointer grab reports the
         // others' events to them).
         std::vector<std::unique_ptr<ShownLevel>> shown;

@@ -44,6 +44,13 @@ public:
     bool IsOpen() const { return mOpen; }
     // Runs once a pop-up or one of its submenus is mapped and drawn, with its X window id (tests).
     void SetShownHook(std::function<void(unsigned long window)> hook) { mShown = std::move(hook); }
+    // Runs while a pop-up watches its owner, between the answer about one of the owner's windows
+    // and the select on that window that adds the pop-up's structure events (watching) or takes
+    // them away again (tests: the window goes at that very point).
+    void SetOwnerWatchHook(std::function<void(unsigned long window, bool watching)> hook)
+    {
+        mOwnerWatchHook = std::move(hook);
+    }
 
 private:
     int TrackLevels(ZMenu& menu, int screenX, int screenY, ZWindowHandle owner, bool fromBar, int* barStep);
@@ -51,6 +58,7 @@ private:
     ZXlibBackend& mBackend;
     bool mOpen = false;
     std::function<void(unsigned long)> mShown;
+    std::function<void(unsigned long, bool)> mOwnerWatchHook;
 };
 
 } // namespace osmy

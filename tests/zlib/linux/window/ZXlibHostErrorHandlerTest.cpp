@@ -317,5 +317,90 @@ TEST_F(ZXlibHostErrorHandlerTest, MenusWhoseOwnerGoesLetNoErrorThrough)
     EXPECT_EQ(XSetErrorHandler(&HostHandler), &HostHandler);
 }
 
+// The menu's watch asks about each window that holds its owner and then selects the window's
+// structure; when the menu ends it asks again and takes the selection away. Here the host
+// destroys the window at the worst moment, just after the answer and before the select, which
+// then fails: its error comes back to the watch and never reaches the host's handler.
+TEST_F(ZXlibHostErrorHandlerTest, AnOwnerGoingBetweenTheWatchsAnswerAndItsSelectLetsNoErrorThrough)
+{
+    Display* user = XOpenDisplay(server.GetDisplay().c_str());
+    ASSERT_NE(user, nullptr);
+    ZXlibMenuTracker tracker(*backend);
+    ZMenuTracker* previousTracker = ZMenu::SetTracker(&tracker);
+    ZMenu menu("popupmenu", true);
+    menu.InsertItem(ZString("Low"), 1, 0);
+    menu.InsertItem(ZString("High"), 2, 0);
+    struct Case
+    {
+        const char* name;
+        bool watching; // as the watch begins, or as it ends
+        bool frame;    // the window that holds the plug-in window, or the plug-in window
+    };
+    const Case cases[] = {
+        {"the plug-in window, as the watch begins", true, false},
+        {"its frame, as the watch begins", true, true},
+        {"the plug-in window, as the watch ends", false, false},
+        {"its frame, as the watch ends", false, true},
+    };
+    for (const Case& c : cases) {
+        const HostWindows hostWindows = MakeHostWindows();
+        PaintingClient client;
+        std::unique_ptr<ZNativeWindow> editor = MakeEditor(hostWindows.plugin, client);
+        ASSERT_TRUE(editor) << c.name;
+        const Window target = c.frame ? hostWindows.frame : hostWindows.plugin;
+        bool went = false;
+        tracker.SetOwnerWatchHook([&](unsigned long window, bool watching) {
+            if (went || watching != c.watching || window != target)
+                return;
+            went = true;
+            XDestroyWindow(user, target);
+            XSync(user, False); // gone at the server before the watch's select
+        });
+        std::atomic<bool> shown{false};
+        std::atomic<bool> returned{false};
+        bool escaped = false;
+        tracker.SetShownHook([&](unsigned long) { shown = true; });
+        // A menu whose owner is still there is ended by the user; one whose owner went ends by
+        // itself, and Escape is only a way out of a menu that stayed.
+        std::thread act([&] {
+            auto escape = [&] {
+                const KeyCode key = XKeysymToKeycode(user, XK_Escape);
+                XTestFakeKeyEvent(user, key, True, CurrentTime);
+                XTestFakeKeyEvent(user, key, False, CurrentTime);
+                XSync(user, False);
+            };
+            if (!Until(5000, [&] { return shown.load() || returned.load(); }) || returned)
+                return;
+            if (!c.watching)
+                escape();
+            else if (!Until(5000, [&] { return returned.load(); })) {
+                escaped = true;
+                escape();
+            }
+        });
+        const ZPoint at = editor->ClientToScreen(ZPoint(30, 10));
+        int id = -1;
+        menu.TrackPopup(at.x, at.y, editor->GetHandle(), &id);
+        returned = true;
+        act.join();
+        EXPECT_TRUE(went) << c.name << ": the watch never came to the window";
+        EXPECT_FALSE(escaped) << c.name << ": the menu stayed open over an owner that went";
+        PumpUntil([&] { return true; });
+        editor.reset();
+        if (!c.frame)
+            XDestroyWindow(host, hostWindows.frame);
+        XSync(host, False);
+        XSync(backend->GetDisplay(), False);
+        backend->Pump();
+        EXPECT_EQ(gErrors, 0) << c.name << ": request " << gLastRequest;
+        gErrors = 0;
+    }
+    tracker.SetOwnerWatchHook({});
+    tracker.SetShownHook({});
+    ZMenu::SetTracker(previousTracker);
+    XCloseDisplay(user);
+    EXPECT_EQ(XSetErrorHandler(&HostHandler), &HostHandler);
+}
+
 } // namespace
 } // namespace osmy
