@@ -79,6 +79,21 @@ set(PURLANE_TEST_OPTIMIZE $<$<CONFIG:Release,RelWithDebInfo>:-O1>)
 
 # purlane_test(NAME DIRS dir... DEPS target...): one GoogleTest binary per library,
 # each test discovered by CTest under its suite name.
+#
+# The sources of a test binary compile in unity batches of PURLANE_TEST_UNITY_BATCH (0: all in one):
+# each one parses and instantiates the same GoogleTest and Boost templates, which a batch does once,
+# and a clean build compiles the tests 3-4 times faster. So a name local to a test source must be
+# unique within its binary, whatever the batches; the quick check is a configure with
+# -DPURLANE_TEST_UNITY_BATCH=0 -DPURLANE_TEST_EXTRA=-fsyntax-only and a build with -k 0.
+# GCC takes the batched sources for headers and would warn of every test class over a file-local
+# fixture (-Wsubobject-linkage).
+set(PURLANE_TEST_UNITY_BATCH 8 CACHE STRING "Test sources per unity batch (0: one per test binary)")
+set(PURLANE_TEST_EXTRA "" CACHE STRING "Extra compile options of the test sources")
+# A source that includes Xlib compiles alone: Xlib's macros (None, Bool, Status, True...) would reach
+# the next source of its batch. It comes with <X11/...> and with these headers. A batch that gets it
+# through another header stops on X_PROTOCOL (from <X11/X.h>): add that header here.
+set(PURLANE_TEST_XLIB_HEADERS ZXlibPixelFormat.h ZXcbConnection.h ZXKeyHost.h ZXKeyRouting.h ZXTestUser.h
+    ZVstEditorHost.h)
 function(purlane_test name)
   cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
   set(srcs)
@@ -91,6 +106,18 @@ function(purlane_test name)
   endif()
   add_executable(${name} ${srcs})
   purlane_share_precompiled(${name} test)
+  set(no_xlib "#ifdef X_PROTOCOL\n#error \"Xlib in a unity batch: see PURLANE_TEST_XLIB_HEADERS\"\n#endif")
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${PURLANE_TEST_UNITY_BATCH}
+                                           UNITY_BUILD_CODE_AFTER_INCLUDE "${no_xlib}")
+  target_compile_options(${name} PRIVATE -Wno-subobject-linkage ${PURLANE_TEST_EXTRA})
+  list(JOIN PURLANE_TEST_XLIB_HEADERS "|" xlib)
+  string(REPLACE "." "\\." xlib "X11/|${xlib}")
+  foreach(src IN LISTS srcs)
+    file(READ ${src} text)
+    if(text MATCHES "#include[^\n]*(${xlib})")
+      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
   target_compile_options(${name} PRIVATE ${PURLANE_TEST_OPTIMIZE})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)

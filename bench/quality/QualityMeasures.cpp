@@ -10,7 +10,7 @@ namespace osmy::bench {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kRadiansPerCycle = 6.283185307179586;
 
 double Db(double ratio)
 {
@@ -69,7 +69,7 @@ double ToneAmplitude(const Signal& x, double hz, double rate, std::size_t from)
     double s = 0.0, c = 0.0;
     std::size_t n = 0;
     for (std::size_t i = from; i < x.size(); ++i, ++n) {
-        const double phase = kTwoPi * hz * static_cast<double>(i) / rate;
+        const double phase = kRadiansPerCycle * hz * static_cast<double>(i) / rate;
         s += x[i] * std::sin(phase);
         c += x[i] * std::cos(phase);
     }

@@ -25,27 +25,22 @@ using namespace osmy::test;
 
 namespace {
 
-constexpr float kRate = 44100.0f;
-constexpr int kBlock = 512;
+constexpr float kInstanceRate = 44100.0f;
+constexpr int kInstanceBlock = 512;
 constexpr int kBlocks = 48; // about 0.56 s
 constexpr int kInstances = 8;
 
 using Signal = std::vector<std::vector<float>>;
 
-const std::pair<const char*, float> kEverythingOn[] = {
-    {"BroadBandMode", 1}, {"BroadBandAdaptive", 1}, {"HumFrequency", 50},    {"HumMode", 1},
-    {"HumHarmonics", 8},  {"RumbleMode", 1},        {"ClickCrackleMode", 1}, {"CrackleThreshold", 10},
-    {"ClickThreshold", 10}, {"NoiseGateMode", 1}};
-
 Signal Material(int seed)
 {
     std::mt19937 random(static_cast<unsigned>(seed));
     std::normal_distribution<float> noise(0.0f, 0.02f);
-    const std::size_t frames = static_cast<std::size_t>(kBlock) * kBlocks;
+    const std::size_t frames = static_cast<std::size_t>(kInstanceBlock) * kBlocks;
     Signal in(2, std::vector<float>(frames));
     const float pitch = 220.0f + 55.0f * static_cast<float>(seed);
     for (std::size_t t = 0; t < frames; ++t) {
-        const float time = static_cast<float>(t) / kRate;
+        const float time = static_cast<float>(t) / kInstanceRate;
         const float tone = 0.2f * std::sin(6.2831853f * pitch * time);
         const float hum = 0.05f * std::sin(6.2831853f * 50.0f * time);
         in[0][t] = tone + hum + (t % 7000 == 77 ? 0.7f : 0.0f) + noise(random);
@@ -66,8 +61,8 @@ public:
             for (int c = 0; c < 2; ++c)
                 mProduct.document->GetOutputNetwork()->AddRoute(c, mLooper->GetInputBay(), c);
         }
-        mLooper->SetSampleRate(kRate);
-        mLooper->SetBlockSize(kBlock);
+        mLooper->SetSampleRate(kInstanceRate);
+        mLooper->SetBlockSize(kInstanceBlock);
         mLooper->Configure();
         mProduct.app.CollectExposedElements(mProduct.document);
 
@@ -99,12 +94,12 @@ public:
         mGuard.ResetCounts();
         ZTestHost host(*mLooper, 2);
         for (int b = 0; b < kBlocks; ++b) {
-            const std::size_t at = static_cast<std::size_t>(b) * kBlock;
+            const std::size_t at = static_cast<std::size_t>(b) * kInstanceBlock;
             const float* ins[2] = {mIn[0].data() + at, mIn[1].data() + at};
             float* outs[2] = {out[0].data() + at, out[1].data() + at};
             mGuard.Arm();
             mProduct.app.SetParameterValue(mAutomated, 10.0f + static_cast<float>((b * 7 + mSeed) % 30));
-            host.ProcessBlock(ins, outs, kBlock);
+            host.ProcessBlock(ins, outs, kInstanceBlock);
             mGuard.Disarm();
             if (b == kBlocks / 2) {
                 std::thread loader([this] {

@@ -91,7 +91,7 @@ boost::shared_ptr<ZElement> AddLockArray(MorvaneDocument& document, const char* 
     return array;
 }
 
-std::vector<float> Values(ZElement& array)
+std::vector<float> ArrayValues(ZElement& array)
 {
     ZBuffer* buffer = array.GetZBuffer();
     return std::vector<float>(buffer->GetData(), buffer->GetData() + buffer->GetLength());
@@ -249,24 +249,24 @@ TEST_F(MorvaneDocumentSettingsTest, LockAllFillsTheLockArraysAndTheLockCommandsO
 
     product.Find("BroadBandThresholdLockAll")->SetDiscrete(0, false);
     product.Tick();
-    EXPECT_EQ(Values(*thresholds), unlocked);
-    EXPECT_EQ(Values(*reductions), unlocked) << "untouched";
+    EXPECT_EQ(ArrayValues(*thresholds), unlocked);
+    EXPECT_EQ(ArrayValues(*reductions), unlocked) << "untouched";
     product.Find("BroadBandThresholdLockAll")->SetDiscrete(1, false);
     product.Tick();
-    EXPECT_EQ(Values(*thresholds), locked);
+    EXPECT_EQ(ArrayValues(*thresholds), locked);
 
     product.Find("BroadBandReductionLockAll")->SetDiscrete(1, false);
     product.Tick();
-    EXPECT_EQ(Values(*reductions), locked);
+    EXPECT_EQ(ArrayValues(*reductions), locked);
     product.Find("BroadBandReductionLockAll")->SetDiscrete(0, false);
     product.Tick();
-    EXPECT_EQ(Values(*reductions), unlocked);
+    EXPECT_EQ(ArrayValues(*reductions), unlocked);
 
     product.Send(MORVANEBROADBANDREDUCTIONLOCK);
-    EXPECT_EQ(Values(*reductions), locked);
+    EXPECT_EQ(ArrayValues(*reductions), locked);
     thresholds->GetZBuffer()->GetData()[4] = 0.0f;
     product.Send(MORVANEBROADBANDTHRESHOLDLOCK);
-    EXPECT_EQ(Values(*thresholds), locked);
+    EXPECT_EQ(ArrayValues(*thresholds), locked);
 }
 
 TEST_F(MorvaneDocumentSettingsTest, WithoutLockArraysLockingChangesNothing)

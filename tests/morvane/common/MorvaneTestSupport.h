@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace osmy::test {
 
@@ -123,5 +124,11 @@ public:
     MorvanePlugin app{loop};
     boost::shared_ptr<MorvaneDocument> document;
 };
+
+// Adaptive broadband, nine hum harmonics, rumble, click and crackle at 10 dB, gate.
+inline const std::pair<const char*, float> kEverythingOn[] = {
+    {"BroadBandMode", 1}, {"BroadBandAdaptive", 1}, {"HumFrequency", 50},     {"HumMode", 1},
+    {"HumHarmonics", 8},  {"RumbleMode", 1},        {"ClickCrackleMode", 1}, {"CrackleThreshold", 10},
+    {"ClickThreshold", 10}, {"NoiseGateMode", 1}};
 
 } // namespace osmy::test

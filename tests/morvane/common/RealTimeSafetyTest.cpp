@@ -29,8 +29,8 @@ using namespace osmy::test;
 
 namespace {
 
-constexpr float kRate = 44100.0f;
-constexpr int kBlock = 512;
+constexpr float kSafetyRate = 44100.0f;
+constexpr int kSafetyBlock = 512;
 constexpr int kTickEvery = 4; // blocks, about 41 ms
 
 struct Automation
@@ -52,8 +52,8 @@ protected:
             for (int c = 0; c < 2; ++c)
                 mProduct.document->GetOutputNetwork()->AddRoute(c, mLooper->GetInputBay(), c);
         }
-        mLooper->SetSampleRate(kRate);
-        mLooper->SetBlockSize(kBlock);
+        mLooper->SetSampleRate(kSafetyRate);
+        mLooper->SetBlockSize(kSafetyBlock);
         mLooper->Configure();
         mProduct.app.CollectExposedElements(mProduct.document);
     }
@@ -63,9 +63,10 @@ protected:
     {
         std::mt19937 random(14);
         std::normal_distribution<float> noise(0.0f, 0.02f);
-        std::vector<std::vector<float>> in(2, std::vector<float>(static_cast<std::size_t>(kBlock) * blocks));
+        std::vector<std::vector<float>> in(
+            2, std::vector<float>(static_cast<std::size_t>(kSafetyBlock) * blocks));
         for (std::size_t t = 0; t < in[0].size(); ++t) {
-            const float time = static_cast<float>(t) / kRate;
+            const float time = static_cast<float>(t) / kSafetyRate;
             const float tone =
                 0.2f * std::sin(6.2831853f * 440.0f * time) * (std::fmod(time, 1.0f) < 0.6f ? 1.0f : 0.0f);
             const float hum = 0.05f * std::sin(6.2831853f * 50.0f * time) + 0.02f * std::sin(6.2831853f * 150.0f * time);
@@ -95,12 +96,12 @@ protected:
         mOut.assign(2, std::vector<float>(in[0].size(), 0.0f));
         ZTestHost host(*mLooper, 2);
         for (int b = 0; b < blocks; ++b) {
-            const std::size_t at = static_cast<std::size_t>(b) * kBlock;
+            const std::size_t at = static_cast<std::size_t>(b) * kSafetyBlock;
             const float* ins[2] = {in[0].data() + at, in[1].data() + at};
             float* outs[2] = {mOut[0].data() + at, mOut[1].data() + at};
             mGuard.Arm();
             onAudio(b);
-            host.ProcessBlock(ins, outs, kBlock);
+            host.ProcessBlock(ins, outs, kSafetyBlock);
             mGuard.Disarm();
             const bool uiBusy = between(b);
             if (!uiBusy && b % kTickEvery == kTickEvery - 1)
@@ -131,12 +132,6 @@ protected:
     ZAllocationGuard mGuard;
     std::vector<std::vector<float>> mOut;
 };
-
-// Adaptive broadband, nine hum harmonics, rumble, click and crackle at 10 dB, gate.
-const std::pair<const char*, float> kEverythingOn[] = {
-    {"BroadBandMode", 1}, {"BroadBandAdaptive", 1}, {"HumFrequency", 50},     {"HumMode", 1},
-    {"HumHarmonics", 8},  {"RumbleMode", 1},        {"ClickCrackleMode", 1}, {"CrackleThreshold", 10},
-    {"ClickThreshold", 10}, {"NoiseGateMode", 1}};
 
 } // namespace
 
@@ -175,7 +170,7 @@ TEST_F(RealTimeSafetyTest, TenSecondsWithAutomationEveryBlockAndAStateLoadFromAn
     for (const Automation& a : automation)
         parameters.push_back(Parameter(a.name));
 
-    constexpr int kBlocks = static_cast<int>(10 * kRate) / kBlock;
+    constexpr int kBlocks = static_cast<int>(10 * kSafetyRate) / kSafetyBlock;
     std::thread loader;
     std::atomic<bool> loaded{false};
     Run(
@@ -214,7 +209,7 @@ TEST_F(RealTimeSafetyTest, ModuleSwitchesFromTheHost)
     std::vector<std::pair<boost::shared_ptr<ZElement>, float>> switches;
     for (const auto& [name, value] : kEverythingOn)
         switches.emplace_back(Parameter(name), value);
-    constexpr int kBlocks = static_cast<int>(4 * kRate) / kBlock;
+    constexpr int kBlocks = static_cast<int>(4 * kSafetyRate) / kSafetyBlock;
     Run(
         kBlocks,
         [&](int b) {

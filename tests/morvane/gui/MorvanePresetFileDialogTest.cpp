@@ -27,7 +27,8 @@ namespace {
 using namespace test;
 namespace fs = std::filesystem;
 
-const char* const kSettings[] = {"HumFrequency", "ClickThreshold", "BroadBandAttack", "NoiseGateThreshold"};
+const char* const kPresetSettings[] = {"HumFrequency", "ClickThreshold", "BroadBandAttack",
+                                       "NoiseGateThreshold"};
 using Values = std::array<float, 4>;
 const Values kFirst{100.0f, 10.0f, 80.0f, -40.0f};
 const Values kSecond{50.0f, 20.0f, 40.0f, -10.0f};
@@ -69,14 +70,14 @@ protected:
     void Set(const Values& values)
     {
         for (std::size_t i = 0; i < values.size(); ++i)
-            mProduct.Find(kSettings[i])->SetZFloat(values[i], false);
+            mProduct.Find(kPresetSettings[i])->SetZFloat(values[i], false);
         mProduct.Tick();
     }
     Values Get()
     {
         Values values{};
         for (std::size_t i = 0; i < values.size(); ++i)
-            values[i] = mProduct.Find(kSettings[i])->GetZFloat();
+            values[i] = mProduct.Find(kPresetSettings[i])->GetZFloat();
         return values;
     }
     void Command(const char* name)

@@ -556,7 +556,7 @@ TEST(DaeHostCommandTest, UnsupportedAudioIsRefusedInTheHostsOwnName)
 
 namespace {
 
-ZDaeModule& Module()
+ZDaeModule& DaeModule()
 {
     // Loaded for the whole run and never unloaded, as in a host.
     static auto* module = new ZDaeModule(PURLANE_RTAS_MODULE);
@@ -667,7 +667,7 @@ protected:
 TEST_P(DaeHostRenderTest, StreamedOutputIsTheWholeFileRenderBitForBit)
 {
     const auto& [type, block] = GetParam();
-    dae::IDAEEffectType* found = Module().FindType(type);
+    dae::IDAEEffectType* found = DaeModule().FindType(type);
     ASSERT_NE(found, nullptr);
     ZHostedDaeProcess reference(*found, found->IsRealTime() ? block : 0, 44100.0);
     const int channels = std::min<int>(reference.Process().CountOutputs(), 2);

@@ -29,13 +29,13 @@ using namespace osmy;
 namespace
 {
 
-struct Result
+struct HostResult
 {
     int code;
     std::string output;
 };
 
-Result DaeHost(const std::string& arguments)
+HostResult DaeHost(const std::string& arguments)
 {
     FILE* pipe = popen((std::string(PURLANE_DAE_HOST_EXE) + " " + arguments + " 2>&1").c_str(), "r");
     if (!pipe)
@@ -89,7 +89,7 @@ TEST_F(DaeHostOutputTest, DeviceNodeIsWrittenThroughNeverReplaced)
                     GTEST_SKIP() << "mknod is not permitted here";
                 FAIL() << "mknod: " << std::strerror(errno);
             }
-            const Result r = DaeHost(Command(command, node));
+            const HostResult r = DaeHost(Command(command, node));
             const bool full = std::string(like) == "/dev/full";
             EXPECT_EQ(r.code, full ? 1 : 0) << like << " " << command << "\n" << r.output;
             if (full)
@@ -110,7 +110,7 @@ TEST_F(DaeHostOutputTest, FifoIsWrittenThroughNeverReplaced)
     for (const std::string command : {"render", "chunk"})
     {
         // Drained while the host writes.
-        Result r{};
+        HostResult r{};
         const std::string bytes = test::ReadFifoWhile(fifo, [&] { r = DaeHost(Command(command, fifo)); }, 120);
         EXPECT_EQ(r.code, 0) << r.output;
         if (command == "render")
@@ -133,7 +133,7 @@ TEST_F(DaeHostOutputTest, LinkStaysAndTheFileItLeadsToIsWritten)
     {
         const std::string link = dir.Path("link-" + command), target = "made/" + command;
         ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
-        const Result r = DaeHost(Command(command, link));
+        const HostResult r = DaeHost(Command(command, link));
         EXPECT_EQ(r.code, 0) << r.output;
         EXPECT_TRUE(std::filesystem::is_symlink(link)) << command;
         EXPECT_EQ(std::filesystem::read_symlink(link).string(), target);

@@ -28,7 +28,7 @@ using namespace osmy;
 
 namespace {
 
-const dae::OSType kStateChunk = dae::FourCC('x', 'm', 'l', 'C');
+const dae::OSType kStateChunkId = dae::FourCC('x', 'm', 'l', 'C');
 
 ZDaeModule& Product()
 {
@@ -126,12 +126,12 @@ TEST(FrameworkSetDaeTest, EveryProcessRegistersTheFrameworkSetInOrderAndBuildsTh
 TEST(FrameworkSetDaeTest, AChunkNestedPastTheReadersLimitIsRefusedQuicklyAndChangesNothing)
 {
     auto process = Make(Product());
-    const std::vector<unsigned char> before = process->GetChunk(kStateChunk);
+    const std::vector<unsigned char> before = process->GetChunk(kStateChunkId);
     ASSERT_GT(before.size(), static_cast<size_t>(dae::kChunkHeaderSize));
     const std::vector<unsigned char> deep = Deepened(before, Nested(30000));
     ASSERT_FALSE(deep.empty());
-    EXPECT_NE(process->SetChunk(kStateChunk, deep), dae::kDAENoErr);
-    EXPECT_EQ(process->GetChunk(kStateChunk), before);
+    EXPECT_NE(process->SetChunk(kStateChunkId, deep), dae::kDAENoErr);
+    EXPECT_EQ(process->GetChunk(kStateChunkId), before);
 
     ZFileTestDir dir;
     const std::string path = dir.Path("deep.bin");

@@ -25,11 +25,7 @@ using Signal = std::vector<std::vector<float>>;
 
 using test::HostSetting;
 using test::kEverythingOn;
-
-boost::shared_ptr<ZVstModule> Module()
-{
-    return test::LoadedModule();
-}
+using test::LoadedModule;
 
 // Tones, mains hum, hiss and the odd click: every module has something to do.
 Signal Material(float rate, std::size_t frames, unsigned seed)
@@ -151,14 +147,14 @@ TEST(InstanceSetUpVstTest, AnySetUpSequenceProcessesLikeAFreshInstance)
         const bool noiseOnly = seed % 3 != 1;
         test::ZAllocationGuard guard;
 
-        ZHostedEffect fresh(Module(), ZHostOptions());
+        ZHostedEffect fresh(LoadedModule(), ZHostOptions());
         SetEverythingOn(fresh, noiseOnly);
         fresh.SetSampleRate(target.rate);
         fresh.SetBlockSize(target.block);
         fresh.Resume();
         const Signal expected = Render(fresh, in, target.block, guard);
 
-        ZHostedEffect used(Module(), ZHostOptions());
+        ZHostedEffect used(LoadedModule(), ZHostOptions());
         SetEverythingOn(used, noiseOnly);
         RandomSetUp(used, seed, noiseOnly, target, guard);
         // The host's usual restart: suspend, rate, block size, resume.

@@ -34,11 +34,7 @@ using Signal = std::vector<std::vector<float>>;
 
 using test::HostSetting;
 using test::kEverythingOn;
-
-boost::shared_ptr<ZVstModule> Module()
-{
-    return test::LoadedModule();
-}
+using test::LoadedModule;
 
 Signal Material(int seed)
 {
@@ -59,7 +55,7 @@ Signal Material(int seed)
 class Instance
 {
 public:
-    explicit Instance(int seed) : mSeed(seed), mIn(Material(seed)), mFx(Module(), ZHostOptions())
+    explicit Instance(int seed) : mSeed(seed), mIn(Material(seed)), mFx(LoadedModule(), ZHostOptions())
     {
         // The state loaded half-way: another hum frequency and gate threshold.
         mFx.SetParameter(Param("Hum Frequency"), 0.2f + 0.01f * static_cast<float>(seed));

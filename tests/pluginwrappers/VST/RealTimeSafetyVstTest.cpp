@@ -26,11 +26,7 @@ namespace {
 
 using test::HostSetting;
 using test::kEverythingOn;
-
-boost::shared_ptr<ZVstModule> Module()
-{
-    return test::LoadedModule();
-}
+using test::LoadedModule;
 
 } // namespace
 
@@ -38,7 +34,7 @@ TEST(RealTimeSafetyTest, VstEntryPointsTenSecondsWithAutomationAndAStateLoadFrom
 {
     constexpr float kRate = 44100.0f;
     constexpr VstInt32 kBlock = 512;
-    ZHostedEffect fx(Module(), ZHostOptions());
+    ZHostedEffect fx(LoadedModule(), ZHostOptions());
     auto param = [&](const char* label) {
         const VstInt32 index = fx.FindParameter(label);
         EXPECT_GE(index, 0) << label;
@@ -133,7 +129,7 @@ TEST(RealTimeSafetyTest, VstEntryPointsTenSecondsWithAutomationAndAStateLoadFrom
 TEST(RealTimeSafetyTest, VstFirstAudioCallOnAFreshThreadAllocatesNothing)
 {
     constexpr VstInt32 kBlock = 256;
-    ZHostedEffect fx(Module(), ZHostOptions());
+    ZHostedEffect fx(LoadedModule(), ZHostOptions());
     for (const HostSetting& s : kEverythingOn)
         fx.SetParameter(fx.FindParameter(s.label), s.value);
     fx.SetSampleRate(44100.0f);

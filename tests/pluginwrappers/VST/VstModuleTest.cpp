@@ -34,14 +34,11 @@ namespace {
 constexpr VstInt32 kLatency = 7211;
 constexpr double kPi = 3.14159265358979323846;
 
-boost::shared_ptr<ZVstModule> Module()
-{
-    return test::LoadedModule();
-}
+using test::LoadedModule;
 
 std::unique_ptr<ZHostedEffect> MakeEffect(ZHostOptions options = ZHostOptions())
 {
-    return std::make_unique<ZHostedEffect>(Module(), options);
+    return std::make_unique<ZHostedEffect>(LoadedModule(), options);
 }
 
 VstInt32 Param(ZHostedEffect& fx, const char* name)

@@ -14,7 +14,7 @@ namespace osmy::test {
 namespace {
 
 constexpr double kRate = 44100.0;
-constexpr unsigned kBlock = ZBroadBandReducer::kBlockSize;
+constexpr unsigned kQualityBlock = ZBroadBandReducer::kBlockSize;
 
 struct QualityFigures {
     double worstPauseDropDb = 1e9; // smallest noise drop over the settled pauses
@@ -45,23 +45,23 @@ QualityFigures Measure(unsigned seed)
     ZBroadBandReducer reducer(&controls);
     reducer.Prepare(1, static_cast<float>(kRate));
     const size_t latency = static_cast<size_t>(reducer.GetAlgorithmLatency());
-    ZBuffer in(kBlock, "in"), out(kBlock, "out");
+    ZBuffer in(kQualityBlock, "in"), out(kQualityBlock, "out");
     ZBuffer* ins[2] = {&in, nullptr};
     ZBuffer* outs[2] = {&out, nullptr};
     std::vector<float> output;
-    output.reserve(length + kBlock);
+    output.reserve(length + kQualityBlock);
     const size_t learnFromBlock = 20; // Learn pressed 0.23 s into the lead-in
-    for (size_t b = 0; b * kBlock < length; ++b) {
+    for (size_t b = 0; b * kQualityBlock < length; ++b) {
         if (b == learnFromBlock) {
             controls.analysis = 1;
             reducer.SetRequest(ZBroadBandReducer::kOneShotRequest);
         }
-        for (unsigned i = 0; i < kBlock; ++i) {
-            const size_t t = b * kBlock + i;
+        for (unsigned i = 0; i < kQualityBlock; ++i) {
+            const size_t t = b * kQualityBlock + i;
             in.GetData()[i] = t < length ? input[t] : 0.0f;
         }
         reducer.ProcessBlock(ins, outs);
-        output.insert(output.end(), out.GetData(), out.GetData() + kBlock);
+        output.insert(output.end(), out.GetData(), out.GetData() + kQualityBlock);
     }
     EXPECT_EQ(reducer.GetMode(), ZBroadBandReducer::kReduce);
     auto aligned = [&](size_t t) { return t + latency < output.size() ? output[t + latency] : 0.0f; };

@@ -57,14 +57,6 @@ struct DirectDiffBay {
     ZDiffBay bay;
 };
 
-std::vector<float> Sine(size_t n, double rate, double hz, float amplitude)
-{
-    std::vector<float> x(n);
-    for (size_t i = 0; i < n; ++i)
-        x[i] = amplitude * static_cast<float>(std::sin(6.283185307179586 * hz * static_cast<double>(i) / rate));
-    return x;
-}
-
 } // namespace
 
 TEST(ZDiffBayTest, PortsElementsAndHeader)

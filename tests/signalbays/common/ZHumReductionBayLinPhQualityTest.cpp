@@ -11,8 +11,8 @@
 namespace osmy::test {
 namespace {
 
-constexpr double kRate = 44100.0;
-constexpr size_t kLatency = 768;
+constexpr double kHumRate = 44100.0;
+constexpr size_t kHumLatency = 768;
 
 struct MusicLike {
     std::vector<float> samples;
@@ -39,7 +39,7 @@ MusicLike MakeMusicLike(size_t n, unsigned seed)
         partials.push_back({f, 0.5 * level(rng), phase(rng), 0.3});
     m.samples.resize(n);
     for (size_t i = 0; i < n; ++i) {
-        const double t = static_cast<double>(i) / kRate;
+        const double t = static_cast<double>(i) / kHumRate;
         double x = noise(rng);
         for (const Partial& p : partials)
             x += p.a * (1.0 + p.tremolo * std::sin(2.0 * M_PI * 3.0 * t)) * std::sin(2.0 * M_PI * p.f * t + p.p);
@@ -58,15 +58,15 @@ struct HumFigures {
 // latency minus the music, measured over 3 s after 2 s of settling.
 HumFigures MeasureHum(unsigned seed)
 {
-    const size_t n = static_cast<size_t>(kRate * 5.5);
+    const size_t n = static_cast<size_t>(kHumRate * 5.5);
     const MusicLike music = MakeMusicLike(n, seed);
     std::vector<double> amplitudes;
-    const std::vector<float> hum = Hum(n, kRate, 50.0, 9, 0.2, seed + 100, &amplitudes);
+    const std::vector<float> hum = Hum(n, kHumRate, 50.0, 9, 0.2, seed + 100, &amplitudes);
     std::vector<std::vector<float>> in(1, std::vector<float>(n));
     for (size_t i = 0; i < n; ++i)
         in[0][i] = music.samples[i] + hum[i];
 
-    HumNetwork net(1, static_cast<float>(kRate), 512);
+    HumNetwork net(1, static_cast<float>(kHumRate), 512);
     net.SetFloat("HumFrequency", 50.0f);
     net.SetDiscrete("HumHarmonics", 8);
     net.SetFloat("HumDepth", 40.0f);
@@ -74,22 +74,22 @@ HumFigures MeasureHum(unsigned seed)
     net.Find("HumMode")->SetDiscrete(1, false);
     const auto out = net.Run(in);
 
-    const size_t from = static_cast<size_t>(2.0 * kRate), count = static_cast<size_t>(3.0 * kRate);
+    const size_t from = static_cast<size_t>(2.0 * kHumRate), count = static_cast<size_t>(3.0 * kHumRate);
     std::vector<float> residual(n), aligned(n);
-    for (size_t t = 0; t + kLatency < n; ++t) {
-        aligned[t] = out[0][t + kLatency];
+    for (size_t t = 0; t + kHumLatency < n; ++t) {
+        aligned[t] = out[0][t + kHumLatency];
         residual[t] = aligned[t] - music.samples[t];
     }
     HumFigures figures;
     for (int h = 1; h <= 9; ++h) {
-        const double before = ToneAmplitude(hum, from, count, 50.0 * h, kRate);
-        const double after = ToneAmplitude(residual, from, count, 50.0 * h, kRate);
+        const double before = ToneAmplitude(hum, from, count, 50.0 * h, kHumRate);
+        const double after = ToneAmplitude(residual, from, count, 50.0 * h, kHumRate);
         const double drop = 20.0 * std::log10(before / after);
         figures.worstHarmonicDropDb = std::min(figures.worstHarmonicDropDb, drop);
     }
     for (double f : music.tones) {
-        const double before = ToneAmplitude(in[0], from, count, f, kRate);
-        const double after = ToneAmplitude(aligned, from, count, f, kRate);
+        const double before = ToneAmplitude(in[0], from, count, f, kHumRate);
+        const double after = ToneAmplitude(aligned, from, count, f, kHumRate);
         figures.worstToneLossDb = std::max(figures.worstToneLossDb, 20.0 * std::log10(before / after));
     }
     EXPECT_EQ(net.Guard().GetAllocations(), 0u);
@@ -116,9 +116,9 @@ TEST(ZHumReductionBayLinPhQualityTest, HumUnderMusicFallsAndNeighbouringTonesSta
 TEST(ZHumReductionBayLinPhQualityTest, TiltSpreadsTheDepthOverTheHarmonics)
 {
     for (unsigned seed : {1u, 2u, 3u}) {
-        const size_t n = static_cast<size_t>(kRate * 4.0);
-        const std::vector<float> hum = Hum(n, kRate, 50.0, 3, 0.3, seed);
-        HumNetwork net(2, static_cast<float>(kRate), 512);
+        const size_t n = static_cast<size_t>(kHumRate * 4.0);
+        const std::vector<float> hum = Hum(n, kHumRate, 50.0, 3, 0.3, seed);
+        HumNetwork net(2, static_cast<float>(kHumRate), 512);
         net.SetFloat("HumFrequency", 50.0f);
         net.SetDiscrete("HumHarmonics", 2);
         net.SetFloat("HumDepth", 20.0f);
@@ -126,13 +126,13 @@ TEST(ZHumReductionBayLinPhQualityTest, TiltSpreadsTheDepthOverTheHarmonics)
         net.Find("HumMode")->SetDiscrete(1, false);
         const auto out = net.Run({hum, hum});
         std::vector<float> aligned(n);
-        for (size_t t = 0; t + kLatency < n; ++t)
-            aligned[t] = out[1][t + kLatency];
-        const size_t from = static_cast<size_t>(1.0 * kRate), count = static_cast<size_t>(2.5 * kRate);
+        for (size_t t = 0; t + kHumLatency < n; ++t)
+            aligned[t] = out[1][t + kHumLatency];
+        const size_t from = static_cast<size_t>(1.0 * kHumRate), count = static_cast<size_t>(2.5 * kHumRate);
         const double expected[] = {20.0, 40.0 / 3.0, 20.0 / 3.0};
         for (int h = 1; h <= 3; ++h) {
-            const double drop = 20.0 * std::log10(ToneAmplitude(hum, from, count, 50.0 * h, kRate) /
-                                                  ToneAmplitude(aligned, from, count, 50.0 * h, kRate));
+            const double drop = 20.0 * std::log10(ToneAmplitude(hum, from, count, 50.0 * h, kHumRate) /
+                                                  ToneAmplitude(aligned, from, count, 50.0 * h, kHumRate));
             EXPECT_NEAR(drop, expected[h - 1], 0.06) << "seed " << seed << " harmonic " << h;
         }
     }
@@ -152,7 +152,7 @@ std::vector<double> RumbleResponse(float rate, float cutoff, const std::vector<d
     const auto out = net.Run(in);
     std::vector<double> gains;
     for (double f : frequencies)
-        gains.push_back(ResponseDb(out[0], at + kLatency - 256, 512, f, rate));
+        gains.push_back(ResponseDb(out[0], at + kHumLatency - 256, 512, f, rate));
     return gains;
 }
 

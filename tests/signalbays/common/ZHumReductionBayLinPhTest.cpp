@@ -24,7 +24,7 @@ namespace {
 
 using Bay = ZHumReductionBayLinPh;
 
-std::vector<std::vector<float>> Noise(size_t channels, size_t n, unsigned seed, float level = 0.5f)
+std::vector<std::vector<float>> ChannelNoise(size_t channels, size_t n, unsigned seed, float level = 0.5f)
 {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> dist(-level, level);
@@ -82,7 +82,7 @@ protected:
     std::unique_ptr<Bay> mBay;
 };
 
-struct ElementRow {
+struct HumElementRow {
     const char* name;
     int type;
     float minimum, maximum, value;
@@ -94,7 +94,7 @@ struct ElementRow {
 
 TEST_F(ZHumReductionBayLinPhTest, ElementTableAndDefaults)
 {
-    const ElementRow rows[] = {
+    const HumElementRow rows[] = {
         {"HumFrequency", ZFLOAT, 20, 196, 60, true, true, true, "Hum Frequency", "HumFreq", "HumF"},
         {"HumQ", ZFLOAT, 2, 50, 20, true, true, true, "Hum Q", "HumQ", "HumQ"},
         {"HumDepth", ZFLOAT, 0, 120, 20, true, true, true, "Hum Depth", "HumDpt", "HumD"},
@@ -109,7 +109,7 @@ TEST_F(ZHumReductionBayLinPhTest, ElementTableAndDefaults)
     auto group = mBay->GetElement();
     ASSERT_EQ(group->CountChildElements(), static_cast<int>(std::size(rows)));
     for (int i = 0; i < group->CountChildElements(); ++i) {
-        const ElementRow& row = rows[i];
+        const HumElementRow& row = rows[i];
         SCOPED_TRACE(row.name);
         boost::shared_ptr<ZElement> e;
         ASSERT_TRUE(group->GetChildElement(e, i));
@@ -293,7 +293,7 @@ TEST_F(ZHumReductionBayLinPhTest, SwitchingOffCrossfadesProcessedAgainstInput)
     for (int rumble : {0, 1}) {
         SCOPED_TRACE(rumble ? "rumble on" : "rumble off");
         const size_t n = 60 * 512;
-        auto in = Noise(2, n, 7, 0.05f);
+        auto in = ChannelNoise(2, n, 7, 0.05f);
         auto hum = Hum(n, 44100.0, 50.0, 3, 0.3, 7);
         for (auto& ch : in)
             for (size_t i = 0; i < n; ++i)
@@ -372,7 +372,7 @@ TEST_F(ZHumReductionBayLinPhTest, AnyModeOtherThanOneIsBypassAndBandPowerReadsFl
 {
     mBay->SetMaxBuffer(512);
     ASSERT_TRUE(mBay->Prepare());
-    const auto in = Noise(2, 20 * 512, 11);
+    const auto in = ChannelNoise(2, 20 * 512, 11);
     for (int mode : {-1, 0}) {
         const auto out = Run(in, [&](size_t) { return mode; });
         for (size_t t = 0; t + 768 < out.size(); ++t)
@@ -418,7 +418,7 @@ TEST_P(ZHumReductionBayLinPhNetworkTest, LatencyIs768InEveryModeWithoutAllocatin
     EXPECT_EQ(net.Bay().GetLatency(), 768);
     EXPECT_EQ(net.Bay().GetSampleRate(), param.rate);
     const size_t n = 16384;
-    const auto in = Noise(channels, n, param.host);
+    const auto in = ChannelNoise(channels, n, param.host);
     const size_t valid = n / param.host * param.host; // whole host blocks only
 
     auto out = net.Run(in);
@@ -472,7 +472,7 @@ TEST(ZHumReductionBayLinPhFormsTest, RotatedReferencesFollowTheTableOscillator)
 {
     constexpr float kRate = 48000.0f;
     const size_t n = 60 * 512;
-    const auto noise = Noise(2, n, 5, 0.05f);
+    const auto noise = ChannelNoise(2, n, 5, 0.05f);
     std::vector<std::vector<float>> in(2, std::vector<float>(n));
     for (size_t c = 0; c < 2; ++c) {
         const std::vector<float> hum = Hum(n, kRate, c == 0 ? 50.0 : 50.3, 9, 0.3, 11 + static_cast<unsigned>(c));

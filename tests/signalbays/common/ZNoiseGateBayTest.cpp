@@ -36,14 +36,6 @@ ChainSpec GateOnly(int channels, float rate, uint32_t host)
     return shape;
 }
 
-std::vector<float> Sine(size_t n, double rate, double hz, float amplitude)
-{
-    std::vector<float> x(n);
-    for (size_t i = 0; i < n; ++i)
-        x[i] = amplitude * static_cast<float>(std::sin(6.283185307179586 * hz * static_cast<double>(i) / rate));
-    return x;
-}
-
 double RmsDB(const std::vector<float>& x, size_t from, size_t to)
 {
     double e = 0.0;

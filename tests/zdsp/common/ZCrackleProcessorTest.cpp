@@ -17,8 +17,8 @@ using namespace osmy::test;
 
 namespace {
 
-constexpr unsigned kBlock = 512;
-constexpr double kRate = 44100.0;
+constexpr unsigned kCrackleBlock = 512;
+constexpr double kCrackleRate = 44100.0;
 constexpr size_t kDelay = 291;
 
 struct CrackleRun {
@@ -46,9 +46,10 @@ CrackleRun RunCrackle(ZCrackleProcessor& p, const std::vector<float>& x)
     return r;
 }
 
-std::unique_ptr<ZCrackleProcessor> MakeCrackle(float thresholdDB, float rate = static_cast<float>(kRate))
+std::unique_ptr<ZCrackleProcessor> MakeCrackle(float thresholdDB,
+                                               float rate = static_cast<float>(kCrackleRate))
 {
-    std::unique_ptr<ZCrackleProcessor> p(CreateZCrackleProcessor(kBlock, rate));
+    std::unique_ptr<ZCrackleProcessor> p(CreateZCrackleProcessor(kCrackleBlock, rate));
     p->SetThreshold(thresholdDB);
     return p;
 }
@@ -57,7 +58,7 @@ std::vector<float> Sine(size_t n, double hz, float amplitude)
 {
     std::vector<float> x(n);
     for (size_t t = 0; t < n; ++t)
-        x[t] = amplitude * static_cast<float>(std::sin(6.283185307179586 * hz * static_cast<double>(t) / kRate));
+        x[t] = amplitude * static_cast<float>(std::sin(6.283185307179586 * hz * static_cast<double>(t) / kCrackleRate));
     return x;
 }
 
@@ -97,7 +98,7 @@ TEST(ZCrackleProcessorTest, LatencyThresholdAndCreation)
 TEST(ZCrackleProcessorTest, SilenceGivesSilenceWithoutRepairs)
 {
     auto p = MakeCrackle(10.0f);
-    const CrackleRun r = RunCrackle(*p, std::vector<float>(20 * kBlock, 0.0f));
+    const CrackleRun r = RunCrackle(*p, std::vector<float>(20 * kCrackleBlock, 0.0f));
     for (float v : r.aligned)
         ASSERT_EQ(v, 0.0f);
     for (bool b : r.repaired)
@@ -112,7 +113,7 @@ TEST(ZCrackleProcessorTest, UnflaggedOutputIsInputDelayedBitExact)
     for (uint32_t seed : {7u, 8u, 9u}) {
         // The material runs on past the span checked: its abrupt end is a
         // discontinuity the predictor rightly flags.
-        const std::vector<float> x = MusicLike(5 * 44100, kRate, seed, 0.5f);
+        const std::vector<float> x = MusicLike(5 * 44100, kCrackleRate, seed, 0.5f);
         const size_t end = 4 * 44100;
         auto p = MakeCrackle(30.0f);
         const CrackleRun r = RunCrackle(*p, x);
@@ -120,7 +121,7 @@ TEST(ZCrackleProcessorTest, UnflaggedOutputIsInputDelayedBitExact)
         for (size_t t = 44100; t < end; ++t)
             mismatches += r.aligned[t] != x[t];
         EXPECT_EQ(mismatches, 0u) << seed;
-        for (size_t b = 44100 / kBlock + 1; b < end / kBlock; ++b)
+        for (size_t b = 44100 / kCrackleBlock + 1; b < end / kCrackleBlock; ++b)
             EXPECT_FALSE(r.repaired[b]) << seed << " " << b;
     }
 }
@@ -161,7 +162,7 @@ TEST(ZCrackleProcessorTest, ImpulseIsReplacedBySmoothCurve)
 // repaired in pieces of at most 256; nothing is read or written outside.
 TEST(ZCrackleProcessorTest, LongFlaggedStretchIsCutAt256)
 {
-    std::vector<float> x(4 * kBlock, 0.0f);
+    std::vector<float> x(4 * kCrackleBlock, 0.0f);
     for (size_t t = 0; t < 900; ++t)
         x[100 + t] = (t % 2 ? -1.0f : 1.0f) * 1e-4f * std::pow(1.02f, static_cast<float>(t));
     auto p = MakeCrackle(10.0f);
@@ -176,7 +177,7 @@ TEST(ZCrackleProcessorTest, LongFlaggedStretchIsCutAt256)
 // the output is exact again at 30 dB.
 TEST(ZCrackleProcessorTest, NonFiniteInputDoesNotPoisonThePredictor)
 {
-    std::vector<float> x = MusicLike(5 * 44100, kRate, 21, 0.5f);
+    std::vector<float> x = MusicLike(5 * 44100, kCrackleRate, 21, 0.5f);
     const size_t bad = 44100;
     x[bad] = std::numeric_limits<float>::infinity();
     x[bad + 3] = -std::numeric_limits<float>::infinity();
@@ -201,7 +202,7 @@ TEST(ZCrackleProcessorTest, NonFiniteInputDoesNotPoisonThePredictor)
 // and without tails of the eight- and four-sample groups.
 TEST(ZCrackleProcessorTest, PackedDetectionMatchesThePlainForm)
 {
-    std::vector<float> x = MusicLike(2 * 44100, kRate, 33, 0.3f);
+    std::vector<float> x = MusicLike(2 * 44100, kCrackleRate, 33, 0.3f);
     for (size_t t = 1000; t < x.size(); t += 337)
         x[t] += (t % 2 ? 0.2f : -0.25f);
     for (size_t t = 20000; t < 20600; ++t)
@@ -227,7 +228,7 @@ TEST(ZCrackleProcessorTest, PackedDetectionMatchesThePlainForm)
                 continue;
             ForceProcessorClass(forms[f].processorClass);
             AllowAvx2(forms[f].avx2);
-            processors[f].reset(CreateZCrackleProcessor(block, static_cast<float>(kRate)));
+            processors[f].reset(CreateZCrackleProcessor(block, static_cast<float>(kCrackleRate)));
             processors[f]->SetThreshold(12.0f);
             runs[f] = RunCrackle(*processors[f], input);
         }
@@ -255,8 +256,8 @@ TEST(ZCrackleProcessorTest, PackedDetectionMatchesThePlainForm)
 // length) gives silence for that channel only.
 TEST(ZCrackleProcessorTest, PairGivesEachChannelItsOwnResult)
 {
-    std::vector<float> left = MusicLike(44100, kRate, 41, 0.3f);
-    std::vector<float> right = MusicLike(44100, kRate, 42, 0.5f);
+    std::vector<float> left = MusicLike(44100, kCrackleRate, 41, 0.3f);
+    std::vector<float> right = MusicLike(44100, kCrackleRate, 42, 0.5f);
     for (size_t t = 700; t < left.size(); t += 211)
         left[t] += 0.3f;
     right[9000] = std::numeric_limits<float>::infinity();
@@ -323,9 +324,9 @@ TEST(ZCrackleProcessorTest, ProductLimitIsTheGuardsEdge)
 // the 15 a repair of the step into the block may blend) are silence.
 TEST(ZCrackleProcessorTest, ResetClearsWhatProcessingWrote)
 {
-    const std::vector<float> x = MusicLike(8 * kBlock, kRate, 24, 0.3f);
-    auto in = MakeBuffer(kBlock, 0.2f);
-    auto out = MakeBuffer(kBlock);
+    const std::vector<float> x = MusicLike(8 * kCrackleBlock, kCrackleRate, 24, 0.3f);
+    auto in = MakeBuffer(kCrackleBlock, 0.2f);
+    auto out = MakeBuffer(kCrackleBlock);
     for (bool pair : {false, true}) {
         for (int resets : {1, 2}) {
             SCOPED_TRACE(testing::Message() << "pair " << pair << " resets " << resets);
@@ -333,14 +334,15 @@ TEST(ZCrackleProcessorTest, ResetClearsWhatProcessingWrote)
             auto other = MakeCrackle(10.0f);
             p->Reset();
             if (pair) // p second: both of a pair count as written
-                ZCrackleProcessor::ProcessPair(*other, in.get(), out.get(), *p, in.get(), out.get(), kBlock);
+                ZCrackleProcessor::ProcessPair(*other, in.get(), out.get(), *p, in.get(), out.get(),
+                                               kCrackleBlock);
             else
                 RunCrackle(*p, x);
             for (int r = 0; r < resets; ++r)
                 p->Reset();
             for (int k = 0; k < 5; ++k)
                 EXPECT_EQ(p->GetCoefficients()[k], 0.0f) << k;
-            p->Process(in.get(), out.get(), kBlock);
+            p->Process(in.get(), out.get(), kCrackleBlock);
             for (size_t t = 0; t + ZCrackleProcessor::kBlend < kDelay; ++t)
                 ASSERT_EQ(out->GetData()[t], 0.0f) << t;
         }
@@ -350,15 +352,15 @@ TEST(ZCrackleProcessorTest, ResetClearsWhatProcessingWrote)
 TEST(ZCrackleProcessorTest, WrongBlockLengthWritesSilence)
 {
     auto p = MakeCrackle(30.0f);
-    auto in = MakeBuffer(kBlock, 0.5f);
-    auto out = MakeBuffer(kBlock, 1.0f);
+    auto in = MakeBuffer(kCrackleBlock, 0.5f);
+    auto out = MakeBuffer(kCrackleBlock, 1.0f);
     EXPECT_FALSE(p->Process(in.get(), out.get(), 100));
     EXPECT_EQ(out->GetData()[99], 0.0f);
     EXPECT_EQ(out->GetData()[100], 1.0f);
     auto small = MakeBuffer(64, 1.0f);
-    EXPECT_FALSE(p->Process(small.get(), out.get(), kBlock));
+    EXPECT_FALSE(p->Process(small.get(), out.get(), kCrackleBlock));
     EXPECT_EQ(out->GetPeak(), 0.0f);
-    EXPECT_FALSE(p->Process(in.get(), nullptr, kBlock));
+    EXPECT_FALSE(p->Process(in.get(), nullptr, kCrackleBlock));
 }
 
 // Crackle over music-like material: Poisson bursts (300/s) of 1..3 samples,
@@ -370,14 +372,14 @@ TEST_P(ZCrackleProcessorQualityTest, ReducesCrackle)
 {
     const uint32_t seed = GetParam();
     const size_t length = 6 * 44100;
-    const std::vector<float> clean = MusicLike(length, kRate, seed, 0.5f, 60.0, 1500.0);
+    const std::vector<float> clean = MusicLike(length, kCrackleRate, seed, 0.5f, 60.0, 1500.0);
     double rms = 0.0;
     for (float v : clean)
         rms += static_cast<double>(v) * v;
     rms = std::sqrt(rms / static_cast<double>(length));
     std::vector<float> x = clean;
     std::mt19937 rng(seed + 50);
-    std::exponential_distribution<double> gap(300.0 / kRate);
+    std::exponential_distribution<double> gap(300.0 / kCrackleRate);
     std::uniform_int_distribution<int> width(1, 3);
     std::uniform_real_distribution<double> size(1.0, 4.0);
     std::vector<bool> region(length, false);

@@ -8,6 +8,7 @@
 #include "ZClassRegistry.h"
 #include "ZDocument.h"
 #include "ZElement.h"
+#include "ZException.h"
 #include "ZMessage.h"
 #include "ZMessageRegistry.h"
 #include "ZPreferenceManager.h"
@@ -16,6 +17,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,17 @@ inline boost::shared_ptr<ZXMLElement> ParseElement(const std::string& text)
 {
     ZXMLDocument document(text.data(), static_cast<int>(text.size()));
     return document.GetChild(0);
+}
+
+// The message of the ZException the call throws, "<none>" when it throws none.
+inline std::string ExceptionText(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const ZException& error) {
+        return error.GetMessage().ToUTF8String();
+    }
+    return "<none>";
 }
 
 class RecordingHandler : public ZHandler {

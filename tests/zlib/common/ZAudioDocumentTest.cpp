@@ -19,7 +19,7 @@ using namespace osmy::test;
 
 namespace {
 
-const char* kDescription = R"(<document name="Product" class="ZAudioDocumentClass">
+const char* kAudioDescription = R"(<document name="Product" class="ZAudioDocumentClass">
 <elements>
 <element name="Gain" class="ZElementClass" type="ZFLOAT" floatvalue="0.5" min="0" max="1" archivable="true"></element>
 <element name="Meter" class="ZElementClass" type="ZFLOAT" floatvalue="0.1" min="0" max="1"></element>
@@ -59,7 +59,7 @@ public:
 class ZAudioDocumentTest : public RegistryFixture
 {
 protected:
-    boost::shared_ptr<VersionedDocument> Make(const char* text = kDescription)
+    boost::shared_ptr<VersionedDocument> Make(const char* text = kAudioDescription)
     {
         return boost::shared_ptr<VersionedDocument>(new VersionedDocument(Parse(text), nullptr, &mRegistry));
     }

@@ -30,7 +30,7 @@ public:
     ~PlainLooper() override = default;
 };
 
-const char* kDocument = R"(<document name="Song" class="ZPluginAudioDocumentClass">
+const char* kSongDocument = R"(<document name="Song" class="ZPluginAudioDocumentClass">
 <elements>
 <element name="PlayInfoState" class="ZElementClass" type="ZDISCRETE"><discrete name="Stop"/><discrete name="Play"/></element>
 <element name="PlayInfoPosition" class="ZElementClass" type="ZPOS" int64value="42"></element>
@@ -50,7 +50,7 @@ protected:
 
     boost::shared_ptr<ZPluginAudioDocument> MakeDocument(const char* typeName = "Media File")
     {
-        boost::shared_ptr<ZPluginAudioDocument> document(new ZPluginAudioDocument(Parse(kDocument), nullptr, &mRegistry));
+        boost::shared_ptr<ZPluginAudioDocument> document(new ZPluginAudioDocument(Parse(kSongDocument), nullptr, &mRegistry));
         document->SetDocTypeName(typeName);
         return document;
     }

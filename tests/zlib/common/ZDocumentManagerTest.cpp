@@ -45,16 +45,6 @@ protected:
     TestApp mApp;
 };
 
-std::string ExceptionText(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const ZException& error) {
-        return error.GetMessage().ToUTF8String();
-    }
-    return "<none>";
-}
-
 } // namespace
 
 TEST_F(ZDocumentManagerTest, NewDocumentsAreNamedAndAppended)

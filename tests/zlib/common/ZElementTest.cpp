@@ -367,9 +367,9 @@ TEST(ZElementTest, EnableDisableRecursive)
 
 using Log = std::vector<std::string>;
 
-class Recorder : public ZHandler {
+class NoticeRecorder : public ZHandler {
 public:
-    Recorder(const char* name, ZLooper* looper, Log& log) : ZHandler(name, looper), mLog(log) {}
+    NoticeRecorder(const char* name, ZLooper* looper, Log& log) : ZHandler(name, looper), mLog(log) {}
     void HandleZMessage(boost::shared_ptr<ZMessage> message) override
     {
         std::string line = std::string(GetName()) + ":" + std::to_string(message->mCode);
@@ -432,8 +432,8 @@ protected:
     ZRunLoop mLoop{ZRunLoop::Clock::Virtual};
     AppLooper mLooper;
     Log mLog;
-    Recorder mView{"view", &mLooper, mLog};
-    Recorder mPlugin{"plugin", &mLooper, mLog};
+    NoticeRecorder mView{"view", &mLooper, mLog};
+    NoticeRecorder mPlugin{"plugin", &mLooper, mLog};
     ElementPtr mRoot = Make("root", ZGROUP);
     ElementPtr mKnob = Make("knob", ZFLOAT);
 };

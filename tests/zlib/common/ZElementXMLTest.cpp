@@ -324,15 +324,15 @@ TEST(ZElementXMLTest, BufferElementRoundTrip)
 
 
 // An application looper in all but name (an application is its own looper).
-struct AppLooper : ZLooper {
-    AppLooper() : ZLooper("app", reinterpret_cast<ZApp*>(this)) {}
-    ~AppLooper() override = default;
+struct RegistryAppLooper : ZLooper {
+    RegistryAppLooper() : ZLooper("app", reinterpret_cast<ZApp*>(this)) {}
+    ~RegistryAppLooper() override = default;
     ZApp* App() { return reinterpret_cast<ZApp*>(this); }
 };
 
 TEST(ZElementXMLTest, ChildrenAreMadeByTheApplicationsRegistry)
 {
-    AppLooper app;
+    RegistryAppLooper app;
     ZClassRegistry registry(app.App());
     ZElement::AddFrameworkClasses();
     RegisterFrameworkClasses(registry);

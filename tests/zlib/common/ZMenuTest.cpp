@@ -13,7 +13,7 @@ using namespace osmy::test;
 
 namespace {
 
-const char* const kCommands =
+const char* const kMenuCommands =
     "<commandlist>"
     "<command name=\"Save\" target=\"app\"><menu name=\"Save Settings\" id=\"100\" />"
     "<hotkey key=\"83\" control=\"true\" /><message id=\"ZABOUT\" /></command>"
@@ -57,7 +57,7 @@ class ZMenuTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        mList = boost::make_shared<ZCommandList>(ParseElement(kCommands), &mApp);
+        mList = boost::make_shared<ZCommandList>(ParseElement(kMenuCommands), &mApp);
         mPrevious = ZMenu::SetTracker(&mTracker);
     }
     void TearDown() override { ZMenu::SetTracker(mPrevious); }

@@ -56,7 +56,7 @@ protected:
     void TearDown() override { DestroyMessageRegistry(); }
 };
 
-std::string ThrownText(const std::function<void()>& action)
+std::string ThrownTextAndCode(const std::function<void()>& action)
 {
     try {
         action();
@@ -97,14 +97,15 @@ TEST_F(ZMessageRegistryTest, LookupIsCaseSensitiveAndUnknownNamesThrow)
 {
     EXPECT_EQ(LookupMessage("ZFILENEW"), 33);
     EXPECT_EQ(LookupMessage("ZERROR"), -1);
-    EXPECT_EQ(ThrownText([] { LookupMessage("zfilenew"); }), "Message not found/-1");
-    EXPECT_EQ(ThrownText([] { LookupMessage(""); }), "Message not found/-1");
-    EXPECT_EQ(ThrownText([] { LookupMessage("ZBOXREDISTRIBUTE"); }), "Message not found/-1");
+    EXPECT_EQ(ThrownTextAndCode([] { LookupMessage("zfilenew"); }), "Message not found/-1");
+    EXPECT_EQ(ThrownTextAndCode([] { LookupMessage(""); }), "Message not found/-1");
+    EXPECT_EQ(ThrownTextAndCode([] { LookupMessage("ZBOXREDISTRIBUTE"); }), "Message not found/-1");
 }
 
 TEST_F(ZMessageRegistryTest, DefineKeepsTheFirstCode)
 {
-    EXPECT_EQ(ThrownText([] { GetMessageRegistry()->Define("ZQUIT", 5); }), "Message already defined/-1");
+    EXPECT_EQ(ThrownTextAndCode([] { GetMessageRegistry()->Define("ZQUIT", 5); }),
+              "Message already defined/-1");
     EXPECT_EQ(LookupMessage("ZQUIT"), 82);
     GetMessageRegistry()->Define("PRODUCTMESSAGE", ZUSERMESSAGESTART + 1);
     EXPECT_EQ(LookupMessage("PRODUCTMESSAGE"), ZUSERMESSAGESTART + 1);
@@ -119,5 +120,5 @@ TEST_F(ZMessageRegistryTest, DestroyClearsThePointerAndMayRepeat)
     EXPECT_EQ(GetMessageRegistry(), nullptr);
     DestroyMessageRegistry();
     EXPECT_EQ(GetMessageRegistry(), nullptr);
-    EXPECT_EQ(ThrownText([] { LookupMessage("ZQUIT"); }), "Message registry not created/-1");
+    EXPECT_EQ(ThrownTextAndCode([] { LookupMessage("ZQUIT"); }), "Message registry not created/-1");
 }

@@ -17,13 +17,13 @@ using namespace osmy;
 
 namespace {
 
-boost::shared_ptr<ZXMLElement> Parse(const std::string& text)
+boost::shared_ptr<ZXMLElement> ParseMessageXML(const std::string& text)
 {
     ZXMLDocument doc(text.data(), static_cast<int>(text.size()));
     return doc.GetChild(0);
 }
 
-std::string ThrownText(const std::function<void()>& action)
+std::string ThrownMessage(const std::function<void()>& action)
 {
     try {
         action();
@@ -176,7 +176,7 @@ protected:
     boost::shared_ptr<ZMessage> Read(const std::string& children, const char* id = "ZFILENEW")
     {
         std::string text = std::string("<message id=\"") + id + "\">" + children + "</message>";
-        return boost::shared_ptr<ZMessage>(new ZMessage(Parse(text), &mRegistry));
+        return boost::shared_ptr<ZMessage>(new ZMessage(ParseMessageXML(text), &mRegistry));
     }
 
     ZClassRegistry mRegistry{nullptr};
@@ -282,19 +282,20 @@ TEST_F(ZMessageXMLTest, DefaultsForAbsentValuesAndFirstDuplicateWins)
 
 TEST_F(ZMessageXMLTest, BadDescriptionsThrow)
 {
-    EXPECT_EQ(ThrownText([&] { Read("", "ZNOSUCHMESSAGE"); }), "Message not found");
-    EXPECT_EQ(ThrownText([&] { Read("", "zfilenew"); }), "Message not found");
-    EXPECT_EQ(ThrownText([&] { Read("<ZObject name=\"o\" class=\"Nope\" />"); }),
+    EXPECT_EQ(ThrownMessage([&] { Read("", "ZNOSUCHMESSAGE"); }), "Message not found");
+    EXPECT_EQ(ThrownMessage([&] { Read("", "zfilenew"); }), "Message not found");
+    EXPECT_EQ(ThrownMessage([&] { Read("<ZObject name=\"o\" class=\"Nope\" />"); }),
               "Unregistered Class Nope found in xml\n");
-    EXPECT_EQ(ThrownText([&] { Read("<ZObject name=\"o\" />"); }),
+    EXPECT_EQ(ThrownMessage([&] { Read("<ZObject name=\"o\" />"); }),
               "Unregistered Class  found in xml\n");
-    EXPECT_EQ(ThrownText([&] { ZMessage(Parse("<message />"), &mRegistry); }), "Message element without id");
-    EXPECT_EQ(ThrownText([&] { Read("<int32 value=\"1\" />"); }), "Message item without name");
-    EXPECT_EQ(ThrownText([&] { ZMessage(Parse("<message id=\"ZQUIT\"><ZObject name=\"o\" class=\"ProbeClass\" /></message>"),
+    EXPECT_EQ(ThrownMessage([&] { ZMessage(ParseMessageXML("<message />"), &mRegistry); }),
+              "Message element without id");
+    EXPECT_EQ(ThrownMessage([&] { Read("<int32 value=\"1\" />"); }), "Message item without name");
+    EXPECT_EQ(ThrownMessage([&] { ZMessage(ParseMessageXML("<message id=\"ZQUIT\"><ZObject name=\"o\" class=\"ProbeClass\" /></message>"),
                                         static_cast<ZClassRegistry*>(nullptr)); }),
               "Message object item without a class registry");
     // An owner without an application has no registry for objects, but plain items read.
-    auto plain = ZMessage(Parse("<message id=\"ZQUIT\"><int32 name=\"q\" value=\"3\" /></message>"),
+    auto plain = ZMessage(ParseMessageXML("<message id=\"ZQUIT\"><int32 name=\"q\" value=\"3\" /></message>"),
                           static_cast<ZHandler*>(nullptr));
     EXPECT_EQ(plain.GetCode(), 82);
 }

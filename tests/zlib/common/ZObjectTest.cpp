@@ -13,7 +13,7 @@ using namespace osmy;
 
 namespace {
 
-boost::shared_ptr<ZXMLElement> Parse(const std::string& text)
+boost::shared_ptr<ZXMLElement> ParseObjectXML(const std::string& text)
 {
     ZXMLDocument doc(text.data(), static_cast<int>(text.size()));
     return doc.GetChild(0);
@@ -44,8 +44,8 @@ TEST(ZObjectTest, NamesFromConstructorsAndSetName)
     EXPECT_STREQ(named.GetName(), "gain");
     named.SetName("trim");
     EXPECT_STREQ(named.GetName(), "trim");
-    EXPECT_STREQ(ZObject(Parse("<e name=\"knob\" />")).GetName(), "knob");
-    EXPECT_STREQ(ZObject(Parse("<e other=\"x\" />")).GetName(), "");
+    EXPECT_STREQ(ZObject(ParseObjectXML("<e name=\"knob\" />")).GetName(), "knob");
+    EXPECT_STREQ(ZObject(ParseObjectXML("<e other=\"x\" />")).GetName(), "");
     EXPECT_STREQ(ZObject(boost::shared_ptr<ZXMLElement>()).GetName(), "");
 }
 
@@ -100,7 +100,7 @@ TEST(ZObjectTest, HandlersAndMessagesDoNotWriteThemselves)
 
 TEST(ZHandlerTest, WithoutALooperPostingDoesNothing)
 {
-    ZHandler handler(Parse("<h name=\"meter\" />"), nullptr);
+    ZHandler handler(ParseObjectXML("<h name=\"meter\" />"), nullptr);
     EXPECT_STREQ(handler.GetName(), "meter");
     EXPECT_EQ(handler.GetLooper(), nullptr);
     EXPECT_EQ(handler.GetApp(), nullptr);

@@ -26,7 +26,7 @@ const char* kDocument = R"(<document name="Product" class="ZPluginAudioDocumentC
 </document>)";
 
 // A plug-in document whose current preset version is 2.0, on a headless application.
-class VersionedDocument : public ZPluginAudioDocument
+class VersionedPluginDocument : public ZPluginAudioDocument
 {
 public:
     using ZPluginAudioDocument::ZPluginAudioDocument;
@@ -36,7 +36,7 @@ public:
 class ZPluginAudioDocumentTest : public RegistryFixture
 {
 protected:
-    ZPluginAudioDocumentTest() : mDocument(new VersionedDocument(Parse(kDocument), &mApp, &mRegistry))
+    ZPluginAudioDocumentTest() : mDocument(new VersionedPluginDocument(Parse(kDocument), &mApp, &mRegistry))
     {
         mPrevious = SetFileDialog(mDialog);
     }
@@ -56,7 +56,7 @@ protected:
     } mModule;
     ZFileTestDir mDir;
     TestApp mApp;
-    boost::shared_ptr<VersionedDocument> mDocument;
+    boost::shared_ptr<VersionedPluginDocument> mDocument;
     boost::shared_ptr<ZScriptedFileDialog> mDialog{new ZScriptedFileDialog};
     boost::shared_ptr<ZFileDialog> mPrevious;
 };

@@ -12,7 +12,7 @@ using namespace osmy;
 
 namespace {
 
-boost::shared_ptr<ZXMLElement> Parse(const std::string& text)
+boost::shared_ptr<ZXMLElement> ParseRectXML(const std::string& text)
 {
     ZXMLDocument doc(text.data(), static_cast<int>(text.size()));
     return doc.GetChild(0);
@@ -50,18 +50,19 @@ TEST(ZRectTest, IntersectAndIntersects)
 
 TEST(ZRectTest, ReadFromXML)
 {
-    EXPECT_EQ(ZRect(Parse("<r left=\"10\" top=\"2\" width=\"5\" height=\"6\" />")), ZRect(10, 2, 15, 8));
-    EXPECT_EQ(ZRect(Parse("<r left=\"10\" top=\"2\" right=\"20\" width=\"5\" bottom=\"3\" />")), ZRect(10, 2, 20, 3));
-    EXPECT_EQ(ZRect(Parse("<r />")), ZRect(-1, -1, -1, -1));
+    EXPECT_EQ(ZRect(ParseRectXML("<r left=\"10\" top=\"2\" width=\"5\" height=\"6\" />")),
+              ZRect(10, 2, 15, 8));
+    EXPECT_EQ(ZRect(ParseRectXML("<r left=\"10\" top=\"2\" right=\"20\" width=\"5\" bottom=\"3\" />")), ZRect(10, 2, 20, 3));
+    EXPECT_EQ(ZRect(ParseRectXML("<r />")), ZRect(-1, -1, -1, -1));
     // Sums of outside values wrap instead of overflowing.
-    ZRect big(Parse("<r left=\"2147483647\" width=\"1\" />"));
+    ZRect big(ParseRectXML("<r left=\"2147483647\" width=\"1\" />"));
     EXPECT_EQ(big.right, INT32_MIN);
 }
 
 TEST(ZPointTest, ReadFromXMLAndNegate)
 {
-    EXPECT_EQ(ZPoint(Parse("<p x=\"3\" y=\"-4\" />")), ZPoint(3, -4));
-    EXPECT_EQ(ZPoint(Parse("<p y=\"1\" />")), ZPoint(-1, 1));
+    EXPECT_EQ(ZPoint(ParseRectXML("<p x=\"3\" y=\"-4\" />")), ZPoint(3, -4));
+    EXPECT_EQ(ZPoint(ParseRectXML("<p y=\"1\" />")), ZPoint(-1, 1));
     EXPECT_EQ(-ZPoint(3, -4), ZPoint(-3, 4));
 }
 
@@ -70,5 +71,5 @@ TEST(ZColorTest, DefaultsAndXML)
     EXPECT_EQ(ZColor(), ZColor(255, 255, 255, 255));
     EXPECT_EQ(ZColor::Red(), ZColor(255, 0, 0, 255));
     EXPECT_EQ(ZColor::Green(), ZColor(0, 255, 0, 255));
-    EXPECT_EQ(ZColor(Parse("<c red=\"1\" green=\"258\" blue=\"0\" />")), ZColor(1, 2, 0, 255));
+    EXPECT_EQ(ZColor(ParseRectXML("<c red=\"1\" green=\"258\" blue=\"0\" />")), ZColor(1, 2, 0, 255));
 }

@@ -42,11 +42,11 @@ public:
     uint64_t produced = 0;
 };
 
-class PlainLooper : public ZLooper
+class DriverLooper : public ZLooper
 {
 public:
-    PlainLooper() : ZLooper("test looper", nullptr) {}
-    ~PlainLooper() override = default;
+    DriverLooper() : ZLooper("test looper", nullptr) {}
+    ~DriverLooper() override = default;
 };
 
 class DoneCounter : public ZHandler
@@ -117,7 +117,7 @@ private:
 };
 
 template <class Predicate>
-bool WaitFor(Predicate done)
+bool WaitUntil(Predicate done)
 {
     for (int i = 0; i < 5000 && !done(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -215,7 +215,7 @@ TEST(ZSilentDriverTest, PullsOneBlockEveryPeriodOnAVirtualClock)
     Connect(looper, source, 2);
     looper.Configure();
     looper.Start();
-    ASSERT_TRUE(WaitFor([&] { return clock->Reads().size() >= 16; }));
+    ASSERT_TRUE(WaitUntil([&] { return clock->Reads().size() >= 16; }));
     looper.Stop();
     EXPECT_TRUE(driver->IsStopped());
 
@@ -255,13 +255,13 @@ protected:
         Connect(looper, source, channels);
         looper.Configure();
         writer->Start();
-        ASSERT_TRUE(WaitFor([&] { return mLooper.GetQueueSize() > 0; }));
+        ASSERT_TRUE(WaitUntil([&] { return mLooper.GetQueueSize() > 0; }));
         writer->Stop();
         mLooper.DrainQueue();
         written = writer->GetFramesWritten();
     }
 
-    PlainLooper mLooper;
+    DriverLooper mLooper;
     DoneCounter mDone{&mLooper};
     int64_t written = 0;
 };

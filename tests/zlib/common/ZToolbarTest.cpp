@@ -15,7 +15,7 @@ using namespace osmy::test;
 
 namespace {
 
-const char* const kCommands = "<commandlist>"
+const char* const kToolbarCommands = "<commandlist>"
                               "<command name=\"About\" target=\"app\"><tool tooltip=\"About the app\" />"
                               "<message id=\"ZABOUT\" /></command>"
                               "<command name=\"Plain\" target=\"app\"><message id=\"ZABOUT\" /></command>"
@@ -50,7 +50,7 @@ class ZToolbarTest : public ::testing::Test {
 protected:
     ZToolbarTest()
     {
-        mApp.AddCommandList(ParseElement(kCommands));
+        mApp.AddCommandList(ParseElement(kToolbarCommands));
         mToolbar = boost::make_shared<ZToolbar>(ParseElement(kToolbars), &mApp);
     }
 

@@ -24,13 +24,13 @@ Element Make(const char* name)
     return Element(new ZXMLElement(name));
 }
 
-std::string TextOf(const ZXMLDocument& doc)
+std::string DocumentText(const ZXMLDocument& doc)
 {
     return std::string(doc.GetText(), static_cast<size_t>(doc.GetTextLength()));
 }
 
 // The first element of a text, as the reader makes it.
-Element Parse(const std::string& text)
+Element ParseFirst(const std::string& text)
 {
     ZXMLDocument doc(text.data(), static_cast<int>(text.size()));
     return doc.GetChild(0);
@@ -65,7 +65,7 @@ TEST(ZXMLElementTest, WriterOutputIsByteExact)
     Element top = Make("top");
     top->WriteChild(preset, 0);
 
-    EXPECT_EQ(TextOf(*top), "<preset name=\"Vinyl &amp; Shellac\" version=\"2\">\n"
+    EXPECT_EQ(DocumentText(*top), "<preset name=\"Vinyl &amp; Shellac\" version=\"2\">\n"
                             "\t<element name=\"Threshold\" value=\"-12.5\" position=\"1099511627776\">\n"
                             "\t\t<buffer length=\"2\">\n"
                             "\t\t</buffer>\n"
@@ -93,15 +93,15 @@ TEST(ZXMLElementTest, WriteChildEdges)
     parent->WriteChild(Element(), 3); // nothing to write
     EXPECT_EQ(parent->GetTextLength(), 0);
     parent->WriteChild(Make("c"), -2); // no tabs for a negative depth
-    EXPECT_EQ(TextOf(*parent), "<c>\n</c>\n");
+    EXPECT_EQ(DocumentText(*parent), "<c>\n</c>\n");
     parent->WriteChild(parent, 0); // its own text is taken before it grows
-    EXPECT_EQ(TextOf(*parent), "<c>\n</c>\n<p>\n<c>\n</c>\n</p>\n");
+    EXPECT_EQ(DocumentText(*parent), "<c>\n</c>\n<p>\n<c>\n</c>\n</p>\n");
     // Attribute values are escaped, so the reader takes them back whole.
     Element quoted = Make("q");
     quoted->SetAttribute("v", "a<b&c\"d>");
     Element holder = Make("h");
     holder->WriteChild(quoted, 0);
-    EXPECT_EQ(TextOf(*holder), "<q v=\"a&lt;b&amp;c&quot;d&gt;\">\n</q>\n");
+    EXPECT_EQ(DocumentText(*holder), "<q v=\"a&lt;b&amp;c&quot;d&gt;\">\n</q>\n");
     EXPECT_STREQ(holder->GetChild(0)->GetAttribute("v"), "a<b&c\"d>");
 }
 
@@ -128,7 +128,7 @@ TEST(ZXMLElementTest, WrittenTextReadsBackAsWritten)
         inner->WriteChild(data, 1);
         Element outer = Make("o");
         outer->WriteChild(inner, 0);
-        const std::string written = TextOf(*outer);
+        const std::string written = DocumentText(*outer);
         ZXMLDocument doc(written.data(), static_cast<int>(written.size()));
         const Element q = doc.GetChild(0);
         ASSERT_TRUE(q && q->IsTag("q")) << written;
@@ -234,7 +234,7 @@ TEST(ZXMLElementTest, TypedGettersConvertTheFirstPair)
 
 TEST(ZXMLElementTest, DuplicateNamesAndIndexedAccess)
 {
-    Element e = Parse("<e v=\"1\" w=\"x\" v=\"2\"></e>");
+    Element e = ParseFirst("<e v=\"1\" w=\"x\" v=\"2\"></e>");
     ASSERT_TRUE(e);
     ASSERT_EQ(e->CountAttributes(), 3);
     EXPECT_STREQ(e->GetAttribute("v"), "1");

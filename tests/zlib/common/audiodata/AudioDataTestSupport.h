@@ -78,4 +78,27 @@ inline boost::shared_ptr<ZXMLElement> ParseXML(const std::string& text)
     return document.GetChild(0);
 }
 
+// Audio of channels x length frames, the ramp unless told.
+inline boost::shared_ptr<MemoryAudio> Audio(int channels, int64_t length, MemoryAudio::Value value = MemoryAudio::Ramp)
+{
+    return boost::shared_ptr<MemoryAudio>(new MemoryAudio(channels, length, std::move(value)));
+}
+
+// The ramp's sample at a frame.
+inline float Ramp(int64_t frame, int channel = 0)
+{
+    return MemoryAudio::Ramp(channel, frame);
+}
+
+// What a sample becomes after a trip through a 16-bit file.
+inline float Through16Bits(float sample)
+{
+    ZBuffer b(1, "b");
+    b.GetData()[0] = sample;
+    int16_t stored;
+    b.StoreInt16(&stored, 1, 0, 1);
+    b.LoadInt16(&stored, 1, 0, 1);
+    return b.GetData()[0];
+}
+
 } // namespace osmy::test

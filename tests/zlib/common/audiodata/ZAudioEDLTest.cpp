@@ -14,11 +14,6 @@ using namespace osmy::test;
 
 namespace {
 
-boost::shared_ptr<MemoryAudio> Audio(int channels, int64_t length, MemoryAudio::Value value = MemoryAudio::Ramp)
-{
-    return boost::shared_ptr<MemoryAudio>(new MemoryAudio(channels, length, std::move(value)));
-}
-
 ZAudioEditPtr Edit(const boost::shared_ptr<ZAudioData>& source, ZRange edit, int64_t sourceStart)
 {
     std::vector<int> map;
@@ -26,11 +21,6 @@ ZAudioEditPtr Edit(const boost::shared_ptr<ZAudioData>& source, ZRange edit, int
         map.push_back(c);
     return ZAudioEditPtr(
         new ZAudioEdit(source, nullptr, edit, ZRange::FromStartLength(sourceStart, edit.GetLength()), map, nullptr));
-}
-
-float Ramp(int64_t frame, int channel = 0)
-{
-    return MemoryAudio::Ramp(channel, frame);
 }
 
 } // namespace

@@ -17,22 +17,12 @@ using namespace osmy::test;
 
 namespace {
 
-boost::shared_ptr<MemoryAudio> Audio(int channels, int64_t length, MemoryAudio::Value value = MemoryAudio::Ramp)
-{
-    return boost::shared_ptr<MemoryAudio>(new MemoryAudio(channels, length, std::move(value)));
-}
-
 ZAudioEdit MakeEdit(const boost::shared_ptr<ZAudioData>& source, ZRange edit, int64_t sourceStart, ZApp* app = nullptr)
 {
     std::vector<int> map;
     for (int c = 0; c < source->GetChannels(); ++c)
         map.push_back(c);
     return ZAudioEdit(source, nullptr, edit, ZRange::FromStartLength(sourceStart, edit.GetLength()), map, app);
-}
-
-float Ramp(int64_t frame, int channel = 0)
-{
-    return MemoryAudio::Ramp(channel, frame);
 }
 
 } // namespace

@@ -28,21 +28,6 @@ public:
     }
 };
 
-boost::shared_ptr<MemoryAudio> Audio(int channels, int64_t length)
-{
-    return boost::shared_ptr<MemoryAudio>(new MemoryAudio(channels, length));
-}
-
-float Through16Bits(float sample)
-{
-    ZBuffer b(1, "b");
-    b.GetData()[0] = sample;
-    int16_t stored;
-    b.StoreInt16(&stored, 1, 0, 1);
-    b.LoadInt16(&stored, 1, 0, 1);
-    return b.GetData()[0];
-}
-
 class ZPasteDataManagerTest : public ::testing::Test
 {
 protected:

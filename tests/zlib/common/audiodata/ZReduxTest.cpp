@@ -13,11 +13,6 @@ using namespace osmy::test;
 
 namespace {
 
-boost::shared_ptr<MemoryAudio> Audio(int channels, int64_t length, MemoryAudio::Value value)
-{
-    return boost::shared_ptr<MemoryAudio>(new MemoryAudio(channels, length, std::move(value)));
-}
-
 float Thousandths(int, int64_t frame)
 {
     return static_cast<float>(frame) / 1000.0f;

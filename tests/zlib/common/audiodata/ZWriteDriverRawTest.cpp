@@ -60,17 +60,6 @@ public:
     ~PlainLooper() override = default;
 };
 
-// What a sample becomes after a trip through a 16-bit file.
-float Through16Bits(float sample)
-{
-    ZBuffer b(1, "b");
-    b.GetData()[0] = sample;
-    int16_t stored;
-    b.StoreInt16(&stored, 1, 0, 1);
-    b.LoadInt16(&stored, 1, 0, 1);
-    return b.GetData()[0];
-}
-
 class ZWriteDriverTest : public ::testing::Test
 {
 protected:

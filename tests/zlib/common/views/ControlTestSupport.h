@@ -76,6 +76,12 @@ public:
     }
 };
 
+// A colour as the back buffer's 0xAARRGGBB word, opaque.
+inline std::uint32_t Word(const ZColor& c)
+{
+    return 0xff000000u | (std::uint32_t(c.red) << 16) | (std::uint32_t(c.green) << 8) | c.blue;
+}
+
 // Fixture base: a 200x100 window with a back buffer, shown; an exposed float
 // element "Gain" (0..1, 0.5) the host is told about; helpers that press,
 // drag and release the left button in window coordinates.

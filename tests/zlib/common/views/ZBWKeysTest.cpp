@@ -22,11 +22,6 @@ const ZColor kWhite(250, 250, 250, 255), kBlack(10, 10, 10, 255);
 const ZColor kLitWhite(255, 0, 0, 255), kLitBlack(0, 0, 255, 255);
 const ZColor kHeldWhite(0, 255, 0, 255), kHeldBlack(255, 255, 0, 255);
 
-std::uint32_t Word(const ZColor& c)
-{
-    return 0xff000000u | (std::uint32_t(c.red) << 16) | (std::uint32_t(c.green) << 8) | c.blue;
-}
-
 // Hears what the keys view tells the manager.
 class ZRecordingMidiManager : public ZMidiManager
 {

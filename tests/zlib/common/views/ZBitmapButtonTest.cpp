@@ -20,11 +20,6 @@ const ZColor kBlue(0, 0, 255, 255);
 const ZColor kGrey(128, 128, 128, 255);
 const ZColor kYellow(255, 255, 0, 255);
 
-std::uint32_t Word(const ZColor& c)
-{
-    return 0xff000000u | (std::uint32_t(c.red) << 16) | (std::uint32_t(c.green) << 8) | c.blue;
-}
-
 class ZBitmapButtonTest : public ControlTest
 {
 protected:

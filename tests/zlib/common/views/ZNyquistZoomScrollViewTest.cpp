@@ -32,11 +32,6 @@ public:
     int ups = 0;
 };
 
-std::uint32_t Word(const ZColor& c)
-{
-    return 0xff000000u | (std::uint32_t(c.red) << 16) | (std::uint32_t(c.green) << 8) | c.blue;
-}
-
 // ---------------------------------------------------------------------------
 
 class ZNyquistZoomScrollBarTest : public ControlTest

@@ -10,10 +10,10 @@
 namespace osmy {
 namespace {
 
-constexpr int kLeft = 37;
-constexpr int kUp = 38;
-constexpr int kRight = 39;
-constexpr int kDown = 40;
+constexpr int kVkLeft = 37;
+constexpr int kVkUp = 38;
+constexpr int kVkRight = 39;
+constexpr int kVkDown = 40;
 
 // "Open" (a submenu holding "Deep", itself holding "X" id 7), "Empty" (a submenu without
 // items) and "Leaf" (id 1): native ids are the caller's plus one. And a tool bar group's menu:
@@ -61,16 +61,16 @@ TEST_F(ZSubmenuTrackerTest, KeysOpenAndCloseLevelsAndLeaveForTheBar)
         int barStep;
     };
     const Case cases[] = {
-        {"Right twice: two submenus", false, {kDown, kRight, kRight}, 3, ZPopupMenuModel::kOpen, 0},
-        {"Left closes the deepest", false, {kDown, kRight, kRight, kLeft}, 2, ZPopupMenuModel::kOpen, 0},
-        {"an empty submenu stays shut", false, {kDown, kDown, kRight}, 1, ZPopupMenuModel::kOpen, 0},
-        {"Left in a pop-up", false, {kLeft}, 1, ZPopupMenuModel::kOpen, 0},
-        {"Right on a leaf of a pop-up", false, {kUp, kRight}, 1, ZPopupMenuModel::kOpen, 0},
-        {"Left in a bar's menu", true, {kLeft}, 1, ZPopupMenuModel::kDismissed, -1},
-        {"Right on a leaf of a bar's menu", true, {kUp, kRight}, 1, ZPopupMenuModel::kDismissed, 1},
-        {"Right on a submenu's leaf", true, {kDown, kRight, kRight, kRight}, 3, ZPopupMenuModel::kDismissed, 1},
-        {"Left in a submenu of a bar's menu", true, {kDown, kRight, kLeft}, 1, ZPopupMenuModel::kOpen, 0},
-        {"Return in the deepest picks", true, {kDown, kRight, kRight, 13}, 3, ZPopupMenuModel::kPicked, 0},
+        {"Right twice: two submenus", false, {kVkDown, kVkRight, kVkRight}, 3, ZPopupMenuModel::kOpen, 0},
+        {"Left closes the deepest", false, {kVkDown, kVkRight, kVkRight, kVkLeft}, 2, ZPopupMenuModel::kOpen, 0},
+        {"an empty submenu stays shut", false, {kVkDown, kVkDown, kVkRight}, 1, ZPopupMenuModel::kOpen, 0},
+        {"Left in a pop-up", false, {kVkLeft}, 1, ZPopupMenuModel::kOpen, 0},
+        {"Right on a leaf of a pop-up", false, {kVkUp, kVkRight}, 1, ZPopupMenuModel::kOpen, 0},
+        {"Left in a bar's menu", true, {kVkLeft}, 1, ZPopupMenuModel::kDismissed, -1},
+        {"Right on a leaf of a bar's menu", true, {kVkUp, kVkRight}, 1, ZPopupMenuModel::kDismissed, 1},
+        {"Right on a submenu's leaf", true, {kVkDown, kVkRight, kVkRight, kVkRight}, 3, ZPopupMenuModel::kDismissed, 1},
+        {"Left in a submenu of a bar's menu", true, {kVkDown, kVkRight, kVkLeft}, 1, ZPopupMenuModel::kOpen, 0},
+        {"Return in the deepest picks", true, {kVkDown, kVkRight, kVkRight, 13}, 3, ZPopupMenuModel::kPicked, 0},
     };
     for (const Case& c : cases) {
         ZSubmenuTracker levels(menu, ZPoint(10, 10), ZRect(0, 0, 800, 600), c.fromBar);
@@ -131,7 +131,7 @@ TEST_F(ZSubmenuTrackerTest, MenusAndSubmenusKeepToTheWorkAreaAtEveryEdge)
     };
     auto check = [](ZSubmenuTracker& levels, const ZRect& area, const ZPoint& at, const Case& c,
                     const std::string& where) {
-        for (int key : {kDown, kRight, kRight})
+        for (int key : {kVkDown, kVkRight, kVkRight})
             levels.OnKey(key);
         ASSERT_EQ(levels.CountLevels(), 3) << where;
         for (int i = 0; i < 3; ++i) {

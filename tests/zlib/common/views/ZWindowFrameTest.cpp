@@ -17,10 +17,10 @@ namespace {
 
 using namespace test;
 
-constexpr uint32_t kAltL = 0xffe9, kRight = 0xff53, kReturn = 0xff0d, kEscape = 0xff1b;
+constexpr uint32_t kAltL = 0xffe9, kRight = 0xff53, kReturnKey = 0xff0d, kEscape = 0xff1b;
 
 // Answers a scripted native id and records what was opened where.
-class ScriptedTracker : public ZMenuTracker
+class BarTracker : public ZMenuTracker
 {
 public:
     int Track(ZMenu& menu, int x, int y, ZWindowHandle owner) override
@@ -43,7 +43,7 @@ class ZFrameWindowTest : public ::testing::Test
 protected:
     ZWindowWorld world;
     ZMDITestApp app;
-    ScriptedTracker tracker;
+    BarTracker tracker;
     ZMenuTracker* previous = nullptr;
     ZWindowManager* manager = nullptr;
 
@@ -278,7 +278,7 @@ TEST_F(ZMenuBarTest, AltAndMnemonicsReachTheBar)
     EXPECT_EQ(bar->GetHighlight(), 0);
     Key(*window, kRight);
     EXPECT_EQ(bar->GetHighlight(), 1);
-    Key(*window, kReturn);
+    Key(*window, kReturnKey);
     ASSERT_EQ(tracker.opened.size(), 2u);
     EXPECT_EQ(tracker.opened[1], submenu(1));
     EXPECT_FALSE(window->MenuBarHasKeys());

@@ -17,10 +17,10 @@ using namespace osmy;
 namespace {
 
 // Records each firing as "id@time".
-class Recorder : public ZTimerTarget
+class TimerRecorder : public ZTimerTarget
 {
 public:
-    explicit Recorder(ZRunLoop& loop) : mLoop(loop) {}
+    explicit TimerRecorder(ZRunLoop& loop) : mLoop(loop) {}
     void OnTimer(uint32_t id) override
     {
         mFired.push_back(std::to_string(id) + "@" + std::to_string(mLoop.NowMs()));
@@ -39,7 +39,7 @@ using Strings = std::vector<std::string>;
 TEST(ZRunLoopTest, TimersFireByIdAtTheirPeriods)
 {
     ZRunLoop loop(ZRunLoop::Clock::Virtual);
-    Recorder target(loop);
+    TimerRecorder target(loop);
     loop.StartTimer(&target, 0, 41);
     loop.StartTimer(&target, 1, 100);
     loop.Advance(40);
@@ -53,8 +53,8 @@ TEST(ZRunLoopTest, TimersFireByIdAtTheirPeriods)
 TEST(ZRunLoopTest, StoppingAndRestartingFromACallback)
 {
     ZRunLoop loop(ZRunLoop::Clock::Virtual);
-    Recorder target(loop);
-    Recorder other(loop);
+    TimerRecorder target(loop);
+    TimerRecorder other(loop);
     loop.StartTimer(&target, 7, 10);
     loop.StartTimer(&other, 7, 10); // same id, other target: a separate timer
     target.mOnTimer = [&](uint32_t) {
@@ -89,7 +89,7 @@ TEST(ZRunLoopTest, LateSteadyTimerFiresOnceNotInABurst)
     // The period is long next to scheduling stalls on a loaded machine, so the second pump
     // cannot legitimately find the timer due again.
     ZRunLoop loop(ZRunLoop::Clock::Steady);
-    Recorder target(loop);
+    TimerRecorder target(loop);
     const auto start = loop.NowMs();
     loop.StartTimer(&target, 3, 100);
     while (loop.NowMs() < start + 350)
@@ -101,7 +101,7 @@ TEST(ZRunLoopTest, LateSteadyTimerFiresOnceNotInABurst)
 TEST(ZRunLoopTest, ThreadDrivenVirtualLoopFiresOnItsOwnThread)
 {
     ZRunLoop loop(ZRunLoop::Clock::Virtual);
-    Recorder target(loop);
+    TimerRecorder target(loop);
     std::atomic<bool> onLoopThread{true};
     std::thread::id testThread = std::this_thread::get_id();
     target.mOnTimer = [&](uint32_t) {
