@@ -10,7 +10,9 @@
 
 #include <sndfile.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -406,29 +408,36 @@ TEST(ZWavFileTest, BlockCodedAudioCutShortIsSaid)
         << r.err;
 }
 
-// Block-coded audio read in order is spooled to $TMPDIR to be decoded: a $TMPDIR where no file can
-// be made, or one that takes no more, is named with its path.
+// Block-coded audio read from a pipe is spooled to $TMPDIR to be decoded: a $TMPDIR where no file
+// can be made, or one that takes no more, is named with its path.
 TEST(ZWavFileTest, SpoolFaultsNameTmpdir)
 {
     ZFileTestDir dir;
     const std::string in = dir.Path("in.wav");
     ASSERT_TRUE(WriteBlockCoded(in, SF_FORMAT_IMA_ADPCM, 2, 44100, 44100));
     std::string bytes = Bytes(in);
-    bytes.replace(bytes.find("data") + 4, 4, std::string(4, '\0')); // a length left open: read in order
+    bytes.replace(bytes.find("data") + 4, 4, std::string(4, '\0')); // a length left open: to the pipe's end
     WriteText(in, bytes);
+    // A pipe that holds the whole stream (44 kB) before it is read: no writer to wait for.
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    ASSERT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fds[1]);
+    const std::string piped = "/proc/self/fd/" + std::to_string(fds[0]);
     const std::string missing = dir.Path("no-such-tmp");
     ASSERT_EQ(::setenv("TMPDIR", missing.c_str(), 1), 0);
     std::string error;
     try
     {
-        ZWavFile::Read(in);
+        ZWavFile::Read(piped);
     }
     catch (const std::exception& e)
     {
         error = e.what();
     }
+    ::close(fds[0]);
     ASSERT_EQ(::setenv("TMPDIR", dir.TempFolder().c_str(), 1), 0);
-    EXPECT_EQ(error, "cannot read " + in + ": it is held in a temporary file in $TMPDIR (" + missing +
+    EXPECT_EQ(error, "cannot read " + piped + ": it is held in a temporary file in $TMPDIR (" + missing +
                          ") to be decoded, and none can be made there: No such file or directory");
 
     // A file-size limit the spool meets first (the input is 44 kB): it is named too.
