@@ -47,6 +47,7 @@ void ReadAll(const std::string& path)
             if (got > 0)
                 gSink = left[static_cast<std::size_t>(got - 1)];
         }
+        (void)reader.Finish();
         (void)reader.Shortfall();
     }
     catch (const osmy::ZHostError&)

@@ -427,6 +427,24 @@ std::unique_ptr<ZWavInput> ZWavReader::Spool(std::uint64_t bytes, std::uint64_t&
     return std::make_unique<ZWavInput>(spool);
 }
 
+const ZWavMetadata& ZWavReader::Finish()
+{
+    // A file's chunks after its audio were walked when it was opened; a stream's come only now,
+    // after what is left of its audio.
+    const ZWavHeader& h = mHeader;
+    if (mFinished || !mInput || mInput->Seekable() || !h.hasData || !h.dataSizeKnown)
+        return mHeader.metadata;
+    mFinished = true;
+    const std::uint64_t end = h.dataStart + h.dataAnnounced;
+    if (mInput->Position() < end)
+        mInput->Skip(end - mInput->Position());
+    if (mInput->Position() == end)
+        mHeader.WalkAfterAudio(*mInput);
+    if (mInput->Error() != 0)
+        throw ZHostError("cannot read " + mPath + ": " + std::strerror(mInput->Error()));
+    return mHeader.metadata;
+}
+
 ZWavReader::~ZWavReader()
 {
     if (mFile)
@@ -642,8 +660,6 @@ ZWavWriter::ZWavWriter(const std::string& path, int sampleRate, int channels, in
     mChannels = channels;
     mRate = sampleRate;
     mSubtype = info.format & SF_FORMAT_SUBMASK;
-    // What of the input's metadata could not be read whole (cut, or malformed) comes first in the note.
-    mDropped = metadata.lost;
     // An extensible input's speaker positions and valid bits need an extensible format chunk.
     if (metadata.extensible && (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV)
     {
@@ -657,6 +673,7 @@ ZWavWriter::ZWavWriter(const std::string& path, int sampleRate, int channels, in
     if (metadata.validBits > 0 && metadata.validBits < sampleBits &&
         (mSubtype == SF_FORMAT_PCM_16 || mSubtype == SF_FORMAT_PCM_24 || mSubtype == SF_FORMAT_PCM_32))
         mValidBits = metadata.validBits;
+    mContainer = info.format & SF_FORMAT_TYPEMASK;
     if (mOut->Streams())
     {
         // A pipe takes no seeks: the header goes first, with the length the caller promised (the
@@ -817,20 +834,81 @@ void ZWavWriter::AppendMetadata()
     }
 }
 
+void ZWavWriter::TakeFinalMetadata(const ZWavMetadata& whole)
+{
+    // Only a stream's 'bext' and INFO chunks come late (its format chunk came before its audio).
+    const bool bextLate = mMetadata.bext.empty() && !whole.bext.empty();
+    const std::string infoLate = whole.info.substr(std::min(mMetadata.info.size(), whole.info.size()));
+    if (mOut && mOut->Streams())
+    {
+        const std::string why = "it followed the input's audio, and the header of a stream, which holds it, goes first";
+        if (bextLate)
+            mDropped.push_back({"Broadcast WAV description ('bext')", why});
+        if (!infoLate.empty())
+            mDropped.push_back({InfoNames(infoLate), why});
+    }
+    else if (mContainer == SF_FORMAT_W64)
+    {
+        const std::string holds = "a W64 file written here cannot hold it";
+        if (bextLate)
+            mDropped.push_back({"Broadcast WAV description ('bext')", holds});
+        if (!infoLate.empty() && mMetadata.info.empty())
+            mDropped.push_back({"INFO strings", holds});
+    }
+    else
+        mAppend = whole.Chunks(); // after a file's audio, what came late with the rest
+    mMetadata.bext = whole.bext;
+    mMetadata.info = whole.info;
+    mMetadata.lost = whole.lost;
+}
+
+std::string ZWavWriter::InfoNames(const std::string& info)
+{
+    // "2 INFO strings (INAM, IART)": the ids of its fields, each once, the first few of them.
+    constexpr std::size_t kShown = 8;
+    std::vector<std::string> ids;
+    std::size_t fields = 0, more = 0;
+    for (std::size_t at = 0; at + 8 <= info.size(); ++fields)
+    {
+        const std::string id = info.substr(at, 4);
+        if (std::find(ids.begin(), ids.end(), id) == ids.end())
+        {
+            if (ids.size() < kShown)
+                ids.push_back(id);
+            else
+                ++more;
+        }
+        const std::uint64_t length = LittleEndian(reinterpret_cast<const unsigned char*>(info.data()) + at + 4, 4, false);
+        at += 8 + static_cast<std::size_t>(length + (length & 1));
+    }
+    std::string names;
+    for (const std::string& id : ids)
+    {
+        const bool shown = std::all_of(id.begin(), id.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+        names += (names.empty() ? "" : ", ") + (shown ? id : std::string("an unprintable id"));
+    }
+    if (more > 0)
+        names += " and " + std::to_string(more) + " other ids";
+    return std::to_string(fields) + (fields == 1 ? " INFO string (" : " INFO strings (") + names + ")";
+}
+
 std::string ZWavWriter::MetadataNote() const
 {
-    // "cannot keep the input's A and B (why); C (why)".
+    // "cannot keep the input's A and B (why); C (why)": what of the input's metadata could not be
+    // read whole (cut, or malformed) first, then what the output cannot hold.
+    std::vector<std::pair<std::string, std::string>> dropped = mMetadata.lost;
+    dropped.insert(dropped.end(), mDropped.begin(), mDropped.end());
     std::string note;
-    for (std::size_t i = 0; i < mDropped.size(); ++i)
+    for (std::size_t i = 0; i < dropped.size(); ++i)
     {
-        if (i > 0 && mDropped[i].second == mDropped[i - 1].second)
+        if (i > 0 && dropped[i].second == dropped[i - 1].second)
             continue;
         std::string items;
         std::size_t n = 0;
-        for (std::size_t j = i; j < mDropped.size() && mDropped[j].second == mDropped[i].second; ++j, ++n)
-            items += (n == 0 ? "" : j + 1 < mDropped.size() && mDropped[j + 1].second == mDropped[i].second ? ", " : " and ") +
-                     mDropped[j].first;
-        note += (note.empty() ? "cannot keep the input's " : "; nor its ") + items + " (" + mDropped[i].second + ")";
+        for (std::size_t j = i; j < dropped.size() && dropped[j].second == dropped[i].second; ++j, ++n)
+            items += (n == 0 ? "" : j + 1 < dropped.size() && dropped[j + 1].second == dropped[i].second ? ", " : " and ") +
+                     dropped[j].first;
+        note += (note.empty() ? "cannot keep the input's " : "; nor its ") + items + " (" + dropped[i].second + ")";
     }
     return note;
 }

@@ -50,8 +50,14 @@ public:
     // stream written without it: the audio runs to the end of the pipe).
     std::int64_t Frames() const { return mFrames; }
     const std::string& Path() const { return mPath; }
-    // What the file holds beside its samples (a WAV file's; a stream's before its audio).
+    // What the file holds beside its samples (a WAV file's; a stream's before its audio, and after
+    // it once Finish has read there).
     const ZWavMetadata& Metadata() const { return mHeader.metadata; }
+    // Once the audio is read: a stream is read on after it (what is left of the audio passed
+    // over), its chunks there walked as a file's are, bounded as before it; returns Metadata().
+    // A file's metadata after its audio is read when it is opened. Throws ZHostError on a read
+    // error.
+    const ZWavMetadata& Finish();
     // Up to frames frames into channels[c][0..), full scale ±1; returns the frames read, 0 at the
     // end. Throws ZHostError on a read error.
     std::int64_t Read(float* const* channels, std::int64_t frames);
@@ -88,6 +94,7 @@ private:
     std::unique_ptr<ZWavInput> mInput; // the WAV file or stream
     std::unique_ptr<ZWavInput> mSpool; // a stream's block-coded audio
     ZWavHeader mHeader;
+    bool mFinished = false;
 
     std::string mPath;
     sf_private_tag* mFile = nullptr;
@@ -133,6 +140,10 @@ public:
     // and counted. Into a pipe, no more than the frames promised. Frames are gathered into large chunks; throws ZHostError when writing one fails
     // (a full disk, for one), here or at Commit.
     void Write(const float* const* channels, std::int64_t frames);
+    // The input's metadata once it is read to its end (ZWavReader::Finish): a stream's may have
+    // grown after its audio. A file written here holds what came late after its audio with the
+    // rest; a stream's header, written first, could not, and MetadataNote names it. Before Commit.
+    void TakeFinalMetadata(const ZWavMetadata& whole);
     // Flushes the file to disk and renames it over the target (a pipe's promised length is made up
     // with silence first). Throws ZHostError on failure.
     void Commit();
@@ -157,6 +168,8 @@ private:
     void KeepMetadata(int format);
     // Sets the input's speaker positions and valid bits in the extensible format chunk written.
     void PatchFormat();
+    // "2 INFO strings (INAM, IART)" for the fields of an INFO list's body.
+    static std::string InfoNames(const std::string& info);
     // Writes mAppend after a file's audio, in its RIFF (or RF64) size.
     void AppendMetadata();
     // Writes the frames gathered so far.
@@ -167,7 +180,8 @@ private:
 
     std::string mTarget;
     ZWavMetadata mMetadata;
-    std::vector<std::pair<std::string, std::string>> mDropped; // what of it is not kept, and why
+    std::vector<std::pair<std::string, std::string>> mDropped; // what of it the output cannot keep, and why
+    int mContainer = 0; // the library's type of the output (WAV, WAVEX, RF64, W64)
     int mValidBits = 0;        // of integer samples rounded to them; else 0
     bool mPatchFormat = false; // the extensible format chunk gets the input's mask and valid bits
     std::string mAppend;       // the metadata's chunks, for a file's end

@@ -100,3 +100,37 @@ TEST(HostWavInputTest, ChunkSizesPastTheInputAreRefusedWithTheReason)
             }
     }
 }
+
+// Metadata after a piped input's audio (LIST/INFO and 'bext' at the end, as some editors write
+// them) is read on after the audio: a file output holds every string of it, as from the same file
+// given by name; a pipe output, whose header went out first, names each in its note. Both hosts,
+// WAV and RF64 inputs, the table's long, odd, empty, repeated and malformed metadata.
+TEST(HostWavInputTest, MetadataAfterAPipedInputsAudioIsKeptOrNamed)
+{
+    ZFileTestDir dir;
+    const std::string in = dir.Path("in.wav");
+    for (const MetadataCase& c : MetadataCases())
+    {
+        // Into a pipe: every string the case keeps is named instead, with what it names anyway.
+        MetadataCase named = c;
+        named.bext.clear();
+        named.kept.clear();
+        if (!c.bext.empty())
+            named.named.push_back("Broadcast WAV description ('bext')");
+        for (const auto& field : c.kept)
+            named.named.push_back(field.first);
+        for (const bool rf64 : {false, true})
+        {
+            WriteText(in, WavWithChunks("", 2400, c.chunks, rf64));
+            for (const HostUnderTest& host : kHosts)
+                for (const bool streamed : {false, true})
+                {
+                    const Rendered r = Render(host, dir, in, true, streamed);
+                    const std::string where =
+                        Where(host, std::string(c.name) + (rf64 ? " (RF64)" : " (WAV)"), true, streamed);
+                    ASSERT_EQ(r.code, 0) << where << ": " << r.messages;
+                    EXPECT_EQ(MetadataKept(streamed ? named : c, r.bytes, r.messages), "") << where << ": " << r.messages;
+                }
+        }
+    }
+}

@@ -100,6 +100,7 @@ std::string Copy(const std::string& in, const std::string& out)
         const float* from[2] = {channels[0], channels[1]};
         writer.Write(from, n);
     }
+    writer.TakeFinalMetadata(reader.Finish());
     writer.Commit();
     return writer.MetadataNote();
 }
@@ -195,8 +196,9 @@ TEST(ZWavFileTest, OutputKeepsTheValidBitsAndNamesWhatItCannotHold)
     EXPECT_EQ(wav.MetadataNote(), "");
 }
 
-// Metadata read from a file and from a pipe goes whole into a file, or is named: the hosts' table,
-// and a 'bext' longer than is kept of a chunk, whose first 16 MiB are.
+// Metadata read from a file and from a pipe, before the audio or after it, goes whole into a file,
+// or is named: the hosts' table, and a 'bext' longer than is kept of a chunk, whose first 16 MiB
+// are.
 TEST(ZWavFileTest, MetadataIsKeptWholeOrNamedFromAFileAndAPipe)
 {
     ZFileTestDir dir;
@@ -211,8 +213,9 @@ TEST(ZWavFileTest, MetadataIsKeptWholeOrNamedFromAFileAndAPipe)
                      {"coding history beyond its first " + std::to_string(kept - 602) + " bytes (its 'bext' chunk of " +
                       std::to_string(huge.size()) + " bytes is longer than the 16 MiB kept of one)"}});
     for (const MetadataCase& c : cases)
+        for (const bool after : {false, true})
     {
-        const std::string bytes = WavWithChunks(c.chunks);
+        const std::string bytes = after ? WavWithChunks("", 2400, c.chunks) : WavWithChunks(c.chunks);
         WriteText(in, bytes);
         std::string fromFile;
         try
@@ -223,7 +226,8 @@ TEST(ZWavFileTest, MetadataIsKeptWholeOrNamedFromAFileAndAPipe)
         {
             ADD_FAILURE() << c.name << ": " << e.what();
         }
-        EXPECT_EQ(MetadataKept(c, Bytes(out), "note: " + fromFile), "") << c.name << " from a file: " << fromFile;
+        const std::string name = std::string(c.name) + (after ? " after the audio" : "");
+        EXPECT_EQ(MetadataKept(c, Bytes(out), "note: " + fromFile), "") << name << " from a file: " << fromFile;
         std::thread writer([&] { WriteText(fifo, bytes); });
         std::string fromPipe;
         try
@@ -235,9 +239,65 @@ TEST(ZWavFileTest, MetadataIsKeptWholeOrNamedFromAFileAndAPipe)
             ADD_FAILURE() << c.name << ": " << e.what();
         }
         writer.join();
-        EXPECT_EQ(MetadataKept(c, Bytes(out), "note: " + fromPipe), "") << c.name << " from a pipe: " << fromPipe;
-        EXPECT_EQ(fromPipe, fromFile) << c.name;
+        EXPECT_EQ(MetadataKept(c, Bytes(out), "note: " + fromPipe), "") << name << " from a pipe: " << fromPipe;
+        EXPECT_EQ(fromPipe, fromFile) << name;
     }
+}
+
+namespace
+{
+// Copies the bytes, piped in through a FIFO, to out; the note, or the error.
+std::string CopyPiped(const std::string& fifo, const std::string& bytes, const std::string& out)
+{
+    std::thread writer([&] { WriteText(fifo, bytes); });
+    std::string note;
+    try
+    {
+        note = Copy(fifo, out);
+    }
+    catch (const std::exception& e)
+    {
+        note = std::string("error: ") + e.what();
+    }
+    writer.join();
+    return note;
+}
+} // namespace
+
+// A piped input is read on after its audio as far as its chunks go: past the pad byte of audio of
+// an odd size, and past other chunks up to 64 MiB of them; metadata beyond that is named as not
+// read, and a stream that ends within them ends the reading quietly.
+TEST(ZWavFileTest, APipeIsReadOnAfterItsAudio)
+{
+    ZFileTestDir dir;
+    const std::string fifo = dir.Path("in.fifo"), out = dir.Path("out.wav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string artist = InfoField("IART", std::string("Field Recordist\0", 16));
+    const MetadataCase kept{"kept", "", "", {{"IART", std::string("Field Recordist\0", 16)}}, {}};
+
+    // 8-bit mono, 2401 bytes of audio and their pad byte.
+    const std::string fmt = "fmt " + Le32(16) + std::string("\x01\x00\x01\x00", 4) + Le32(8000) + Le32(8000) +
+                            std::string("\x01\x00\x08\x00", 4);
+    const std::string odd = fmt + "data" + Le32(2401) + std::string(2401, '\x90') + std::string(1, '\0') + InfoList(artist);
+    const std::string oddNote = CopyPiped(fifo, "RIFF" + Le32(static_cast<std::uint32_t>(4 + odd.size())) + "WAVE" + odd, out);
+    EXPECT_EQ(MetadataKept(kept, Bytes(out), "note: " + oddNote), "") << oddNote;
+    EXPECT_EQ(ZWavFile::Read(out).Frames(), 2401);
+
+    const std::uint32_t bound = 64u << 20;
+    const std::string junk = "JUNK" + Le32(bound + 2) + std::string(bound + 2, '\0');
+    const std::string beyond = CopyPiped(fifo, WavWithChunks("", 2400, junk + InfoList(artist)), out);
+    const MetadataCase notRead{"not read", "", "", {}, {"metadata, if any, after 64 MiB of other chunks past its audio"}};
+    EXPECT_EQ(MetadataKept(notRead, Bytes(out), "note: " + beyond), "") << beyond;
+    EXPECT_NE(beyond.find("(a pipe is read no further than that after its audio)"), std::string::npos) << beyond;
+    // Given by name, the file is read whole.
+    const std::string in = dir.Path("in.wav");
+    WriteText(in, WavWithChunks("", 2400, junk + InfoList(artist)));
+    const std::string whole = Copy(in, out);
+    EXPECT_EQ(MetadataKept(kept, Bytes(out), "note: " + whole), "") << whole;
+
+    const std::string ends = CopyPiped(fifo, WavWithChunks("", 2400, junk), out);
+    EXPECT_EQ(ends, "");
+    EXPECT_EQ(ZWavFile::Read(out).Frames(), 2400);
 }
 
 // A float output holds nothing of the time it was written (libsndfile's PEAK chunk does): written
