@@ -134,3 +134,44 @@ TEST(HostWavInputTest, MetadataAfterAPipedInputsAudioIsKeptOrNamed)
         }
     }
 }
+
+// A file of thousands of LIST/INFO chunks before or after its audio renders, named and piped, and
+// keeps every one of their strings: no count of chunks makes a file whose audio is there damaged.
+TEST(HostWavInputTest, ThousandsOfListChunksAreAllRead)
+{
+    ZFileTestDir dir;
+    const std::string in = dir.Path("in.wav");
+    const auto lists = [](int from, int count, MetadataCase& c) {
+        std::string chunks;
+        for (int i = from; i < from + count; ++i)
+        {
+            const std::string title = "Take " + std::to_string(i) + std::string(1, '\0');
+            chunks += InfoList(InfoField("INAM", title));
+            c.kept.emplace_back("INAM", title);
+        }
+        return chunks;
+    };
+    const struct
+    {
+        const char* name;
+        int before, after;
+    } cases[] = {{"4095 LIST chunks before the audio", 4095, 0},
+                 {"5000 LIST chunks before the audio", 5000, 0},
+                 {"4095 LIST chunks after the audio", 0, 4095},
+                 {"5000 LIST chunks after the audio", 0, 5000},
+                 {"2500 LIST chunks before the audio and 2500 after", 2500, 2500}};
+    for (const auto& k : cases)
+    {
+        MetadataCase c{k.name, "", "", {}, {}};
+        const std::string before = lists(0, k.before, c);
+        WriteText(in, WavWithChunks(before, 2400, lists(k.before, k.after, c)));
+        for (const HostUnderTest& host : kHosts)
+            for (const bool piped : {false, true})
+            {
+                const Rendered r = Render(host, dir, in, piped, false);
+                const std::string where = Where(host, k.name, piped, false);
+                ASSERT_EQ(r.code, 0) << where << ": " << r.messages;
+                EXPECT_EQ(MetadataKept(c, r.bytes, r.messages), "") << where << ": " << r.messages;
+            }
+    }
+}
