@@ -235,8 +235,12 @@ inline std::vector<MetadataCase> MetadataCases()
     const std::string longComment(70000, 'c'), megabyte = BextBody("Reel 5", 1u << 20),
                                                longer = BextBody("Reel 6", 3u << 19);
     const std::string title = std::string("Reel 4\0", 7);
+    // A 'bext' of an odd size: its size field does not count its pad byte.
+    const std::string odd = BextBody("Reel 8", 603);
     return {
         {"a 'bext' of 1 MiB", "bext" + Le32(static_cast<std::uint32_t>(megabyte.size())) + megabyte, megabyte, {}, {}},
+        {"a 'bext' of 603 bytes", "bext" + Le32(603) + odd + std::string(1, '\0') + InfoList(artist), odd,
+         {keptArtist}, {}},
         {"a 'bext' of 1.5 MiB", "bext" + Le32(static_cast<std::uint32_t>(longer.size())) + longer + InfoList(artist),
          longer, {keptArtist}, {}},
         {"an empty INAM", InfoList(InfoField("INAM", "") + artist), "", {{"INAM", ""}, keptArtist}, {}},
@@ -255,8 +259,9 @@ inline std::vector<MetadataCase> MetadataCases()
 }
 
 // The 'bext' bodies and INFO fields of a WAV or RF64 file, its chunks walked as a strict reader
-// walks them; problem says where they do not parse (a size past its container, an INFO list its
-// fields do not fill exactly, a RIFF size that is not the file's).
+// walks them; problem says where they do not parse (a size past its container, a chunk of an odd
+// size without its pad byte of 0, an INFO list its fields do not fill exactly, a RIFF size that
+// is not the file's).
 struct ParsedChunks
 {
     std::string problem;
@@ -315,6 +320,8 @@ inline ParsedChunks ParseChunks(const std::string& bytes)
             if (in != body.size())
                 return {"an INFO list its fields do not fill", {}, {}};
         }
+        if ((length & 1) != 0 && (at + 8 + length >= bytes.size() || bytes[at + 8 + length] != '\0'))
+            return {"chunk '" + id + "' at " + std::to_string(at) + " of an odd size lacks its pad byte", {}, {}};
         at += 8 + static_cast<std::size_t>(length + (length & 1));
     }
     return parsed;
