@@ -54,9 +54,9 @@ public:
     // it once Finish has read there).
     const ZWavMetadata& Metadata() const { return mHeader.metadata; }
     // Once the audio is read: a stream is read on after it (what is left of the audio passed
-    // over), its chunks there walked as a file's are, bounded as before it; returns Metadata().
-    // A file's metadata after its audio is read when it is opened. Throws ZHostError on a read
-    // error.
+    // over), its chunks there walked as a file's are (ZWavHeader::WalkAfterAudio); returns
+    // Metadata(). A file's metadata after its audio is read when it is opened. Throws ZHostError
+    // on a read error.
     const ZWavMetadata& Finish();
     // Up to frames frames into channels[c][0..), full scale ±1; returns the frames read, 0 at the
     // end. Throws ZHostError on a read error.
@@ -94,7 +94,7 @@ private:
     std::unique_ptr<ZWavInput> mInput; // the WAV file or stream
     std::unique_ptr<ZWavInput> mSpool; // a stream's block-coded audio
     ZWavHeader mHeader;
-    bool mFinished = false;
+    bool mFinished = false; // a stream read on after its audio
 
     std::string mPath;
     sf_private_tag* mFile = nullptr;

@@ -1,8 +1,9 @@
 #pragma once
 
-// What a WAV file's header says, read here rather than through the audio library: to say in the
-// host's words why a file cannot be read (the library's own texts describe its internals), and to
-// notice a file that holds less audio than its header announces.
+// What a WAV file's chunks say, read here rather than through the audio library: so the library
+// never walks them (its walk spins on some sizes), to say in the host's words why a file cannot be
+// read (the library's own texts describe its internals), and to notice a file that holds less
+// audio than its header announces.
 
 #include <cstdint>
 #include <string>
@@ -98,8 +99,8 @@ struct ZWavHeader
     // that is no WAV file, or no regular file, gives isWav false.
     static ZWavHeader Read(const std::string& path);
 
-    // Why a WAV file the audio library refused cannot be read, in the host's words; empty when
-    // the header shows nothing wrong (or the file is no WAV file).
+    // Why a WAV file cannot be read, in the host's words; empty when the header shows nothing
+    // wrong (or the file is no WAV file).
     std::string Problem(const std::string& path) const;
     // Frames the header announces for its audio data (0 when unknown or block-coded).
     std::int64_t FramesAnnounced() const;
