@@ -279,7 +279,8 @@ ZWavReader::ZWavReader(const std::string& path) : mPath(path)
     if (mInput->Seekable() && h.hasData && h.dataSizeKnown && h.dataAnnounced <= h.dataHeld &&
         mInput->Seek(h.dataStart + h.dataAnnounced))
         mHeader.WalkAfterAudio(*mInput);
-    if (const std::string problem = h.Problem(path); !problem.empty())
+    // An encoding not known here is the library's to decode or refuse (OpenAudio).
+    if (const std::string problem = h.Problem(path, false); !problem.empty())
         throw ZHostError(problem);
     OpenAudio();
     mBits = IntegerBits(mFormat);
@@ -295,10 +296,31 @@ void ZWavReader::OpenAudio()
     // that is open or the file ends first; of a stream as far as announced, or to its end.
     const std::uint64_t there = h.dataSizeKnown ? (file ? std::min(h.dataAnnounced, h.dataHeld) : h.dataAnnounced)
                                                 : (file ? h.dataHeld : kUnbounded);
-    if (ZWavHeader::IsBlockCoded(h.encoding))
+    const int subtype = RawSubtype(h);
+    if (subtype == 0)
     {
-        // Blocks of samples that only the library decodes, under a header of the input's format
-        // and data chunks alone; a stream's audio is spooled to a temporary file first.
+        // Samples only the library decodes (IMA and MS ADPCM, GSM 6.10, and any other encoding it
+        // knows), under a header of the input's format and data chunks alone; a stream's audio is
+        // spooled to a temporary file first. Refused, it is said in the host's words where the
+        // header says why.
+        const auto refused = [&] {
+            const std::string problem = h.Problem(mPath);
+            return !problem.empty() ? ZHostError(problem)
+                                    : fail("it is damaged, or a kind of WAV file that cannot be read (the audio "
+                                           "library says: " + std::string(sf_strerror(nullptr)) + ")");
+        };
+        if (!file && !h.KnownEncoding())
+        {
+            // Whether the library decodes the encoding at all, before a stream is spooled for it.
+            AudioView probe;
+            probe.head = BlockHeader(h, 0);
+            probe.input = mInput.get();
+            SF_INFO info{};
+            sf_private_tag* decodes = sf_open_virtual(&AudioViewIo(), SFM_READ, &info, &probe);
+            if (!decodes)
+                throw refused();
+            sf_close(decodes);
+        }
         std::uint64_t held = there;
         if (file)
             mView.input = mInput.get();
@@ -313,8 +335,7 @@ void ZWavReader::OpenAudio()
         SF_INFO info{};
         mFile = sf_open_virtual(&AudioViewIo(), SFM_READ, &info, &mView);
         if (!mFile)
-            throw fail("it is damaged, or a kind of WAV file that cannot be read (the audio library says: " +
-                       std::string(sf_strerror(nullptr)) + ")");
+            throw refused();
         mChannels = info.channels;
         mRate = info.samplerate;
         mFormat = h.wide ? SF_FORMAT_RF64 | (info.format & SF_FORMAT_SUBMASK) : info.format;
@@ -324,9 +345,6 @@ void ZWavReader::OpenAudio()
             NoteBlocksMissing(h, held);
         return;
     }
-    const int subtype = RawSubtype(h);
-    if (subtype == 0)
-        throw fail("it holds a kind of WAV audio that cannot be read");
     mView.input = mInput.get();
     mView.start = h.dataStart;
     mView.length = there;
@@ -340,8 +358,11 @@ void ZWavReader::OpenAudio()
     mChannels = h.channels;
     mRate = static_cast<int>(h.sampleRate);
     mFormat = (h.wide ? SF_FORMAT_RF64 : h.metadata.extensible ? SF_FORMAT_WAVEX : SF_FORMAT_WAV) | subtype;
-    // Audio of open length runs to the input's end, unknown till then (a file's as a pipe's).
-    mFrames = h.dataSizeKnown ? static_cast<std::int64_t>(there / h.FrameBytes()) : -1;
+    // Audio of open length runs to the input's end: of a stream unknown till then, as of a file
+    // whose header says 0 (written as a stream); a file's size bounds one that says the most its
+    // field holds, as the library took it.
+    const bool known = h.dataSizeKnown || (file && h.dataAnnounced != 0);
+    mFrames = known ? static_cast<std::int64_t>(there / h.FrameBytes()) : -1;
     mLimit = mFrames;
     mAnnounced = h.dataSizeKnown ? h.FramesAnnounced() : std::max<std::int64_t>(mFrames, 0);
 }

@@ -331,7 +331,13 @@ void ZWavMetadata::TakeFormat(const unsigned char* f, std::uint64_t length, bool
     }
 }
 
-std::string ZWavHeader::Problem(const std::string& path) const
+bool ZWavHeader::KnownEncoding() const
+{
+    return (encoding == kFormatPcm && bits >= 1 && bits <= 32) || (encoding == kFormatFloat && (bits == 32 || bits == 64)) ||
+           ((encoding == kFormatAlaw || encoding == kFormatMulaw) && bits == 8) || IsBlockCoded(encoding);
+}
+
+std::string ZWavHeader::Problem(const std::string& path, bool ofEncoding) const
 {
     if (!isWav)
         return {};
@@ -343,10 +349,7 @@ std::string ZWavHeader::Problem(const std::string& path) const
     if (sampleRate < ZWavFile::kMinRate || sampleRate > ZWavFile::kMaxRate)
         return path + " has a sample rate of " + std::to_string(sampleRate) +
                " Hz; only 8000 to 192000 Hz is taken";
-    const bool known = (encoding == kFormatPcm && bits >= 1 && bits <= 32) ||
-                       (encoding == kFormatFloat && (bits == 32 || bits == 64)) ||
-                       ((encoding == kFormatAlaw || encoding == kFormatMulaw) && bits == 8) || IsBlockCoded(encoding);
-    if (!known)
+    if (ofEncoding && !KnownEncoding())
         return path + " holds " + Samples(encoding, bits) +
                ", which cannot be read (8-, 16-, 24- and 32-bit integer, 32- and 64-bit floating-point, "
                "A-law, µ-law, IMA and MS ADPCM and GSM 6.10 WAV files can)";

@@ -100,8 +100,11 @@ struct ZWavHeader
     static ZWavHeader Read(const std::string& path);
 
     // Why a WAV file cannot be read, in the host's words; empty when the header shows nothing
-    // wrong (or the file is no WAV file).
-    std::string Problem(const std::string& path) const;
+    // wrong (or the file is no WAV file). Without ofEncoding, an encoding not known here is no
+    // problem yet (the audio library may decode it).
+    std::string Problem(const std::string& path, bool ofEncoding = true) const;
+    // Of the encodings read here as raw samples, and the block-coded ones the library decodes.
+    bool KnownEncoding() const;
     // Frames the header announces for its audio data (0 when unknown or block-coded).
     std::int64_t FramesAnnounced() const;
     std::uint64_t FrameBytes() const;

@@ -320,7 +320,8 @@ TEST(ZWavFileTest, FloatOutputIsTheSameBytesEveryTime)
     }
 }
 
-// IMA and MS ADPCM and GSM 6.10 are read from a pipe as from a file, of a known length or one a
+// IMA and MS ADPCM and GSM 6.10, and the other encodings the audio library decodes in a WAV file
+// (G.721, NMS ADPCM), are read from a pipe as from a file, of a known length or one a
 // streaming writer left open.
 TEST(ZWavFileTest, BlockCodedAudioReadsAlikeFromAFileAndAPipe)
 {
@@ -331,7 +332,7 @@ TEST(ZWavFileTest, BlockCodedAudioReadsAlikeFromAFileAndAPipe)
     {
         int subtype, channels, rate;
     } cases[] = {{SF_FORMAT_IMA_ADPCM, 2, 44100}, {SF_FORMAT_MS_ADPCM, 2, 22050}, {SF_FORMAT_GSM610, 1, 8000},
-                 {SF_FORMAT_IMA_ADPCM, 1, 8000}};
+                 {SF_FORMAT_IMA_ADPCM, 1, 8000}, {SF_FORMAT_G721_32, 1, 8000}, {SF_FORMAT_NMS_ADPCM_32, 1, 8000}};
     for (const auto& c : cases)
     {
         ASSERT_TRUE(WriteBlockCoded(in, c.subtype, c.channels, c.rate, 5000)) << c.subtype;
