@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <set>
 #include <system_error>
 
 namespace osmy
@@ -862,7 +863,7 @@ void ZWavWriter::TakeFinalMetadata(const ZWavMetadata& whole)
     const std::string infoLate = whole.info.substr(std::min(mMetadata.info.size(), whole.info.size()));
     if (mOut && mOut->Streams())
     {
-        const std::string why = "it followed the input's audio, and the header of a stream, which holds it, goes first";
+        const std::string why = "what follows a piped input's audio comes once a stream's header, which holds it, went out";
         if (bextLate)
             mDropped.push_back({"Broadcast WAV description ('bext')", why});
         if (!infoLate.empty())
@@ -885,31 +886,32 @@ void ZWavWriter::TakeFinalMetadata(const ZWavMetadata& whole)
 
 std::string ZWavWriter::InfoNames(const std::string& info)
 {
-    // "2 INFO strings (INAM, IART)": the ids of its fields, each once, the first few of them.
+    // "2 INFO strings (INAM, IART)": the ids of its fields, each once, the first few of them (as
+    // characters, or as hex when they are not all printable).
     constexpr std::size_t kShown = 8;
-    std::vector<std::string> ids;
-    std::size_t fields = 0, more = 0;
+    std::set<std::string> seen;
+    std::string names;
+    std::size_t fields = 0;
     for (std::size_t at = 0; at + 8 <= info.size(); ++fields)
     {
         const std::string id = info.substr(at, 4);
-        if (std::find(ids.begin(), ids.end(), id) == ids.end())
+        if (seen.insert(id).second && seen.size() <= kShown)
         {
-            if (ids.size() < kShown)
-                ids.push_back(id);
-            else
-                ++more;
+            std::string shown = id;
+            if (!std::all_of(id.begin(), id.end(), [](char c) { return c >= 0x20 && c < 0x7F; }))
+            {
+                char hex[16];
+                std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(LittleEndian(
+                                                             reinterpret_cast<const unsigned char*>(id.data()), 4, true)));
+                shown = hex;
+            }
+            names += (names.empty() ? "" : ", ") + shown;
         }
         const std::uint64_t length = LittleEndian(reinterpret_cast<const unsigned char*>(info.data()) + at + 4, 4, false);
         at += 8 + static_cast<std::size_t>(length + (length & 1));
     }
-    std::string names;
-    for (const std::string& id : ids)
-    {
-        const bool shown = std::all_of(id.begin(), id.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
-        names += (names.empty() ? "" : ", ") + (shown ? id : std::string("an unprintable id"));
-    }
-    if (more > 0)
-        names += " and " + std::to_string(more) + " other ids";
+    if (seen.size() > kShown)
+        names += " and " + std::to_string(seen.size() - kShown) + " other ids";
     return std::to_string(fields) + (fields == 1 ? " INFO string (" : " INFO strings (") + names + ")";
 }
 
