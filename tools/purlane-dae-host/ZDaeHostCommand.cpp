@@ -407,6 +407,8 @@ int Render(const Options& o, std::ostream& out, std::ostream& err)
             status << " " << meters[i] << (clips[i] ? " (clip)" : "");
         status << "\n";
     }
+    // A stream's chunks after its audio are read only now: the output holds what they keep, or names it.
+    writer.TakeFinalMetadata(reader.Finish());
     writer.Commit();
     // Known whole only once the file is: what of the input's metadata it does not hold.
     if (const std::string kept = writer.MetadataNote(); !kept.empty())
@@ -615,14 +617,18 @@ std::string ZDaeHostCommand::Help()
            "      FIFO or pipe (/dev/stdout) is written through as the render goes, its header first; an\n"
            "      output that may pass 4 GiB is RF64, an RF64 or W64 input keeps its kind; a name of another\n"
            "      kind of audio file (.aiff, .flac, .mp3, ...) is refused. IN.wav may be a pipe (/dev/stdin;\n"
-           "      '-' is not taken for it); a WAV file and the same bytes piped are read alike (its first\n"
-           "      audio chunk). When an output is standard output, the status goes to standard error.\n"
+           "      '-' is not taken for it); a WAV file and the same bytes piped are read alike: its chunks\n"
+           "      walked here however many, its first audio chunk, and the chunks after it (a pipe's once its\n"
+           "      audio is read, up to 64 MiB of chunks not kept). When an output is standard output, the\n"
+           "      status goes to standard error.\n"
            "      The input's Broadcast WAV 'bext' and INFO strings are kept as they were, whole (up to 16 MiB\n"
            "      a chunk; in a file after the audio), with its speaker positions and valid bits; a note names\n"
-           "      what OUT.wav cannot hold, or the input held cut short or malformed. IMA and MS ADPCM and\n"
-           "      GSM 6.10 are read from a pipe as from a file (held in $TMPDIR meanwhile, named with its path\n"
-           "      when that fails); an IN.wav that holds less audio than its header announces, in any\n"
-           "      encoding, renders with a warning; a float OUT.wav is the same bytes every time.\n"
+           "      what OUT.wav cannot hold (a pipe's header goes first: not what a piped IN.wav holds after\n"
+           "      its audio), or the input held cut short or malformed. IMA and MS ADPCM, GSM 6.10 and the\n"
+           "      other encodings the audio library decodes (G.721, NMS ADPCM) are read from a pipe as from\n"
+           "      a file (held in $TMPDIR meanwhile, named with its path when that fails); an IN.wav that\n"
+           "      holds less audio than its header announces, in any encoding, renders with a warning; a\n"
+           "      float OUT.wav is the same bytes every time.\n"
            "  chunk MODULE [--save FILE] [--load FILE] [--set ...] [--host ...]\n"
            "      The 'xmlC' state chunk: loaded from FILE (a regular file of at most 64 MiB), then\n"
            "      the settings, then saved to FILE; a refused chunk is named with what is wrong in it.\n"

@@ -521,6 +521,8 @@ int Render(const std::vector<std::string>& args, std::ostream& out, std::ostream
     FileSource source(reader);
     FileSink sink(writer);
     const std::int64_t frames = ZRenderer::Render(effect, source, sink, render);
+    // A stream's chunks after its audio are read only now: the output holds what they keep, or names it.
+    writer.TakeFinalMetadata(reader.Finish());
     writer.Commit();
     // Known whole only once the file is: what of the input's metadata it does not hold.
     if (const std::string kept = writer.MetadataNote(); !kept.empty())
@@ -860,14 +862,17 @@ std::string ZPurlaneHostCommand::Help()
            "      device, FIFO or pipe (/dev/null, /dev/stdout) is written through as the render goes, its\n"
            "      header first. An output that may pass 4 GiB is RF64; an RF64 or W64 input keeps its kind.\n"
            "      IN.wav may be a pipe (/dev/stdin; '-' is not taken for it): a WAV stream of unknown length\n"
-           "      is read to its end; a WAV file and the same bytes piped are read alike (its first audio chunk).\n"
+           "      is read to its end; a WAV file and the same bytes piped are read alike: its chunks walked here\n"
+           "      however many, its first audio chunk, and the chunks after it (a pipe's once its audio is read,\n"
+           "      up to 64 MiB of chunks not kept).\n"
            "      OUT.wav is always a WAV file (RF64 or W64 as above): a name that ends as another kind of\n"
            "      audio file's does (.aiff, .flac, .mp3, ...) is refused.\n"
            "      The input's Broadcast WAV 'bext' and INFO strings are kept as they were, whole (up to 16 MiB\n"
            "      a chunk; in a file after the audio), with its speaker positions and valid bits; a note names\n"
-           "      what OUT.wav cannot hold, or the input held cut short or malformed. IMA and MS ADPCM and\n"
-           "      GSM 6.10 are read from a pipe as from a file (held in $TMPDIR meanwhile). A float OUT.wav is\n"
-           "      the same bytes every time.\n"
+           "      what OUT.wav cannot hold (a pipe's header goes first: not what a piped IN.wav holds after its\n"
+           "      audio), or the input held cut short or malformed. IMA and MS ADPCM, GSM 6.10 and the other\n"
+           "      encodings the audio library decodes (G.721, NMS ADPCM) are read from a pipe as from a file\n"
+           "      (held in $TMPDIR meanwhile). A float OUT.wav is the same bytes every time.\n"
            "      An IN.wav that holds less audio than its header announces (cut off, or a header that\n"
            "      claims more), in any encoding, is rendered as far as it goes, with a warning.\n"
            "      When OUT.wav is standard output, the status lines go to standard error.\n"

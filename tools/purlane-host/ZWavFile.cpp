@@ -6,6 +6,7 @@
 #include "ZSampleConversion.h"
 #include "ZStandardOutput.h"
 #include "ZWavHeader.h"
+#include "ZWavInput.h"
 
 #include <sndfile.h>
 
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <set>
 #include <system_error>
 
 namespace osmy
@@ -118,26 +120,8 @@ std::uint64_t LittleEndian(const unsigned char* p, int bytes, bool bigEndian)
     return ZWavHeader::Field(p, bytes, bigEndian);
 }
 
-// Exactly size bytes from fd (a pipe hands them out in pieces); false at the end or on an error.
-bool ReadExact(int fd, void* data, std::size_t size)
-{
-    auto* to = static_cast<char*>(data);
-    while (size > 0)
-    {
-        const ssize_t n = ::read(fd, to, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        to += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Chunks before the audio a stream may hold (the header of a file is read whole before it).
-constexpr int kMaxStreamChunks = 4096;
-constexpr std::uint64_t kMaxStreamSkip = 64u << 20;
+// The length of a stream's audio whose header leaves it open: it runs to the stream's end.
+constexpr std::uint64_t kUnbounded = std::uint64_t{1} << 62;
 
 // The library's format for the samples a WAV header describes, as raw data; 0 when there is none.
 int RawSubtype(const ZWavHeader& h)
@@ -155,201 +139,270 @@ int RawSubtype(const ZWavHeader& h)
     return 0;
 }
 
+// The header block-coded audio of bytes bytes is handed to the library under: the input's format
+// chunk and a data chunk, nothing else of the input (RF64, with its size table, past 4 GiB).
+std::string BlockHeader(const ZWavHeader& h, std::uint64_t bytes)
+{
+    const bool big = h.bigEndian;
+    const auto put = [big](std::string& to, std::uint64_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            to += static_cast<char>((v >> (8 * (big ? n - 1 - i : i))) & 0xFF);
+    };
+    std::string format = "fmt ";
+    put(format, h.format.size(), 4);
+    format += h.format;
+    if (h.format.size() & 1)
+        format += '\0';
+    const std::uint64_t riff = 4 + format.size() + 8 + bytes;
+    std::string header;
+    if (!big && riff > 0xFFFFFFFFu)
+    {
+        header = "RF64";
+        put(header, 0xFFFFFFFFu, 4);
+        header += "WAVEds64";
+        put(header, 28, 4);
+        put(header, riff + 36, 8);
+        put(header, bytes, 8);
+        put(header, 0, 8);
+        put(header, 0, 4);
+        header += format + "data";
+        put(header, 0xFFFFFFFFu, 4);
+        return header;
+    }
+    header = big ? "RIFX" : "RIFF";
+    put(header, std::min<std::uint64_t>(riff, 0xFFFFFFFFu), 4);
+    header += "WAVE" + format + "data";
+    put(header, std::min<std::uint64_t>(bytes, 0xFFFFFFFFu), 4);
+    return header;
+}
+
 } // namespace
 
-// The part of a file from an offset on, as the library's virtual I/O reads it.
-SF_VIRTUAL_IO& ZWavReader::RawViewIo()
+// The audio as the library reads it: a header made here (for block-coded audio), then the audio's
+// bytes of the input, no further than its end.
+SF_VIRTUAL_IO& ZWavReader::AudioViewIo()
 {
     static SF_VIRTUAL_IO io = {
-        [](void* user) -> sf_count_t { return static_cast<RawView*>(user)->length; },
+        [](void* user) -> sf_count_t {
+            const auto* view = static_cast<AudioView*>(user);
+            return static_cast<sf_count_t>(std::min<std::uint64_t>(view->head.size() + view->length, kUnbounded));
+        },
         [](sf_count_t offset, int whence, void* user) -> sf_count_t {
-            auto* view = static_cast<RawView*>(user);
-            const sf_count_t from = whence == SEEK_CUR ? view->pos : whence == SEEK_END ? view->length : 0;
-            view->pos = std::clamp<sf_count_t>(from + offset, 0, view->length);
-            return view->pos;
+            auto* view = static_cast<AudioView*>(user);
+            const std::uint64_t total = std::min<std::uint64_t>(view->head.size() + view->length, kUnbounded);
+            const sf_count_t from = whence == SEEK_CUR ? static_cast<sf_count_t>(view->pos)
+                                    : whence == SEEK_END ? static_cast<sf_count_t>(total)
+                                                         : 0;
+            const auto to = static_cast<std::uint64_t>(std::clamp<sf_count_t>(from + offset, 0, static_cast<sf_count_t>(total)));
+            // A stream goes only on: its audio is read once, in order.
+            if (!view->input->Seekable() && to != view->pos)
+            {
+                if (to < view->pos || to < view->head.size())
+                    return -1;
+                const std::uint64_t skip = to - std::max<std::uint64_t>(view->pos, view->head.size());
+                view->pos = std::max<std::uint64_t>(view->pos, view->head.size()) + view->input->Skip(skip);
+                return static_cast<sf_count_t>(view->pos);
+            }
+            view->pos = to;
+            return static_cast<sf_count_t>(view->pos);
         },
         [](void* data, sf_count_t count, void* user) -> sf_count_t {
-            auto* view = static_cast<RawView*>(user);
+            auto* view = static_cast<AudioView*>(user);
+            auto* to = static_cast<char*>(data);
             sf_count_t done = 0;
             while (done < count)
             {
-                const ssize_t n = ::pread(view->fd, static_cast<char*>(data) + done, static_cast<std::size_t>(count - done),
-                                          static_cast<off_t>(view->offset + view->pos));
-                if (n < 0 && errno == EINTR)
+                if (view->pos < view->head.size())
+                {
+                    const std::size_t n = static_cast<std::size_t>(
+                        std::min<std::uint64_t>(static_cast<std::uint64_t>(count - done), view->head.size() - view->pos));
+                    std::memcpy(to + done, view->head.data() + view->pos, n);
+                    done += static_cast<sf_count_t>(n);
+                    view->pos += n;
                     continue;
-                if (n <= 0)
+                }
+                const std::uint64_t at = view->pos - view->head.size();
+                if (at >= view->length)
                     break;
-                done += n;
-                view->pos += n;
+                const std::size_t n = static_cast<std::size_t>(
+                    std::min<std::uint64_t>(static_cast<std::uint64_t>(count - done), view->length - at));
+                if (view->input->Seekable())
+                    view->input->Seek(view->start + at);
+                const std::size_t got = view->input->Read(to + done, n);
+                done += static_cast<sf_count_t>(got);
+                view->pos += got;
+                if (got < n)
+                    break;
             }
             return done;
         },
         [](const void*, sf_count_t, void*) -> sf_count_t { return 0; },
-        [](void* user) -> sf_count_t { return static_cast<RawView*>(user)->pos; },
+        [](void* user) -> sf_count_t { return static_cast<sf_count_t>(static_cast<AudioView*>(user)->pos); },
     };
     return io;
 }
 
 // ---- reading ----
 
-void ZWavReader::OpenStream(int fd)
+ZWavReader::ZWavReader(const std::string& path) : mPath(path)
 {
-    // The header is read here, in order, and the samples after it are handed to the library as raw
-    // data: it takes a WAV file from a pipe only as long as its header says, and such a header often
-    // says nothing (0) or the most its field holds.
-    struct Closer
+    // As for outputs: '-' is never taken for the standard stream, which has a name of its own.
+    ZInputFile::RefuseDash(path);
+    ZStandardOutput::RefuseClosed(path, "read");
+    std::error_code ec;
+    if (struct stat info{}; ::stat(path.c_str(), &info) != 0)
+        throw ZHostError(ZInputFile::Unreachable(path, errno));
+    if (std::filesystem::is_directory(path, ec))
+        throw ZHostError(path + " is a folder, not an audio file");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        throw ZHostError("cannot read " + path + ": " + std::strerror(errno));
+    mInput = std::make_unique<ZWavInput>(fd);
+    // Every WAV file, named or piped, has its chunks walked here, and the library gets its audio
+    // alone (under a header made here when it is block-coded): never the file's own chunks, on
+    // some of whose sizes its walk spins. A file and the same bytes piped are read alike.
+    mHeader = ZWavHeader::Walk(*mInput);
+    if (mInput->Error() != 0)
+        throw ZHostError("cannot read " + path + ": " + std::strerror(mInput->Error()));
+    if (!mHeader.isWav)
     {
-        int fd;
-        ~Closer()
-        {
-            if (fd >= 0)
-                ::close(fd);
-        }
-    } closer{fd};
-    const auto fail = [this](const std::string& why) { return ZHostError("cannot read " + mPath + ": " + why); };
-    // What the header walk took, kept for a block-coded stream, which is spooled whole.
-    std::string taken;
-    const auto take = [fd, &taken](void* data, std::size_t size) {
-        if (!ReadExact(fd, data, size))
-            return false;
-        taken.append(static_cast<const char*>(data), size);
-        return true;
-    };
-    unsigned char head[12];
-    if (!take(head, sizeof head))
-        throw fail("it is empty or too short to be an audio file");
-    const std::string riff(reinterpret_cast<char*>(head), 4), type(reinterpret_cast<char*>(head) + 8, 4);
-    if ((riff != "RIFF" && riff != "RIFX" && riff != "RF64") || type != "WAVE")
-        throw fail("it is not a WAV file, and only WAV files can be read from a pipe");
-    ZWavHeader h;
-    h.isWav = true;
-    const bool big = riff == "RIFX", wide = riff == "RF64";
-    std::uint64_t wideData = 0, skipped = 0;
-    std::size_t ds64At = 0; // where the ds64 chunk's body is in taken
-    for (int n = 0; n < kMaxStreamChunks && !h.hasData; ++n)
-    {
-        unsigned char chunk[8];
-        if (!take(chunk, sizeof chunk))
-            break;
-        const std::string id(reinterpret_cast<char*>(chunk), 4);
-        const std::uint64_t length = LittleEndian(chunk + 4, 4, big);
-        std::uint64_t read = 0;
-        if (id == "fmt " || id == "ds64")
-        {
-            unsigned char f[40] = {};
-            read = std::min<std::uint64_t>(length, sizeof f);
-            if (id == "ds64")
-                ds64At = taken.size();
-            if (!take(f, static_cast<std::size_t>(read)))
-                break;
-            if (id == "ds64" && length >= 16)
-                wideData = LittleEndian(f + 8, 8, big);
-            else if (id == "fmt " && length >= 16)
-            {
-                h.hasFormat = true;
-                h.encoding = static_cast<int>(LittleEndian(f, 2, big));
-                h.channels = static_cast<int>(LittleEndian(f + 2, 2, big));
-                h.sampleRate = static_cast<std::int64_t>(LittleEndian(f + 4, 4, big));
-                h.bits = static_cast<int>(LittleEndian(f + 14, 2, big));
-                h.TakeBlockSize(f, length, big);
-                if (h.encoding == ZWavHeader::kFormatExtensible)
-                {
-                    h.metadata.TakeFormat(f, length, big);
-                    if (length >= 26)
-                        h.encoding = static_cast<int>(LittleEndian(f + 24, 2, big));
-                }
-            }
-        }
-        else if (id == "bext" || id == "LIST")
-        {
-            // As much of it as is kept; the rest is skipped, and named as cut.
-            read = std::min(length, ZWavMetadata::kMaxChunk);
-            std::string body(static_cast<std::size_t>(read), '\0');
-            if (!take(body.data(), body.size()))
-                break;
-            h.metadata.Take(id, body, length, big);
-        }
-        else if (id == "data")
-        {
-            h.hasData = true;
-            h.dataAnnounced = wide && length == 0xFFFFFFFFu ? wideData : length;
-            h.dataSizeKnown = !ZWavHeader::UnknownLength(h.dataAnnounced, wide && length == 0xFFFFFFFFu);
-            break;
-        }
-        std::uint64_t rest = length - read + (length & 1);
-        skipped += rest;
-        if (skipped > kMaxStreamSkip)
-            break;
-        bool whole = true;
-        for (char buffer[4096]; rest > 0 && whole; rest -= std::min<std::uint64_t>(rest, sizeof buffer))
-            whole = take(buffer, static_cast<std::size_t>(std::min<std::uint64_t>(rest, sizeof buffer)));
-        if (!whole)
-            break;
+        if (!mInput->Seekable())
+            throw ZHostError("cannot read " + path + ": " +
+                             (mInput->Position() < 12 ? "it is empty or too short to be an audio file"
+                                                      : "it is not a WAV file, and only WAV files can be read from a pipe"));
+        mInput.reset();
+        OpenOther();
+        return;
     }
-    if (const std::string problem = h.Problem(mPath); !problem.empty())
+    // A file's chunks after its audio are read now (its metadata is whole from the start); a
+    // stream's once its audio is (Finish).
+    const ZWavHeader& h = mHeader;
+    if (mInput->Seekable() && h.hasData && h.dataSizeKnown && h.dataAnnounced <= h.dataHeld &&
+        mInput->Seek(h.dataStart + h.dataAnnounced))
+        mHeader.WalkAfterAudio(*mInput);
+    // An encoding not known here is the library's to decode or refuse (OpenAudio).
+    if (const std::string problem = h.Problem(path, false); !problem.empty())
         throw ZHostError(problem);
-    mMetadata = h.metadata;
-    if (ZWavHeader::IsBlockCoded(h.encoding))
+    OpenAudio();
+    mBits = IntegerBits(mFormat);
+    SizeChunkBuffer(mFormat, static_cast<std::size_t>(kChunkFrames * mChannels), mShorts, mInts, mFloats);
+}
+
+void ZWavReader::OpenAudio()
+{
+    const ZWavHeader& h = mHeader;
+    const auto fail = [this](const std::string& why) { return ZHostError("cannot read " + mPath + ": " + why); };
+    const bool file = mInput->Seekable();
+    // The audio's bytes there are: of a file as far as its header announces, or to its end when
+    // that is open or the file ends first; of a stream as far as announced, or to its end.
+    const std::uint64_t there = h.dataSizeKnown ? (file ? std::min(h.dataAnnounced, h.dataHeld) : h.dataAnnounced)
+                                                : (file ? h.dataHeld : kUnbounded);
+    const int subtype = RawSubtype(h);
+    if (subtype == 0)
     {
-        // Blocks of samples that only the library decodes, from a file it parses itself: the
-        // stream is spooled whole to a temporary file (what it held before the audio, as read, then
-        // the audio: as much as its header announces, or to its end when that is not known).
-        std::uint64_t spooled = 0;
-        const int spool = Spool(fd, taken, h, wide ? ds64At : 0, spooled);
-        ::close(fd);
-        closer.fd = spool;
+        // Samples only the library decodes (IMA and MS ADPCM, GSM 6.10, and any other encoding it
+        // knows), under a header of the input's format and data chunks alone; a stream's audio is
+        // spooled to a temporary file first. Refused, it is said in the host's words where the
+        // header says why.
+        const auto refused = [&] {
+            const std::string problem = h.Problem(mPath);
+            return !problem.empty() ? ZHostError(problem)
+                                    : fail("it is damaged, or a kind of WAV file that cannot be read (the audio "
+                                           "library says: " + std::string(sf_strerror(nullptr)) + ")");
+        };
+        if (!file && !h.KnownEncoding())
+        {
+            // Whether the library decodes the encoding at all, before a stream is spooled for it.
+            AudioView probe;
+            probe.head = BlockHeader(h, 0);
+            probe.input = mInput.get();
+            SF_INFO info{};
+            sf_private_tag* decodes = sf_open_virtual(&AudioViewIo(), SFM_READ, &info, &probe);
+            if (!decodes)
+                throw refused();
+            sf_close(decodes);
+        }
+        std::uint64_t held = there;
+        if (file)
+            mView.input = mInput.get();
+        else
+        {
+            mSpool = Spool(there, held);
+            mView.input = mSpool.get();
+        }
+        mView.start = file ? h.dataStart : 0;
+        mView.length = held;
+        mView.head = BlockHeader(h, h.dataSizeKnown ? h.dataAnnounced : held);
         SF_INFO info{};
-        mFile = sf_open_fd(closer.fd, SFM_READ, &info, SF_TRUE);
+        mFile = sf_open_virtual(&AudioViewIo(), SFM_READ, &info, &mView);
         if (!mFile)
-            throw fail("it is damaged, or a kind of WAV file that cannot be read (the audio library says: " +
-                       std::string(sf_strerror(nullptr)) + ")");
-        closer.fd = -1; // the library closes it now
+            throw refused();
         mChannels = info.channels;
         mRate = info.samplerate;
-        mFormat = info.format;
+        mFormat = h.wide ? SF_FORMAT_RF64 | (info.format & SF_FORMAT_SUBMASK) : info.format;
         mFrames = std::max<sf_count_t>(info.frames, 0);
         mAnnounced = mFrames;
         if (h.dataSizeKnown)
-            NoteBlocksMissing(h, spooled);
+            NoteBlocksMissing(h, held);
         return;
     }
-    const int subtype = RawSubtype(h);
-    if (subtype == 0)
-        throw fail("it holds a kind of WAV audio that cannot be read from a pipe");
+    mView.input = mInput.get();
+    mView.start = h.dataStart;
+    mView.length = there;
     SF_INFO info{};
-    info.format = SF_FORMAT_RAW | subtype | (big ? SF_ENDIAN_BIG : SF_ENDIAN_LITTLE);
+    info.format = SF_FORMAT_RAW | subtype | (h.bigEndian ? SF_ENDIAN_BIG : SF_ENDIAN_LITTLE);
     info.channels = h.channels;
     info.samplerate = static_cast<int>(h.sampleRate);
-    // A file (not a pipe) is shown to the library from the audio's start on: it takes raw data
-    // from an open descriptor only at offset 0.
-    const off_t at = ::lseek(fd, 0, SEEK_CUR);
-    struct stat st{};
-    if (at > 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-    {
-        mView.fd = fd;
-        mView.offset = at;
-        mView.length = std::max<std::int64_t>(st.st_size - at, 0);
-        closer.fd = -1; // closed with this reader
-        mFile = sf_open_virtual(&RawViewIo(), SFM_READ, &info, &mView);
-    }
-    else
-    {
-        mFile = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
-        if (mFile)
-            closer.fd = -1; // the library closes it now
-    }
+    mFile = sf_open_virtual(&AudioViewIo(), SFM_READ, &info, &mView);
     if (!mFile)
         throw fail(SystemText(sf_strerror(nullptr)));
     mChannels = h.channels;
     mRate = static_cast<int>(h.sampleRate);
-    mFormat = (wide ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | subtype;
-    mFrames = h.dataSizeKnown ? h.FramesAnnounced() : -1;
+    mFormat = (h.wide ? SF_FORMAT_RF64 : h.metadata.extensible ? SF_FORMAT_WAVEX : SF_FORMAT_WAV) | subtype;
+    // Audio of open length runs to the input's end: of a stream unknown till then, as of a file
+    // whose header says 0 (written as a stream); a file's size bounds one that says the most its
+    // field holds, as the library took it.
+    const bool known = h.dataSizeKnown || (file && h.dataAnnounced != 0);
+    mFrames = known ? static_cast<std::int64_t>(there / h.FrameBytes()) : -1;
     mLimit = mFrames;
-    mAnnounced = std::max<std::int64_t>(mFrames, 0);
+    mAnnounced = h.dataSizeKnown ? h.FramesAnnounced() : std::max<std::int64_t>(mFrames, 0);
 }
 
-int ZWavReader::Spool(int fd, const std::string& header, const ZWavHeader& h, std::size_t ds64At,
-                      std::uint64_t& copied)
+void ZWavReader::OpenOther()
+{
+    // Not a WAV file (W64, AIFF, FLAC, ...): the library reads it whole.
+    SF_INFO info{};
+    mFile = sf_open(mPath.c_str(), SFM_READ, &info);
+    if (!mFile)
+    {
+        // The library's texts name its internals: the host says what it can.
+        const std::string library = sf_strerror(nullptr);
+        if (sf_error(nullptr) == SF_ERR_SYSTEM)
+            throw ZHostError("cannot read " + mPath + ": " + SystemText(library.c_str()));
+        throw ZHostError("cannot read " + mPath + ": it is not an audio file that can be read (the audio library says: " +
+                         library + ")");
+    }
+    if (info.channels < 1 || info.channels > 2 || info.samplerate < ZWavFile::kMinRate ||
+        info.samplerate > ZWavFile::kMaxRate)
+    {
+        sf_close(mFile);
+        mFile = nullptr;
+        if (info.channels < 1 || info.channels > 2)
+            throw ZHostError(mPath + " has " + std::to_string(info.channels) +
+                             " channels; only mono and stereo files are taken");
+        throw ZHostError(mPath + " has a sample rate of " + std::to_string(info.samplerate) +
+                         " Hz; only 8000 to 192000 Hz is taken");
+    }
+    mChannels = info.channels;
+    mRate = info.samplerate;
+    mFormat = info.format;
+    mFrames = std::max<sf_count_t>(info.frames, 0);
+    mAnnounced = mFrames;
+    mBits = IntegerBits(info.format);
+    SizeChunkBuffer(info.format, static_cast<std::size_t>(kChunkFrames * mChannels), mShorts, mInts, mFloats);
+}
+
+std::unique_ptr<ZWavInput> ZWavReader::Spool(std::uint64_t bytes, std::uint64_t& copied)
 {
     // The fault is $TMPDIR's (missing, full, not writable), not the input's: it is named.
     const std::string folder = "$TMPDIR (" + ZOutputFile::TemporaryFolder() + ")";
@@ -369,150 +422,55 @@ int ZWavReader::Spool(int fd, const std::string& header, const ZWavHeader& h, st
                 ::close(fd);
         }
     } closer{spool};
-    const auto put = [&](const char* data, std::size_t size) {
-        while (size > 0)
-        {
-            const ssize_t n = ::write(spool, data, size);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                throw fail(std::string("writing it failed: ") + std::strerror(n < 0 ? errno : ENOSPC));
-            data += n;
-            size -= static_cast<std::size_t>(n);
-        }
-    };
-    put(header.data(), header.size());
-    // Of a known length, no more than the header announces (whatever follows the audio is not
-    // waited for); else to the end of the stream.
-    std::uint64_t left = h.dataSizeKnown ? h.dataAnnounced : ~std::uint64_t{0};
+    // Of a known length, no more than the header announces (the chunks after it are the walk's);
+    // else to the end of the stream.
     copied = 0;
-    const bool big = header.compare(0, 4, "RIFX") == 0;
     std::vector<char> buffer(1 << 16);
-    while (left > 0)
+    while (copied < bytes)
     {
-        const ssize_t n = ::read(fd, buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size())));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw ZHostError("cannot read " + mPath + ": " + std::strerror(errno));
+        const std::size_t n =
+            mInput->Read(buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(bytes - copied, buffer.size())));
         if (n == 0)
             break;
-        put(buffer.data(), static_cast<std::size_t>(n));
-        left -= static_cast<std::uint64_t>(n);
-        copied += static_cast<std::uint64_t>(n);
-    }
-    if (!h.dataSizeKnown)
-    {
-        // The sizes a streaming writer left open, made those of what came.
-        const auto patch = [&](std::size_t at, std::uint64_t value, int bytes) {
-            std::string field;
-            for (int i = 0; i < bytes; ++i)
-                field += static_cast<char>((value >> (8 * (big ? bytes - 1 - i : i))) & 0xFF);
-            if (::pwrite(spool, field.data(), field.size(), static_cast<off_t>(at)) != static_cast<ssize_t>(field.size()))
-                throw fail(std::string("writing it failed: ") + std::strerror(errno));
-        };
-        const std::uint64_t total = header.size() + copied;
-        if (ds64At > 0)
+        for (const char* data = buffer.data(); data < buffer.data() + n;)
         {
-            patch(ds64At, total - 8, 8);
-            patch(ds64At + 8, copied, 8);
+            const ssize_t put = ::write(spool, data, static_cast<std::size_t>(buffer.data() + n - data));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                throw fail(std::string("writing it failed: ") + std::strerror(put < 0 ? errno : ENOSPC));
+            data += put;
         }
-        else if (total - 8 > 0xFFFFFFFFu)
-            throw fail("it is too long for a WAV file");
-        else
-        {
-            patch(4, total - 8, 4);
-            patch(header.size() - 4, copied, 4);
-        }
+        copied += n;
     }
-    if (::lseek(spool, 0, SEEK_SET) != 0)
-        throw fail(std::string("reading it back failed: ") + std::strerror(errno));
+    if (mInput->Error() != 0)
+        throw ZHostError("cannot read " + mPath + ": " + std::strerror(mInput->Error()));
     closer.fd = -1;
-    return spool;
+    return std::make_unique<ZWavInput>(spool);
 }
 
-void ZWavReader::OpenWhole(const std::string& path)
+const ZWavMetadata& ZWavReader::Finish()
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        throw ZHostError("cannot read " + path + ": " + std::strerror(errno));
-    OpenStream(fd);
-    SizeChunkBuffer(mFormat, static_cast<std::size_t>(kChunkFrames * mChannels), mShorts, mInts, mFloats);
-    mBits = IntegerBits(mFormat);
-}
-
-ZWavReader::ZWavReader(const std::string& path) : mPath(path)
-{
-    // As for outputs: '-' is never taken for the standard stream, which has a name of its own.
-    ZInputFile::RefuseDash(path);
-    ZStandardOutput::RefuseClosed(path, "read");
-    std::error_code ec;
-    if (struct stat info{}; ::stat(path.c_str(), &info) != 0)
-        throw ZHostError(ZInputFile::Unreachable(path, errno));
-    if (std::filesystem::is_directory(path, ec))
-        throw ZHostError(path + " is a folder, not an audio file");
-    const ZWavHeader header = ZWavHeader::Read(path);
-    // A pipe, and a file whose header leaves its length open (0, as a stream's writer left it),
-    // are read in order to their end.
-    if (!std::filesystem::is_regular_file(path, ec) ||
-        (header.hasData && header.dataAnnounced == 0 && header.dataHeld > 0))
-    {
-        OpenWhole(path);
-        return;
-    }
-    SF_INFO info{};
-    mFile = sf_open(path.c_str(), SFM_READ, &info);
-    if (!mFile)
-    {
-        // The library's texts name its internals: say what is wrong with the file instead.
-        const std::string library = sf_strerror(nullptr);
-        if (sf_error(nullptr) == SF_ERR_SYSTEM)
-            throw ZHostError("cannot read " + path + ": " + SystemText(library.c_str()));
-        const std::string problem = header.Problem(path);
-        if (!problem.empty())
-            throw ZHostError(problem);
-        // A WAV file whose header reads soundly here is read as a pipe is (its first audio chunk,
-        // the header's own sizes): one rule for a file and the same bytes piped, whatever the
-        // library objects to in the rest (a second 'data' chunk, an RF64 size table).
-        if (header.isWav)
-        {
-            OpenWhole(path);
-            return;
-        }
-        throw ZHostError("cannot read " + path + ": " +
-                         (header.isWav ? "it is damaged, or a kind of WAV file that cannot be read"
-                                       : "it is not an audio file that can be read") +
-                         " (the audio library says: " + library + ")");
-    }
-    if (info.channels < 1 || info.channels > 2 || info.samplerate < ZWavFile::kMinRate ||
-        info.samplerate > ZWavFile::kMaxRate)
-    {
-        sf_close(mFile);
-        mFile = nullptr;
-        if (info.channels < 1 || info.channels > 2)
-            throw ZHostError(path + " has " + std::to_string(info.channels) +
-                             " channels; only mono and stereo files are taken");
-        throw ZHostError(path + " has a sample rate of " + std::to_string(info.samplerate) +
-                         " Hz; only 8000 to 192000 Hz is taken");
-    }
-    mChannels = info.channels;
-    mRate = info.samplerate;
-    mFormat = info.format;
-    mFrames = std::max<sf_count_t>(info.frames, 0);
-    mAnnounced = std::max<std::int64_t>(mFrames, header.FramesAnnounced());
-    if (header.dataSizeKnown)
-        NoteBlocksMissing(header, header.dataHeld);
-    mMetadata = header.metadata;
-    mBits = IntegerBits(info.format);
-    SizeChunkBuffer(info.format, static_cast<std::size_t>(kChunkFrames * mChannels), mShorts, mInts, mFloats);
+    // A file's chunks after its audio were walked when it was opened; a stream's come only now,
+    // after what is left of its audio.
+    const ZWavHeader& h = mHeader;
+    if (mFinished || !mInput || mInput->Seekable() || !h.hasData || !h.dataSizeKnown)
+        return mHeader.metadata;
+    mFinished = true;
+    const std::uint64_t end = h.dataStart + h.dataAnnounced;
+    if (mInput->Position() < end)
+        mInput->Skip(end - mInput->Position());
+    if (mInput->Position() == end)
+        mHeader.WalkAfterAudio(*mInput);
+    if (mInput->Error() != 0)
+        throw ZHostError("cannot read " + mPath + ": " + std::strerror(mInput->Error()));
+    return mHeader.metadata;
 }
 
 ZWavReader::~ZWavReader()
 {
     if (mFile)
         sf_close(mFile);
-    if (mView.fd >= 0)
-        ::close(mView.fd);
 }
 
 bool ZWavReader::Fill()
@@ -531,6 +489,9 @@ bool ZWavReader::Fill()
     if (sf_error(mFile) != SF_ERR_NO_ERROR)
         throw ZHostError("cannot read " + mPath + ": " + SystemText(sf_strerror(mFile)));
     mHeld = std::max<sf_count_t>(got, 0);
+    // The library takes a read that failed for the end: it is said as a failure.
+    if (mHeld < wanted && mView.input && mView.input->Error() != 0)
+        throw ZHostError("cannot read " + mPath + ": " + std::strerror(mView.input->Error()));
     mRead += mHeld;
     mTaken = 0;
     // A short read is the end (of a damaged file too): nothing is read past it.
@@ -721,8 +682,6 @@ ZWavWriter::ZWavWriter(const std::string& path, int sampleRate, int channels, in
     mChannels = channels;
     mRate = sampleRate;
     mSubtype = info.format & SF_FORMAT_SUBMASK;
-    // What of the input's metadata could not be read whole (cut, or malformed) comes first in the note.
-    mDropped = metadata.lost;
     // An extensible input's speaker positions and valid bits need an extensible format chunk.
     if (metadata.extensible && (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV)
     {
@@ -736,6 +695,7 @@ ZWavWriter::ZWavWriter(const std::string& path, int sampleRate, int channels, in
     if (metadata.validBits > 0 && metadata.validBits < sampleBits &&
         (mSubtype == SF_FORMAT_PCM_16 || mSubtype == SF_FORMAT_PCM_24 || mSubtype == SF_FORMAT_PCM_32))
         mValidBits = metadata.validBits;
+    mContainer = info.format & SF_FORMAT_TYPEMASK;
     if (mOut->Streams())
     {
         // A pipe takes no seeks: the header goes first, with the length the caller promised (the
@@ -896,20 +856,82 @@ void ZWavWriter::AppendMetadata()
     }
 }
 
+void ZWavWriter::TakeFinalMetadata(const ZWavMetadata& whole)
+{
+    // Only a stream's 'bext' and INFO chunks come late (its format chunk came before its audio).
+    const bool bextLate = mMetadata.bext.empty() && !whole.bext.empty();
+    const std::string infoLate = whole.info.substr(std::min(mMetadata.info.size(), whole.info.size()));
+    if (mOut && mOut->Streams())
+    {
+        const std::string why = "what follows a piped input's audio comes once a stream's header, which holds it, went out";
+        if (bextLate)
+            mDropped.push_back({"Broadcast WAV description ('bext')", why});
+        if (!infoLate.empty())
+            mDropped.push_back({InfoNames(infoLate), why});
+    }
+    else if (mContainer == SF_FORMAT_W64)
+    {
+        const std::string holds = "a W64 file written here cannot hold it";
+        if (bextLate)
+            mDropped.push_back({"Broadcast WAV description ('bext')", holds});
+        if (!infoLate.empty() && mMetadata.info.empty())
+            mDropped.push_back({"INFO strings", holds});
+    }
+    else
+        mAppend = whole.Chunks(); // after a file's audio, what came late with the rest
+    mMetadata.bext = whole.bext;
+    mMetadata.info = whole.info;
+    mMetadata.lost = whole.lost;
+}
+
+std::string ZWavWriter::InfoNames(const std::string& info)
+{
+    // "2 INFO strings (INAM, IART)": the ids of its fields, each once, the first few of them (as
+    // characters, or as hex when they are not all printable).
+    constexpr std::size_t kShown = 8;
+    std::set<std::string> seen;
+    std::string names;
+    std::size_t fields = 0;
+    for (std::size_t at = 0; at + 8 <= info.size(); ++fields)
+    {
+        const std::string id = info.substr(at, 4);
+        if (seen.insert(id).second && seen.size() <= kShown)
+        {
+            std::string shown = id;
+            if (!std::all_of(id.begin(), id.end(), [](char c) { return c >= 0x20 && c < 0x7F; }))
+            {
+                char hex[16];
+                std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(LittleEndian(
+                                                             reinterpret_cast<const unsigned char*>(id.data()), 4, true)));
+                shown = hex;
+            }
+            names += (names.empty() ? "" : ", ") + shown;
+        }
+        const std::uint64_t length = LittleEndian(reinterpret_cast<const unsigned char*>(info.data()) + at + 4, 4, false);
+        at += 8 + static_cast<std::size_t>(length + (length & 1));
+    }
+    if (seen.size() > kShown)
+        names += " and " + std::to_string(seen.size() - kShown) + " other ids";
+    return std::to_string(fields) + (fields == 1 ? " INFO string (" : " INFO strings (") + names + ")";
+}
+
 std::string ZWavWriter::MetadataNote() const
 {
-    // "cannot keep the input's A and B (why); C (why)".
+    // "cannot keep the input's A and B (why); C (why)": what of the input's metadata could not be
+    // read whole (cut, or malformed) first, then what the output cannot hold.
+    std::vector<std::pair<std::string, std::string>> dropped = mMetadata.lost;
+    dropped.insert(dropped.end(), mDropped.begin(), mDropped.end());
     std::string note;
-    for (std::size_t i = 0; i < mDropped.size(); ++i)
+    for (std::size_t i = 0; i < dropped.size(); ++i)
     {
-        if (i > 0 && mDropped[i].second == mDropped[i - 1].second)
+        if (i > 0 && dropped[i].second == dropped[i - 1].second)
             continue;
         std::string items;
         std::size_t n = 0;
-        for (std::size_t j = i; j < mDropped.size() && mDropped[j].second == mDropped[i].second; ++j, ++n)
-            items += (n == 0 ? "" : j + 1 < mDropped.size() && mDropped[j + 1].second == mDropped[i].second ? ", " : " and ") +
-                     mDropped[j].first;
-        note += (note.empty() ? "cannot keep the input's " : "; nor its ") + items + " (" + mDropped[i].second + ")";
+        for (std::size_t j = i; j < dropped.size() && dropped[j].second == dropped[i].second; ++j, ++n)
+            items += (n == 0 ? "" : j + 1 < dropped.size() && dropped[j + 1].second == dropped[i].second ? ", " : " and ") +
+                     dropped[j].first;
+        note += (note.empty() ? "cannot keep the input's " : "; nor its ") + items + " (" + dropped[i].second + ")";
     }
     return note;
 }

@@ -50,8 +50,14 @@ public:
     // stream written without it: the audio runs to the end of the pipe).
     std::int64_t Frames() const { return mFrames; }
     const std::string& Path() const { return mPath; }
-    // What the file holds beside its samples (a WAV file's; a pipe's before its audio).
-    const ZWavMetadata& Metadata() const { return mMetadata; }
+    // What the file holds beside its samples (a WAV file's; a stream's before its audio, and after
+    // it once Finish has read there).
+    const ZWavMetadata& Metadata() const { return mHeader.metadata; }
+    // Once the audio is read: a stream is read on after it (what is left of the audio passed
+    // over), its chunks there walked as a file's are (ZWavHeader::WalkAfterAudio); returns
+    // Metadata(). A file's metadata after its audio is read when it is opened. Throws ZHostError
+    // on a read error.
+    const ZWavMetadata& Finish();
     // Up to frames frames into channels[c][0..), full scale ±1; returns the frames read, 0 at the
     // end. Throws ZHostError on a read error.
     std::int64_t Read(float* const* channels, std::int64_t frames);
@@ -62,30 +68,35 @@ public:
 private:
     // Reads the next chunk; false at the end.
     bool Fill();
-    // Reads a WAV file from fd in order (a pipe): the header here, the samples through the library.
-    void OpenStream(int fd);
-    // Opens path and reads it as OpenStream does.
-    void OpenWhole(const std::string& path);
-    // Copies header (what was read of fd) and the rest of the stream, its audio as far as h
-    // announces it (to its end when unknown, and then the sizes set to what came), to an unnamed
-    // temporary file; returns its descriptor, at its start. ds64At: where the ds64 chunk's body is
-    // in header, 0 for none. copied: the bytes of audio that came.
-    int Spool(int fd, const std::string& header, const ZWavHeader& h, std::size_t ds64At, std::uint64_t& copied);
+    // Hands the library the audio mHeader describes: its samples as raw data, or block-coded ones
+    // under a header made of its format and data chunks alone.
+    void OpenAudio();
+    // A file that is no WAV file (W64, AIFF, FLAC, ...), read through the library whole.
+    void OpenOther();
+    // Copies up to bytes bytes of a stream's audio (block-coded) to an unnamed temporary file;
+    // copied: those that came.
+    std::unique_ptr<ZWavInput> Spool(std::uint64_t bytes, std::uint64_t& copied);
     // Of block-coded audio whose header announces more bytes than the held that came: the frames
     // announced, and those of its whole blocks, for Shortfall.
     void NoteBlocksMissing(const ZWavHeader& h, std::uint64_t held);
 
-    // A file's audio from its offset on, for the library (which reads raw data only from 0).
-    struct RawView
+    // The audio as the library reads it: head (a header made here, or none), then length bytes
+    // of input from start; never anything past them.
+    struct AudioView
     {
-        int fd = -1;
-        std::int64_t offset = 0, pos = 0, length = 0;
+        std::string head;
+        ZWavInput* input = nullptr;
+        std::uint64_t start = 0, length = 0;
+        std::uint64_t pos = 0; // in head and audio
     };
-    static SF_VIRTUAL_IO& RawViewIo();
-    RawView mView;
+    static SF_VIRTUAL_IO& AudioViewIo();
+    AudioView mView;
+    std::unique_ptr<ZWavInput> mInput; // the WAV file or stream
+    std::unique_ptr<ZWavInput> mSpool; // a stream's block-coded audio
+    ZWavHeader mHeader;
+    bool mFinished = false; // a stream read on after its audio
 
     std::string mPath;
-    ZWavMetadata mMetadata;
     sf_private_tag* mFile = nullptr;
     int mChannels = 0;
     int mRate = 0;
@@ -129,6 +140,10 @@ public:
     // and counted. Into a pipe, no more than the frames promised. Frames are gathered into large chunks; throws ZHostError when writing one fails
     // (a full disk, for one), here or at Commit.
     void Write(const float* const* channels, std::int64_t frames);
+    // The input's metadata once it is read to its end (ZWavReader::Finish): a stream's may have
+    // grown after its audio. A file written here holds what came late after its audio with the
+    // rest; a stream's header, written first, could not, and MetadataNote names it. Before Commit.
+    void TakeFinalMetadata(const ZWavMetadata& whole);
     // Flushes the file to disk and renames it over the target (a pipe's promised length is made up
     // with silence first). Throws ZHostError on failure.
     void Commit();
@@ -153,6 +168,8 @@ private:
     void KeepMetadata(int format);
     // Sets the input's speaker positions and valid bits in the extensible format chunk written.
     void PatchFormat();
+    // "2 INFO strings (INAM, IART)" for the fields of an INFO list's body.
+    static std::string InfoNames(const std::string& info);
     // Writes mAppend after a file's audio, in its RIFF (or RF64) size.
     void AppendMetadata();
     // Writes the frames gathered so far.
@@ -163,7 +180,8 @@ private:
 
     std::string mTarget;
     ZWavMetadata mMetadata;
-    std::vector<std::pair<std::string, std::string>> mDropped; // what of it is not kept, and why
+    std::vector<std::pair<std::string, std::string>> mDropped; // what of it the output cannot keep, and why
+    int mContainer = 0; // the library's type of the output (WAV, WAVEX, RF64, W64)
     int mValidBits = 0;        // of integer samples rounded to them; else 0
     bool mPatchFormat = false; // the extensible format chunk gets the input's mask and valid bits
     std::string mAppend;       // the metadata's chunks, for a file's end

@@ -1,12 +1,14 @@
 #include "ZWavHeader.h"
 
 #include "ZWavFile.h"
+#include "ZWavInput.h"
+
+#include <fcntl.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 namespace osmy
@@ -16,9 +18,6 @@ namespace
 {
 constexpr int kFormatPcm = ZWavHeader::kFormatPcm;
 constexpr int kFormatFloat = ZWavHeader::kFormatFloat;
-
-// Chunks walked before the audio; a header of more is not one this host reads.
-constexpr int kMaxChunks = 4096;
 
 std::uint64_t Little(const unsigned char* p, int bytes, bool bigEndian)
 {
@@ -39,45 +38,41 @@ std::string Samples(int encoding, int bits)
 }
 } // namespace
 
-ZWavHeader ZWavHeader::Read(const std::string& path)
+ZWavHeader ZWavHeader::Walk(ZWavInput& in)
 {
     ZWavHeader h;
-    // Only a regular file is read twice (a FIFO would lose what this read takes, or block).
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        return h;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return h;
-    in.seekg(0, std::ios::end);
-    const std::uint64_t size = static_cast<std::uint64_t>(std::max<std::streamoff>(in.tellg(), 0));
-    in.seekg(0);
     unsigned char head[12];
-    if (!in.read(reinterpret_cast<char*>(head), sizeof head))
+    if (in.Read(head, sizeof head) != sizeof head)
         return h;
     const std::string riff(reinterpret_cast<char*>(head), 4), type(reinterpret_cast<char*>(head) + 8, 4);
     if ((riff != "RIFF" && riff != "RIFX" && riff != "RF64") || type != "WAVE")
         return h;
     h.isWav = true;
-    const bool big = riff == "RIFX";
-    std::uint64_t rf64Data = 0;
-    std::uint64_t at = 12;
-    for (int n = 0; n < kMaxChunks && at + 8 <= size; ++n)
+    h.bigEndian = riff == "RIFX";
+    h.wide = riff == "RF64";
+    const bool big = h.bigEndian;
+    std::uint64_t wideData = 0;
+    for (;;)
     {
         unsigned char chunk[8];
-        in.seekg(static_cast<std::streamoff>(at));
-        if (!in.read(reinterpret_cast<char*>(chunk), sizeof chunk))
+        if (in.Read(chunk, sizeof chunk) != sizeof chunk)
             break;
         const std::string id(reinterpret_cast<char*>(chunk), 4);
-        std::uint64_t length = Little(chunk + 4, 4, big);
-        if (id == "fmt " && !h.hasData)
+        const std::uint64_t length = Little(chunk + 4, 4, big);
+        std::uint64_t read = 0;
+        if (id == "fmt ")
         {
-            std::array<unsigned char, 40> f{};
-            in.read(reinterpret_cast<char*>(f.data()),
-                    static_cast<std::streamsize>(std::min<std::uint64_t>(length, f.size())));
+            std::string body;
+            const std::uint64_t wanted = std::min(length, kMaxFormat);
+            read = in.Append(body, wanted);
+            if (read < wanted)
+                break; // the input ends inside it
             if (length >= 16)
             {
+                std::array<unsigned char, 40> f{};
+                std::copy_n(body.begin(), std::min(body.size(), f.size()), f.begin());
                 h.hasFormat = true;
+                h.format = body;
                 h.encoding = static_cast<int>(Little(&f[0], 2, big));
                 h.channels = static_cast<int>(Little(&f[2], 2, big));
                 h.sampleRate = static_cast<std::int64_t>(Little(&f[4], 4, big));
@@ -91,38 +86,106 @@ ZWavHeader ZWavHeader::Read(const std::string& path)
                 }
             }
         }
-        else if (id == "ds64" && length >= 16)
+        else if (id == "ds64")
         {
             unsigned char d[16];
-            if (in.read(reinterpret_cast<char*>(d), sizeof d))
-                rf64Data = Little(d + 8, 8, big);
+            read = in.Read(d, static_cast<std::size_t>(std::min<std::uint64_t>(length, sizeof d)));
+            if (read == sizeof d)
+                wideData = Little(d + 8, 8, big);
         }
         else if (id == "bext" || id == "LIST")
         {
-            // As much of it as is kept and the file holds: the rest is named as cut.
-            const std::uint64_t kept = std::min({length, ZWavMetadata::kMaxChunk, size - (at + 8)});
-            std::string body(static_cast<std::size_t>(kept), '\0');
-            if (in.read(body.data(), static_cast<std::streamsize>(kept)))
-                h.metadata.Take(id, body, length, big);
+            // As much of it as is kept and the input holds: the rest is named as cut.
+            std::string body;
+            const std::uint64_t wanted = std::min(length, ZWavMetadata::kMaxChunk);
+            read = in.Append(body, wanted);
+            h.metadata.Take(id, body, length, big);
+            if (read < wanted)
+                break;
         }
         else if (id == "data")
         {
-            if (h.hasData)
-                break; // a second audio chunk, never read
+            const bool wideSize = h.wide && length == 0xFFFFFFFFu;
             h.hasData = true;
-            const bool wide = riff == "RF64" && length == 0xFFFFFFFFu;
-            const std::uint64_t announced = wide ? rf64Data : length;
-            h.dataSizeKnown = !UnknownLength(announced, wide);
-            h.dataAnnounced = announced;
-            h.dataHeld = size - (at + 8);
-            // Past the audio only for the metadata chunks that may follow it (written once the
-            // audio was): where it ends must be known.
-            if (!h.dataSizeKnown || announced > h.dataHeld)
-                break;
-            length = announced;
+            h.dataAnnounced = wideSize ? wideData : length;
+            h.dataSizeKnown = !UnknownLength(h.dataAnnounced, wideSize);
+            h.dataStart = in.Position();
+            h.dataHeld = in.Seekable() ? static_cast<std::uint64_t>(in.Size()) - std::min<std::uint64_t>(h.dataStart, in.Size())
+                                       : 0;
+            break;
         }
-        at += 8 + length + (length & 1); // chunks are padded to even sizes
+        const std::uint64_t rest = length - read + (length & 1); // chunks are padded to even sizes
+        if (in.Skip(rest) < rest)
+            break;
     }
+    return h;
+}
+
+void ZWavHeader::WalkAfterAudio(ZWavInput& in)
+{
+    if (!hasData || !dataSizeKnown)
+        return; // the audio runs to the end
+    if ((dataAnnounced & 1) != 0 && in.Skip(1) < 1)
+        return;
+    // Of a stream, the bytes read that were neither kept nor audio: past the bound, an endless one
+    // ends at the next chunk.
+    std::uint64_t passed = 0;
+    const auto stop = [this] {
+        metadata.Lose({"metadata, if any, after " + std::to_string(kMaxPassedAfterAudio >> 20) +
+                           " MiB of other chunks past its audio",
+                       "a pipe is read no further than that after its audio"});
+    };
+    for (;;)
+    {
+        unsigned char chunk[8];
+        if (in.Read(chunk, sizeof chunk) != sizeof chunk)
+            break;
+        if (!in.Seekable() && passed > kMaxPassedAfterAudio)
+        {
+            stop();
+            break;
+        }
+        passed += sizeof chunk;
+        const std::string id(reinterpret_cast<char*>(chunk), 4);
+        const std::uint64_t length = Little(chunk + 4, 4, bigEndian);
+        if (id == "data")
+            break; // a second audio chunk, never read
+        std::uint64_t read = 0;
+        if (id == "bext" || id == "LIST")
+        {
+            const std::uint64_t kept = metadata.bext.size() + metadata.info.size();
+            std::string body;
+            const std::uint64_t wanted = std::min(length, ZWavMetadata::kMaxChunk);
+            read = in.Append(body, wanted);
+            metadata.Take(id, body, length, bigEndian);
+            passed += read - std::min(read, metadata.bext.size() + metadata.info.size() - kept);
+            if (read < wanted)
+                break;
+        }
+        const std::uint64_t rest = length - read + (length & 1);
+        const std::uint64_t skipped = in.Skip(rest);
+        passed += skipped;
+        if (skipped < rest)
+            break;
+    }
+}
+
+ZWavHeader ZWavHeader::Read(const std::string& path)
+{
+    // Only a regular file is read twice (a FIFO would lose what this read takes, or block).
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return {};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return {};
+    ZWavInput in(fd);
+    if (!in.Seekable())
+        return {};
+    ZWavHeader h = Walk(in);
+    // Past the audio only where it is known to end within the file: the metadata written after it.
+    if (h.hasData && h.dataSizeKnown && h.dataAnnounced <= h.dataHeld && in.Seek(h.dataStart + h.dataAnnounced))
+        h.WalkAfterAudio(in);
     return h;
 }
 
@@ -171,18 +234,21 @@ std::string WhyCut(const char* chunk, std::uint64_t size)
 }
 } // namespace
 
+void ZWavMetadata::Lose(const std::pair<std::string, std::string>& what)
+{
+    // A hostile file's many chunks make a note of bounded length.
+    constexpr std::size_t kMaxLost = 16;
+    if (lost.size() < kMaxLost)
+        lost.push_back(what);
+    else
+        lost.back() = {"other metadata", "more of it was cut or malformed than is named here"};
+}
+
 bool ZWavMetadata::Take(const std::string& id, const std::string& body, std::uint64_t size, bool bigEndian)
 {
     constexpr std::size_t kFields = 602; // of a 'bext' before its coding history
     const bool cut = body.size() < size;
-    // A hostile file's many chunks make a note of bounded length.
-    const auto lose = [this](const std::pair<std::string, std::string>& what) {
-        constexpr std::size_t kMaxLost = 16;
-        if (lost.size() < kMaxLost)
-            lost.push_back(what);
-        else
-            lost.back() = {"other metadata", "more of it was cut or malformed than is named here"};
-    };
+    const auto lose = [this](const std::pair<std::string, std::string>& what) { Lose(what); };
     if (id == "bext")
     {
         if (!bext.empty())
@@ -265,7 +331,13 @@ void ZWavMetadata::TakeFormat(const unsigned char* f, std::uint64_t length, bool
     }
 }
 
-std::string ZWavHeader::Problem(const std::string& path) const
+bool ZWavHeader::KnownEncoding() const
+{
+    return (encoding == kFormatPcm && bits >= 1 && bits <= 32) || (encoding == kFormatFloat && (bits == 32 || bits == 64)) ||
+           ((encoding == kFormatAlaw || encoding == kFormatMulaw) && bits == 8) || IsBlockCoded(encoding);
+}
+
+std::string ZWavHeader::Problem(const std::string& path, bool ofEncoding) const
 {
     if (!isWav)
         return {};
@@ -277,10 +349,7 @@ std::string ZWavHeader::Problem(const std::string& path) const
     if (sampleRate < ZWavFile::kMinRate || sampleRate > ZWavFile::kMaxRate)
         return path + " has a sample rate of " + std::to_string(sampleRate) +
                " Hz; only 8000 to 192000 Hz is taken";
-    const bool known = (encoding == kFormatPcm && bits >= 1 && bits <= 32) ||
-                       (encoding == kFormatFloat && (bits == 32 || bits == 64)) ||
-                       ((encoding == kFormatAlaw || encoding == kFormatMulaw) && bits == 8) || IsBlockCoded(encoding);
-    if (!known)
+    if (ofEncoding && !KnownEncoding())
         return path + " holds " + Samples(encoding, bits) +
                ", which cannot be read (8-, 16-, 24- and 32-bit integer, 32- and 64-bit floating-point, "
                "A-law, µ-law, IMA and MS ADPCM and GSM 6.10 WAV files can)";

@@ -1,8 +1,9 @@
 #pragma once
 
-// What a WAV file's header says, read here rather than through the audio library: to say in the
-// host's words why a file cannot be read (the library's own texts describe its internals), and to
-// notice a file that holds less audio than its header announces.
+// What a WAV file's chunks say, read here rather than through the audio library: so the library
+// never walks them (its walk spins on some sizes), to say in the host's words why a file cannot be
+// read (the library's own texts describe its internals), and to notice a file that holds less
+// audio than its header announces.
 
 #include <cstdint>
 #include <string>
@@ -11,6 +12,8 @@
 
 namespace osmy
 {
+
+class ZWavInput;
 
 // What a WAV file holds beside its samples that a render keeps: its Broadcast WAV description, its
 // INFO strings, and of a WAVE_FORMAT_EXTENSIBLE header the speaker positions and the bits of each
@@ -31,6 +34,8 @@ struct ZWavMetadata
     // it) whose header gave it size bytes, of which body holds the first (all of them, or as many as
     // kMaxChunk or the input allowed); false for any other chunk. bigEndian: of a RIFX file.
     bool Take(const std::string& id, const std::string& body, std::uint64_t size, bool bigEndian = false);
+    // Names what could not be kept, and why (a bounded list: past its length, "other metadata").
+    void Lose(const std::pair<std::string, std::string>& what);
     // Reads the extensible part of a format chunk of length bytes at f (at least 24 of them there).
     void TakeFormat(const unsigned char* f, std::uint64_t length, bool bigEndian);
     // Its 'bext' and LIST/INFO chunks as an output holds them (either may be absent).
@@ -51,7 +56,10 @@ struct ZWavHeader
     static constexpr int kFormatExtensible = 0xFFFE;
 
     bool isWav = false;     // a RIFF, RIFX or RF64 container of type WAVE
+    bool bigEndian = false; // RIFX
+    bool wide = false;      // RF64
     bool hasFormat = false; // its 'fmt ' chunk came before the audio
+    std::string format;     // that chunk's body (its first kMaxFormat bytes)
     int encoding = 0;       // WAV format tag (of the sub-format, for WAVE_FORMAT_EXTENSIBLE)
     int channels = 0;
     std::int64_t sampleRate = 0;
@@ -59,8 +67,9 @@ struct ZWavHeader
     bool hasData = false;
     bool dataSizeKnown = false;      // not an UnknownLength of a file written as a stream
     std::uint64_t dataAnnounced = 0; // bytes, as the header says
-    std::uint64_t dataHeld = 0;      // bytes the file holds from the chunk's start
-    ZWavMetadata metadata;           // before the audio, and after it in a regular file
+    std::uint64_t dataStart = 0;     // offset of the audio's first byte
+    std::uint64_t dataHeld = 0;      // bytes a regular file holds from there on
+    ZWavMetadata metadata;           // before the audio, and after it once walked there
     int blockAlign = 0;              // of block-coded audio: bytes of a block
     int samplesPerBlock = 0;         // of block-coded audio: frames a block decodes to
 
@@ -71,12 +80,31 @@ struct ZWavHeader
     // Takes the block size and frames per block from a format chunk of length bytes at f (at
     // least 16 of them there, 20 for the frames per block).
     void TakeBlockSize(const unsigned char* f, std::uint64_t length, bool bigEndian);
-    // Reads the header of path; a file that is no WAV file, or no regular file, gives isWav false.
+    // Bytes of a format chunk kept (block-coded audio is handed to the audio library under it).
+    static constexpr std::uint64_t kMaxFormat = 1024;
+    // Bytes of a stream after its audio passed over (neither metadata kept nor audio) past which it
+    // is read no further than the chunk they end in: what may follow is named as lost.
+    static constexpr std::uint64_t kMaxPassedAfterAudio = 64u << 20;
+
+    // The one walk of a WAV file's chunks, for a file and a stream alike: from in's start to its
+    // audio (in is then at the audio's first byte, when there is one). A chunk's size is believed
+    // only as far as the input goes; however many chunks there are, the walk reads on to the
+    // audio. isWav false: not a RIFF, RIFX or RF64 file of type WAVE (its first 12 bytes read).
+    static ZWavHeader Walk(ZWavInput& in);
+    // On from the end of the audio (in at the byte after its announced size): the metadata of the
+    // chunks there join that before it. A stream is read no further than the chunk in which
+    // kMaxPassedAfterAudio bytes of others end; what may follow is named as lost.
+    void WalkAfterAudio(ZWavInput& in);
+    // Reads the header of path, and of a regular file the chunks after its audio too; a file
+    // that is no WAV file, or no regular file, gives isWav false.
     static ZWavHeader Read(const std::string& path);
 
-    // Why a WAV file the audio library refused cannot be read, in the host's words; empty when
-    // the header shows nothing wrong (or the file is no WAV file).
-    std::string Problem(const std::string& path) const;
+    // Why a WAV file cannot be read, in the host's words; empty when the header shows nothing
+    // wrong (or the file is no WAV file). Without ofEncoding, an encoding not known here is no
+    // problem yet (the audio library may decode it).
+    std::string Problem(const std::string& path, bool ofEncoding = true) const;
+    // Of the encodings read here as raw samples, and the block-coded ones the library decodes.
+    bool KnownEncoding() const;
     // Frames the header announces for its audio data (0 when unknown or block-coded).
     std::int64_t FramesAnnounced() const;
     std::uint64_t FrameBytes() const;

@@ -191,8 +191,15 @@ inline std::string BextBody(const std::string& description, std::size_t size)
     return body;
 }
 
-// A 16-bit stereo 48 kHz WAV file of frames frames of a ramp, chunks before its audio.
-inline std::string WavWithChunks(const std::string& chunks, int frames = 2400)
+inline std::string Le64(std::uint64_t v)
+{
+    return Le32(static_cast<std::uint32_t>(v)) + Le32(static_cast<std::uint32_t>(v >> 32));
+}
+
+// A 16-bit stereo 48 kHz WAV file of frames frames of a ramp, chunks before its audio and after
+// it; an RF64 file (its sizes in a ds64 chunk) when rf64.
+inline std::string WavWithChunks(const std::string& chunks, int frames = 2400, const std::string& after = "",
+                                 bool rf64 = false)
 {
     const std::string fmt = "fmt " + Le32(16) + std::string("\x01\x00\x02\x00", 4) + Le32(48000) + Le32(192000) +
                             std::string("\x04\x00\x10\x00", 4);
@@ -202,8 +209,13 @@ inline std::string WavWithChunks(const std::string& chunks, int frames = 2400)
         const int v = (k % 200) * 64 - 6400;
         audio += {static_cast<char>(v), static_cast<char>(v >> 8)};
     }
-    const std::string body = "WAVE" + fmt + chunks + "data" + Le32(static_cast<std::uint32_t>(audio.size())) + audio;
-    return "RIFF" + Le32(static_cast<std::uint32_t>(body.size())) + body;
+    const std::string rest = fmt + chunks + "data" + Le32(rf64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(audio.size())) +
+                             audio + after;
+    if (!rf64)
+        return "RIFF" + Le32(static_cast<std::uint32_t>(4 + rest.size())) + "WAVE" + rest;
+    const std::string ds64 = "ds64" + Le32(28) + Le64(4 + 36 + rest.size()) + Le64(audio.size()) +
+                             Le64(static_cast<std::uint64_t>(frames)) + Le32(0);
+    return "RF64" + Le32(0xFFFFFFFFu) + "WAVE" + ds64 + rest;
 }
 
 // An input whose metadata a render must keep, or name in its note.
@@ -223,8 +235,12 @@ inline std::vector<MetadataCase> MetadataCases()
     const std::string longComment(70000, 'c'), megabyte = BextBody("Reel 5", 1u << 20),
                                                longer = BextBody("Reel 6", 3u << 19);
     const std::string title = std::string("Reel 4\0", 7);
+    // A 'bext' of an odd size: its size field does not count its pad byte.
+    const std::string odd = BextBody("Reel 8", 603);
     return {
         {"a 'bext' of 1 MiB", "bext" + Le32(static_cast<std::uint32_t>(megabyte.size())) + megabyte, megabyte, {}, {}},
+        {"a 'bext' of 603 bytes", "bext" + Le32(603) + odd + std::string(1, '\0') + InfoList(artist), odd,
+         {keptArtist}, {}},
         {"a 'bext' of 1.5 MiB", "bext" + Le32(static_cast<std::uint32_t>(longer.size())) + longer + InfoList(artist),
          longer, {keptArtist}, {}},
         {"an empty INAM", InfoList(InfoField("INAM", "") + artist), "", {{"INAM", ""}, keptArtist}, {}},
@@ -243,8 +259,9 @@ inline std::vector<MetadataCase> MetadataCases()
 }
 
 // The 'bext' bodies and INFO fields of a WAV or RF64 file, its chunks walked as a strict reader
-// walks them; problem says where they do not parse (a size past its container, an INFO list its
-// fields do not fill exactly, a RIFF size that is not the file's).
+// walks them; problem says where they do not parse (a size past its container, a chunk of an odd
+// size without its pad byte of 0, an INFO list its fields do not fill exactly, a RIFF size that
+// is not the file's).
 struct ParsedChunks
 {
     std::string problem;
@@ -303,6 +320,8 @@ inline ParsedChunks ParseChunks(const std::string& bytes)
             if (in != body.size())
                 return {"an INFO list its fields do not fill", {}, {}};
         }
+        if ((length & 1) != 0 && (at + 8 + length >= bytes.size() || bytes[at + 8 + length] != '\0'))
+            return {"chunk '" + id + "' at " + std::to_string(at) + " of an odd size lacks its pad byte", {}, {}};
         at += 8 + static_cast<std::size_t>(length + (length & 1));
     }
     return parsed;

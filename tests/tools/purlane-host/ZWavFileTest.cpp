@@ -10,7 +10,9 @@
 
 #include <sndfile.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -98,6 +100,7 @@ std::string Copy(const std::string& in, const std::string& out)
         const float* from[2] = {channels[0], channels[1]};
         writer.Write(from, n);
     }
+    writer.TakeFinalMetadata(reader.Finish());
     writer.Commit();
     return writer.MetadataNote();
 }
@@ -193,8 +196,9 @@ TEST(ZWavFileTest, OutputKeepsTheValidBitsAndNamesWhatItCannotHold)
     EXPECT_EQ(wav.MetadataNote(), "");
 }
 
-// Metadata read from a file and from a pipe goes whole into a file, or is named: the hosts' table,
-// and a 'bext' longer than is kept of a chunk, whose first 16 MiB are.
+// Metadata read from a file and from a pipe, before the audio or after it, goes whole into a file,
+// or is named: the hosts' table, and a 'bext' longer than is kept of a chunk, whose first 16 MiB
+// are.
 TEST(ZWavFileTest, MetadataIsKeptWholeOrNamedFromAFileAndAPipe)
 {
     ZFileTestDir dir;
@@ -209,8 +213,9 @@ TEST(ZWavFileTest, MetadataIsKeptWholeOrNamedFromAFileAndAPipe)
                      {"coding history beyond its first " + std::to_string(kept - 602) + " bytes (its 'bext' chunk of " +
                       std::to_string(huge.size()) + " bytes is longer than the 16 MiB kept of one)"}});
     for (const MetadataCase& c : cases)
+        for (const bool after : {false, true})
     {
-        const std::string bytes = WavWithChunks(c.chunks);
+        const std::string bytes = after ? WavWithChunks("", 2400, c.chunks) : WavWithChunks(c.chunks);
         WriteText(in, bytes);
         std::string fromFile;
         try
@@ -221,7 +226,8 @@ TEST(ZWavFileTest, MetadataIsKeptWholeOrNamedFromAFileAndAPipe)
         {
             ADD_FAILURE() << c.name << ": " << e.what();
         }
-        EXPECT_EQ(MetadataKept(c, Bytes(out), "note: " + fromFile), "") << c.name << " from a file: " << fromFile;
+        const std::string name = std::string(c.name) + (after ? " after the audio" : "");
+        EXPECT_EQ(MetadataKept(c, Bytes(out), "note: " + fromFile), "") << name << " from a file: " << fromFile;
         std::thread writer([&] { WriteText(fifo, bytes); });
         std::string fromPipe;
         try
@@ -233,9 +239,65 @@ TEST(ZWavFileTest, MetadataIsKeptWholeOrNamedFromAFileAndAPipe)
             ADD_FAILURE() << c.name << ": " << e.what();
         }
         writer.join();
-        EXPECT_EQ(MetadataKept(c, Bytes(out), "note: " + fromPipe), "") << c.name << " from a pipe: " << fromPipe;
-        EXPECT_EQ(fromPipe, fromFile) << c.name;
+        EXPECT_EQ(MetadataKept(c, Bytes(out), "note: " + fromPipe), "") << name << " from a pipe: " << fromPipe;
+        EXPECT_EQ(fromPipe, fromFile) << name;
     }
+}
+
+namespace
+{
+// Copies the bytes, piped in through a FIFO, to out; the note, or the error.
+std::string CopyPiped(const std::string& fifo, const std::string& bytes, const std::string& out)
+{
+    std::thread writer([&] { WriteText(fifo, bytes); });
+    std::string note;
+    try
+    {
+        note = Copy(fifo, out);
+    }
+    catch (const std::exception& e)
+    {
+        note = std::string("error: ") + e.what();
+    }
+    writer.join();
+    return note;
+}
+} // namespace
+
+// A piped input is read on after its audio as far as its chunks go: past the pad byte of audio of
+// an odd size, and past other chunks up to 64 MiB of them; metadata beyond that is named as not
+// read, and a stream that ends within them ends the reading quietly.
+TEST(ZWavFileTest, APipeIsReadOnAfterItsAudio)
+{
+    ZFileTestDir dir;
+    const std::string fifo = dir.Path("in.fifo"), out = dir.Path("out.wav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string artist = InfoField("IART", std::string("Field Recordist\0", 16));
+    const MetadataCase kept{"kept", "", "", {{"IART", std::string("Field Recordist\0", 16)}}, {}};
+
+    // 8-bit mono, 2401 bytes of audio and their pad byte.
+    const std::string fmt = "fmt " + Le32(16) + std::string("\x01\x00\x01\x00", 4) + Le32(8000) + Le32(8000) +
+                            std::string("\x01\x00\x08\x00", 4);
+    const std::string odd = fmt + "data" + Le32(2401) + std::string(2401, '\x90') + std::string(1, '\0') + InfoList(artist);
+    const std::string oddNote = CopyPiped(fifo, "RIFF" + Le32(static_cast<std::uint32_t>(4 + odd.size())) + "WAVE" + odd, out);
+    EXPECT_EQ(MetadataKept(kept, Bytes(out), "note: " + oddNote), "") << oddNote;
+    EXPECT_EQ(ZWavFile::Read(out).Frames(), 2401);
+
+    const std::uint32_t bound = 64u << 20;
+    const std::string junk = "JUNK" + Le32(bound + 2) + std::string(bound + 2, '\0');
+    const std::string beyond = CopyPiped(fifo, WavWithChunks("", 2400, junk + InfoList(artist)), out);
+    const MetadataCase notRead{"not read", "", "", {}, {"metadata, if any, after 64 MiB of other chunks past its audio"}};
+    EXPECT_EQ(MetadataKept(notRead, Bytes(out), "note: " + beyond), "") << beyond;
+    EXPECT_NE(beyond.find("(a pipe is read no further than that after its audio)"), std::string::npos) << beyond;
+    // Given by name, the file is read whole.
+    const std::string in = dir.Path("in.wav");
+    WriteText(in, WavWithChunks("", 2400, junk + InfoList(artist)));
+    const std::string whole = Copy(in, out);
+    EXPECT_EQ(MetadataKept(kept, Bytes(out), "note: " + whole), "") << whole;
+
+    const std::string ends = CopyPiped(fifo, WavWithChunks("", 2400, junk), out);
+    EXPECT_EQ(ends, "");
+    EXPECT_EQ(ZWavFile::Read(out).Frames(), 2400);
 }
 
 // A float output holds nothing of the time it was written (libsndfile's PEAK chunk does): written
@@ -258,7 +320,8 @@ TEST(ZWavFileTest, FloatOutputIsTheSameBytesEveryTime)
     }
 }
 
-// IMA and MS ADPCM and GSM 6.10 are read from a pipe as from a file, of a known length or one a
+// IMA and MS ADPCM and GSM 6.10, and the other encodings the audio library decodes in a WAV file
+// (G.721, NMS ADPCM), are read from a pipe as from a file, of a known length or one a
 // streaming writer left open.
 TEST(ZWavFileTest, BlockCodedAudioReadsAlikeFromAFileAndAPipe)
 {
@@ -269,7 +332,7 @@ TEST(ZWavFileTest, BlockCodedAudioReadsAlikeFromAFileAndAPipe)
     {
         int subtype, channels, rate;
     } cases[] = {{SF_FORMAT_IMA_ADPCM, 2, 44100}, {SF_FORMAT_MS_ADPCM, 2, 22050}, {SF_FORMAT_GSM610, 1, 8000},
-                 {SF_FORMAT_IMA_ADPCM, 1, 8000}};
+                 {SF_FORMAT_IMA_ADPCM, 1, 8000}, {SF_FORMAT_G721_32, 1, 8000}, {SF_FORMAT_NMS_ADPCM_32, 1, 8000}};
     for (const auto& c : cases)
     {
         ASSERT_TRUE(WriteBlockCoded(in, c.subtype, c.channels, c.rate, 5000)) << c.subtype;
@@ -406,29 +469,36 @@ TEST(ZWavFileTest, BlockCodedAudioCutShortIsSaid)
         << r.err;
 }
 
-// Block-coded audio read in order is spooled to $TMPDIR to be decoded: a $TMPDIR where no file can
-// be made, or one that takes no more, is named with its path.
+// Block-coded audio read from a pipe is spooled to $TMPDIR to be decoded: a $TMPDIR where no file
+// can be made, or one that takes no more, is named with its path.
 TEST(ZWavFileTest, SpoolFaultsNameTmpdir)
 {
     ZFileTestDir dir;
     const std::string in = dir.Path("in.wav");
     ASSERT_TRUE(WriteBlockCoded(in, SF_FORMAT_IMA_ADPCM, 2, 44100, 44100));
     std::string bytes = Bytes(in);
-    bytes.replace(bytes.find("data") + 4, 4, std::string(4, '\0')); // a length left open: read in order
+    bytes.replace(bytes.find("data") + 4, 4, std::string(4, '\0')); // a length left open: to the pipe's end
     WriteText(in, bytes);
+    // A pipe that holds the whole stream (44 kB) before it is read: no writer to wait for.
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    ASSERT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fds[1]);
+    const std::string piped = "/proc/self/fd/" + std::to_string(fds[0]);
     const std::string missing = dir.Path("no-such-tmp");
     ASSERT_EQ(::setenv("TMPDIR", missing.c_str(), 1), 0);
     std::string error;
     try
     {
-        ZWavFile::Read(in);
+        ZWavFile::Read(piped);
     }
     catch (const std::exception& e)
     {
         error = e.what();
     }
+    ::close(fds[0]);
     ASSERT_EQ(::setenv("TMPDIR", dir.TempFolder().c_str(), 1), 0);
-    EXPECT_EQ(error, "cannot read " + in + ": it is held in a temporary file in $TMPDIR (" + missing +
+    EXPECT_EQ(error, "cannot read " + piped + ": it is held in a temporary file in $TMPDIR (" + missing +
                          ") to be decoded, and none can be made there: No such file or directory");
 
     // A file-size limit the spool meets first (the input is 44 kB): it is named too.
