@@ -39,6 +39,34 @@ function(purlane_share_precompiled name kind)
   target_link_libraries(${name} PRIVATE Boost::boost)
 endfunction()
 
+# Sources compile in unity batches: each batch parses the shared headers and instantiates the same
+# templates once, which makes a clean build, and so each CI stage, several times shorter. So a name
+# local to a source must be unique within its target, whatever the batches. A source that includes
+# Xlib compiles alone: Xlib's macros (None, Bool, Status, True...) would reach the next source of its
+# batch. It comes with <X11/...> and with these headers. A batch that gets it through another header
+# stops on X_PROTOCOL (from <X11/X.h>): add that header here.
+set(PURLANE_XLIB_HEADERS ZXlibPixelFormat.h ZXcbConnection.h ZXKeyHost.h ZXKeyRouting.h ZXTestUser.h
+    ZVstEditorHost.h)
+function(purlane_unity name batch)
+  set(no_xlib "#ifdef X_PROTOCOL\n#error \"Xlib in a unity batch: see PURLANE_XLIB_HEADERS\"\n#endif")
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch}
+                                           UNITY_BUILD_CODE_AFTER_INCLUDE "${no_xlib}")
+  # GCC takes the batched sources for headers and would warn of every class with a member of a
+  # source's file-local type (-Wsubobject-linkage).
+  target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  list(JOIN PURLANE_XLIB_HEADERS "|" xlib)
+  string(REPLACE "." "\\." xlib "X11/|${xlib}")
+  get_target_property(srcs ${name} SOURCES)
+  foreach(src IN LISTS srcs)
+    file(READ ${src} text)
+    if(text MATCHES "#include[^\n]*(${xlib})")
+      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+# Library sources per unity batch; 0 compiles each source alone (quicker to rebuild one edited file).
+set(PURLANE_LIBRARY_UNITY_BATCH 8 CACHE STRING "Library sources per unity batch (0: no batches)")
+
 # purlane_library(NAME DIRS dir... [EXCLUDE file...] [SOURCES file...] DEPS target...): the sources
 # of each dir (less the EXCLUDE paths, relative to the source tree) plus SOURCES; each dir is an
 # include directory.
@@ -58,6 +86,9 @@ function(purlane_library name)
   if(srcs)
     add_library(${name} STATIC ${srcs})
     purlane_share_precompiled(${name} lib)
+    if(NOT PURLANE_LIBRARY_UNITY_BATCH EQUAL 0)
+      purlane_unity(${name} ${PURLANE_LIBRARY_UNITY_BATCH})
+    endif()
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
     foreach(d IN LISTS ARG_DIRS)
       target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/${d})
@@ -85,15 +116,8 @@ set(PURLANE_TEST_OPTIMIZE $<$<CONFIG:Release,RelWithDebInfo>:-O1>)
 # and a clean build compiles the tests 3-4 times faster. So a name local to a test source must be
 # unique within its binary, whatever the batches; the quick check is a configure with
 # -DPURLANE_TEST_UNITY_BATCH=0 -DPURLANE_TEST_EXTRA=-fsyntax-only and a build with -k 0.
-# GCC takes the batched sources for headers and would warn of every test class over a file-local
-# fixture (-Wsubobject-linkage).
 set(PURLANE_TEST_UNITY_BATCH 8 CACHE STRING "Test sources per unity batch (0: one per test binary)")
 set(PURLANE_TEST_EXTRA "" CACHE STRING "Extra compile options of the test sources")
-# A source that includes Xlib compiles alone: Xlib's macros (None, Bool, Status, True...) would reach
-# the next source of its batch. It comes with <X11/...> and with these headers. A batch that gets it
-# through another header stops on X_PROTOCOL (from <X11/X.h>): add that header here.
-set(PURLANE_TEST_XLIB_HEADERS ZXlibPixelFormat.h ZXcbConnection.h ZXKeyHost.h ZXKeyRouting.h ZXTestUser.h
-    ZVstEditorHost.h)
 function(purlane_test name)
   cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
   set(srcs)
@@ -106,18 +130,8 @@ function(purlane_test name)
   endif()
   add_executable(${name} ${srcs})
   purlane_share_precompiled(${name} test)
-  set(no_xlib "#ifdef X_PROTOCOL\n#error \"Xlib in a unity batch: see PURLANE_TEST_XLIB_HEADERS\"\n#endif")
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${PURLANE_TEST_UNITY_BATCH}
-                                           UNITY_BUILD_CODE_AFTER_INCLUDE "${no_xlib}")
-  target_compile_options(${name} PRIVATE -Wno-subobject-linkage ${PURLANE_TEST_EXTRA})
-  list(JOIN PURLANE_TEST_XLIB_HEADERS "|" xlib)
-  string(REPLACE "." "\\." xlib "X11/|${xlib}")
-  foreach(src IN LISTS srcs)
-    file(READ ${src} text)
-    if(text MATCHES "#include[^\n]*(${xlib})")
-      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    endif()
-  endforeach()
+  purlane_unity(${name} ${PURLANE_TEST_UNITY_BATCH})
+  target_compile_options(${name} PRIVATE ${PURLANE_TEST_EXTRA})
   target_compile_options(${name} PRIVATE ${PURLANE_TEST_OPTIMIZE})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)

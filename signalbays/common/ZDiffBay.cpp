@@ -17,7 +17,7 @@ namespace osmy {
 
 namespace {
 
-unsigned ChannelsFrom(const boost::shared_ptr<ZXMLElement>& element)
+unsigned DiffChannelsFrom(const boost::shared_ptr<ZXMLElement>& element)
 {
     const int32_t n = element ? element->GetIntAttribute("numchannels") : -1;
     return n > 0 ? std::min(static_cast<unsigned>(n), ZDiffBay::kMaxChannels) : 0u;
@@ -35,7 +35,7 @@ ZDiffBay::Channel::Channel() = default;
 ZDiffBay::Channel::~Channel() = default;
 
 ZDiffBay::ZDiffBay(const boost::shared_ptr<ZXMLElement>& element, ZApp* app)
-    : ZSignalBay(element, app), mChannelCount(ChannelsFrom(element)), mComputeFFT(ComputeFFTFrom(element))
+    : ZSignalBay(element, app), mChannelCount(DiffChannelsFrom(element)), mComputeFFT(ComputeFFTFrom(element))
 {
     MakePorts();
     MakeElements();

@@ -32,7 +32,7 @@ constexpr float kCutoffMin = 20.0f, kCutoffMax = 500.0f, kCutoffDefault = 20.0f;
 constexpr int kHarmonicsDefaultIndex = 2;
 constexpr float kBandPowerFloor = -50.0f;
 
-unsigned CheckedChannels(const boost::shared_ptr<ZXMLElement>& element)
+unsigned HumCheckedChannels(const boost::shared_ptr<ZXMLElement>& element)
 {
     const int32_t n = element ? element->GetIntAttribute("numchannels") : -1;
     if (n > static_cast<int32_t>(ZBlockProcessingBay::kMaxChannels))
@@ -76,7 +76,7 @@ const float* SharedSineTable()
 } // namespace
 
 ZHumReductionBayLinPh::ZHumReductionBayLinPh(const boost::shared_ptr<ZXMLElement>& element, ZApp* app)
-    : ZBlockProcessingBay(element, app), mChannels(CheckedChannels(element))
+    : ZBlockProcessingBay(element, app), mChannels(HumCheckedChannels(element))
 {
     MakeElements();
 }

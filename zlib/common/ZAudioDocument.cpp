@@ -25,7 +25,7 @@ namespace osmy {
 
 namespace {
 
-const char* kSource = "common/ZAudioDocument";
+const char* kAudioDocumentSource = "common/ZAudioDocument";
 
 bool IsTag(const boost::shared_ptr<ZXMLElement>& element, const char* tag)
 {
@@ -72,7 +72,7 @@ void ZAudioDocument::BuildNetworks(const boost::shared_ptr<ZXMLElement>& element
                 continue;
             if (!registry)
                 throw ZException(ZException::kFailed, ZString("No class registry to build the networks"),
-                                 ZString(kSource), __LINE__);
+                                 ZString(kAudioDocumentSource), __LINE__);
             const char* className = description->GetAttribute("class");
             boost::shared_ptr<ZBay> bay =
                 boost::dynamic_pointer_cast<ZBay>(registry->CreateObject(className ? className : "", description));
@@ -229,7 +229,7 @@ bool ZAudioDocument::LoadPresetFileText(const char* /*bytes*/, std::size_t /*len
 void ZAudioDocument::LoadPreset(boost::shared_ptr<ZXMLDocument> node)
 {
     if (!node)
-        throw ZException(ZException::kFailed, ZString("NULL preset file"), ZString(kSource), __LINE__);
+        throw ZException(ZException::kFailed, ZString("NULL preset file"), ZString(kAudioDocumentSource), __LINE__);
     const ZVersion minimum = GetMinPresetVersion();
     const ZVersion current = GetPresetVersion();
     ZVersion version(1, 0);
@@ -362,7 +362,7 @@ void ZAudioDocument::HandleZMessage(boost::shared_ptr<ZMessage> message)
     case ZDOCUMENTCHANGED: {
         boost::shared_ptr<ZDocument> document;
         if (!message->FindDocument("NewDocument", &document))
-            throw ZException(ZException::kFailed, ZString("Couldn't find NewDocument in msg"), ZString(kSource),
+            throw ZException(ZException::kFailed, ZString("Couldn't find NewDocument in msg"), ZString(kAudioDocumentSource),
                              __LINE__);
         if (document.get() == this)
             ContentChanged();

@@ -11,7 +11,7 @@ namespace osmy {
 
 namespace {
 
-[[noreturn]] void Fail(const char* text)
+[[noreturn]] void FailPreference(const char* text)
 {
     throw ZException(ZException::kFailed, ZString(text), ZString("common/ZPreferenceManager"), 0);
 }
@@ -41,7 +41,7 @@ ZPreferenceManager::ZPreferenceManager(const boost::shared_ptr<ZXMLElement>& ele
 {
     boost::shared_ptr<ZXMLElement> managerElement = element ? element->FindFirstChild("documentmanager") : nullptr;
     if (!managerElement)
-        Fail("Couldn't find preferences document manager XML");
+        FailPreference("Couldn't find preferences document manager XML");
     mManager.reset(new ZFileDocumentManager(managerElement, looper));
     if (boost::shared_ptr<ZXMLElement> types = element->FindFirstChild("documenttypes")) {
         int count = types->CountChildren();
@@ -63,7 +63,7 @@ void ZPreferenceManager::HandleZMessage(boost::shared_ptr<ZMessage> message)
     case ZDOCUMENTNEW:
     case ZFILENEW:
         if (!message->FindStringPtr("filename", nullptr))
-            Fail("Couldn't find NewFileName in message");
+            FailPreference("Couldn't find NewFileName in message");
         mManager->HandleZMessage(message);
         break;
     case ZPREFSCHANGED:

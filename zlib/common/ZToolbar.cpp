@@ -23,7 +23,7 @@ std::string Key(const ZString& name)
     return name.ToStdString();
 }
 
-[[noreturn]] void Fail(const char* text)
+[[noreturn]] void FailToolbar(const char* text)
 {
     throw ZException(ZException::kFailed, ZString(text), ZString("ZToolbar"), __LINE__);
 }
@@ -137,11 +137,11 @@ void ZToolbar::HandleZMessage(boost::shared_ptr<ZMessage> message)
     ZString toolbarName, groupName;
     int32_t id = 0;
     if (!FindText(*message, "toolbarname", toolbarName))
-        Fail("Couldn't find toolbarname in Message");
+        FailToolbar("Couldn't find toolbarname in Message");
     if (!FindText(*message, "groupname", groupName))
-        Fail("Couldn't find groupname in Message");
+        FailToolbar("Couldn't find groupname in Message");
     if (!message->FindInt32("itemID", &id))
-        Fail("Couldn't find itemname in Message");
+        FailToolbar("Couldn't find itemname in Message");
     SetButtonShown(groupName, id, code == ZADDTOOLBARITEM);
     RefreshViews(groupName);
 }
@@ -163,7 +163,7 @@ boost::shared_ptr<Toolbar> ZToolbar::FindToolbar(const ZString& name)
 {
     auto it = mToolbars.find(Key(name));
     if (it == mToolbars.end())
-        Fail("No toolbar found.");
+        FailToolbar("No toolbar found.");
     return it->second;
 }
 
@@ -200,7 +200,7 @@ boost::shared_ptr<ToolbarGroup> ZToolbar::FindToolbarGroup(const ZString& name)
 {
     auto it = mGroups.find(Key(name));
     if (it == mGroups.end())
-        Fail("No toolbar group found.");
+        FailToolbar("No toolbar group found.");
     return it->second;
 }
 

@@ -6,7 +6,7 @@ namespace osmy
 namespace
 {
 
-constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t kReplacement32 = 0xFFFD;
 
 } // namespace
 
@@ -64,7 +64,7 @@ std::u32string ZUnicode::ToUTF32(std::u16string_view text)
         }
         else
         {
-            out.push_back(u >= 0xD800 && u <= 0xDFFF ? kReplacement : u);
+            out.push_back(u >= 0xD800 && u <= 0xDFFF ? kReplacement32 : u);
         }
     }
     return out;
@@ -82,7 +82,7 @@ std::u16string ZUnicode::ToUTF16(std::u32string_view text)
 void ZUnicode::AppendUTF16(std::u16string& out, char32_t c)
 {
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        c = kReplacement;
+        c = kReplacement32;
     if (c >= 0x10000)
     {
         c -= 0x10000;

@@ -43,7 +43,7 @@ uint64_t ParseMagnitude(const char* text, bool& negative)
     return magnitude;
 }
 
-locale_t CLocale()
+locale_t XmlCLocale()
 {
     static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     return locale;
@@ -246,7 +246,7 @@ double ZXMLElement::ParseDouble(const char* text)
     // Decimal only: "0x10" reads as 0 as the C runtime's decimal conversion has it.
     if (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
         return *start == '-' ? -0.0 : 0.0;
-    const locale_t c = CLocale();
+    const locale_t c = XmlCLocale();
     return c != static_cast<locale_t>(nullptr) ? strtod_l(start, nullptr, c) : std::strtod(start, nullptr);
 }
 

@@ -18,7 +18,7 @@ namespace osmy {
 
 namespace {
 
-bool SameText(const char* a, const char* b)
+bool SameBayText(const char* a, const char* b)
 {
     return a && b && std::strcmp(a, b) == 0;
 }
@@ -181,7 +181,7 @@ ZBay::~ZBay()
 
 bool ZBay::IsKindOf(const char* className) const
 {
-    if (SameText(className, "ZBayClass"))
+    if (SameBayText(className, "ZBayClass"))
         return true;
     return ZHandler::IsKindOf(className);
 }
@@ -391,7 +391,7 @@ boost::shared_ptr<ZBay> ZBay::GetChild(int index) const
 boost::shared_ptr<ZBay> ZBay::FindBay(const char* name) const
 {
     for (const boost::shared_ptr<ZBay>& child : mChildren.GetItems())
-        if (SameText(child->GetName(), name))
+        if (SameBayText(child->GetName(), name))
             return child;
     return boost::shared_ptr<ZBay>();
 }
@@ -400,7 +400,7 @@ ZBay* ZBay::FindLastChild(const char* name) const
 {
     ZBay* found = nullptr;
     for (const boost::shared_ptr<ZBay>& child : mChildren.GetItems())
-        if (SameText(child->GetName(), name))
+        if (SameBayText(child->GetName(), name))
             found = child.get();
     return found;
 }

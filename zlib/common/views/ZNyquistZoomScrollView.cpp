@@ -21,9 +21,9 @@ namespace osmy {
 
 namespace {
 
-constexpr std::uint32_t kAltBit = 8;
+constexpr std::uint32_t kZoomAltBit = 8;
 
-[[noreturn]] void Missing(const char* text)
+[[noreturn]] void MissingInZoomView(const char* text)
 {
     ZTHROW(ZException::kFailed, text);
 }
@@ -323,9 +323,9 @@ void ZNyquistZoomScrollView::HandleZMessage(boost::shared_ptr<ZMessage> message)
         ZPoint point;
         std::uint32_t mods = 0;
         if (!message->FindPoint("ClickPoint", &point))
-            Missing("Couldn't find ClickPoint in Message");
+            MissingInZoomView("Couldn't find ClickPoint in Message");
         if (!message->FindUInt32("MouseMods", &mods))
-            Missing("Couldn't find MouseMods in Message");
+            MissingInZoomView("Couldn't find MouseMods in Message");
         if (InZoomBox(point)) {
             MouseDown(point, mods);
             return;
@@ -334,9 +334,9 @@ void ZNyquistZoomScrollView::HandleZMessage(boost::shared_ptr<ZMessage> message)
         ZPoint point;
         std::uint32_t mods = 0;
         if (!message->FindPoint("UpPoint", &point))
-            Missing("Couldn't find UpPoint in Message");
+            MissingInZoomView("Couldn't find UpPoint in Message");
         if (!message->FindUInt32("MouseMods", &mods))
-            Missing("Couldn't find MouseMods in Message");
+            MissingInZoomView("Couldn't find MouseMods in Message");
         if (mZooming) {
             MouseUp(point, mods);
             return;
@@ -375,7 +375,7 @@ void ZNyquistZoomScrollView::MouseUp(const ZPoint&, std::uint32_t modifiers)
 {
     mZooming = false;
     SetTracking(false, true);
-    if ((modifiers & kAltBit) == 0)
+    if ((modifiers & kZoomAltBit) == 0)
         return;
     mHorizontalZoom = 1.0f;
     mVerticalZoom = 1.0f;

@@ -14,7 +14,7 @@ namespace osmy {
 
 namespace {
 
-[[noreturn]] void Missing(const char* text)
+[[noreturn]] void MissingInScrollView(const char* text)
 {
     ZTHROW(ZException::kFailed, text);
 }
@@ -130,13 +130,13 @@ void ZScrollView::HandleZMessage(boost::shared_ptr<ZMessage> message)
     std::uint16_t axis = 0;
     std::int32_t delta = 0;
     if (!message->FindPoint("WheelPoint", &point))
-        Missing("Couldn't find WheelPoint in Message");
+        MissingInScrollView("Couldn't find WheelPoint in Message");
     if (!message->FindUInt32("MouseMods", &mods))
-        Missing("Couldn't find MouseMods in Message");
+        MissingInScrollView("Couldn't find MouseMods in Message");
     if (!message->FindUInt16("WheelAxis", &axis))
-        Missing("Couldn't find WheelAxis in Message");
+        MissingInScrollView("Couldn't find WheelAxis in Message");
     if (!message->FindInt32("WheelDelta", &delta))
-        Missing("Couldn't find WheelDelta in Message");
+        MissingInScrollView("Couldn't find WheelDelta in Message");
     MouseWheel(point, mods, axis, delta);
 }
 

@@ -17,7 +17,7 @@ namespace osmy {
 
 namespace {
 
-constexpr std::uint32_t kAltBit = 8;
+constexpr std::uint32_t kSliderAltBit = 8;
 
 boost::shared_ptr<ZBitmap> LoadSkin(const boost::shared_ptr<ZXMLElement>& child, ZApp* app)
 {
@@ -196,7 +196,7 @@ void ZSlider::TrackTo(const ZPoint& point, std::uint32_t)
 
 void ZSlider::MouseDown(const ZPoint& point, std::uint32_t modifiers)
 {
-    if (!ElementEnabled() || (modifiers & kAltBit))
+    if (!ElementEnabled() || (modifiers & kSliderAltBit))
         return;
     ZRect thumb = GetThumbRect();
     const bool onThumb = point.x >= thumb.left && point.x <= thumb.right && point.y >= thumb.top &&
@@ -220,7 +220,7 @@ void ZSlider::MouseUp(const ZPoint& point, std::uint32_t modifiers)
     boost::shared_ptr<ZElement> element = GetElement();
     if (!element || !element->IsEnabled())
         return; // the base still ends a gesture begun while enabled
-    if (modifiers & kAltBit)
+    if (modifiers & kSliderAltBit)
         element->SetZFloat(element->GetZFloatDefault(), false);
     else if (GetWindow() && GetWindow()->IsCaptureView(this))
         TrackTo(point, modifiers);
@@ -429,7 +429,7 @@ void ZDiscreteSlider::MouseUp(const ZPoint& point, std::uint32_t modifiers)
     boost::shared_ptr<ZElement> element = GetElement();
     if (!element || !element->IsEnabled())
         return;
-    if (modifiers & kAltBit)
+    if (modifiers & kSliderAltBit)
         element->SetDiscrete(element->GetDiscreteDefault(), false);
     else if (GetWindow() && GetWindow()->IsCaptureView(this))
         TrackTo(point, modifiers);

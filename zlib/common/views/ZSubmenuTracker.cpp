@@ -12,7 +12,7 @@ constexpr int kEscape = 27;
 constexpr int kLeft = 37;
 constexpr int kRight = 39;
 
-bool Inside(const ZRect& r, const ZPoint& p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+bool InsideRect(const ZRect& r, const ZPoint& p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
 // The move from `from` to `to`, carried on, meets the side of `target` that faces it: the pointer
 // heads into that submenu.
@@ -68,7 +68,7 @@ ZSubmenuTracker::Level ZSubmenuTracker::MakeLevel(ZMenu& menu, int x, int y)
 int ZSubmenuTracker::LevelAt(const ZPoint& screen) const
 {
     for (int i = CountLevels() - 1; i >= 0; --i)
-        if (Inside(mLevels[static_cast<std::size_t>(i)].rect, screen))
+        if (InsideRect(mLevels[static_cast<std::size_t>(i)].rect, screen))
             return i;
     return -1;
 }

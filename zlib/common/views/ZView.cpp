@@ -53,12 +53,12 @@ boost::shared_ptr<ZMessage> NewMessage(int code)
     return boost::shared_ptr<ZMessage>(new ZMessage(code));
 }
 
-[[noreturn]] void Missing(const char* text)
+[[noreturn]] void MissingInView(const char* text)
 {
     ZTHROW(ZException::kFailed, text);
 }
 
-bool Inside(const ZRect& r, const ZPoint& p)
+bool InsideView(const ZRect& r, const ZPoint& p)
 {
     return r.left <= p.x && p.x <= r.right && r.top <= p.y && p.y <= r.bottom;
 }
@@ -640,7 +640,7 @@ void ZView::HandleZMessage(boost::shared_ptr<ZMessage> message)
     case ZATTACHED: {
         ZWindow* window = nullptr;
         if (!m.FindItem<ZWindow*>("AttachedWindow", &window) || window == nullptr)
-            Missing("Couldn't find Window in Message");
+            MissingInView("Couldn't find Window in Message");
         Attach(window);
         SendToSubviews(message);
         AttachedToWindow();
@@ -663,7 +663,7 @@ void ZView::HandleZMessage(boost::shared_ptr<ZMessage> message)
     case ZRESIZE: {
         ZRect rect;
         if (!m.FindRect("ResizeRect", &rect))
-            Missing("Couldn't find SizedRect in Message");
+            MissingInView("Couldn't find SizedRect in Message");
         FollowParentResize(rect);
         break;
     }
@@ -672,7 +672,7 @@ void ZView::HandleZMessage(boost::shared_ptr<ZMessage> message)
         boost::shared_ptr<ZDocument> document;
         bool created = m.GetCode() == ZDOCUMENTNEW;
         if (!m.FindDocument(created ? "Document" : "NewDocument", &document))
-            Missing("Couldn't find NewDocument in msg");
+            MissingInView("Couldn't find NewDocument in msg");
         if (!created)
             ZTRACE("%s view: 'ZDOCUMENTCHANGED to %s'\n", GetName(), document ? document->GetName() : "");
         TakeDocument(document.get());
@@ -687,7 +687,7 @@ void ZView::HandleZMessage(boost::shared_ptr<ZMessage> message)
     case ZATTACHEDTOELEMENT: {
         std::int32_t id = 0;
         if (!m.FindInt32("elementid", &id))
-            Missing("Couldn't find elementid in Message");
+            MissingInView("Couldn't find elementid in Message");
         ZElement* element = nullptr;
         if (mElement && mElement->GetElementId() == static_cast<std::uint32_t>(id))
             element = mElement.get();
@@ -704,9 +704,9 @@ void ZView::HandleZMessage(boost::shared_ptr<ZMessage> message)
         ZPoint p;
         std::uint32_t mods = 0;
         if (!m.FindPoint("UpPoint", &p))
-            Missing("Couldn't find UpPoint in Message");
+            MissingInView("Couldn't find UpPoint in Message");
         if (!m.FindUInt32("MouseMods", &mods))
-            Missing("Couldn't find MouseMods in Message");
+            MissingInView("Couldn't find MouseMods in Message");
         if (ZView* s = FindVisibleSubviewAt(p)) {
             p = Minus(p, s->mFrame.TopLeft());
             auto down = NewMessage(ZMOUSEUP);
@@ -721,9 +721,9 @@ void ZView::HandleZMessage(boost::shared_ptr<ZMessage> message)
         ZPoint p;
         std::uint32_t mods = 0;
         if (!m.FindPoint("MovePoint", &p))
-            Missing("Couldn't find MovePoint in Message");
+            MissingInView("Couldn't find MovePoint in Message");
         if (!m.FindUInt32("MouseMods", &mods))
-            Missing("Couldn't find MouseMods in Message");
+            MissingInView("Couldn't find MouseMods in Message");
         mLastMousePoint = p;
         UpdateToolTip(p);
         if (mTracking) {
@@ -739,8 +739,8 @@ void ZView::HandleZMessage(boost::shared_ptr<ZMessage> message)
     case ZMOUSEENTERED: {
         ZPoint p;
         if (!m.FindPoint("EnteredPoint", &p))
-            Missing("Couldn't find EnteredPoint in Message");
-        if (ShowsToolTip() && Inside(GetToolTipRect(), Minus(p, mWindowOrigin)))
+            MissingInView("Couldn't find EnteredPoint in Message");
+        if (ShowsToolTip() && InsideView(GetToolTipRect(), Minus(p, mWindowOrigin)))
             ShowTrackingToolTip(true);
         MouseEntered(p);
         if (mWindow != nullptr)
@@ -758,13 +758,13 @@ void ZView::HandleZMessage(boost::shared_ptr<ZMessage> message)
         std::uint16_t axis = 0;
         std::int32_t delta = 0;
         if (!m.FindPoint("WheelPoint", &p))
-            Missing("Couldn't find WheelPoint in Message");
+            MissingInView("Couldn't find WheelPoint in Message");
         if (!m.FindUInt32("MouseMods", &mods))
-            Missing("Couldn't find MouseMods in Message");
+            MissingInView("Couldn't find MouseMods in Message");
         if (!m.FindUInt16("WheelAxis", &axis))
-            Missing("Couldn't find WheelAxis in Message");
+            MissingInView("Couldn't find WheelAxis in Message");
         if (!m.FindInt32("WheelDelta", &delta))
-            Missing("Couldn't find WheelDelta in Message");
+            MissingInView("Couldn't find WheelDelta in Message");
         if (ZView* s = FindVisibleSubviewAt(p)) {
             auto wheel = NewMessage(ZMOUSEWHEEL_CODE);
             wheel->AddPoint("WheelPoint", Minus(p, s->mFrame.TopLeft()));
@@ -780,7 +780,7 @@ void ZView::HandleZMessage(boost::shared_ptr<ZMessage> message)
     case ZTIMER: {
         std::uint32_t id = 0;
         if (!m.FindUInt32("TimerID", &id))
-            Missing("Couldn't find Timer in Message");
+            MissingInView("Couldn't find Timer in Message");
         if (!HandleTimer(id))
             SendToSubviews(message);
         break;
@@ -793,7 +793,7 @@ void ZView::HandleZMessage(boost::shared_ptr<ZMessage> message)
     case ZSCALEVERTICAL: {
         float scale = 0.0f;
         if (!m.FindFloat("Scale", &scale))
-            Missing("Couldn't find Scale in Message");
+            MissingInView("Couldn't find Scale in Message");
         if (m.GetCode() == ZSCALEHORIZONTAL)
             SetHorizontalScale(scale);
         else
@@ -819,9 +819,9 @@ void ZView::DispatchMouseDown(const ZMessage& m, int code)
     ZPoint p;
     std::uint32_t mods = 0;
     if (!m.FindPoint("ClickPoint", &p))
-        Missing("Couldn't find ClickPoint in Message");
+        MissingInView("Couldn't find ClickPoint in Message");
     if (!m.FindUInt32("MouseMods", &mods))
-        Missing("Couldn't find MouseMods in Message");
+        MissingInView("Couldn't find MouseMods in Message");
     if (code == ZMOUSEDOWN) {
         if (ZView* c = FindClaimingView(p)) {
             c->MouseDown(Minus(p, c->mWindowOrigin), mods);
@@ -858,14 +858,14 @@ ZView* ZView::FindVisibleSubviewAt(const ZPoint& point)
 {
     ZSemaphoreLocker lock(mChildLock);
     for (auto it = mSubviews.rbegin(); it != mSubviews.rend(); ++it)
-        if ((*it)->mVisible && Inside((*it)->mFrame, point))
+        if ((*it)->mVisible && InsideView((*it)->mFrame, point))
             return it->get();
     return nullptr;
 }
 
 bool ZView::FindViewAt(const ZPoint& point, ZView*& found)
 {
-    if (!Inside(ZRect(0, 0, GetWidth(), GetHeight()), point))
+    if (!InsideView(ZRect(0, 0, GetWidth(), GetHeight()), point))
         return false;
     found = this;
     // The topmost visible subview under the point, as mouse-down finds it.

@@ -45,7 +45,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-ZViewFileDialog::ShownHook gShownHook;
+ZViewFileDialog::ShownHook gFileDialogShownHook;
 std::string gStartFolder;
 // The folder of the file last chosen in any dialog of the process: the next one opens there.
 std::mutex gLastFolderMutex;
@@ -55,7 +55,7 @@ constexpr int kWidth = 420;
 constexpr int kHeight = 330;
 constexpr int kRow = 16;
 
-boost::shared_ptr<ZFont> DialogFont() { return boost::shared_ptr<ZFont>(new ZFont(ZString("Arial"), 12)); }
+boost::shared_ptr<ZFont> FileDialogFont() { return boost::shared_ptr<ZFont>(new ZFont(ZString("Arial"), 12)); }
 
 // The colour of the frame around the control that has the keys.
 const ZColor kFocusColor(60, 120, 215, 255);
@@ -196,7 +196,7 @@ public:
     ZDialogButton(const char* name, const ZRect& frame, ZLooper* looper, std::string label, std::function<void()> action)
         : ZView(name, frame, looper, 0), mLabel(std::move(label)), mAction(std::move(action))
     {
-        SetFont(DialogFont());
+        SetFont(FileDialogFont());
         SetPenColor(ZColor(0, 0, 0, 255));
     }
     void Draw(const ZRect&) override
@@ -299,7 +299,7 @@ public:
     ZDialogCheckBox(const ZRect& frame, ZLooper* looper, int id, std::string text, std::function<void(int)> clicked)
         : ZView("checkbox", frame, looper, 0), mId(id), mText(std::move(text)), mClicked(std::move(clicked))
     {
-        SetFont(DialogFont());
+        SetFont(FileDialogFont());
     }
     void Draw(const ZRect&) override
     {
@@ -365,7 +365,7 @@ class ZFileListView : public ZView
 public:
     ZFileListView(ZLooper* looper, ZViewFileDialog& dialog) : ZView("filelist", ZRect(0, 0, 380, kRow), looper, 0), mDialog(dialog)
     {
-        SetFont(DialogFont());
+        SetFont(FileDialogFont());
         SetBackgroundColor(ZColor(255, 255, 255, 255));
         SetDrawsBackground(true);
     }
@@ -628,7 +628,7 @@ void ShowMessage(ZApp* app, ZWindow* owner, const std::string& title, const std:
         app, "dialogmessage", title, 380, 120, [&] { closed = true; }, [&] { closed = true; });
     boost::shared_ptr<ZView> root = window->GetRootView();
     auto line = boost::shared_ptr<ZStringView>(new ZStringView("message", ZRect(12, 12, 368, 80), app));
-    line->SetFont(DialogFont());
+    line->SetFont(FileDialogFont());
     line->SetText(ZString(text.c_str(), kCodePageUTF8));
     root->AddSubview(line);
     auto ok = boost::shared_ptr<ZView>(new ZDialogButton("ok", ZRect(288, 86, 368, 108), app, "OK", [&] { closed = true; }));
@@ -665,7 +665,7 @@ bool AskToReplace(ZApp* app, ZWindow* owner, const std::string& path)
         app, "replacequestion", "Replace File", 380, 100, [&] { answer(true); }, [&] { answer(false); });
     boost::shared_ptr<ZView> root = window->GetRootView();
     auto text = boost::shared_ptr<ZStringView>(new ZStringView("question", ZRect(12, 12, 368, 58), app));
-    text->SetFont(DialogFont());
+    text->SetFont(FileDialogFont());
     text->SetText(ZString(question.c_str(), kCodePageUTF8));
     root->AddSubview(text);
     auto replaceButton = boost::shared_ptr<ZView>(
@@ -694,7 +694,7 @@ ZViewFileDialog::ZViewFileDialog(ZApp* app) : mApp(app) {}
 
 ZViewFileDialog::~ZViewFileDialog() { mWindow.reset(); }
 
-void ZViewFileDialog::SetShownHook(ShownHook hook) { gShownHook = std::move(hook); }
+void ZViewFileDialog::SetShownHook(ShownHook hook) { gFileDialogShownHook = std::move(hook); }
 
 void ZViewFileDialog::SetStartFolder(const std::string& folder) { gStartFolder = folder; }
 
@@ -741,7 +741,7 @@ void ZViewFileDialog::Build(const std::vector<ZDialogTemplateItem>& items)
     boost::shared_ptr<ZView> root = mWindow->GetRootView();
 
     auto folderLine = boost::shared_ptr<ZStringView>(new ZStringView("folder", ZRect(10, 6, 410, 24), app));
-    folderLine->SetFont(DialogFont());
+    folderLine->SetFont(FileDialogFont());
     mFolderLine = folderLine.get();
     root->AddSubview(folderLine);
 
@@ -757,13 +757,13 @@ void ZViewFileDialog::Build(const std::vector<ZDialogTemplateItem>& items)
     if (mRequest.filterIndex >= 1 && static_cast<std::size_t>(mRequest.filterIndex) <= mRequest.filters.size())
         filter = &mRequest.filters[static_cast<std::size_t>(mRequest.filterIndex - 1)];
     auto filterLine = boost::shared_ptr<ZStringView>(new ZStringView("filter", ZRect(10, 210, 410, 228), app));
-    filterLine->SetFont(DialogFont());
+    filterLine->SetFont(FileDialogFont());
     filterLine->SetText(ZString(("Files of type: " + (filter ? filter->display : std::string("*"))).c_str(),
                                 kCodePageUTF8));
     root->AddSubview(filterLine);
 
     auto label = boost::shared_ptr<ZStringView>(new ZStringView("namelabel", ZRect(10, 234, 78, 252), app));
-    label->SetFont(DialogFont());
+    label->SetFont(FileDialogFont());
     label->SetText(ZString("File name:"));
     root->AddSubview(label);
     // The edit rectangle (where the text goes and clicks place the caret) lies inside the frame.
@@ -845,8 +845,8 @@ bool ZViewFileDialog::RunPanel(const ZFileDialogRequest& request, const std::vec
     FocusPath();
     if (mHook)
         mHook->HandleDialogMessage(*this, kDialogInit, 0, 0);
-    if (gShownHook)
-        gShownHook(*this);
+    if (gFileDialogShownHook)
+        gFileDialogShownHook(*this);
 
     RunModalLoop(*mWindow, [this] { return mDone; });
     mWindow->Hide();

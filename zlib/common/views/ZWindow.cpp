@@ -91,17 +91,17 @@ ZWindowClassRecord gClassRecord;
 constexpr const char* kWindowClassName = "ZWindowClass";
 constexpr const char* kHelperClassName = "ZInvisibleWindow";
 
-bool AttributeIs(const boost::shared_ptr<ZXMLElement>& element, const char* name, const char* value)
+bool WindowAttributeIs(const boost::shared_ptr<ZXMLElement>& element, const char* name, const char* value)
 {
     return element->HasAttribute(name) && std::strcmp(element->GetAttribute(name), value) == 0;
 }
 
-ZPoint PointOf(intptr_t lParam)
+ZPoint WindowPointOf(intptr_t lParam)
 {
     return ZPoint(wm::SignedLow(static_cast<uintptr_t>(lParam)), wm::SignedHigh(static_cast<uintptr_t>(lParam)));
 }
 
-[[noreturn]] void Missing(const char* text)
+[[noreturn]] void MissingInWindow(const char* text)
 {
     throw ZException(ZException::kFailed, ZString(text), ZString("ZWindow_Common"), 0);
 }
@@ -132,7 +132,7 @@ private:
     ZWindow* mOwner;
 };
 
-ZPoint Minus(const ZPoint& a, const ZPoint& b) { return ZPoint(a.x - b.x, a.y - b.y); }
+ZPoint MinusPoint(const ZPoint& a, const ZPoint& b) { return ZPoint(a.x - b.x, a.y - b.y); }
 
 // An MDI frame's window menu: the submenu of the bar item whose text is exactly "&Windows";
 // of several, the one at the lowest position.
@@ -246,13 +246,13 @@ ZWindow::ZWindow(const boost::shared_ptr<ZXMLElement>& element, ZLooper* looper)
     mTop = rect->GetIntAttribute("top");
     mWidth = mNormalWidth = rect->GetIntAttribute("width");
     mHeight = mNormalHeight = rect->GetIntAttribute("height");
-    mMDIChild = AttributeIs(element, "mdichild", "true");
-    mMDIFrame = AttributeIs(element, "mdiframe", "true");
-    mTool = AttributeIs(element, "tool", "true");
-    mChild = AttributeIs(element, "child", "true");
-    mDialog = AttributeIs(element, "dialog", "true");
-    mDropTarget = AttributeIs(element, "droptarget", "true");
-    if (AttributeIs(element, "visiblewhencreated", "false"))
+    mMDIChild = WindowAttributeIs(element, "mdichild", "true");
+    mMDIFrame = WindowAttributeIs(element, "mdiframe", "true");
+    mTool = WindowAttributeIs(element, "tool", "true");
+    mChild = WindowAttributeIs(element, "child", "true");
+    mDialog = WindowAttributeIs(element, "dialog", "true");
+    mDropTarget = WindowAttributeIs(element, "droptarget", "true");
+    if (WindowAttributeIs(element, "visiblewhencreated", "false"))
         mVisibleWhenCreated = false;
     if (boost::shared_ptr<ZXMLElement> changes = element->FindFirstChild("documentchange"))
         AddDocumentTypes(changes);
@@ -263,16 +263,16 @@ ZWindow::ZWindow(const boost::shared_ptr<ZXMLElement>& element, ZLooper* looper)
     }
     static constexpr const char* kTitleStyles[] = {"title", "app-doc", "doc", "app"};
     for (int i = 0; i < 4; ++i)
-        if (AttributeIs(element, "titlestyle", kTitleStyles[i]))
+        if (WindowAttributeIs(element, "titlestyle", kTitleStyles[i]))
             mTitleStyle = i;
     mCloseStyle = mTool ? kCloseHide : kCloseApp;
-    if (AttributeIs(element, "closestyle", "doc"))
+    if (WindowAttributeIs(element, "closestyle", "doc"))
         mCloseStyle = kCloseDoc;
-    else if (AttributeIs(element, "closestyle", "app"))
+    else if (WindowAttributeIs(element, "closestyle", "app"))
         mCloseStyle = kCloseApp;
-    else if (AttributeIs(element, "closestyle", "hide"))
+    else if (WindowAttributeIs(element, "closestyle", "hide"))
         mCloseStyle = kCloseHide;
-    mResize = !AttributeIs(element, "resize", "false");
+    mResize = !WindowAttributeIs(element, "resize", "false");
     int fps = element->HasAttribute("maxfps") ? element->GetIntAttribute("maxfps") : 30;
     mMaxFrameRate = fps < 1 ? 30 : fps;
     if (ZApp* app = GetApp())
@@ -559,7 +559,7 @@ void ZWindow::HandleZMessage(boost::shared_ptr<ZMessage> message)
     case ZDOCUMENTCHANGED: {
         boost::shared_ptr<ZDocument> document;
         if (!message->FindDocument("NewDocument", &document))
-            Missing("Couldn't find NewDocument in Message");
+            MissingInWindow("Couldn't find NewDocument in Message");
         UpdateTitle(document.get());
         toRoot();
         break;
@@ -567,7 +567,7 @@ void ZWindow::HandleZMessage(boost::shared_ptr<ZMessage> message)
     case ZDOCUMENTNEW: {
         boost::shared_ptr<ZDocument> document;
         if (!message->FindDocument("Document", &document))
-            Missing("Couldn't find NewDocument in Message");
+            MissingInWindow("Couldn't find NewDocument in Message");
         UpdateTitle(document.get());
         toRoot();
         break;
@@ -577,11 +577,11 @@ void ZWindow::HandleZMessage(boost::shared_ptr<ZMessage> message)
             ZPoint point;
             unsigned mods = 0;
             if (!message->FindPoint("ClickPoint", &point))
-                Missing("Couldn't find ClickPoint in Message");
+                MissingInWindow("Couldn't find ClickPoint in Message");
             if (!message->FindUInt32("MouseMods", &mods))
-                Missing("Couldn't find MouseMods in Message");
+                MissingInWindow("Couldn't find MouseMods in Message");
             auto relative = boost::shared_ptr<ZMessage>(new ZMessage(message->mCode));
-            relative->AddPoint("ClickPoint", Minus(point, mTrackingView->GetWindowOrigin()));
+            relative->AddPoint("ClickPoint", MinusPoint(point, mTrackingView->GetWindowOrigin()));
             relative->AddUInt32("MouseMods", mods);
             mTrackingView->HandleZMessage(relative);
         } else {
@@ -594,11 +594,11 @@ void ZWindow::HandleZMessage(boost::shared_ptr<ZMessage> message)
             ZPoint point;
             unsigned mods = 0;
             if (!message->FindPoint("UpPoint", &point))
-                Missing("Couldn't find UpPoint in Message");
+                MissingInWindow("Couldn't find UpPoint in Message");
             if (!message->FindUInt32("MouseMods", &mods))
-                Missing("Couldn't find MouseMods in Message");
+                MissingInWindow("Couldn't find MouseMods in Message");
             auto relative = boost::shared_ptr<ZMessage>(new ZMessage(ZMOUSEUP));
-            relative->AddPoint("UpPoint", Minus(point, mTrackingView->GetWindowOrigin()));
+            relative->AddPoint("UpPoint", MinusPoint(point, mTrackingView->GetWindowOrigin()));
             relative->AddUInt32("MouseMods", mods);
             mTrackingView->HandleZMessage(relative);
         } else {
@@ -609,9 +609,9 @@ void ZWindow::HandleZMessage(boost::shared_ptr<ZMessage> message)
         ZPoint point;
         unsigned mods = 0;
         if (!message->FindPoint("MovePoint", &point))
-            Missing("Couldn't find MovePoint in Message");
+            MissingInWindow("Couldn't find MovePoint in Message");
         if (!message->FindUInt32("MouseMods", &mods))
-            Missing("Couldn't find MouseMods in Message");
+            MissingInWindow("Couldn't find MouseMods in Message");
         ZView* found = nullptr;
         if (mRootView && mRootView->FindViewAt(point, found) && found && found != mMouseOverView &&
             !mTrackingView) {
@@ -623,7 +623,7 @@ void ZWindow::HandleZMessage(boost::shared_ptr<ZMessage> message)
         }
         if (mTrackingView) {
             auto relative = boost::shared_ptr<ZMessage>(new ZMessage(ZMOUSEMOVED));
-            relative->AddPoint("MovePoint", Minus(point, mTrackingView->GetWindowOrigin()));
+            relative->AddPoint("MovePoint", MinusPoint(point, mTrackingView->GetWindowOrigin()));
             relative->AddUInt32("MouseMods", mods);
             mTrackingView->HandleZMessage(relative);
         } else {
@@ -649,7 +649,7 @@ void ZWindow::HandleZMessage(boost::shared_ptr<ZMessage> message)
     case ZSIZED: {
         ZRect rect;
         if (!message->FindRect("SizedRect", &rect))
-            Missing("Couldn't find SizedRect in Message");
+            MissingInWindow("Couldn't find SizedRect in Message");
         mWidth = rect.right - rect.left;
         mHeight = rect.bottom - rect.top;
         if (mRootView && mRootView->GetWindow()) {
@@ -663,7 +663,7 @@ void ZWindow::HandleZMessage(boost::shared_ptr<ZMessage> message)
     case ZTIMER: {
         unsigned id = 0;
         if (!message->FindUInt32("TimerID", &id))
-            Missing("Couldn't find TimerID in Message");
+            MissingInWindow("Couldn't find TimerID in Message");
         if (mToolTipTimer != -1 && id == static_cast<unsigned>(mToolTipTimer)) {
             // Shown by the module but no longer on the screen: a host hid it from outside.
             if (HasTransients() && mNative && mNative->IsVisible() && !mNative->IsViewable()) {
@@ -1409,7 +1409,7 @@ long ZWindow::WindowProc(ZWindowHandle, unsigned message, uintptr_t wParam, intp
         return 0;
     case wm::kMove: {
         auto moved = make(ZMOVED);
-        moved->AddPoint("MovePoint", PointOf(lParam));
+        moved->AddPoint("MovePoint", WindowPointOf(lParam));
         send(moved);
         return 0;
     }
@@ -1466,7 +1466,7 @@ long ZWindow::WindowProc(ZWindowHandle, unsigned message, uintptr_t wParam, intp
         return 0;
     case wm::kNCLButtonDown:
         if (mWindowMenuBar && !mModalDisabled)
-            mWindowMenuBar->Press(PointOf(lParam));
+            mWindowMenuBar->Press(WindowPointOf(lParam));
         return 0;
     case wm::kChildActivate:
         if (mDocument)
@@ -1572,7 +1572,7 @@ long ZWindow::WindowProc(ZWindowHandle, unsigned message, uintptr_t wParam, intp
     case wm::kMouseMove: {
         if (mModalDisabled)
             return 0;
-        mLastMousePoint = PointOf(lParam);
+        mLastMousePoint = WindowPointOf(lParam);
         auto moved = make(ZMOUSEMOVED);
         moved->AddPoint("MovePoint", mLastMousePoint);
         moved->AddUInt32("MouseMods", MouseMods(wParam, false));
@@ -1602,7 +1602,7 @@ long ZWindow::WindowProc(ZWindowHandle, unsigned message, uintptr_t wParam, intp
             SyncToolTip();
         }
         auto down = make(isDouble ? ZMOUSEDOUBLECLICK : ZMOUSEDOWN);
-        down->AddPoint("ClickPoint", PointOf(lParam));
+        down->AddPoint("ClickPoint", WindowPointOf(lParam));
         down->AddUInt32("MouseMods", MouseMods(wParam, !isDouble));
         send(down);
         return 0;
@@ -1611,13 +1611,13 @@ long ZWindow::WindowProc(ZWindowHandle, unsigned message, uintptr_t wParam, intp
         if (mModalDisabled)
             return 0;
         auto up = make(ZMOUSEUP);
-        up->AddPoint("UpPoint", PointOf(lParam));
+        up->AddPoint("UpPoint", WindowPointOf(lParam));
         up->AddUInt32("MouseMods", MouseMods(wParam, true));
         send(up);
         return 0;
     }
     case wm::kMouseWheel: {
-        ZPoint screen = PointOf(lParam);
+        ZPoint screen = WindowPointOf(lParam);
         ZPoint origin = GetScreenOrigin();
         mLastMousePoint = ZPoint(screen.x - origin.x, screen.y - origin.y);
         auto wheel = make(ZMOUSEWHEEL_CODE);
@@ -1663,7 +1663,7 @@ void ZWindow::EndInterruptedTracking()
     if (!view)
         return;
     auto up = boost::shared_ptr<ZMessage>(new ZMessage(ZMOUSEUP));
-    up->AddPoint("UpPoint", Minus(mLastMousePoint, view->GetWindowOrigin()));
+    up->AddPoint("UpPoint", MinusPoint(mLastMousePoint, view->GetWindowOrigin()));
     up->AddUInt32("MouseMods", mousemods::kAlways);
     const bool outer = mEndingInterruptedTracking;
     mEndingInterruptedTracking = true;

@@ -23,7 +23,7 @@ bool TagIs(const boost::shared_ptr<ZXMLElement>& element, const char* tag)
     return element && std::strcmp(element->GetTagName(), tag) == 0;
 }
 
-[[noreturn]] void Missing(const char* text)
+[[noreturn]] void MissingInManager(const char* text)
 {
     throw ZException(ZException::kFailed, ZString(text), ZString("ZWindowMgr"), 0);
 }
@@ -389,7 +389,7 @@ void ZWindowManager::HandleZMessage(boost::shared_ptr<ZMessage> message)
     case ZDOCUMENTCHANGED: {
         boost::shared_ptr<ZDocument> document;
         if (!message->FindDocument("NewDocument", &document))
-            Missing("Couldn't find NewDocument in msg");
+            MissingInManager("Couldn't find NewDocument in msg");
         bool taken = false;
         if (document) {
             for (const auto& window : Windows()) {
@@ -415,7 +415,7 @@ void ZWindowManager::HandleZMessage(boost::shared_ptr<ZMessage> message)
     case ZDOCUMENTCLOSED: {
         boost::shared_ptr<ZDocument> document;
         if (!message->FindDocument("CloseDocument", &document))
-            Missing("Couldn't find CloseDocument in message");
+            MissingInManager("Couldn't find CloseDocument in message");
         for (const auto& window : Windows()) {
             toManagersThen(window);
             if (document && window->GetDocument() == document.get()) {
@@ -432,7 +432,7 @@ void ZWindowManager::HandleZMessage(boost::shared_ptr<ZMessage> message)
     case ZDOCUMENTNEW: {
         boost::shared_ptr<ZDocument> document;
         if (!message->FindDocument("Document", &document))
-            Missing("Couldn't find NewDocument in message");
+            MissingInManager("Couldn't find NewDocument in message");
         if (!document) {
             ZTRACE("ZWindowManager: ZDOCUMENTNEW without a document\n");
             break;
@@ -452,7 +452,7 @@ void ZWindowManager::HandleZMessage(boost::shared_ptr<ZMessage> message)
         bool hasName = FindText(*message, "WindowName", &name);
         bool hasTitle = FindText(*message, "WindowTitle", &title);
         if (!hasName && !hasTitle)
-            Missing("Couldn't find WindowName or WindowTitle in message");
+            MissingInManager("Couldn't find WindowName or WindowTitle in message");
         for (const auto& window : Windows()) {
             toManagersThen(window);
             if (hasName ? SameText(name, window->GetName()) : title.ToUTF8String() == window->GetTitle().ToUTF8String())
@@ -468,9 +468,9 @@ void ZWindowManager::HandleZMessage(boost::shared_ptr<ZMessage> message)
         boost::shared_ptr<ZDocument> document;
         ZString name;
         if (!message->FindDocument("Document", &document))
-            Missing("Couldn't find NewDocument in message");
+            MissingInManager("Couldn't find NewDocument in message");
         if (!FindText(*message, "WindowName", &name))
-            Missing("Couldn't find WindowName in message");
+            MissingInManager("Couldn't find WindowName in message");
         OpenByName(document.get(), name.ToUTF8String(), *message);
         break;
     }
@@ -485,7 +485,7 @@ void ZWindowManager::HandleZMessage(boost::shared_ptr<ZMessage> message)
     case ZWINNEXT: case ZWINPREV: case ZWINTILEH: case ZWINTILEV: case ZWINCASCADE: {
         ZString name;
         if (!FindText(*message, "WindowName", &name))
-            Missing("Couldn't find WindowName in message");
+            MissingInManager("Couldn't find WindowName in message");
         if (!SameText(name, GetName())) {
             ForwardToCurrentWindow(message);
             break;
@@ -516,7 +516,7 @@ void ZWindowManager::HandleZMessage(boost::shared_ptr<ZMessage> message)
     case ZWINHALFNORMALSIZE: case ZWINDOUBLENORMALSIZE: case ZWINNORMALSIZE: {
         ZString name;
         if (!FindText(*message, "WindowName", &name))
-            Missing("Couldn't find WindowName in message");
+            MissingInManager("Couldn't find WindowName in message");
         for (const auto& window : Windows()) {
             toManagersThen(window);
             if (!SameText(name, window->GetName()))
@@ -536,11 +536,11 @@ void ZWindowManager::HandleZMessage(boost::shared_ptr<ZMessage> message)
         ZString dialog, source;
         ZWindowHandle commandWindow{};
         if (!FindText(*message, "DialogName", &dialog))
-            Missing("Couldn't find DialogName in message");
+            MissingInManager("Couldn't find DialogName in message");
         if (!FindText(*message, "SourceXML", &source))
-            Missing("Couldn't find SourceXML in message");
+            MissingInManager("Couldn't find SourceXML in message");
         if (!message->FindHWND("CmdWindow", &commandWindow))
-            Missing("Couldn't find CmdWindow in message");
+            MissingInManager("Couldn't find CmdWindow in message");
         if (!LoadViewResource(dialog, source, commandWindow))
             ForwardToCurrentWindow(message);
         break;
@@ -548,7 +548,7 @@ void ZWindowManager::HandleZMessage(boost::shared_ptr<ZMessage> message)
     case ZENABLE: case ZDISABLE: {
         boost::shared_ptr<ZDocument> document;
         if (!message->FindDocument("Document", &document))
-            Missing("Couldn't find Document in message");
+            MissingInManager("Couldn't find Document in message");
         for (const auto& window : Windows()) {
             toManagersThen(window);
             if (window->GetDocument() == document.get())

@@ -9,11 +9,11 @@ namespace osmy {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPathPi = 3.14159265358979323846;
 
 double Radians(double degrees)
 {
-    return degrees * kPi / 180.0;
+    return degrees * kPathPi / 180.0;
 }
 
 bool Finite(float v)

@@ -36,7 +36,7 @@ bool FaultInjected(ZFile::Step step, const std::string& from, const std::string&
     return hook && hook(step, from, to);
 }
 
-[[noreturn]] void Fail(int code, const char* text, int line)
+[[noreturn]] void FailFile(int code, const char* text, int line)
 {
     throw ZException(code, ZString(text, 0), ZString("ZFile", 0), line);
 }
@@ -536,7 +536,7 @@ bool ZFile::OpenWithFlags(int mode, bool truncate, int extraFlags)
         break;
     default:
         mMode = 0;
-        Fail(-1, "Unknown File Mode", __LINE__);
+        FailFile(-1, "Unknown File Mode", __LINE__);
     }
     // A missing file is created in every mode, as callers expect.
     flags |= O_CREAT | O_CLOEXEC | extraFlags;
@@ -584,7 +584,7 @@ bool ZFile::Delete()
 
 bool ZFile::Rename(const ZString&)
 {
-    Fail(-2, "Implement ZFile::Rename", __LINE__);
+    FailFile(-2, "Implement ZFile::Rename", __LINE__);
 }
 
 int64_t ZFile::GetSize() const
@@ -601,12 +601,12 @@ int64_t ZFile::Seek(int64_t position)
 {
     if (mHandle < 0)
     {
-        Fail(-1, "Unable to seek file as it has not been opened", __LINE__);
+        FailFile(-1, "Unable to seek file as it has not been opened", __LINE__);
     }
     const off_t result = ::lseek(mHandle, static_cast<off_t>(position), SEEK_SET);
     if (result < 0)
     {
-        Fail(-1, "Unable to seek file", __LINE__);
+        FailFile(-1, "Unable to seek file", __LINE__);
     }
     return static_cast<int64_t>(result);
 }
@@ -635,7 +635,7 @@ size_t ZFile::ReadRaw(void* buffer, size_t count)
             {
                 continue;
             }
-            Fail(-1, "Unable to read file.", __LINE__);
+            FailFile(-1, "Unable to read file.", __LINE__);
         }
         if (got == 0)
         {
@@ -660,7 +660,7 @@ size_t ZFile::WriteRaw(const void* buffer, size_t count)
         }
         if (put <= 0)
         {
-            Fail(-1, "Unable to write to file.", __LINE__);
+            FailFile(-1, "Unable to write to file.", __LINE__);
         }
         done += static_cast<size_t>(put);
     }
@@ -671,7 +671,7 @@ size_t ZFile::Read(void* buffer, size_t count)
 {
     if (mHandle >= 0 && mMode == kFileModeWrite)
     {
-        Fail(-1, "Unable to read file open write-only.", __LINE__);
+        FailFile(-1, "Unable to read file open write-only.", __LINE__);
     }
     return ReadRaw(buffer, count);
 }
@@ -838,7 +838,7 @@ ZFilePtr ZFile::CreateTempFile(const boost::shared_ptr<ZString>& directory,
     }
     if (dir.empty())
     {
-        Fail(-1, "Unable to GetTempPath.", __LINE__);
+        FailFile(-1, "Unable to GetTempPath.", __LINE__);
     }
     const std::string pre = prefix ? ToUtf8(*prefix) : std::string("vqm");
     const std::string ext = extension ? ToUtf8(*extension) : std::string();
@@ -849,7 +849,7 @@ ZFilePtr ZFile::CreateTempFile(const boost::shared_ptr<ZString>& directory,
     const int handle = ::mkostemps(name.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
     if (handle < 0)
     {
-        Fail(-1, "Unable to GetTempFileName.", __LINE__);
+        FailFile(-1, "Unable to GetTempFileName.", __LINE__);
     }
     CloseHandle(handle);
 

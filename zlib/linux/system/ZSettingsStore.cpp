@@ -77,7 +77,7 @@ std::string Escape(const std::string& text)
     return out;
 }
 
-bool Unescape(const std::string& text, std::string& out)
+bool UnescapeValue(const std::string& text, std::string& out)
 {
     out.clear();
     for (size_t i = 0; i < text.size(); ++i) {
@@ -428,8 +428,8 @@ ZSettingsStore::Loaded ZSettingsStore::Load(Values& values) const
             continue;
         std::string typeText = line.substr(0, s1);
         std::string name, data;
-        if (!Unescape(line.substr(s1 + 1, s2 - s1 - 1), name) || name.empty() ||
-            !Unescape(line.substr(s2 + 1), data))
+        if (!UnescapeValue(line.substr(s1 + 1, s2 - s1 - 1), name) || name.empty() ||
+            !UnescapeValue(line.substr(s2 + 1), data))
             continue;
         Type type;
         if (typeText == "dword")

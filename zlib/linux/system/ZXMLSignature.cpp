@@ -43,7 +43,7 @@ std::size_t FindSignature(const char* text, std::size_t length)
     return std::string_view(text, length).find(kSignatureTag);
 }
 
-int HexValue(char c)
+int HexDigitValue(char c)
 {
     if (c >= '0' && c <= '9') {
         return c - '0';
@@ -210,8 +210,8 @@ bool VerifySignatureOf(const char* text, std::size_t length, std::string_view pu
     unsigned char signature[kSignatureBytes];
     const char* digits = text + at + kDigitsOffset;
     for (std::size_t i = 0; i < kSignatureBytes; ++i) {
-        int high = HexValue(digits[2 * i]);
-        int low = HexValue(digits[2 * i + 1]);
+        int high = HexDigitValue(digits[2 * i]);
+        int low = HexDigitValue(digits[2 * i + 1]);
         if (high < 0 || low < 0) {
             return false;
         }

@@ -15,7 +15,7 @@ namespace {
 
 // One keyboard per module, like the system's key state.
 std::atomic<unsigned> gKeyState{0};
-constexpr unsigned kShiftBit = 1, kControlBit = 2, kAltBit = 4;
+constexpr unsigned kShiftBit = 1, kControlBit = 2, kNativeAltBit = 4;
 
 ZRect Intersect(const ZRect& a, const ZRect& b)
 {
@@ -48,14 +48,14 @@ bool ZNativeWindow::IsKeyDown(uint8_t virtualKey)
     switch (virtualKey) {
     case vk::kShift: return state & kShiftBit;
     case vk::kControl: return state & kControlBit;
-    case vk::kMenu: return state & kAltBit;
+    case vk::kMenu: return state & kNativeAltBit;
     default: return false;
     }
 }
 
 void ZNativeWindow::SetKeyState(ZNativeModifiers mods)
 {
-    gKeyState.store((mods.shift ? kShiftBit : 0) | (mods.control ? kControlBit : 0) | (mods.alt ? kAltBit : 0),
+    gKeyState.store((mods.shift ? kShiftBit : 0) | (mods.control ? kControlBit : 0) | (mods.alt ? kNativeAltBit : 0),
                     std::memory_order_relaxed);
 }
 
