@@ -370,10 +370,52 @@ std::optional<double> DisplayedSeconds(ZHostedEffect& effect, VstInt32 index)
     return unit == "s" ? *value : *value / 1000.0;
 }
 
+// A learn stretch, averaging or adaptive, learns nothing when no analysis frame lies whole within
+// it as it reaches the analysis: the fewest samples that hold one, at the input's rate, and the
+// samples the tools ahead of the analysis delay it by. None for a module without the broadband tool.
+struct LeastLearn
+{
+    std::int64_t frames = 0;
+    std::int64_t ahead = 0;
+    double seconds = 0.0; // rounded up to the microsecond (under half a sample): it holds the frames
+};
+
+LeastLearn FindLeastLearn(ZHostedEffect& effect, int rate, VstInt32 block)
+{
+    if (effect.FindParameter(ZPurlaneHostCommand::kBroadbandModeParameter) < 0)
+        return {};
+    // The latency the module reports at the input's rate, as the render will set it up.
+    effect.SetSampleRate(static_cast<float>(rate));
+    effect.SetBlockSize(block);
+    const std::int64_t latency = std::max<VstInt32>(effect.InitialDelay(), 0);
+    const std::int64_t hop = ZPurlaneHostCommand::kLearnHop;
+    LeastLearn least;
+    least.ahead = std::max<std::int64_t>(latency - ZPurlaneHostCommand::kLearnLatencyBehind, 0);
+    // The stretch reaches the analysis `ahead` samples late: the first frame wholly within it ends
+    // on the first grid point a frame after that.
+    least.frames = (least.ahead + ZPurlaneHostCommand::kLearnFrame + hop - 1) / hop * hop - least.ahead;
+    least.seconds = std::ceil(static_cast<double>(least.frames) / rate * 1e6) / 1e6;
+    return least;
+}
+
+void CheckLearnHoldsAFrame(const LeastLearn& least, double learnSeconds, std::int64_t learnFrames, int rate)
+{
+    if (learnFrames >= least.frames)
+        return;
+    std::ostringstream why;
+    why << "--learn " << learnSeconds << " learns nothing at " << rate << " Hz: the broadband analysis learns only "
+        << "whole frames of " << ZPurlaneHostCommand::kLearnFrame << " samples on its grid of "
+        << ZPurlaneHostCommand::kLearnHop << ", and with the tools ahead of it delaying the stretch by " << least.ahead
+        << " samples, a stretch holds one only from " << least.frames << " samples on; give --learn "
+        << least.seconds << " or more";
+    throw ZHostError(why.str());
+}
+
 // With adaptive reduction on, the learn stretch is an adaptive analysis: it learns a profile only
 // once it has run for the adapt time, and one ended sooner leaves none (the thresholds stay at
-// their floor) and turns adaptive reduction off, so the render would change nothing.
-void CheckAdaptiveLearn(ZHostedEffect& effect, double learnSeconds)
+// their floor) and turns adaptive reduction off, so the render would change nothing. The length
+// named learns: no shorter than the least that holds a frame either.
+void CheckAdaptiveLearn(ZHostedEffect& effect, double learnSeconds, const LeastLearn& least)
 {
     const VstInt32 adaptive = effect.FindParameter(ZPurlaneHostCommand::kAdaptiveParameter);
     const VstInt32 time = effect.FindParameter(ZPurlaneHostCommand::kAdaptTimeParameter);
@@ -387,7 +429,9 @@ void CheckAdaptiveLearn(ZHostedEffect& effect, double learnSeconds)
         << *adaptSeconds << " s): with " << ZPurlaneHostCommand::kAdaptiveParameter
         << " on, the learn stretch is an adaptive analysis, which learns no profile in less than the adapt time "
            "(and ends with adaptive reduction off, so nothing would be reduced); give --learn "
-        << *adaptSeconds << " or more, set a shorter " << ZPurlaneHostCommand::kAdaptTimeParameter
+        << std::max(*adaptSeconds, least.seconds)
+        << (least.seconds > *adaptSeconds ? " (the least whose stretch holds a whole analysis frame)" : "")
+        << " or more, set a shorter " << ZPurlaneHostCommand::kAdaptTimeParameter
         << ", or leave adaptive off for a learn that averages";
     throw ZHostError(why.str());
 }
@@ -505,7 +549,9 @@ int Render(const std::vector<std::string>& args, std::ostream& out, std::ostream
             throw ZHostError(why.str());
         }
         render.learnFrames = static_cast<std::int64_t>(learnFrames);
-        CheckAdaptiveLearn(effect, *o.learnSeconds);
+        const LeastLearn least = FindLeastLearn(effect, reader.SampleRate(), render.blockSize);
+        CheckAdaptiveLearn(effect, *o.learnSeconds, least);
+        CheckLearnHoldsAFrame(least, *o.learnSeconds, render.learnFrames, reader.SampleRate());
     }
     // A stream of unknown length (-1 frames) shows no bar: there is no end to measure against.
     const double seconds = static_cast<double>(reader.Frames()) / reader.SampleRate();
@@ -887,10 +933,14 @@ std::string ZPurlaneHostCommand::Help()
            "                        analysis learns the audio sent meanwhile, all of it and nothing after,\n"
            "                        at every rate (the plug-in holds it on until that audio has passed the\n"
            "                        tools before it). Longer than IN.wav is refused; longer than a stream of\n"
-           "                        unknown length, a warning at the end (all of it was learnt from). With\n"
-           "                        Enable Adaptive Broadband on the learning is adaptive, which takes at\n"
-           "                        least Broadband Adapt Time (5 s by default): a shorter SECONDS is\n"
-           "                        refused, as it would learn nothing, with the length that learns\n"
+           "                        unknown length, a warning at the end (all of it was learnt from). The\n"
+           "                        analysis learns only whole frames of 1024 samples on a grid of 256, and\n"
+           "                        the stretch reaches it behind the tools ahead of it: a SECONDS that\n"
+           "                        holds no frame (purlane_vst.so: under 1237 samples, about 0.155 s at\n"
+           "                        8 kHz, 0.026 s at 48 kHz) is refused, as it would learn nothing, with\n"
+           "                        the length that learns. With Enable Adaptive Broadband on the learning\n"
+           "                        is adaptive, which takes at least Broadband Adapt Time (5 s by default)\n"
+           "                        too: a shorter SECONDS is refused likewise\n"
            "      --block N         host block size in frames (default 512)\n"
            "  state MODULE [--set Name=value]... [--preset FILE] --save FILE\n"
            "      Save the plug-in's whole state (effGetChunk, bank) after the preset and the settings to FILE.\n"

@@ -25,6 +25,15 @@ public:
     // adapt time to learn a profile.
     static constexpr const char* kAdaptiveParameter = "Enable Adaptive Broadband";
     static constexpr const char* kAdaptTimeParameter = "Broadband Adapt Time";
+    // A module with this switch has the broadband tool, whose analysis the learn stretch drives: it
+    // learns only frames of kLearnFrame samples that lie whole within the stretch, frames on a grid
+    // of kLearnHop samples; the module's latency counts kLearnLatencyBehind samples behind that
+    // grid (the tool's block and overlap; nothing after it delays), a whole number of hops, and the
+    // rest ahead of it.
+    static constexpr const char* kBroadbandModeParameter = "Broadband Mode";
+    static constexpr int kLearnFrame = 1024;
+    static constexpr int kLearnHop = 256;
+    static constexpr int kLearnLatencyBehind = 1280;
     // Files longer than this show a progress bar on the error stream.
     static constexpr double kProgressSeconds = 5.0;
 

@@ -17,9 +17,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <iomanip>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -60,11 +64,14 @@ ZAudioClip Mono(int rate, std::vector<float> samples)
 }
 
 // The learnt profile, band by band in dB, as the module shows it to the host after a render of
-// clip with the learn stretch `learn` frames long.
-std::vector<double> LearntBands(const ZAudioClip& clip, std::int64_t learn)
+// clip with the learn stretch `learn` frames long (and the parameters `values`, 0..1, set first).
+std::vector<double> LearntBands(const ZAudioClip& clip, std::int64_t learn,
+                                const std::vector<std::pair<std::string, float>>& values = {})
 {
     ZHostedEffect effect(boost::make_shared<ZVstModule>(PURLANE_VST_MODULE));
     effect.SetParameter(effect.FindParameter("Broadband Mode"), 1.0f);
+    for (const auto& [name, value] : values)
+        effect.SetParameter(effect.FindParameter(name), value);
     ZRenderOptions options;
     options.learnParameter = effect.FindParameter(ZPurlaneHostCommand::kLearnParameter);
     options.learnFrames = learn;
@@ -204,4 +211,71 @@ TEST(PurlaneHostLearnTest, AStreamShorterThanTheStretchEndsItAtItsEnd)
     const ZAudioClip expected = ZWavFile::Read(fromFile), got = ZWavFile::Read(fromStream);
     ASSERT_EQ(got.Frames(), clip.Frames());
     EXPECT_TRUE(got.channels == expected.channels);
+}
+
+// A stretch within which no analysis frame lies whole, as it reaches the analysis behind the tools
+// ahead, learnt nothing and said nothing (--learn 0.1 at 8 kHz lowered the noise by 0 dB, exit 0).
+// It is refused, naming the shortest that learns: that one lowers the noise, and the module itself
+// learns nothing from one sample less, at a low rate and a high one, averaging and adaptive (with
+// an adapt time shorter than the stretches, which its own check lets pass).
+TEST(PurlaneHostLearnTest, AStretchTooShortToLearnIsRefusedNamingTheShortestThatLearns)
+{
+    struct Case
+    {
+        int rate;
+        std::vector<std::pair<std::string, float>> values;
+    };
+    const Case cases[] = {
+        {8000, {}},
+        {48000, {}},
+        {8000, {{ZPurlaneHostCommand::kAdaptiveParameter, 1.0f}, {ZPurlaneHostCommand::kAdaptTimeParameter, 0.0f}}},
+    };
+    ZFileTestDir dir;
+    int row = 0;
+    for (const Case& c : cases)
+    {
+        const std::string at = std::to_string(c.rate) + " Hz" + (c.values.empty() ? "" : ", adaptive");
+        const std::string in = dir.Path("short-" + std::to_string(row) + ".wav");
+        const std::string out = dir.Path("short-out-" + std::to_string(row++) + ".wav");
+        const ZAudioClip clip = Noise(c.rate, 0.3, 1, ZWavFile::WavFormat(-32));
+        ZWavFile::Write(in, clip);
+        auto learn = [&](const std::string& seconds) {
+            std::vector<std::string> args = {"render", PURLANE_VST_MODULE, in, out, "--learn", seconds};
+            args.insert(args.end(), kBroadbandOn.begin(), kBroadbandOn.end());
+            for (const auto& [name, value] : c.values)
+            {
+                args.push_back("--set");
+                args.push_back(name + "=" + std::to_string(value));
+            }
+            return Host(args);
+        };
+        const std::string give = "give --learn ", more = " or more";
+        const Result tooShort = learn("0.01");
+        ASSERT_EQ(tooShort.code, ZPurlaneHostCommand::kFailed) << at << "\n" << tooShort.err;
+        const std::size_t from = tooShort.err.find(give), to = tooShort.err.find(' ', from + give.size());
+        ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << at << "\n" << tooShort.err;
+        const std::string shortest = tooShort.err.substr(from + give.size(), to - from - give.size());
+        const std::int64_t frames = std::llround(std::stod(shortest) * c.rate);
+
+        std::ostringstream below;
+        below << std::setprecision(17) << static_cast<double>(frames - 1) / c.rate;
+        const Result refused = learn(below.str());
+        EXPECT_EQ(refused.code, ZPurlaneHostCommand::kFailed) << at << ", --learn " << below.str();
+        EXPECT_NE(refused.err.find(give + shortest + more), std::string::npos) << at << "\n" << refused.err;
+        EXPECT_FALSE(std::filesystem::exists(out)) << at << ": a refused render wrote " << out;
+        for (const double band : LearntBands(clip, frames - 1, c.values))
+            EXPECT_LE(band, -95.0) << at << ": one sample less than " << shortest << " s learnt";
+
+        const Result learnt = learn(shortest);
+        ASSERT_EQ(learnt.code, 0) << at << ", --learn " << shortest << "\n" << learnt.err;
+        // Past the stretch and the switch's way through the module: the last third.
+        auto rms = [&c](const std::vector<float>& x) {
+            double sum = 0.0;
+            for (std::size_t k = static_cast<std::size_t>(c.rate / 5); k < x.size(); ++k)
+                sum += static_cast<double>(x[k]) * x[k];
+            return std::sqrt(sum);
+        };
+        const double lowered = 20.0 * std::log10(rms(clip.channels[0]) / rms(ZWavFile::Read(out).channels[0]));
+        EXPECT_GE(lowered, 5.0) << at << ": --learn " << shortest << " lowered the noise by " << lowered << " dB";
+    }
 }
