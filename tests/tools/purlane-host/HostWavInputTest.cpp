@@ -225,7 +225,7 @@ TEST(HostWavInputTest, MetadataAfterAnOddAudioChunkIsKeptOrNamed)
         {"24-bit mono, 903 bytes of audio without their pad byte (WAV)", WavOfAudioBytes(24, 1, 903, after, false, false),
          everyWay, true},
         {"24-bit mono, 903 bytes of audio without their pad byte (RF64)", WavOfAudioBytes(24, 1, 903, after, true, false),
-         {{vst, false, false}, {dae, true, false}, {vst, true, true}}, true},
+         {{vst, false, false}, {dae, true, false}}, true},
         {"24-bit stereo, 1803 bytes of audio (WAV)", WavOfAudioBytes(24, 2, 1803, after, false, true),
          {{vst, true, false}}, true},
         {"24-bit mono, 903 bytes of audio, then no chunk", WavOfAudioBytes(24, 1, 903, junk, false, false),

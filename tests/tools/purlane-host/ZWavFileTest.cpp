@@ -615,8 +615,9 @@ TEST(ZWavFileTest, NotesNameTheirCause)
          "library"},
     };
     for (const auto& c : cases)
-        for (const bool piped : {false, c.piped})
+        for (int way = 0; way < (c.piped ? 2 : 1); ++way)
         {
+            const bool piped = way == 1;
             if (c.path.empty())
                 WriteText(in, c.bytes);
             const std::string path = !c.path.empty() ? c.path : piped ? fifo : in;
