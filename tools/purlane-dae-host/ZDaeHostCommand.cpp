@@ -407,7 +407,10 @@ int Render(const Options& o, std::ostream& out, std::ostream& err)
             status << " " << meters[i] << (clips[i] ? " (clip)" : "");
         status << "\n";
     }
-    // A stream's chunks after its audio are read only now: the output holds what they keep, or names it.
+    // The output's audio goes out whole before the input is read on for its chunks after its audio:
+    // a piped input's writer may hold its pipe open long after. The output holds what those chunks
+    // keep, or names it.
+    writer.EndAudio();
     writer.TakeFinalMetadata(reader.Finish());
     writer.Commit();
     // Known whole only once the file is: what of the input's metadata it does not hold.
@@ -618,9 +621,11 @@ std::string ZDaeHostCommand::Help()
            "      output that may pass 4 GiB is RF64, an RF64 or W64 input keeps its kind; a name of another\n"
            "      kind of audio file (.aiff, .flac, .mp3, ...) is refused. IN.wav may be a pipe (/dev/stdin;\n"
            "      '-' is not taken for it); a WAV file and the same bytes piped are read alike: its chunks\n"
-           "      walked here however many, its first audio chunk, and the chunks after it (a pipe's once its\n"
-           "      audio is read, up to 64 MiB of chunks not kept). When an output is standard output, the\n"
-           "      status goes to standard error.\n"
+           "      walked here however many, its first audio chunk, and the chunks after it (after odd-sized\n"
+           "      audio whose pad byte was left out too; a pipe's once its audio is read, up to 64 MiB of\n"
+           "      chunks not kept). A piped IN.wav is read until its writer closes it; a piped OUT.wav gets\n"
+           "      its whole audio as soon as the input's audio is read, and only the note waits for that\n"
+           "      close. When an output is standard output, the status goes to standard error.\n"
            "      The input's Broadcast WAV 'bext' and INFO strings are kept as they were, whole (up to 16 MiB\n"
            "      a chunk; in a file after the audio), with its speaker positions and valid bits; a note names\n"
            "      what OUT.wav cannot hold (a pipe's header goes first: not what a piped IN.wav holds after\n"

@@ -567,7 +567,10 @@ int Render(const std::vector<std::string>& args, std::ostream& out, std::ostream
     FileSource source(reader);
     FileSink sink(writer);
     const std::int64_t frames = ZRenderer::Render(effect, source, sink, render);
-    // A stream's chunks after its audio are read only now: the output holds what they keep, or names it.
+    // The output's audio goes out whole before the input is read on for its chunks after its audio:
+    // a piped input's writer may hold its pipe open long after. The output holds what those chunks
+    // keep, or names it.
+    writer.EndAudio();
     writer.TakeFinalMetadata(reader.Finish());
     writer.Commit();
     // Known whole only once the file is: what of the input's metadata it does not hold.
@@ -909,8 +912,10 @@ std::string ZPurlaneHostCommand::Help()
            "      header first. An output that may pass 4 GiB is RF64; an RF64 or W64 input keeps its kind.\n"
            "      IN.wav may be a pipe (/dev/stdin; '-' is not taken for it): a WAV stream of unknown length\n"
            "      is read to its end; a WAV file and the same bytes piped are read alike: its chunks walked here\n"
-           "      however many, its first audio chunk, and the chunks after it (a pipe's once its audio is read,\n"
-           "      up to 64 MiB of chunks not kept).\n"
+           "      however many, its first audio chunk, and the chunks after it (after odd-sized audio whose pad\n"
+           "      byte was left out too; a pipe's once its audio is read, up to 64 MiB of chunks not kept).\n"
+           "      A piped IN.wav is read until its writer closes it; a piped OUT.wav gets its whole audio as\n"
+           "      soon as the input's audio is read, and only the note waits for that close.\n"
            "      OUT.wav is always a WAV file (RF64 or W64 as above): a name that ends as another kind of\n"
            "      audio file's does (.aiff, .flac, .mp3, ...) is refused.\n"
            "      The input's Broadcast WAV 'bext' and INFO strings are kept as they were, whole (up to 16 MiB\n"

@@ -267,9 +267,16 @@ ZWavReader::ZWavReader(const std::string& path) : mPath(path)
     if (!mHeader.isWav)
     {
         if (!mInput->Seekable())
+        {
+            // A device (/dev/zero, a tape) is read as a pipe is, but it is no pipe: it is named as it is.
+            struct stat st{};
+            const bool device = ::stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode));
             throw ZHostError("cannot read " + path + ": " +
                              (mInput->Position() < 12 ? "it is empty or too short to be an audio file"
-                                                      : "it is not a WAV file, and only WAV files can be read from a pipe"));
+                              : device ? "it is a device, and what it gives is not a WAV file (only WAV files can be "
+                                         "read from a device or a pipe)"
+                                       : "it is not a WAV file, and only WAV files can be read from a pipe"));
+        }
         mInput.reset();
         OpenOther();
         return;
@@ -988,6 +995,12 @@ void ZWavWriter::Write(const float* const* channels, std::int64_t frames)
     // (A-law and µ-law, whose encoders index a table with the scaled value). Full scale itself is
     // no clipping: a 32-bit peak of 2147483647 reads as 1.0 and is written back as it was.
     const bool clipFloats = IsInteger();
+    if (mAudioEnded)
+    {
+        const ZHostError failure = mOut->Failure("audio came after its end");
+        Discard();
+        throw failure;
+    }
     if (mPromised >= 0 && mWritten + frames > mPromised)
     {
         const ZHostError failure = mOut->Failure("the audio is longer than its header, written first, announced");
@@ -1076,10 +1089,12 @@ void ZWavWriter::Flush()
     mPending = 0;
 }
 
-void ZWavWriter::Commit()
+void ZWavWriter::EndAudio()
 {
     if (!mFile)
         throw ZHostError("cannot write " + mTarget + ": the file is closed");
+    if (mAudioEnded)
+        return;
     if (mPromised > mWritten)
     {
         // A stream's header promised more than came (an input that ended early): silence keeps
@@ -1090,7 +1105,16 @@ void ZWavWriter::Commit()
         while (mPromised > mWritten)
             Write(from.data(), std::min<std::int64_t>(kChunkFrames, mPromised - mWritten));
     }
+    mAudioEnded = true;
     Flush();
+    if (mOut->Streams() && (static_cast<std::uint64_t>(mWritten) * static_cast<std::uint64_t>(mChannels) *
+                            static_cast<std::uint64_t>(BytesPerSample(mSubtype))) % 2 != 0)
+        mOut->Write("", 1); // a chunk's pad byte
+}
+
+void ZWavWriter::Commit()
+{
+    EndAudio();
     const int closed = sf_close(mFile);
     mFile = nullptr;
     if (closed != 0)
@@ -1103,9 +1127,6 @@ void ZWavWriter::Commit()
         PatchFormat();
     if (!mAppend.empty() && !mOut->Streams())
         AppendMetadata();
-    if (mOut->Streams() && (static_cast<std::uint64_t>(mWritten) * static_cast<std::uint64_t>(mChannels) *
-                            static_cast<std::uint64_t>(BytesPerSample(mSubtype))) % 2 != 0)
-        mOut->Write("", 1); // a chunk's pad byte
     mOut->Commit(); // flushed to disk, then in place
 }
 

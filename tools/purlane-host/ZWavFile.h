@@ -144,6 +144,10 @@ public:
     // grown after its audio. A file written here holds what came late after its audio with the
     // rest; a stream's header, written first, could not, and MetadataNote names it. Before Commit.
     void TakeFinalMetadata(const ZWavMetadata& whole);
+    // Once all the audio is written: a stream gets the rest of it now (its promised length made up
+    // with silence, its pad byte), so the program reading it need not wait for what the input holds
+    // after its audio. Commit does it where the caller did not. Throws ZHostError as Write does.
+    void EndAudio();
     // Flushes the file to disk and renames it over the target (a pipe's promised length is made up
     // with silence first). Throws ZHostError on failure.
     void Commit();
@@ -201,6 +205,7 @@ private:
     std::int64_t mWritten = 0;
     std::int64_t mPromised = -1; // frames a pipe's header announced
     std::int64_t mPadded = 0;    // frames of silence that made up the promise
+    bool mAudioEnded = false;    // EndAudio was called: no more frames
     std::int64_t mStreamed = 0;  // bytes of samples a stream has taken
     std::exception_ptr mStreamError; // why the stream took no more
     std::vector<const float*> mFrom;

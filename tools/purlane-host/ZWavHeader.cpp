@@ -125,8 +125,21 @@ void ZWavHeader::WalkAfterAudio(ZWavInput& in)
 {
     if (!hasData || !dataSizeKnown)
         return; // the audio runs to the end
-    if ((dataAnnounced & 1) != 0 && in.Skip(1) < 1)
-        return;
+    // An odd-sized audio chunk's pad byte, which some writers leave out: where a chunk's id begins
+    // right after the audio, the walk goes on from there, as readers commonly do.
+    const bool odd = (dataAnnounced & 1) != 0;
+    std::uint64_t padPassed = 0; // a byte in the pad byte's place that is not 0 (and begins no chunk)
+    if (odd)
+    {
+        unsigned char ahead[4];
+        const std::size_t held = in.Peek(ahead, sizeof ahead);
+        if (held < sizeof ahead || !IsChunkId(ahead))
+        {
+            if (in.Skip(1) < 1)
+                return;
+            padPassed = ahead[0] != 0 ? 1 : 0;
+        }
+    }
     // Of a stream, the bytes read that were neither kept nor audio: past the bound, an endless one
     // ends at the next chunk.
     std::uint64_t passed = 0;
@@ -135,11 +148,50 @@ void ZWavHeader::WalkAfterAudio(ZWavInput& in)
                            " MiB of other chunks past its audio",
                        "a pipe is read no further than that after its audio"});
     };
+    std::string after = "its audio";
     for (;;)
     {
         unsigned char chunk[8];
-        if (in.Read(chunk, sizeof chunk) != sizeof chunk)
+        const std::size_t got = in.Read(chunk, sizeof chunk);
+        if (got < sizeof chunk || !IsChunkId(chunk))
+        {
+            // No chunk begins here: what is left is passed over, and named unless it is all zeros
+            // (a writer's padding). A file's is counted, a stream's read (no further than the bound).
+            const std::uint64_t pad = got > 0 && after == "its audio" ? padPassed : 0;
+            std::uint64_t left = got + pad;
+            bool blank = pad == 0 && std::all_of(chunk, chunk + got, [](unsigned char b) { return b == 0; });
+            bool cut = false;
+            if (got == sizeof chunk)
+            {
+                const bool file = in.Seekable();
+                if (file)
+                    left += static_cast<std::uint64_t>(in.Size()) - std::min<std::uint64_t>(in.Position(), in.Size());
+                char piece[4096];
+                for (std::uint64_t looked = 0; file ? blank && looked < kMaxPassedAfterAudio : true;)
+                {
+                    if (!file && passed + left > kMaxPassedAfterAudio)
+                    {
+                        cut = true;
+                        break;
+                    }
+                    const std::size_t n = in.Read(piece, sizeof piece);
+                    if (n == 0)
+                        break;
+                    blank = blank && std::all_of(piece, piece + n, [](char b) { return b == 0; });
+                    looked += n;
+                    if (!file)
+                        left += n;
+                }
+            }
+            if (cut)
+                stop();
+            else if (!blank)
+                metadata.Lose({std::to_string(left) + (left == 1 ? " byte" : " bytes") + " after " + after,
+                               odd && after == "its audio"
+                                   ? "no chunk begins right after its audio chunk of an odd size, nor a byte later"
+                                   : "no chunk begins there, so what they hold is unknown"});
             break;
+        }
         if (!in.Seekable() && passed > kMaxPassedAfterAudio)
         {
             stop();
@@ -150,6 +202,7 @@ void ZWavHeader::WalkAfterAudio(ZWavInput& in)
         const std::uint64_t length = Little(chunk + 4, 4, bigEndian);
         if (id == "data")
             break; // a second audio chunk, never read
+        after = "its '" + id + "' chunk";
         std::uint64_t read = 0;
         if (id == "bext" || id == "LIST")
         {
@@ -168,6 +221,12 @@ void ZWavHeader::WalkAfterAudio(ZWavInput& in)
         if (skipped < rest)
             break;
     }
+}
+
+bool ZWavHeader::IsChunkId(const unsigned char* id)
+{
+    // Four printable ASCII characters, the first no space: what every chunk's id is.
+    return id[0] != ' ' && std::all_of(id, id + 4, [](unsigned char c) { return c >= 0x20 && c < 0x7F; });
 }
 
 ZWavHeader ZWavHeader::Read(const std::string& path)
@@ -224,13 +283,15 @@ std::string ShownId(const std::string& id)
     return hex;
 }
 
-// Why a chunk of size bytes was kept only in part (kMaxChunk, or the input ended inside it).
-std::string WhyCut(const char* chunk, std::uint64_t size)
+// Why a chunk of size bytes, of which held came, was kept only in part (the input ended inside
+// it, or kMaxChunk).
+std::string WhyCut(const char* chunk, std::uint64_t size, std::uint64_t held)
 {
-    if (size > ZWavMetadata::kMaxChunk)
+    if (held >= ZWavMetadata::kMaxChunk)
         return std::string("its ") + chunk + " chunk of " + std::to_string(size) + " bytes is longer than the " +
                std::to_string(ZWavMetadata::kMaxChunk >> 20) + " MiB kept of one";
-    return std::string("the input ends inside its ") + chunk + " chunk";
+    return std::string("the input ends inside its ") + chunk + " chunk, " + std::to_string(held) + " bytes into the " +
+           std::to_string(size) + " its header gives";
 }
 } // namespace
 
@@ -238,6 +299,8 @@ void ZWavMetadata::Lose(const std::pair<std::string, std::string>& what)
 {
     // A hostile file's many chunks make a note of bounded length.
     constexpr std::size_t kMaxLost = 16;
+    if (std::find(lost.begin(), lost.end(), what) != lost.end())
+        return; // said once
     if (lost.size() < kMaxLost)
         lost.push_back(what);
     else
@@ -263,7 +326,7 @@ bool ZWavMetadata::Take(const std::string& id, const std::string& body, std::uin
                       ? "coding history beyond its first " + std::to_string(body.size() - kFields) + " bytes"
                       : "Broadcast WAV description ('bext') beyond its first " + std::to_string(body.size()) +
                             " bytes",
-                  WhyCut("'bext'", size)});
+                  WhyCut("'bext'", size, body.size())});
         // Fields the input left out are empty ones: no output holds a 'bext' shorter than its fields.
         bext.resize(std::max(bext.size(), kFields), '\0');
         return true;
@@ -281,18 +344,21 @@ bool ZWavMetadata::Take(const std::string& id, const std::string& body, std::uin
         if (length > body.size() - at - 8)
         {
             if (cut && at + 8 + length <= size)
-                lose({"INFO field " + ShownId(fieldId) + " and any after it", WhyCut("LIST", size)});
+                lose({"INFO field " + ShownId(fieldId) + " and any after it", WhyCut("LIST", size, body.size())});
             else
                 lose({"INFO field " + ShownId(fieldId),
                       "malformed: that field's size, " + std::to_string(length) +
                           " bytes, runs past the end of its LIST chunk"});
             return true;
         }
-        if (info.size() + 8 + length > kMaxChunk)
+        if (infoFull || info.size() + 8 + length > kMaxChunk)
         {
-            // Many lists, or long ones: what is kept of them all stays within one chunk's limit.
-            lose({"INFO field " + ShownId(fieldId) + " and any after it",
-                  "the INFO strings kept come to " + std::to_string(kMaxChunk >> 20) + " MiB at most"});
+            // Many lists, or long ones: what is kept of them all stays within one chunk's limit,
+            // and the first field past it is named for all that follow, in this list or later ones.
+            if (!infoFull)
+                lose({"INFO field " + ShownId(fieldId) + " and any after it",
+                      "the INFO strings kept come to " + std::to_string(kMaxChunk >> 20) + " MiB at most"});
+            infoFull = true;
             return true;
         }
         info += fieldId;
@@ -304,7 +370,7 @@ bool ZWavMetadata::Take(const std::string& id, const std::string& body, std::uin
     }
     if (cut)
         lose({"INFO fields beyond its LIST chunk's first " + std::to_string(body.size()) + " bytes",
-              WhyCut("LIST", size)});
+              WhyCut("LIST", size, body.size())});
     else if (at < body.size() && body.find_first_not_of('\0', at) != std::string::npos)
         lose({std::to_string(body.size() - at) + " bytes after its last INFO field",
               "malformed: they are too few to be a field"});
@@ -353,8 +419,35 @@ std::string ZWavHeader::Problem(const std::string& path, bool ofEncoding) const
         return path + " holds " + Samples(encoding, bits) +
                ", which cannot be read (8-, 16-, 24- and 32-bit integer, 32- and 64-bit floating-point, "
                "A-law, µ-law, IMA and MS ADPCM and GSM 6.10 WAV files can)";
+    if (const std::string block = BlockProblem(); !block.empty())
+        return path + " is damaged: " + block;
     if (!hasData)
         return path + " is damaged: it has no audio data chunk ('data')";
+    return {};
+}
+
+std::string ZWavHeader::BlockProblem() const
+{
+    // The audio library decodes IMA and MS ADPCM only where the format chunk's block size and
+    // samples per block agree as the encoding lays a block out: a header of 4 (IMA) or 7 (MS)
+    // bytes a channel, then two samples a byte.
+    const bool ima = encoding == kFormatImaAdpcm;
+    if (!ima && encoding != kFormatMsAdpcm)
+        return {};
+    const std::string name = ima ? "IMA ADPCM" : "MS ADPCM";
+    const std::int64_t c = channels, align = blockAlign;
+    const auto holds = [&](std::int64_t bytes) { return ima ? 2 * (bytes - 4 * c) / c + 1 : 2 * (bytes - 6 * c) / c; };
+    // The least block: its header, and for MS ADPCM samples enough for one (7 a channel).
+    std::int64_t least = ima ? 4 * c : 7 * c;
+    while (!ima && holds(least) < 7 * c)
+        ++least;
+    if (align < least)
+        return "its format chunk gives a block size (block align) of " + std::to_string(align) + " bytes, less than the " +
+               std::to_string(least) + " of the least " + name + " block of " + std::to_string(c) +
+               (c == 1 ? " channel" : " channels");
+    if (samplesPerBlock != holds(align))
+        return "its format chunk gives " + std::to_string(samplesPerBlock) + " samples per block, but an " + name +
+               " block of " + std::to_string(align) + " bytes (its block align) holds " + std::to_string(holds(align));
     return {};
 }
 

@@ -26,6 +26,7 @@ struct ZWavMetadata
     bool extensible = false;       // its format chunk is WAVE_FORMAT_EXTENSIBLE
     std::uint32_t channelMask = 0; // of an extensible format: its speaker positions
     int validBits = 0;             // of an extensible format: bits of each sample that count
+    bool infoFull = false;         // INFO fields came past the kMaxChunk kept of them all: no more are
     // What of it could not be kept (cut, or malformed), and why: for the output's note.
     std::vector<std::pair<std::string, std::string>> lost;
 
@@ -92,9 +93,13 @@ struct ZWavHeader
     // audio. isWav false: not a RIFF, RIFX or RF64 file of type WAVE (its first 12 bytes read).
     static ZWavHeader Walk(ZWavInput& in);
     // On from the end of the audio (in at the byte after its announced size): the metadata of the
-    // chunks there join that before it. A stream is read no further than the chunk in which
-    // kMaxPassedAfterAudio bytes of others end; what may follow is named as lost.
+    // chunks there join that before it. After an odd-sized audio chunk whose pad byte was left
+    // out, the walk goes on right after it. Bytes where no chunk begins are named as lost (unless
+    // all zeros). A stream is read no further than the chunk in which kMaxPassedAfterAudio bytes
+    // of others end; what may follow is named as lost.
     void WalkAfterAudio(ZWavInput& in);
+    // Four bytes at id that may be a chunk's id (printable characters).
+    static bool IsChunkId(const unsigned char* id);
     // Reads the header of path, and of a regular file the chunks after its audio too; a file
     // that is no WAV file, or no regular file, gives isWav false.
     static ZWavHeader Read(const std::string& path);
@@ -103,6 +108,9 @@ struct ZWavHeader
     // wrong (or the file is no WAV file). Without ofEncoding, an encoding not known here is no
     // problem yet (the audio library may decode it).
     std::string Problem(const std::string& path, bool ofEncoding = true) const;
+    // Of IMA and MS ADPCM, why the format chunk's block size and samples per block cannot be
+    // decoded (the field that is wrong); else empty.
+    std::string BlockProblem() const;
     // Of the encodings read here as raw samples, and the block-coded ones the library decodes.
     bool KnownEncoding() const;
     // Frames the header announces for its audio data (0 when unknown or block-coded).

@@ -68,6 +68,38 @@ std::size_t ZWavInput::Read(void* to, std::size_t n)
     return done;
 }
 
+std::size_t ZWavInput::Peek(void* to, std::size_t n)
+{
+    n = std::min(n, mBuffer.size());
+    // The bytes from the position on go to the buffer's start (a file's buffer elsewhere is dropped),
+    // and it is read on until it holds n of them.
+    if (mPos < mBufferAt || mPos > mBufferAt + mHeld)
+    {
+        mBufferAt = mPos;
+        mHeld = 0;
+    }
+    const std::size_t at = static_cast<std::size_t>(mPos - mBufferAt);
+    std::memmove(mBuffer.data(), mBuffer.data() + at, mHeld - at);
+    mHeld -= at;
+    mBufferAt = mPos;
+    while (mHeld < n && mError == 0)
+    {
+        const ssize_t got = Seekable() ? ::pread(mFd, mBuffer.data() + mHeld, mBuffer.size() - mHeld,
+                                                 static_cast<off_t>(mBufferAt + mHeld))
+                                       : ::read(mFd, mBuffer.data() + mHeld, mBuffer.size() - mHeld);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            mError = errno;
+        if (got <= 0)
+            break;
+        mHeld += static_cast<std::size_t>(got);
+    }
+    const std::size_t held = std::min(n, mHeld);
+    std::memcpy(to, mBuffer.data(), held);
+    return held;
+}
+
 std::uint64_t ZWavInput::Append(std::string& to, std::uint64_t n)
 {
     std::uint64_t done = 0;

@@ -28,6 +28,9 @@ public:
     std::uint64_t Position() const { return mPos; }
     // Up to n bytes into to; fewer only at the end, or on a read error (Error).
     std::size_t Read(void* to, std::size_t n);
+    // Up to n bytes from the position on into to, which stays where it is: a Read after gets them
+    // again (a stream's are held in the buffer). n at most the buffer's size.
+    std::size_t Peek(void* to, std::size_t n);
     // Appends up to n bytes to to; what it grows by follows what came, not n.
     std::uint64_t Append(std::string& to, std::uint64_t n);
     // Passes over n bytes (a file seeks, a stream reads them); returns those passed, fewer at the end.

@@ -9,12 +9,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+
+extern char** environ;
 
 using namespace osmy;
 using namespace osmy::hosttest;
@@ -173,5 +181,150 @@ TEST(HostWavInputTest, ThousandsOfListChunksAreAllRead)
                 ASSERT_EQ(r.code, 0) << where << ": " << r.messages;
                 EXPECT_EQ(MetadataKept(c, r.bytes, r.messages), "") << where << ": " << r.messages;
             }
+    }
+}
+
+// Metadata after an audio chunk of an odd size whose writer left out its pad byte (24-bit mono,
+// 903 bytes, a 'bext' and LIST/INFO right after the audio) is read on from right after the audio:
+// a file output keeps every string, a pipe output whose header went out before a piped input's
+// audio was read names them; both hosts, named and piped, WAV and RF64. A piped input whose audio
+// is not a whole number of frames (24-bit stereo, 6n+3 bytes) is passed over to its end before the
+// read-on. Where no chunk begins after odd audio, nor a byte later, what was passed over is named.
+TEST(HostWavInputTest, MetadataAfterAnOddAudioChunkIsKeptOrNamed)
+{
+    ZFileTestDir dir;
+    const std::string in = dir.Path("in.wav");
+    const std::string bext = BextBody("Reel 9", 603), title = std::string("Harbour\0", 8),
+                      artist = std::string("Field Recordist\0", 16), comment = "Side B";
+    const std::string after = "bext" + Le32(603) + bext + std::string(1, '\0') +
+                              InfoList(InfoField("INAM", title) + InfoField("IART", artist) +
+                                       InfoField("ICMT", comment));
+    const MetadataCase kept{"kept", "", bext, {{"INAM", title}, {"IART", artist}, {"ICMT", comment}}, {}};
+    const MetadataCase late{
+        "named", "", "", {}, {"Broadcast WAV description ('bext')", "3 INFO strings (INAM, IART, ICMT)"}};
+    std::string junk;
+    for (char b = 1; b <= 40; ++b)
+        junk += b;
+    const MetadataCase passed{"passed over", "", "", {}, {"40 bytes after its audio", "nor a byte later"}};
+    // Which host, the input named or piped, the output a file or a pipe.
+    struct Way
+    {
+        const HostUnderTest& host;
+        bool piped, streamed;
+    };
+    const HostUnderTest &vst = kHosts[0], &dae = kHosts[1];
+    const std::vector<Way> everyWay = {{vst, false, false}, {vst, true, false}, {vst, true, true}, {vst, false, true},
+                                       {dae, false, false}, {dae, true, false}, {dae, true, true}, {dae, false, true}};
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        std::vector<Way> ways;
+        bool metadata; // else the junk's note
+    } cases[] = {
+        {"24-bit mono, 903 bytes of audio without their pad byte (WAV)", WavOfAudioBytes(24, 1, 903, after, false, false),
+         everyWay, true},
+        {"24-bit mono, 903 bytes of audio without their pad byte (RF64)", WavOfAudioBytes(24, 1, 903, after, true, false),
+         {{vst, false, false}, {dae, true, false}}, true},
+        {"24-bit stereo, 1803 bytes of audio (WAV)", WavOfAudioBytes(24, 2, 1803, after, false, true),
+         {{vst, true, false}}, true},
+        {"24-bit mono, 903 bytes of audio, then no chunk", WavOfAudioBytes(24, 1, 903, junk, false, false),
+         {{vst, false, false}, {dae, true, true}}, false},
+    };
+    for (const auto& c : cases)
+    {
+        WriteText(in, c.bytes);
+        for (const Way& way : c.ways)
+        {
+            const Rendered r = Render(way.host, dir, in, way.piped, way.streamed);
+            const std::string where = Where(way.host, c.name, way.piped, way.streamed);
+            ASSERT_EQ(r.code, 0) << where << ": " << r.messages;
+            const MetadataCase& expected = !c.metadata ? passed : way.piped && way.streamed ? late : kept;
+            EXPECT_EQ(MetadataKept(expected, r.bytes, r.messages), "") << where << ": " << r.messages;
+        }
+    }
+}
+
+namespace
+{
+// Where a WAV stream's audio ends (after its data chunk's announced bytes); npos until its data
+// chunk's header has come.
+std::size_t AudioEnd(const std::string& bytes)
+{
+    for (std::size_t at = 12; at + 8 <= bytes.size();)
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + at + 4;
+        const std::size_t length = p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::size_t>(p[3]) << 24;
+        if (bytes.compare(at, 4, "data") == 0)
+            return at + 8 + length;
+        at += 8 + length + (length & 1);
+    }
+    return std::string::npos;
+}
+} // namespace
+
+// A piped input whose writer holds its pipe open after the input's last byte: a pipe output gets
+// its whole audio while the writer still holds it (only the note on what follows the input's audio
+// waits for the writer to close), both hosts. The writer closes once the output's audio came, or at
+// a bound that fails the test.
+TEST(HostWavInputTest, APipeOutputsAudioIsWholeBeforeTheInputsWriterCloses)
+{
+    ZFileTestDir dir;
+    const std::string inFifo = dir.Path("in.fifo"), outFifo = dir.Path("out.fifo"), log = dir.Path("log.txt");
+    ASSERT_EQ(::mkfifo(inFifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(outFifo.c_str(), 0600), 0);
+    const std::string input = WavWithChunks("", 480);
+    for (const HostUnderTest& host : kHosts)
+    {
+        const int out = ::open(outFifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(out, 0);
+        const std::vector<std::string> args = {"timeout", "-s", "KILL", std::to_string(kBoundSeconds), host.exe,
+                                               "render",  host.module, inFifo, outFifo};
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t child = -1;
+        const int spawned = ::posix_spawnp(&child, "timeout", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_EQ(spawned, 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kBoundSeconds);
+        // The input's writer: all of it written, the FIFO held open.
+        int writer = -1;
+        while (writer < 0 && std::chrono::steady_clock::now() < deadline)
+        {
+            writer = ::open(inFifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_GE(writer, 0) << host.name << " never opened its input";
+        ASSERT_EQ(::fcntl(writer, F_SETFL, 0), 0);
+        ASSERT_EQ(::write(writer, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+        std::string bytes;
+        bool whole = false;
+        for (char buffer[65536]; !whole && std::chrono::steady_clock::now() < deadline;)
+        {
+            const ssize_t n = ::read(out, buffer, sizeof buffer);
+            if (n > 0)
+                bytes.append(buffer, static_cast<std::size_t>(n));
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            whole = AudioEnd(bytes) != std::string::npos && bytes.size() >= AudioEnd(bytes);
+        }
+        EXPECT_TRUE(whole) << host.name << ": " << bytes.size() << " bytes of the output came while the input's "
+                           << "writer held its pipe open, not its whole audio";
+        ::close(writer);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ::close(out);
+        std::string messages = Bytes(log);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << host.name << ": " << messages;
+        if (whole)
+        {
+            EXPECT_EQ(AudioEnd(bytes), 44u + 480u * 4u) << host.name;
+        }
     }
 }

@@ -218,6 +218,27 @@ inline std::string WavWithChunks(const std::string& chunks, int frames = 2400, c
     return "RF64" + Le32(0xFFFFFFFFu) + "WAVE" + ds64 + rest;
 }
 
+// A 48 kHz WAV (or RF64) file of bits-bit integer samples and channels channels whose audio chunk
+// is bytes bytes of a ramp (not a whole number of frames where bytes says so), then after; audio of
+// an odd size is followed by its pad byte only when padded (some writers leave it out).
+inline std::string WavOfAudioBytes(int bits, int channels, std::uint32_t bytes, const std::string& after, bool rf64,
+                                   bool padded)
+{
+    const std::uint32_t frame = static_cast<std::uint32_t>(channels * bits / 8);
+    const std::string fmt = "fmt " + Le32(16) + std::string("\x01\x00", 2) +
+                            std::string{static_cast<char>(channels), '\0'} + Le32(48000) + Le32(48000 * frame) +
+                            std::string{static_cast<char>(frame), '\0', static_cast<char>(bits), '\0'};
+    std::string audio;
+    for (std::uint32_t k = 0; k < bytes; ++k)
+        audio += static_cast<char>((k * 7) % 251 + 1);
+    const std::string rest = fmt + "data" + Le32(rf64 ? 0xFFFFFFFFu : bytes) + audio +
+                             (bytes % 2 != 0 && padded ? std::string(1, '\0') : "") + after;
+    if (!rf64)
+        return "RIFF" + Le32(static_cast<std::uint32_t>(4 + rest.size())) + "WAVE" + rest;
+    const std::string ds64 = "ds64" + Le32(28) + Le64(4 + 36 + rest.size()) + Le64(bytes) + Le64(bytes / frame) + Le32(0);
+    return "RF64" + Le32(0xFFFFFFFFu) + "WAVE" + ds64 + rest;
+}
+
 // An input whose metadata a render must keep, or name in its note.
 struct MetadataCase
 {

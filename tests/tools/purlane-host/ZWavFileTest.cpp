@@ -514,3 +514,152 @@ TEST(ZWavFileTest, SpoolFaultsNameTmpdir)
         << output;
     EXPECT_FALSE(std::filesystem::exists(dir.Path("out.wav")));
 }
+
+namespace
+{
+// Reads path (a file, or a FIFO that bytes are written into) through to /dev/null: the writer's
+// metadata note, or the error.
+std::string NoteOf(const std::string& path, const std::string& bytes, bool fifo)
+{
+    if (fifo)
+        return CopyPiped(path, bytes, "/dev/null");
+    try
+    {
+        return Copy(path, "/dev/null");
+    }
+    catch (const std::exception& e)
+    {
+        return std::string("error: ") + e.what();
+    }
+}
+
+// An IMA or MS ADPCM file of 1010 frames whose format chunk gives blockAlign and samplesPerBlock
+// (-1: as written).
+std::string AdpcmWith(const std::string& path, int subtype, int channels, int blockAlign, int samplesPerBlock)
+{
+    if (!WriteBlockCoded(path, subtype, channels, 8000, 1010))
+        return {};
+    std::string bytes = Bytes(path);
+    if (bytes.size() < 40 || bytes.compare(12, 4, "fmt ") != 0)
+        return {};
+    const auto put = [&bytes](std::size_t at, int v) {
+        bytes[at] = static_cast<char>(v & 0xFF);
+        bytes[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+    };
+    if (blockAlign >= 0)
+        put(20 + 12, blockAlign);
+    if (samplesPerBlock >= 0)
+        put(20 + 18, samplesPerBlock);
+    return bytes;
+}
+} // namespace
+
+// Each note names the cause: a chunk after the audio whose size (0xFFFFFFFF) runs past the input's
+// end is said to be cut by that end, not by the most kept of a chunk; INFO strings past the most kept
+// of them all are named once, however many lists follow; a device is named as one, not as a pipe;
+// IMA and MS ADPCM whose block size or samples per block cannot be decoded name that field. Named
+// and piped alike.
+TEST(ZWavFileTest, NotesNameTheirCause)
+{
+    ZFileTestDir dir;
+    const std::string in = dir.Path("in.wav"), fifo = dir.Path("in.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string title = std::string("Harbour\0", 8);
+    std::string manyLists = InfoList(InfoField("ICMT", std::string(ZWavMetadata::kMaxChunk - 16, 'c')));
+    for (int i = 0; i < 20; ++i)
+        manyLists += InfoList(InfoField("ICMT", "Side " + std::to_string(i)) + InfoField("INAM", title));
+    const auto adpcm = [&](int subtype, int channels, int align, int samples) {
+        return AdpcmWith(dir.Path("adpcm.wav"), subtype, channels, align, samples);
+    };
+    const struct
+    {
+        const char* name;
+        std::string bytes; // empty: path is read as it is
+        std::string path;
+        bool piped;
+        std::string holds, once, lacks;
+    } cases[] = {
+        {"a 'bext' of size 0xFFFFFFFF after the audio", WavWithChunks("", 240, "bext" + Le32(0xFFFFFFFFu) + BextBody("Reel 1", 700)),
+         "", true, "(the input ends inside its 'bext' chunk, 700 bytes into the 4294967295 its header gives)", "",
+         "longer than"},
+        {"a LIST of size 0xFFFFFFFF after the audio",
+         WavWithChunks("", 240, "LIST" + Le32(0xFFFFFFFFu) + "INFO" + InfoField("INAM", title)), "", true,
+         "(the input ends inside its LIST chunk, 20 bytes into the 4294967295 its header gives)", "", "longer than"},
+        {"INFO lists past the most kept of them", WavWithChunks(manyLists, 240), "", false,
+         "INFO field ICMT and any after it (the INFO strings kept come to 16 MiB at most)", "INFO field", ""},
+        {"/dev/zero", "", "/dev/zero", false,
+         "cannot read /dev/zero: it is a device, and what it gives is not a WAV file", "", "only WAV files can be read from a pipe"},
+        {"IMA ADPCM of block align 0", adpcm(SF_FORMAT_IMA_ADPCM, 1, 0, -1), "", true,
+         "a block size (block align) of 0 bytes, less than the 4 of the least IMA ADPCM block of 1 channel", "", "library"},
+        {"IMA ADPCM of block align 1", adpcm(SF_FORMAT_IMA_ADPCM, 1, 1, -1), "", false,
+         "block align) of 1 bytes, less than the 4", "", "library"},
+        {"IMA ADPCM of block align 2", adpcm(SF_FORMAT_IMA_ADPCM, 1, 2, -1), "", true,
+         "block align) of 2 bytes, less than the 4", "", "library"},
+        {"IMA ADPCM of block align 3", adpcm(SF_FORMAT_IMA_ADPCM, 1, 3, -1), "", false,
+         "block align) of 3 bytes, less than the 4", "", "library"},
+        {"stereo IMA ADPCM of block align 7", adpcm(SF_FORMAT_IMA_ADPCM, 2, 7, -1), "", true,
+         "block align) of 7 bytes, less than the 8 of the least IMA ADPCM block of 2 channels", "", "library"},
+        {"IMA ADPCM of block align 7", adpcm(SF_FORMAT_IMA_ADPCM, 1, 7, -1), "", false,
+         "gives 505 samples per block, but an IMA ADPCM block of 7 bytes (its block align) holds 7", "", "library"},
+        {"IMA ADPCM of block align 65535", adpcm(SF_FORMAT_IMA_ADPCM, 1, 65535, -1), "", true,
+         "gives 505 samples per block, but an IMA ADPCM block of 65535 bytes (its block align) holds 131063", "",
+         "library"},
+        {"IMA ADPCM of more samples per block than its block holds", adpcm(SF_FORMAT_IMA_ADPCM, 1, -1, 1000), "", false,
+         "gives 1000 samples per block, but an IMA ADPCM block of 256 bytes (its block align) holds 505", "", "library"},
+        {"MS ADPCM of block align 3", adpcm(SF_FORMAT_MS_ADPCM, 1, 3, -1), "", true,
+         "block align) of 3 bytes, less than the 10 of the least MS ADPCM block of 1 channel", "", "library"},
+        {"stereo MS ADPCM of block align 20", adpcm(SF_FORMAT_MS_ADPCM, 2, 20, -1), "", false,
+         "block align) of 20 bytes, less than the 26 of the least MS ADPCM block of 2 channels", "", "library"},
+        {"MS ADPCM of block align 65535", adpcm(SF_FORMAT_MS_ADPCM, 1, 65535, -1), "", false,
+         "gives 500 samples per block, but an MS ADPCM block of 65535 bytes (its block align) holds 131058", "",
+         "library"},
+    };
+    for (const auto& c : cases)
+        for (int way = 0; way < (c.piped ? 2 : 1); ++way)
+        {
+            const bool piped = way == 1;
+            if (c.path.empty())
+                WriteText(in, c.bytes);
+            const std::string path = !c.path.empty() ? c.path : piped ? fifo : in;
+            const std::string note = NoteOf(path, c.bytes, piped && c.path.empty());
+            const std::string where = std::string(c.name) + (piped ? ", piped" : ", named");
+            EXPECT_NE(note.find(c.holds), std::string::npos) << where << ": " << note;
+            if (!c.once.empty())
+            {
+                EXPECT_EQ(note.find(c.once), note.rfind(c.once)) << where << ": " << note;
+            }
+            if (!c.lacks.empty())
+            {
+                EXPECT_EQ(note.find(c.lacks), std::string::npos) << where << ": " << note;
+            }
+        }
+}
+
+// A chunk of any kind whose size runs past the input's end (a JUNK chunk claiming 4 GiB) ends the
+// walk there, before the format chunk and after it, named and piped alike: what follows its header
+// is its body, never chunks of the file.
+TEST(ZWavFileTest, AChunkRunningPastTheInputsEndEndsTheWalk)
+{
+    ZFileTestDir dir;
+    const std::string in = dir.Path("in.wav"), fifo = dir.Path("in.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string junk = "JUNK" + Le32(0xFFFFFFF0u);
+    std::string beforeFormat = WavWithChunks("", 240);
+    beforeFormat.insert(12, junk);
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        const char* refusal;
+    } cases[] = {
+        {"before the format chunk", beforeFormat, "is damaged: it has no format chunk ('fmt ') before its audio"},
+        {"after the format chunk", WavWithChunks(junk, 240), "is damaged: it has no audio data chunk ('data')"},
+    };
+    for (const auto& c : cases)
+        for (const bool piped : {false, true})
+        {
+            WriteText(in, c.bytes);
+            const std::string note = NoteOf(piped ? fifo : in, c.bytes, piped);
+            EXPECT_NE(note.find(c.refusal), std::string::npos) << c.name << (piped ? ", piped: " : ", named: ") << note;
+        }
+}
