@@ -531,6 +531,10 @@ TEST_F(VstEditorControlsTest, ABandSlidersTipGoesWhenTheDragEndsOffTheEditor)
         ASSERT_TRUE(IdleUntil([&] { return !(tip = ShownTip()).empty(); }, 2500)) << "no tip over the slider";
         const BandThumb thumb = ThumbUnderTheTip(tip);
         MoveTo(thumb.spot);
+        // The press as a window manager or host that takes clicks first lets it through: its
+        // grab of a moment has the editor hear the pointer leave and come back (grab modes).
+        XGrabPointer(mX, mHost, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+        XUngrabPointer(mX, CurrentTime);
         XTestFakeButtonEvent(mX, 1, True, CurrentTime);
         Idle(3);
         for (int i = 1; i <= 3; ++i)
