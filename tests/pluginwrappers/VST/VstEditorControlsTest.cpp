@@ -159,6 +159,18 @@ protected:
         std::vector<TopWindow> shown;
         Window root = 0, parent = 0, *children = nullptr;
         unsigned count = 0;
+        // The module's thread may destroy a window between the list and the questions about it
+        // (an error would end the process): the server answers for one moment.
+        XGrabServer(mX);
+        struct Ungrab
+        {
+            Display* x;
+            ~Ungrab()
+            {
+                XUngrabServer(x);
+                XSync(x, False);
+            }
+        } ungrab{mX};
         if (!XQueryTree(mX, DefaultRootWindow(mX), &root, &parent, &children, &count))
             return shown;
         for (unsigned i = 0; i < count; ++i) {
