@@ -348,9 +348,15 @@ void ZMorvaneRotatingSlider::MouseUp(const ZPoint& point, std::uint32_t modifier
 
 void ZMorvaneRotatingSlider::ShowCurrentToolTip(const ZPoint& point)
 {
-    // Shown afresh, the tip reads the values as they are now.
-    if (!ShowsToolTip() || !HitInclusive(GetBounds(), point))
+    if (!ShowsToolTip())
         return;
+    // The tip is the pointer's: a drag that ends off the slider takes it away.
+    if (!HitInclusive(GetBounds(), point)) {
+        if (IsToolTipShown())
+            ShowTrackingToolTip(false);
+        return;
+    }
+    // Shown afresh, the tip reads the values as they are now.
     ShowTrackingToolTip(false);
     ShowTrackingToolTip(true);
     UpdateToolTip(point);

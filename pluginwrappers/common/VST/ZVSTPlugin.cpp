@@ -296,6 +296,9 @@ VstIntPtr ZVSTPlugin::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr valu
             HostIdle();
             return 1;
         }
+        // The editor's messages go with it (each also goes with the window it is shown over).
+        if (opcode == effEditClose)
+            ZModuleEditorServices::CloseDialogsOf(mApp.get());
         std::optional<HostCommandScope> command;
         if (IsHostCommand(opcode))
             command.emplace(*this);

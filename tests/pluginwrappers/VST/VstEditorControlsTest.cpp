@@ -159,6 +159,18 @@ protected:
         std::vector<TopWindow> shown;
         Window root = 0, parent = 0, *children = nullptr;
         unsigned count = 0;
+        // The module's thread may destroy a window between the list and the questions about it
+        // (an error would end the process): the server answers for one moment.
+        XGrabServer(mX);
+        struct Ungrab
+        {
+            Display* x;
+            ~Ungrab()
+            {
+                XUngrabServer(x);
+                XSync(x, False);
+            }
+        } ungrab{mX};
         if (!XQueryTree(mX, DefaultRootWindow(mX), &root, &parent, &children, &count))
             return shown;
         for (unsigned i = 0; i < count; ++i) {
@@ -309,6 +321,79 @@ protected:
         return index < 0 ? NAN : mEffect->GetParameter(index);
     }
 
+    // The ways a host takes the editor off the screen.
+    struct CloseWay
+    {
+        const char* name;
+        std::function<void()> close;
+        std::function<void()> showAgain; // the editor stays open meanwhile, and shows again
+        bool closedAfter;                // the host's close comes before the next open
+    };
+    std::vector<CloseWay> CloseWays()
+    {
+        auto destroyHostWindow = [this] { XDestroyWindow(mX, std::exchange(mHost, 0)); };
+        return {
+            {"the host's close", [this] { mEffect->Dispatch(effEditClose); }, nullptr, false},
+            {"the host's window hidden", [this] { XUnmapWindow(mX, mHost); }, [this] { XMapWindow(mX, mHost); }, true},
+            {"the editor's window unmapped", [this] { XUnmapWindow(mX, Editor()); },
+             [this] { XMapWindow(mX, Editor()); }, true},
+            {"the host's window destroyed, then the host's close", destroyHostWindow, nullptr, true},
+            {"the host's window destroyed, opened again without a close", destroyHostWindow, nullptr, false},
+        };
+    }
+    // After the way's close: the host opens the editor again in a new window.
+    void OpenAgain(const CloseWay& way)
+    {
+        if (way.closedAfter)
+            mEffect->Dispatch(effEditClose);
+        if (mHost != 0)
+            XDestroyWindow(mX, mHost);
+        mHost = XCreateSimpleWindow(mX, DefaultRootWindow(mX), 0, 0, 450, 452, 0, 0, 0);
+        XMapWindow(mX, mHost);
+        XSync(mX, False);
+        ASSERT_NE(mEffect->Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(mHost))), 0);
+        ASSERT_TRUE(IdleUntil([&] { return Editor() != 0 && Viewable(Editor()); })) << "the editor did not open";
+    }
+    // Windows on the screen other than the host's: the module's tips, menus and dialogs.
+    std::string ModuleWindows()
+    {
+        std::string names;
+        for (const TopWindow& top : ShownTopWindows())
+            if (top.window != mHost)
+                names += "'" + top.name + "' ";
+        return names;
+    }
+    // The shown alert (a window of the module's that is no tip), or none.
+    Window ShownAlert()
+    {
+        for (const TopWindow& top : ShownTopWindows())
+            if (!top.overrideRedirect && top.window != mHost)
+                return top.window;
+        return 0;
+    }
+    // The pointer to a place of the screen away from the host's window.
+    void MoveOff()
+    {
+        XTestFakeMotionEvent(mX, -1, 600, 240, CurrentTime);
+        Idle(3);
+    }
+    // A band slider's value as its tip names it, and the spot on its thumb.
+    struct BandThumb
+    {
+        Spot spot;
+        int step; // a few of these move the thumb towards the middle
+    };
+    BandThumb ThumbUnderTheTip(const std::string& tip)
+    {
+        const bool onThreshold = tip.rfind("Threshold: ", 0) == 0;
+        EXPECT_TRUE(onThreshold || tip.rfind("Reduction: ", 0) == 0) << tip;
+        const float value = std::stof(tip.size() > 11 ? tip.substr(11) : "0");
+        const float position = onThreshold ? (value + 96.0f) / 96.0f : value / 40.0f;
+        // 88 pixels of travel from the slider's top, 60 above the spot.
+        return {{kBandSlider.x, kBandSlider.y - 60 + static_cast<int>((1.0f - position) * 88.0f) + 4},
+                position > 0.5f ? 10 : -10};
+    }
+
     ZXvfbServer mServer;
     ZFileTestDir mSettings;
     Display* mX = nullptr;
@@ -422,6 +507,73 @@ TEST_F(VstEditorControlsTest, ABandSliderDragShowsItsValueAsItMoves)
     Idle(5);
 }
 
+// A band slider's value tip is the pointer's: a drag that ends with the pointer off the editor (a
+// release out there, or a move off at once or a while after a release inside) leaves no window of
+// the module's on the screen, while the pointer comes back over the editor and goes again, and tips
+// go on showing and hiding over the editor's other controls.
+TEST_F(VstEditorControlsTest, ABandSlidersTipGoesWhenTheDragEndsOffTheEditor)
+{
+    struct Ending
+    {
+        const char* name;
+        std::function<void()> end;
+    };
+    auto release = [&] { XTestFakeButtonEvent(mX, 1, False, CurrentTime); };
+    const Ending endings[] = {
+        {"released outside", [&] { MoveOff(); release(); Idle(3); }},
+        {"released inside, moved off at once", [&] { release(); MoveOff(); }},
+        {"released inside, moved off after the tip's delay",
+         [&] {
+             release();
+             EXPECT_TRUE(IdleUntil([&] { return ShownTip().find("dB\n") != std::string::npos; }, 2500))
+                 << "no tip of the released value: \"" << ShownTip() << "\"";
+             // The pointer rests over the slider longer than a tip waits to come.
+             for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+                  std::chrono::steady_clock::now() < end;)
+                 Idle();
+             MoveOff();
+         }},
+    };
+    Click(kBroadbandTab);
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        MoveTo(kNowhere);
+        MoveTo(kBandSlider);
+        std::string tip;
+        ASSERT_TRUE(IdleUntil([&] { return !(tip = ShownTip()).empty(); }, 2500)) << "no tip over the slider";
+        const BandThumb thumb = ThumbUnderTheTip(tip);
+        MoveTo(thumb.spot);
+        // The press as a window manager or host that takes clicks first lets it through: its
+        // grab of a moment has the editor hear the pointer leave and come back (grab modes).
+        XGrabPointer(mX, mHost, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+        XUngrabPointer(mX, CurrentTime);
+        XTestFakeButtonEvent(mX, 1, True, CurrentTime);
+        Idle(3);
+        for (int i = 1; i <= 3; ++i)
+            MoveTo({thumb.spot.x, thumb.spot.y + thumb.step * i});
+        ASSERT_TRUE(IdleUntil([&] { return ShownTip().find("dB (") != std::string::npos; }, 2500))
+            << "no tip with the dragged value";
+
+        ending.end();
+        EXPECT_TRUE(IdleUntil([&] { return ModuleWindows().empty(); }, 3000)) << "still shown: " << ModuleWindows();
+        // Over the editor where no tip is due, and off again: nothing comes back.
+        MoveTo(kNowhere);
+        MoveOff();
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+             std::chrono::steady_clock::now() < end;)
+            Idle();
+        EXPECT_EQ(ModuleWindows(), "");
+
+        // Hover tips work as before: one comes over the help button and goes when the pointer does.
+        MoveTo(kNowhere);
+        MoveTo(kHelpButton);
+        EXPECT_TRUE(IdleUntil([&] { return ShownTip() == "Open Purlane Pro User Guide"; }, 2500))
+            << "shown: \"" << ShownTip() << "\"";
+        MoveTo(kNowhere);
+        EXPECT_TRUE(IdleUntil([&] { return ModuleWindows().empty(); }, 2500)) << "still shown: " << ModuleWindows();
+    }
+}
+
 // The editor closed in the middle of a band slider's drag, the button still down and the value's
 // tip on the screen, in each way a host closes it: the tip goes with it (no window of the module's
 // stays on the screen, then or when the editor shows again), the drag ends as a release would
@@ -429,30 +581,7 @@ TEST_F(VstEditorControlsTest, ABandSliderDragShowsItsValueAsItMoves)
 // dragging: the pointer is free and a move over the slider moves nothing.
 TEST_F(VstEditorControlsTest, AnEditorClosedDuringABandSliderDragLeavesNothingBehind)
 {
-    struct Way
-    {
-        const char* name;
-        std::function<void()> close;
-        std::function<void()> showAgain; // the editor stays open meanwhile, and shows again
-        bool closedAfter;                // the host's close comes before the next open
-    };
-    auto destroyHostWindow = [&] { XDestroyWindow(mX, std::exchange(mHost, 0)); };
-    const Way ways[] = {
-        {"the host's close", [&] { mEffect->Dispatch(effEditClose); }, nullptr, false},
-        {"the host's window hidden", [&] { XUnmapWindow(mX, mHost); }, [&] { XMapWindow(mX, mHost); }, true},
-        {"the editor's window unmapped", [&] { XUnmapWindow(mX, Editor()); }, [&] { XMapWindow(mX, Editor()); },
-         true},
-        {"the host's window destroyed, then the host's close", destroyHostWindow, nullptr, true},
-        {"the host's window destroyed, opened again without a close", destroyHostWindow, nullptr, false},
-    };
-    // Windows on the screen other than the host's: the module's tips, menus and dialogs.
-    auto moduleWindows = [&] {
-        std::string names;
-        for (const TopWindow& top : ShownTopWindows())
-            if (top.window != mHost)
-                names += "'" + top.name + "' ";
-        return names;
-    };
+    auto moduleWindows = [&] { return ModuleWindows(); };
     // The parameters whose edits the host heard begin and not end ("none began" when it heard none).
     auto openEdits = [&] {
         std::map<VstInt32, int> open;
@@ -469,7 +598,7 @@ TEST_F(VstEditorControlsTest, AnEditorClosedDuringABandSliderDragLeavesNothingBe
     const VstInt32 threshold = mEffect->FindParameter("BroadBand Threshold 6");
     ASSERT_GE(reduction, 0);
     ASSERT_GE(threshold, 0);
-    for (const Way& way : ways) {
+    for (const CloseWay& way : CloseWays()) {
         SCOPED_TRACE(way.name);
         Click(kBroadbandTab);
         MoveTo(kNowhere);
@@ -533,18 +662,41 @@ TEST_F(VstEditorControlsTest, AnEditorClosedDuringABandSliderDragLeavesNothingBe
             expectNoDrag("shown again");
         }
         // The host opens the editor again in a new window.
-        if (way.closedAfter)
-            mEffect->Dispatch(effEditClose);
-        if (mHost != 0)
-            XDestroyWindow(mX, mHost);
-        mHost = XCreateSimpleWindow(mX, DefaultRootWindow(mX), 0, 0, 450, 452, 0, 0, 0);
-        XMapWindow(mX, mHost);
-        XSync(mX, False);
-        ASSERT_NE(mEffect->Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(mHost))), 0);
-        ASSERT_TRUE(IdleUntil([&] { return Editor() != 0 && Viewable(Editor()); })) << "the editor did not open";
+        ASSERT_NO_FATAL_FAILURE(OpenAgain(way));
         MoveTo(kNowhere);
         Idle(20);
         expectNoDrag("opened again");
+    }
+}
+
+// A message of the editor's (help that cannot open) goes with the editor in each way a host takes
+// it off the screen, stays away when the editor shows again, and the editor opened again shows
+// one again.
+TEST_F(VstEditorControlsTest, AMessageOfTheEditorGoesWithTheEditor)
+{
+    setenv("PATH", mSettings.Path("").c_str(), 1); // no xdg-open: help says so in a message
+    for (const CloseWay& way : CloseWays()) {
+        SCOPED_TRACE(way.name);
+        Click(kNowhere); // the help click is no double click with the last one
+        Click(kHelpButton);
+        ASSERT_TRUE(IdleUntil([&] { return ShownAlert() != 0; })) << "no message; shown: " << ModuleWindows();
+
+        way.close();
+        XSync(mX, False);
+        EXPECT_TRUE(IdleUntil([&] { return ModuleWindows().empty(); }, 3000)) << "still shown: " << ModuleWindows();
+        if (way.showAgain) {
+            way.showAgain();
+            XSync(mX, False);
+            ASSERT_TRUE(IdleUntil([&] { return Viewable(Editor()); })) << "the editor did not show again";
+            Idle(20);
+            EXPECT_EQ(ModuleWindows(), "") << "back with the editor";
+        }
+        ASSERT_NO_FATAL_FAILURE(OpenAgain(way));
+        Click(kHelpButton);
+        ASSERT_TRUE(IdleUntil([&] { return ShownAlert() != 0; })) << "no message from the editor opened again";
+        XSetInputFocus(mX, ShownAlert(), RevertToParent, CurrentTime);
+        Key(XK_Return);
+        ASSERT_TRUE(IdleUntil([&] { return ShownAlert() == 0; })) << "Enter did not close the message";
     }
 }
 

@@ -294,6 +294,9 @@ ZAlertDialog::ZAlertDialog(const std::string& caption, const std::string& text, 
     root->AddSubview(line);
     root->AddSubview(
         boost::shared_ptr<ZView>(new ZSysDialogButton(ZRect(268, 76, 348, 100), GetLooper(), "OK", kOK, *this)));
+    // It goes with the window it is shown over, however that one leaves the screen.
+    if (ZWindow* owner = mWindow->GetParentWindow())
+        owner->AddBoxOver(mWindow.get());
     mWindow->CreateNativeWindow(nullptr, ZWindowHandle{});
     mWindow->SetParentWindow(nullptr); // placed and owned: the editor may close before the box
     mWindow->AttachViews();
@@ -332,6 +335,14 @@ bool ZWindowAlertSink::Show(const std::string& caption, const std::string& text,
     ZApp* app = mApp ? mApp : ZApp::GetCurrentApp();
     if (!app)
         return answer;
+    // Alerts that went with their editor are hidden: they go now.
+    for (std::size_t i = mOpen.size(); i-- > 0;) {
+        ZWindow* window = mOpen[i]->GetWindowHandle();
+        if (!window || !window->IsVisible()) {
+            mOpen.erase(mOpen.begin() + static_cast<std::ptrdiff_t>(i));
+            mOpenApps.erase(mOpenApps.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
     auto dialog = boost::shared_ptr<ZAlertDialog>(new ZAlertDialog(caption, text, app, [this](ZAlertDialog* closed) {
         auto it = std::find_if(mOpen.begin(), mOpen.end(),
                                [closed](const boost::shared_ptr<ZAlertDialog>& d) { return d.get() == closed; });

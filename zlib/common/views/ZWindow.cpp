@@ -293,6 +293,10 @@ ZWindow::ZWindow(const boost::shared_ptr<ZXMLElement>& element, ZLooper* looper)
 
 ZWindow::~ZWindow()
 {
+    if (mBoxOwner)
+        mBoxOwner->RemoveBoxOver(this);
+    for (ZWindow* box : std::exchange(mBoxesOver, {}))
+        box->mBoxOwner = nullptr;
     // A frame's children may outlive it in their managers; they hear nothing more of it.
     ForgetMDIChildren();
     mWindowManagers.GetLock().Acquire();
@@ -1573,6 +1577,12 @@ long ZWindow::WindowProc(ZWindowHandle, unsigned message, uintptr_t wParam, intp
         if (mModalDisabled)
             return 0;
         mLastMousePoint = WindowPointOf(lParam);
+        // A move off the window that no drag takes (one the pointer's grab held back until the
+        // drag's end let it go) is the pointer leaving.
+        if (!mTrackingView && !InClientArea(mLastMousePoint)) {
+            PointerLeft();
+            return 0;
+        }
         auto moved = make(ZMOUSEMOVED);
         moved->AddPoint("MovePoint", mLastMousePoint);
         moved->AddUInt32("MouseMods", MouseMods(wParam, false));
@@ -1614,6 +1624,10 @@ long ZWindow::WindowProc(ZWindowHandle, unsigned message, uintptr_t wParam, intp
         up->AddPoint("UpPoint", WindowPointOf(lParam));
         up->AddUInt32("MouseMods", MouseMods(wParam, true));
         send(up);
+        // A drag that ended off the window: the pointer left it (the crossing the grab held back
+        // may come late, or not at all).
+        if (!mTrackingView && !InClientArea(WindowPointOf(lParam)))
+            PointerLeft();
         return 0;
     }
     case wm::kMouseWheel: {
@@ -1637,17 +1651,10 @@ long ZWindow::WindowProc(ZWindowHandle, unsigned message, uintptr_t wParam, intp
         EndInterruptedTracking();
         return 0;
     case wm::kMouseLeave:
-        if (mToolTips) {
-            mToolTips->MouseLeftWindow();
-            SyncToolTip();
-        }
-        if (mMouseOverView) {
-            ZView* view = mMouseOverView;
-            mMouseOverView = nullptr;
-            view->HandleZMessage(boost::shared_ptr<ZMessage>(new ZMessage(ZMOUSELEFT)));
-        }
+        // The drag first: its end may show the value's tip again.
         if (mTrackingView && !(mNative && mNative->HasCapture()))
             EndInterruptedTracking();
+        PointerLeft();
         return 0;
     case wm::kUser + 1:
         send(make(ZQUEUECHANGED));
@@ -1678,10 +1685,8 @@ void ZWindow::EndInterruptedTracking()
         SetTrackingView(false, view, true);
 }
 
-void ZWindow::LeaveScreen()
+void ZWindow::PointerLeft()
 {
-    // The drag first, while every view is as it was: its end may show the value's tip again.
-    EndInterruptedTracking();
     if (ZView* view = std::exchange(mMouseOverView, nullptr)) {
         try {
             view->HandleZMessage(boost::shared_ptr<ZMessage>(new ZMessage(ZMOUSELEFT)));
@@ -1689,6 +1694,28 @@ void ZWindow::LeaveScreen()
             e.Report();
         }
     }
+    HideToolTips();
+}
+
+bool ZWindow::InClientArea(const ZPoint& point) const
+{
+    return point.x >= 0 && point.y >= 0 && point.x < mWidth && point.y < mHeight;
+}
+
+void ZWindow::LeaveScreen()
+{
+    // The drag first, while every view is as it was: its end may show the value's tip again.
+    EndInterruptedTracking();
+    PointerLeft();
+    // The boxes over it go with it: a box whose editor is gone could only be left on the screen.
+    for (ZWindow* box : std::exchange(mBoxesOver, {})) {
+        box->mBoxOwner = nullptr;
+        box->Hide();
+    }
+}
+
+void ZWindow::HideToolTips()
+{
     if (mToolTips) {
         // A tracking tip is its view's: the view hears that it no longer shows.
         std::vector<ZView*> tracking;
@@ -1703,9 +1730,29 @@ void ZWindow::LeaveScreen()
         mToolTipWindow->Hide();
 }
 
+void ZWindow::AddBoxOver(ZWindow* box)
+{
+    if (!box || box == this || box->mBoxOwner == this)
+        return;
+    if (box->mBoxOwner)
+        box->mBoxOwner->RemoveBoxOver(box);
+    box->mBoxOwner = this;
+    mBoxesOver.push_back(box);
+    // The tick sees a host take this window off the screen.
+    StartToolTipTick();
+}
+
+void ZWindow::RemoveBoxOver(ZWindow* box)
+{
+    mBoxesOver.erase(std::remove(mBoxesOver.begin(), mBoxesOver.end(), box), mBoxesOver.end());
+    if (box && box->mBoxOwner == this)
+        box->mBoxOwner = nullptr;
+}
+
 bool ZWindow::HasTransients() const
 {
-    return mTrackingView || (mToolTips && mToolTips->IsShowing()) || (mToolTipWindow && mToolTipWindow->IsShowing());
+    return mTrackingView || !mBoxesOver.empty() || (mToolTips && mToolTips->IsShowing()) ||
+           (mToolTipWindow && mToolTipWindow->IsShowing());
 }
 
 void ZWindow::StartToolTipTick()

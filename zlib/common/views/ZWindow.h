@@ -155,6 +155,11 @@ public:
     void SetDocument(ZDocument* document) { mDocument = document; }
     void SetParentWindow(ZWindow* window) { mParentWindow = window; }
     ZWindow* GetParentWindow() const { return mParentWindow; }
+    // A window of its own shown over this one (a message box) leaves the screen with it: hidden
+    // when this window is hidden, closed, or taken off the screen by its host. Each forgets the
+    // other when it goes.
+    void AddBoxOver(ZWindow* box);
+    void RemoveBoxOver(ZWindow* box);
     bool IsToolWindow() const { return mTool; }
     bool IsMDIFrame() const { return mMDIFrame; }
     bool IsMDIChild() const { return mMDIChild; }
@@ -311,7 +316,13 @@ protected:
     // window that holds it hidden or gone): a drag ends as an interrupted one, the pointer
     // leaves its views, and no tip shows or stays shown in the model to come back later.
     void LeaveScreen();
-    // A drag runs or a tip shows: what must not outlive the window on the screen.
+    // The pointer left the window (or a drag ended off it): it leaves its view, and no tip of
+    // the window stays shown, a view's tracking tip included. Tips come again as it comes back.
+    void PointerLeft();
+    // Every tip goes; tracking views hear that theirs no longer shows.
+    void HideToolTips();
+    bool InClientArea(const ZPoint& point) const;
+    // A drag runs, a tip or a box over it shows: what must not outlive the window on the screen.
     bool HasTransients() const;
     // The tooltip control's tick (also while a drag runs: it sees the window leave the screen).
     void StartToolTipTick();
@@ -358,6 +369,8 @@ protected:
     ZPoint mLastMousePoint{0, 0};
     ZDocument* mDocument = nullptr;
     ZWindow* mParentWindow = nullptr;
+    std::vector<ZWindow*> mBoxesOver; // AddBoxOver
+    ZWindow* mBoxOwner = nullptr;     // the window this one is a box over
     ZString mTitle;
     int mTitleStyle = kTitleTitle;
     int mCloseStyle = kCloseApp;
