@@ -53,7 +53,7 @@ function(purlane_unity name batch)
                                            UNITY_BUILD_CODE_AFTER_INCLUDE "${no_xlib}")
   # GCC takes the batched sources for headers and would warn of every class with a member of a
   # source's file-local type (-Wsubobject-linkage).
-  target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   list(JOIN PURLANE_XLIB_HEADERS "|" xlib)
   string(REPLACE "." "\\." xlib "X11/|${xlib}")
   get_target_property(srcs ${name} SOURCES)
@@ -106,7 +106,9 @@ endfunction()
 
 # Test sources are compiled with -O1 in optimised builds: their GoogleTest expansions cost half
 # again as much to compile at -O3, and what they test (the libraries) keeps the configuration's flags.
-set(PURLANE_TEST_OPTIMIZE $<$<CONFIG:Release,RelWithDebInfo>:-O1>)
+# In the sanitizer builds they are not optimised at all: instrumented, a test source's expansions
+# cost twice as much to optimise, and the sanitizers check unoptimised code as fully.
+set(PURLANE_TEST_OPTIMIZE $<$<CONFIG:Release,RelWithDebInfo>:-O1>$<$<CONFIG:Sanitize>:-O0>)
 
 # purlane_test(NAME DIRS dir... DEPS target...): one GoogleTest binary per library,
 # each test discovered by CTest under its suite name.
