@@ -113,12 +113,14 @@ set(PURLANE_TEST_OPTIMIZE $<$<CONFIG:Release,RelWithDebInfo>:-O1>$<$<CONFIG:Sani
 # purlane_test(NAME DIRS dir... DEPS target...): one GoogleTest binary per library,
 # each test discovered by CTest under its suite name.
 #
-# The sources of a test binary compile in unity batches of PURLANE_TEST_UNITY_BATCH (0: all in one):
-# each one parses and instantiates the same GoogleTest and Boost templates, which a batch does once,
-# and a clean build compiles the tests 3-4 times faster. So a name local to a test source must be
-# unique within its binary, whatever the batches; the quick check is a configure with
-# -DPURLANE_TEST_UNITY_BATCH=0 -DPURLANE_TEST_EXTRA=-fsyntax-only and a build with -k 0.
-set(PURLANE_TEST_UNITY_BATCH 8 CACHE STRING "Test sources per unity batch (0: one per test binary)")
+# The sources of a test binary compile in unity batches of PURLANE_TEST_UNITY_BATCH, by default all in
+# one (0): each batch parses and instantiates the same GoogleTest and Boost templates, which one batch
+# does once, and a clean build compiles the tests several times faster (a test binary's one batch costs
+# half the time of its batches of 8). So a name local to a test source must be unique within its
+# binary; the quick check is a configure with -DPURLANE_TEST_UNITY_BATCH=0
+# -DPURLANE_TEST_EXTRA=-fsyntax-only and a build with -k 0. An edit's rebuild takes less with batches
+# of a few sources (-DPURLANE_TEST_UNITY_BATCH=4).
+set(PURLANE_TEST_UNITY_BATCH 0 CACHE STRING "Test sources per unity batch (0: one per test binary)")
 set(PURLANE_TEST_EXTRA "" CACHE STRING "Extra compile options of the test sources")
 function(purlane_test name)
   cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
