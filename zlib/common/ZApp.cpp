@@ -34,6 +34,7 @@
 #include <climits>
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -97,6 +98,22 @@ std::string ResolveLink(const std::string& url)
     if (folder.empty())
         return url;
     return "file://" + folder + "/" + url.substr(scheme.size());
+}
+
+// A guide that is not there is said with where it belongs: never offered to be opened.
+std::string GuideNotFoundText(const std::string& url, const std::string& file)
+{
+    std::string text = "The user guide cannot be shown here. The file " + file + " was not found";
+    const std::string scheme = "file:";
+    if (url.compare(0, scheme.size(), scheme) == 0 && url.size() > scheme.size() && url[scheme.size()] != '/') {
+        // A relative link names its place beside the module.
+        const std::string relative = url.substr(scheme.size());
+        const std::size_t slash = relative.rfind('/');
+        text += ": it belongs beside the module";
+        if (slash != std::string::npos)
+            text += ", in " + relative.substr(0, slash + 1);
+    }
+    return text + ".";
 }
 
 // The link each running "launch browser thread" was given, until its end is reported on the
@@ -516,16 +533,19 @@ void ZApp::GoToUrl(const ZMessage& message)
         message.FindStringPtr("URL", &url);
     if (!url)
         Fail(ZException::kFailed, "Couldn't find URL in message");
-    const std::string link = ResolveLink(url->ToUTF8String());
-    // A link the desktop cannot show is said, naming the file, so the user can open it.
+    const std::string given = url->ToUTF8String();
+    const std::string link = ResolveLink(given);
+    // A link the desktop cannot show is said, naming the file, so the user can open it, or
+    // where it belongs when it is not there.
     const std::string why = WhyBrowserCannotOpen(link);
     if (!why.empty()) {
         const std::string file = FilePathOfUrl(link);
-        ZAlert(kAlertNotice, false, ZString("Help"),
-               ZString(("The user guide cannot be shown here. " + why + " You can open it yourself: " +
-                        (file.empty() ? link : file))
-                           .c_str(),
-                       kCodePageUTF8));
+        std::error_code error;
+        const bool missing = !file.empty() && !std::filesystem::is_regular_file(file, error);
+        const std::string text = missing ? GuideNotFoundText(given, file)
+                                         : "The user guide cannot be shown here. " + why +
+                                               " You can open it yourself: " + (file.empty() ? link : file);
+        ZAlert(kAlertNotice, false, ZString("Help"), ZString(text.c_str(), kCodePageUTF8));
         return;
     }
     if (boost::shared_ptr<ZThread> thread = LaunchBrowser(link)) {

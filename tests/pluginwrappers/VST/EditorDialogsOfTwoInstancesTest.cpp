@@ -14,8 +14,9 @@ namespace {
 using test::kBoundMs;
 using test::ZXTestUser;
 
-// LOAD in an editor (the host window holds the editor at 0, 0).
+// LOAD and "?" in an editor (the host window holds the editor at 0, 0).
 constexpr int kLoadX = 140, kLoadY = 62;
+constexpr int kHelpX = 346, kHelpY = 62;
 
 class EditorDialogsOfTwoInstancesTest : public test::VstEditorHostTest
 {
@@ -97,6 +98,50 @@ TEST_F(EditorDialogsOfTwoInstancesTest, ASecondEditorsDialogRaisesTheOpenOneWhic
     mHost.SetIdle([this] { mEffect->Dispatch(effEditIdle); });
     mHost.Run([this] { mSecond->Dispatch(effEditClose); }, "second editor close");
     EXPECT_TRUE(mUser->WaitUntilNone("Load Preset"));
+}
+
+// A message is the instance's that raised it, whichever editor was opened last or closed: help
+// that cannot open (no xdg-open on PATH) in the first editor shows over the first, belongs to its
+// host window and goes only with it.
+TEST_F(EditorDialogsOfTwoInstancesTest, AMessageOfAnEditorShowsOverThatEditorAndGoesWithIt)
+{
+    auto expectOverTheFirst = [&](Window message) {
+        EXPECT_EQ(mUser->TransientFor(message), mHostWindow);
+        const std::vector<int> rect = mUser->ScreenRect(message);
+        const std::vector<int> editor = mUser->ScreenRect(mHostWindow);
+        ASSERT_EQ(rect.size(), 4u);
+        EXPECT_NEAR(rect[0] + rect[2] / 2, editor[0] + editor[2] / 2, 1);
+        EXPECT_NEAR(rect[1] + rect[3] / 2, editor[1] + editor[3] / 2, 1);
+    };
+    // The first host window on top, so that its "?" can be clicked (the second overlaps it).
+    XRaiseWindow(mUser->GetDisplay(), mHostWindow);
+    XSync(mUser->GetDisplay(), False);
+    mUser->Click(mHostWindow, kHelpX, kHelpY);
+    Window message = mUser->WaitForWindow("Help");
+    ASSERT_NE(message, 0u) << "no message over the first editor";
+    expectOverTheFirst(message);
+
+    // The second editor closes: the first one's message stays.
+    mHost.SetIdle([this] { mEffect->Dispatch(effEditIdle); });
+    mHost.Run([this] { mSecond->Dispatch(effEditClose); }, "second editor close");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ExpectHostCallsGoOn();
+    EXPECT_TRUE(mUser->Viewable(message)) << "the message went with the other editor";
+    EXPECT_EQ(Shown("Help"), 1);
+    mUser->Focus(message);
+    mUser->Key(XK_Return);
+    ASSERT_TRUE(mUser->WaitUntilNone("Help")) << "Enter did not close the message";
+
+    // With the second editor closed, "?" in the first shows its message again; the first
+    // editor's close takes it away. ("?" clicked again within the double-click time would be a
+    // double click.)
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    mUser->Click(mHostWindow, kHelpX, kHelpY);
+    message = mUser->WaitForWindow("Help");
+    ASSERT_NE(message, 0u) << "no message with the other editor closed";
+    expectOverTheFirst(message);
+    CloseEditor();
+    EXPECT_TRUE(mUser->WaitUntilNone("Help")) << "the message stayed after its editor closed";
 }
 
 } // namespace

@@ -507,11 +507,12 @@ TEST_F(VstEditorControlsTest, ABandSliderDragShowsItsValueAsItMoves)
     Idle(5);
 }
 
-// A band slider's value tip is the pointer's: a drag that ends with the pointer off the editor (a
-// release out there, or a move off at once or a while after a release inside) leaves no window of
-// the module's on the screen, while the pointer comes back over the editor and goes again, and tips
-// go on showing and hiding over the editor's other controls.
-TEST_F(VstEditorControlsTest, ABandSlidersTipGoesWhenTheDragEndsOffTheEditor)
+// A band slider's value tip is the pointer's: a drag that ends with the pointer off the slider (a
+// release off the editor, or a move off at once or a while after a release inside; a release over
+// another view of the editor, the pointer resting there) leaves no window of the module's on the
+// screen, while the pointer comes back over the editor and goes again, and tips go on showing and
+// hiding over the editor's other controls.
+TEST_F(VstEditorControlsTest, ABandSlidersTipGoesWhenTheDragEndsOffTheSlider)
 {
     struct Ending
     {
@@ -532,6 +533,16 @@ TEST_F(VstEditorControlsTest, ABandSlidersTipGoesWhenTheDragEndsOffTheEditor)
                   std::chrono::steady_clock::now() < end;)
                  Idle();
              MoveOff();
+         }},
+        {"released inside over a view without a tip, the pointer resting there",
+         [&] {
+             MoveTo(kNowhere);
+             release();
+             // Longer than a tip waits to come.
+             for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+                  std::chrono::steady_clock::now() < end;)
+                 Idle();
+             EXPECT_EQ(ModuleWindows(), "") << "a tip stayed over the editor";
          }},
     };
     Click(kBroadbandTab);

@@ -10,6 +10,7 @@
 #include "ZDocumentManager.h"
 #include "ZException.h"
 #include "ZMenu.h"
+#include "ZModule.h"
 #include "ZResources.h"
 #include "ZSystem.h"
 #include "ZThread.h"
@@ -348,7 +349,8 @@ TEST_F(ZAppTest, UserGuideLinksFallBackAndResolveBesideTheModule)
     EXPECT_EQ(launcher->urls[1], "https://example.org/generic");
 }
 
-// Help that cannot open says so, naming the guide's file; no launch is attempted.
+// Help that cannot open says so, naming the guide's file, and offers it to be opened only where it
+// is; a guide that is not there is said with where it belongs. No launch is attempted.
 TEST_F(ZAppTest, AUserGuideThatCannotBeShownIsSaidWithItsFile)
 {
     char folder[] = "/tmp/zapp-guide-XXXXXX";
@@ -366,16 +368,26 @@ TEST_F(ZAppTest, AUserGuideThatCannotBeShownIsSaidWithItsFile)
         message->AddStringPtr("URL", boost::make_shared<ZString>(url.c_str()));
         app.HandleZMessage(message);
     };
+    const std::string besideModule = ZModule::GetFolder() + "/doc/no-such-guide.html";
     struct Case {
         std::string url;
         std::string path; // PATH while it opens
-        const char* reason;
+        std::string says; // the whole message
     };
     const Case cases[] = {
         // No xdg-open anywhere on PATH (an empty folder of its own).
-        {"file://" + std::string(folder) + "/user%20guide.html", folder, "xdg-open is not installed"},
-        // A guide that is not where the link says.
-        {"file://" + std::string(folder) + "/missing.html", savedPath, "was not found"},
+        {"file://" + std::string(folder) + "/user%20guide.html", folder,
+         "The user guide cannot be shown here. No program to open it was found (xdg-open is not installed). "
+         "You can open it yourself: " + guide},
+        // A guide that is not where the link says, with xdg-open and without.
+        {"file://" + std::string(folder) + "/missing.html", savedPath,
+         "The user guide cannot be shown here. The file " + std::string(folder) + "/missing.html was not found."},
+        {"file://" + std::string(folder) + "/missing.html", folder,
+         "The user guide cannot be shown here. The file " + std::string(folder) + "/missing.html was not found."},
+        // The installed guide's link, beside the module, without its doc folder.
+        {"file:doc/no-such-guide.html", savedPath,
+         "The user guide cannot be shown here. The file " + besideModule +
+             " was not found: it belongs beside the module, in doc/."},
     };
     for (const Case& c : cases) {
         setenv("PATH", c.path.c_str(), 1);
@@ -384,10 +396,7 @@ TEST_F(ZAppTest, AUserGuideThatCannotBeShownIsSaidWithItsFile)
         setenv("PATH", savedPath.c_str(), 1);
         ASSERT_EQ(alerts.Count(), 1u) << c.url;
         EXPECT_EQ(alerts.At(0).caption, "Help");
-        EXPECT_NE(alerts.At(0).text.find(c.reason), std::string::npos) << alerts.At(0).text;
-        const std::string named = c.url.find("missing") != std::string::npos ? std::string(folder) + "/missing.html"
-                                                                               : guide;
-        EXPECT_NE(alerts.At(0).text.find("open it yourself: " + named), std::string::npos) << alerts.At(0).text;
+        EXPECT_EQ(alerts.At(0).text, c.says);
         EXPECT_FALSE(app.GetBrowserThread()) << "nothing is launched";
     }
     SetBrowserLauncher(previous);

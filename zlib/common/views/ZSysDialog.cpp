@@ -26,7 +26,8 @@ std::function<void(ZSysDialog&)> gShownHook;
 boost::shared_ptr<ZFont> DialogFont() { return boost::shared_ptr<ZFont>(new ZFont(ZString("Arial"), 12)); }
 
 // The window a box of the application goes over: the one whose input opened it, else the
-// application's editor (an alert that comes later, from the idle tick).
+// application's editor while it is on the screen (an alert that comes later, from the idle tick or
+// a host call). None when the application shows no window: another instance's is never one.
 ZWindow* OwnerWindow(ZApp* app)
 {
     ZWindow* input = ZWindow::GetInputWindow();
@@ -34,7 +35,7 @@ ZWindow* OwnerWindow(ZApp* app)
         return input;
     auto* manager = app ? dynamic_cast<ZWindowManager*>(app->GetWindowManager()) : nullptr;
     const boost::shared_ptr<ZWindow> current = manager ? manager->GetCurrentWindow() : boost::shared_ptr<ZWindow>();
-    return current && current->GetNativeWindow() ? current.get() : input;
+    return current && current->GetNativeWindow() && current->IsVisible() ? current.get() : nullptr;
 }
 
 } // namespace
@@ -316,12 +317,6 @@ bool ZAlertDialog::HandleDialogMessage(int controlId)
 ZWindowAlertSink::ZWindowAlertSink(ZApp* app, boost::shared_ptr<ZAlertSink> fallback, std::function<bool()> editorOpen)
     : mApp(app), mFallback(std::move(fallback)), mEditorOpen(std::move(editorOpen))
 {
-    if (!mEditorOpen)
-        mEditorOpen = [app] {
-            ZApp* owner = app ? app : ZApp::GetCurrentApp();
-            auto* manager = owner ? dynamic_cast<ZWindowManager*>(owner->GetWindowManager()) : nullptr;
-            return manager && manager->GetWindowCount() > 0;
-        };
 }
 
 bool ZWindowAlertSink::Show(const std::string& caption, const std::string& text, int kind)
@@ -330,10 +325,11 @@ bool ZWindowAlertSink::Show(const std::string& caption, const std::string& text,
     if (mFallback)
         answer = mFallback->Show(caption, text, kind);
     // Windows belong to the thread that holds the framework lock; others only log.
-    if (ZFrameworkLock::HeldByThisThread() == 0 || !mEditorOpen())
+    if (ZFrameworkLock::HeldByThisThread() == 0)
         return answer;
+    // The application that raised it: its host call, or its window's input or tick, is running.
     ZApp* app = mApp ? mApp : ZApp::GetCurrentApp();
-    if (!app)
+    if (!app || !(mEditorOpen ? mEditorOpen() : OwnerWindow(app) != nullptr))
         return answer;
     // Alerts that went with their editor are hidden: they go now.
     for (std::size_t i = mOpen.size(); i-- > 0;) {

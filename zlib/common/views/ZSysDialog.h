@@ -107,16 +107,17 @@ private:
     std::function<void(ZAlertDialog*)> mClosed;
 };
 
-// Shows alerts as windows while the application has editor windows open and
-// the caller is the thread that owns them (it holds the framework lock);
+// Shows alerts as windows over a window of the application that raised them, while it has
+// one on the screen and the caller is the thread that owns them (it holds the framework lock);
 // otherwise, and in any case, they go to the sink that was installed before.
 class ZWindowAlertSink : public ZAlertSink
 {
 public:
-    // `editorOpen` answers whether an editor window is open; by default the
-    // application's window manager is asked. Without an application the sink
-    // serves whichever application is current when an alert comes (a module
-    // with several instances installs one sink for all).
+    // `editorOpen` answers whether an editor window is open; by default, whether the
+    // application has a window on the screen to show it over (the one whose input raised it,
+    // or its editor). Without an application the sink serves the application current when an
+    // alert comes, the one whose host call, window or tick raised it (a module with several
+    // instances installs one sink for all).
     ZWindowAlertSink(ZApp* app, boost::shared_ptr<ZAlertSink> fallback, std::function<bool()> editorOpen = {});
     bool Show(const std::string& caption, const std::string& text, int kind) override;
     std::size_t CountOpen() const { return mOpen.size(); }

@@ -32,6 +32,7 @@
 #include <utility>
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace osmy {
@@ -1373,6 +1374,11 @@ long ZWindow::WindowProc(ZWindowHandle, unsigned message, uintptr_t wParam, intp
         ~InputScope() { tInputWindow = previous; }
         ZWindow* previous;
     } input(this);
+    // What the window's messages raise (an alert, a dialog) is its own application's: the one
+    // service thread dispatches to every instance's windows.
+    std::optional<ZApp::CurrentScope> current;
+    if (ZApp* app = GetApp())
+        current.emplace(app);
     // While a dialog of the application is open its other windows take no input at all (not
     // even the keyboard focus a click would give them); they still paint.
     if (RefusesInput(message))

@@ -244,6 +244,54 @@ TEST_F(ZSysDialogTest, ASinkForEveryApplicationShowsAlertsOverTheCurrentOneAndCl
     EXPECT_EQ(sink.CountOpen(), 0u);
 }
 
+// One sink serves every instance: an alert that a window's click raises is that window's
+// application's and goes over that window, although another application was made later (the
+// current one outside any scope). An alert of an application with no window on the screen only
+// goes to the log, also when it comes while another's window handles input (its tick inside a
+// dialog's loop there): never over another's window.
+TEST_F(ZSysDialogTest, AnAlertIsTheApplicationsThatRaisedItAndGoesOverItsWindow)
+{
+    ZWindowTestApp other;
+    auto log = boost::shared_ptr<ZRecordingAlertSink>(new ZRecordingAlertSink);
+    auto sink = boost::shared_ptr<ZWindowAlertSink>(new ZWindowAlertSink(nullptr, log));
+    const boost::shared_ptr<ZAlertSink> previous = SetAlertSink(sink);
+    class ZClickAlertsView : public ZView
+    {
+    public:
+        ZClickAlertsView(ZLooper* looper, ZApp* other) : ZView("help", ZRect(0, 0, 200, 100), looper, 0), mOther(other) {}
+        void MouseUp(const ZPoint&, std::uint32_t) override
+        {
+            ZAlert(kAlertNotice, false, ZString("Help"), ZString("The user guide cannot be shown here."));
+            ZApp::CurrentScope scope(mOther);
+            ZAlert(kAlertNotice, false, ZString("Help"), ZString("The desktop could not open it."));
+        }
+
+    private:
+        ZApp* mOther;
+    };
+    auto editor = boost::shared_ptr<ZWindow>(new ZWindow(
+        ParseWindowElement("<windowtype name=\"editor\" class=\"ZWindowClass\"><rect left=\"0\" top=\"0\" "
+                           "width=\"200\" height=\"100\"/></windowtype>"),
+        &app));
+    editor->GetRootView()->AddSubview(boost::shared_ptr<ZView>(new ZClickAlertsView(&app, &other)));
+    editor->CreateNativeWindow(nullptr, ZWindowHandle{});
+    editor->Show();
+    {
+        ZFrameworkLockGuard lock;
+        editor->GetNativeWindow()->OnButton(1, true, ZPoint(50, 50), {}, 1000);
+        editor->GetNativeWindow()->OnButton(1, false, ZPoint(50, 50), {}, 1010);
+    }
+    EXPECT_EQ(log->shown.size(), 2u);
+    ASSERT_EQ(sink->CountOpen(), 1u) << "the clicked window's alert alone shows over it";
+    EXPECT_EQ(sink->GetOpen(0)->GetLooper(), &app);
+    EXPECT_EQ(sink->GetOpen(0)->GetText(), "The user guide cannot be shown here.");
+    ZWindow* alert = sink->GetOpen(0)->GetWindowHandle();
+    EXPECT_TRUE(alert->IsVisible());
+    editor->Hide();
+    EXPECT_FALSE(alert->IsVisible()) << "the alert does not go with the window it is over";
+    SetAlertSink(previous);
+}
+
 } // namespace
 } // namespace osmy
 
