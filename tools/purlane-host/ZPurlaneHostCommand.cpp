@@ -400,14 +400,16 @@ LeastLearn FindLeastLearn(ZHostedEffect& effect, int rate, VstInt32 block)
 
 void CheckLearnHoldsAFrame(const LeastLearn& least, double learnSeconds, std::int64_t learnFrames, int rate)
 {
-    if (learnFrames >= least.frames)
+    // The length named is the least taken: one a little shorter would round to as many samples,
+    // but it is refused rather than taken below what the message names.
+    if (learnFrames >= least.frames && learnSeconds >= least.seconds)
         return;
     std::ostringstream why;
     why << "--learn " << learnSeconds << " learns nothing at " << rate << " Hz: the broadband analysis learns only "
         << "whole frames of " << ZPurlaneHostCommand::kLearnFrame << " samples on its grid of "
         << ZPurlaneHostCommand::kLearnHop << ", and with the tools ahead of it delaying the stretch by " << least.ahead
         << " samples, a stretch holds one only from " << least.frames << " samples on; give --learn "
-        << least.seconds << " or more";
+        << std::setprecision(15) << least.seconds << " or more";
     throw ZHostError(why.str());
 }
 
