@@ -313,12 +313,9 @@ void ZWavHeader::WalkAfterAudio(ZWavInput& in)
         }
         else
         {
+            // Passed over, as a second audio chunk is too: a WAV file's audio is its first one.
             held = in.Skip(length);
             passed += held;
-            // A second audio chunk is never read as audio: the walk passes over it.
-            if (id == "data" && length > 0 && held == length)
-                metadata.Lose({"audio chunk after its audio ('data', " + std::to_string(length) + " bytes)",
-                               "only a WAV file's first audio chunk is read"});
         }
         if (held < length)
         {

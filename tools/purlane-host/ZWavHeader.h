@@ -102,10 +102,10 @@ struct ZWavHeader
     // chunks there join that before it. After a chunk of an odd size (the audio's too) the next
     // begins at its pad byte's place or, where its writer left that out, right after it: of the
     // two, the one where a chunk begins that fits the input (ChunkAhead), the pad byte's place
-    // first. What is passed over is named as lost unless it is all zeros: bytes where no chunk
-    // begins, a pad byte that is not 0, a second audio chunk (never read as audio), a chunk or a
-    // chunk's header in which the input ends. A stream is read no further than the chunk in
-    // which kMaxPassedAfterAudio bytes of others end; what may follow is named as lost.
+    // first. A second audio chunk is passed over (never read as audio). What is passed over is
+    // named as lost unless it is all zeros: bytes where no chunk begins, a pad byte that is not 0,
+    // a chunk or a chunk's header in which the input ends. A stream is read no further than the
+    // chunk in which kMaxPassedAfterAudio bytes of others end; what may follow is named as lost.
     void WalkAfterAudio(ZWavInput& in);
     // How well a chunk whose header would begin at ahead[at] (held bytes of the input there, which
     // ends with them where ended) fits: 0, none begins (no whole header, no chunk's id); 1, one

@@ -259,7 +259,7 @@ TEST(HostWavInputTest, MetadataAfterTheAudioIsKeptOrNamed)
          toAFileAndAPipe, {"", "", "", listKept, {"byte 0x58 that pads its audio chunk"}}},
         {"a second audio chunk, then a LIST and a 'bext'",
          WavOfAudioBytes(16, 2, 1200, "data" + Le32(400) + std::string(400, 'a') + list + bextChunk, false, false), toAFile,
-         {"", "", bext, listKept, {"audio chunk after its audio ('data', 400 bytes)"}}},
+         {"", "", bext, listKept, {}}},
         {"a second audio chunk of 0 bytes, then a LIST", WavOfAudioBytes(16, 2, 1200, "data" + Le32(0) + list, false, false),
          toAFile, {"", "", "", listKept, {}}},
         {"a LIST, then an 'ABCD' chunk of 1000 bytes of which 10 are there",
@@ -278,7 +278,7 @@ TEST(HostWavInputTest, MetadataAfterTheAudioIsKeptOrNamed)
         {"an audio chunk of 0 bytes, then a LIST the RIFF size covers", WavOfAudioBytes(16, 2, 0, list, false, false),
          toAFile, {"", "", "", listKept, {}}, 0},
         {"three 'bext' chunks of 603 bytes", WavOfAudioBytes(16, 2, 1200, bextChunk + bextChunk + bextChunk, false, false),
-         toAFile, {"", "", bext, {}, {"second Broadcast WAV description ('bext', 603 bytes) (a WAV file holds one)"}}},
+         toAFile, {"", "", bext, {}, {"second Broadcast WAV description ('bext', 603 bytes)", "(a WAV file holds one)"}}},
         {"40 zero bytes after the audio", WavOfAudioBytes(16, 2, 1200, std::string(40, '\0'), false, false), toAFile,
          {"", "", "", {}, {}}},
     };
