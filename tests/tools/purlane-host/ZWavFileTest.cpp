@@ -555,10 +555,10 @@ std::string AdpcmWith(const std::string& path, int subtype, int channels, int bl
 } // namespace
 
 // Each note names the cause: a chunk after the audio whose size (0xFFFFFFFF) runs past the input's
-// end is said to be cut by that end, not by the most kept of a chunk; INFO strings past the most kept
-// of them all are named once, however many lists follow; a device is named as one, not as a pipe;
-// IMA and MS ADPCM whose block size or samples per block cannot be decoded name that field. Named
-// and piped alike.
+// end is said to be cut by that end, not by the most kept of a chunk, also where the input ends past
+// that most; INFO strings past the most kept of them all are named once, however many lists follow;
+// a device is named as one, not as a pipe; IMA and MS ADPCM whose block size or samples per block
+// cannot be decoded name that field (one byte, one sample, in the singular). Named and piped alike.
 TEST(ZWavFileTest, NotesNameTheirCause)
 {
     ZFileTestDir dir;
@@ -585,6 +585,10 @@ TEST(ZWavFileTest, NotesNameTheirCause)
         {"a LIST of size 0xFFFFFFFF after the audio",
          WavWithChunks("", 240, "LIST" + Le32(0xFFFFFFFFu) + "INFO" + InfoField("INAM", title)), "", true,
          "(the input ends inside its LIST chunk, 20 bytes into the 4294967295 its header gives)", "", "longer than"},
+        {"a LIST of size 0xFFFFFFFF after the audio that the input ends 17 MiB into",
+         WavWithChunks("", 240, "LIST" + Le32(0xFFFFFFFFu) + "INFO" + InfoField("ICMT", std::string((17u << 20) - 12, 'c'))),
+         "", true, "(the input ends inside its LIST chunk, 17825792 bytes into the 4294967295 its header gives)", "",
+         "longer than"},
         {"INFO lists past the most kept of them", WavWithChunks(manyLists, 240), "", false,
          "INFO field ICMT and any after it (the INFO strings kept come to 16 MiB at most)", "INFO field", ""},
         {"/dev/zero", "", "/dev/zero", false,
