@@ -40,7 +40,7 @@ std::string Samples(int encoding, int bits)
 
 // Bytes looked at ahead to judge where a chunk begins: as many of a file as of a stream, so the
 // same bytes named and piped are judged alike.
-constexpr std::size_t kLookAhead = 64 * 1024;
+constexpr std::size_t kLookAhead = ZWavInput::kMaxAhead;
 
 bool Zeros(const unsigned char* from, const unsigned char* to)
 {
@@ -159,9 +159,10 @@ ZWavHeader ZWavHeader::Walk(ZWavInput& in)
                 // A size of 0 is a streaming writer's open length, unless the RIFF size covers a
                 // chunk right after its header: then the audio is empty, and that chunk follows it.
                 // Looked at no further than the RIFF size reaches (a pipe's writer may hold it open).
-                std::vector<unsigned char> ahead(static_cast<std::size_t>(std::min<std::uint64_t>(h.riffEnd - h.dataStart, kLookAhead)));
-                const std::size_t held = in.Peek(ahead.data(), ahead.size());
-                h.dataSizeKnown = ChunkAhead(ahead.data(), held, held < ahead.size(), 0, h.riffEnd - h.dataStart, big) == 3;
+                const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(h.riffEnd - h.dataStart, kLookAhead));
+                const unsigned char* ahead = nullptr;
+                const std::size_t held = in.Ahead(wanted, ahead);
+                h.dataSizeKnown = ChunkAhead(ahead, held, held < wanted, 0, h.riffEnd - h.dataStart, big) == 3;
             }
             break;
         }
@@ -176,7 +177,6 @@ void ZWavHeader::WalkAfterAudio(ZWavInput& in)
 {
     if (!hasData || !dataSizeKnown)
         return; // the audio runs to the end
-    std::vector<unsigned char> ahead(kLookAhead);
     // Of a stream, the bytes read that were neither kept nor audio: past the bound, an endless one
     // ends at the next chunk.
     std::uint64_t passed = 0;
@@ -202,32 +202,35 @@ void ZWavHeader::WalkAfterAudio(ZWavInput& in)
         unsigned char pad = 0;
         if (odd)
         {
-            const std::size_t held = in.Peek(ahead.data(), ahead.size());
-            const bool ended = held < ahead.size();
+            const unsigned char* ahead = nullptr;
+            const std::size_t held = in.Ahead(kLookAhead, ahead);
+            const bool ended = held < kLookAhead;
             const std::uint64_t at = in.Position();
             const std::uint64_t limit =
                 in.Seekable() ? static_cast<std::uint64_t>(in.Size()) - std::min<std::uint64_t>(at, in.Size())
                 : ended       ? held
                 : riffEnd > at ? std::max<std::uint64_t>(riffEnd - at, held)
                                : held;
-            const int right = ChunkAhead(ahead.data(), held, ended, 0, limit, bigEndian);
-            const int later = ChunkAhead(ahead.data(), held, ended, 1, limit, bigEndian);
-            if (right > later)
+            const int right = ChunkAhead(ahead, held, ended, 0, limit, bigEndian);
+            const int later = ChunkAhead(ahead, held, ended, 1, limit, bigEndian);
+            // Of two chunks neither of which fits, the one that claims less.
+            const bool claimsLess = right == 1 && later == 1 && Little(ahead + 4, 4, bigEndian) < Little(ahead + 5, 4, bigEndian);
+            if (right > later || claimsLess)
             {
                 // The writer left the pad byte out: the next chunk begins right here.
             }
             else if (ended && held < 9 && later == 0)
             {
-                // The input ends where no chunk's header is whole, at either place.
-                if (!Zeros(ahead.data(), ahead.data() + held))
+                // The input ends where no chunk's header is whole, at either place: an id whole at
+                // only one of them is named.
+                if (!Zeros(ahead, ahead + held))
                 {
-                    const bool padded = held > 1 && IdPrefix(ahead.data() + 1, held - 1);
-                    const std::size_t from = padded ? 1 : 0;
-                    const bool header = padded || IdPrefix(ahead.data(), held);
+                    const bool idRight = held >= 4 && IsChunkId(ahead), idLater = held >= 5 && IsChunkId(ahead + 1);
+                    const bool header = IdPrefix(ahead + 1, held - 1) || IdPrefix(ahead, held);
+                    const std::string id =
+                        idRight != idLater ? std::string(reinterpret_cast<const char*>(ahead) + (idLater ? 1 : 0), 4) : "";
                     metadata.Lose({ByteCount(held) + " after " + after,
-                                   header ? "the input ends inside a chunk's header" +
-                                                (held - from >= 4 ? " ('" + std::string(reinterpret_cast<char*>(ahead.data()) + from, 4) + "')"
-                                                                  : std::string())
+                                   header ? "the input ends inside a chunk's header" + (id.empty() ? "" : " ('" + id + "')")
                                           : noChunk(true)});
                 }
                 break;
@@ -285,7 +288,7 @@ void ZWavHeader::WalkAfterAudio(ZWavInput& in)
                 metadata.Lose({ByteCount(left) + " after " + after,
                                got < sizeof chunk && IdPrefix(chunk, got)
                                    ? "the input ends inside a chunk's header" +
-                                         (got >= 4 ? " ('" + std::string(reinterpret_cast<char*>(chunk), 4) + "')" : std::string())
+                                         (got >= 4 ? " ('" + std::string(reinterpret_cast<const char*>(chunk), 4) + "')" : std::string())
                                    : noChunk(neither)});
             break;
         }
