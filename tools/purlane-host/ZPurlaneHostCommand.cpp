@@ -400,14 +400,16 @@ LeastLearn FindLeastLearn(ZHostedEffect& effect, int rate, VstInt32 block)
 
 void CheckLearnHoldsAFrame(const LeastLearn& least, double learnSeconds, std::int64_t learnFrames, int rate)
 {
-    if (learnFrames >= least.frames)
+    // The length named is the least taken: one a little shorter would round to as many samples,
+    // but it is refused rather than taken below what the message names.
+    if (learnFrames >= least.frames && learnSeconds >= least.seconds)
         return;
     std::ostringstream why;
     why << "--learn " << learnSeconds << " learns nothing at " << rate << " Hz: the broadband analysis learns only "
         << "whole frames of " << ZPurlaneHostCommand::kLearnFrame << " samples on its grid of "
         << ZPurlaneHostCommand::kLearnHop << ", and with the tools ahead of it delaying the stretch by " << least.ahead
         << " samples, a stretch holds one only from " << least.frames << " samples on; give --learn "
-        << least.seconds << " or more";
+        << std::setprecision(15) << least.seconds << " or more";
     throw ZHostError(why.str());
 }
 
@@ -912,8 +914,10 @@ std::string ZPurlaneHostCommand::Help()
            "      header first. An output that may pass 4 GiB is RF64; an RF64 or W64 input keeps its kind.\n"
            "      IN.wav may be a pipe (/dev/stdin; '-' is not taken for it): a WAV stream of unknown length\n"
            "      is read to its end; a WAV file and the same bytes piped are read alike: its chunks walked here\n"
-           "      however many, its first audio chunk, and the chunks after it (after odd-sized audio whose pad\n"
-           "      byte was left out too; a pipe's once its audio is read, up to 64 MiB of chunks not kept).\n"
+           "      however many, its first audio chunk (empty where its size is 0 and the RIFF size covers a\n"
+           "      chunk right after it), and the chunks after it (after an odd-sized chunk, from its pad byte's\n"
+           "      place or right after it, where a chunk that fits the input begins; a second audio chunk\n"
+           "      passed over; a pipe's once its audio is read, up to 64 MiB of chunks not kept).\n"
            "      A piped IN.wav is read until its writer closes it; a piped OUT.wav gets its whole audio as\n"
            "      soon as the input's audio is read, and only the note waits for that close.\n"
            "      OUT.wav is always a WAV file (RF64 or W64 as above): a name that ends as another kind of\n"
@@ -921,9 +925,11 @@ std::string ZPurlaneHostCommand::Help()
            "      The input's Broadcast WAV 'bext' and INFO strings are kept as they were, whole (up to 16 MiB\n"
            "      a chunk; in a file after the audio), with its speaker positions and valid bits; a note names\n"
            "      what OUT.wav cannot hold (a pipe's header goes first: not what a piped IN.wav holds after its\n"
-           "      audio), or the input held cut short or malformed. IMA and MS ADPCM, GSM 6.10 and the other\n"
-           "      encodings the audio library decodes (G.721, NMS ADPCM) are read from a pipe as from a file\n"
-           "      (held in $TMPDIR meanwhile). A float OUT.wav is the same bytes every time.\n"
+           "      audio), or the input held cut short or malformed, or passed over after its audio (bytes where\n"
+           "      no chunk begins, unless zeros; a pad byte not 0; a chunk or header the input ends inside).\n"
+           "      IMA and MS ADPCM, GSM 6.10 and the other encodings the audio library decodes (G.721, NMS\n"
+           "      ADPCM) are read from a pipe as from a file (held in $TMPDIR meanwhile). A float OUT.wav is\n"
+           "      the same bytes every time.\n"
            "      An IN.wav that holds less audio than its header announces (cut off, or a header that\n"
            "      claims more), in any encoding, is rendered as far as it goes, with a warning.\n"
            "      When OUT.wav is standard output, the status lines go to standard error.\n"

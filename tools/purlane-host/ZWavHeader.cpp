@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <vector>
 #include <filesystem>
 #include <system_error>
 
@@ -36,6 +37,39 @@ std::string Samples(int encoding, int bits)
                       static_cast<unsigned>(encoding));
     return text;
 }
+
+// Bytes looked at ahead to judge where a chunk begins: as many of a file as of a stream, so the
+// same bytes named and piped are judged alike.
+constexpr std::size_t kLookAhead = ZWavInput::kMaxAhead;
+
+bool Zeros(const unsigned char* from, const unsigned char* to)
+{
+    return std::all_of(from, to, [](unsigned char b) { return b == 0; });
+}
+
+// The first n bytes at p (up to 4) may begin a chunk's id.
+bool IdPrefix(const unsigned char* p, std::size_t n)
+{
+    return n > 0 && p[0] != ' ' &&
+           std::all_of(p, p + std::min<std::size_t>(n, 4), [](unsigned char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+// Why a chunk of size bytes, of which the input held held, was kept only in part: the input ended
+// inside it, or it is longer than kMaxChunk.
+std::string WhyCut(const std::string& chunk, std::uint64_t size, std::uint64_t held)
+{
+    if (held >= size)
+        return "its " + chunk + " chunk of " + std::to_string(size) + " bytes is longer than the " +
+               std::to_string(ZWavMetadata::kMaxChunk >> 20) + " MiB kept of one";
+    return "the input ends inside its " + chunk + " chunk, " + std::to_string(held) + " bytes into the " +
+           std::to_string(size) + " its header gives";
+}
+
+// "1 byte", "40 bytes".
+std::string ByteCount(std::uint64_t n)
+{
+    return std::to_string(n) + (n == 1 ? " byte" : " bytes");
+}
 } // namespace
 
 ZWavHeader ZWavHeader::Walk(ZWavInput& in)
@@ -51,6 +85,8 @@ ZWavHeader ZWavHeader::Walk(ZWavInput& in)
     h.bigEndian = riff == "RIFX";
     h.wide = riff == "RF64";
     const bool big = h.bigEndian;
+    if (const std::uint64_t size = Little(head + 4, 4, big); !h.wide && !UnknownLength(size, false))
+        h.riffEnd = 8 + size;
     std::uint64_t wideData = 0;
     for (;;)
     {
@@ -91,7 +127,11 @@ ZWavHeader ZWavHeader::Walk(ZWavInput& in)
             unsigned char d[16];
             read = in.Read(d, static_cast<std::size_t>(std::min<std::uint64_t>(length, sizeof d)));
             if (read == sizeof d)
+            {
                 wideData = Little(d + 8, 8, big);
+                if (const std::uint64_t size = Little(d, 8, big); !UnknownLength(size, true))
+                    h.riffEnd = 8 + size;
+            }
         }
         else if (id == "bext" || id == "LIST")
         {
@@ -99,8 +139,10 @@ ZWavHeader ZWavHeader::Walk(ZWavInput& in)
             std::string body;
             const std::uint64_t wanted = std::min(length, ZWavMetadata::kMaxChunk);
             read = in.Append(body, wanted);
-            h.metadata.Take(id, body, length, big);
-            if (read < wanted)
+            if (read == wanted)
+                read += in.Skip(length - read);
+            h.metadata.Take(id, body, length, big, read);
+            if (read < length)
                 break;
         }
         else if (id == "data")
@@ -112,6 +154,16 @@ ZWavHeader ZWavHeader::Walk(ZWavInput& in)
             h.dataStart = in.Position();
             h.dataHeld = in.Seekable() ? static_cast<std::uint64_t>(in.Size()) - std::min<std::uint64_t>(h.dataStart, in.Size())
                                        : 0;
+            if (h.dataAnnounced == 0 && h.riffEnd > h.dataStart)
+            {
+                // A size of 0 is a streaming writer's open length, unless the RIFF size covers a
+                // chunk right after its header: then the audio is empty, and that chunk follows it.
+                // Looked at no further than the RIFF size reaches (a pipe's writer may hold it open).
+                const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(h.riffEnd - h.dataStart, kLookAhead));
+                const unsigned char* ahead = nullptr;
+                const std::size_t held = in.Ahead(wanted, ahead);
+                h.dataSizeKnown = ChunkAhead(ahead, held, held < wanted, 0, h.riffEnd - h.dataStart, big) == 3;
+            }
             break;
         }
         const std::uint64_t rest = length - read + (length & 1); // chunks are padded to even sizes
@@ -125,21 +177,6 @@ void ZWavHeader::WalkAfterAudio(ZWavInput& in)
 {
     if (!hasData || !dataSizeKnown)
         return; // the audio runs to the end
-    // An odd-sized audio chunk's pad byte, which some writers leave out: where a chunk's id begins
-    // right after the audio, the walk goes on from there, as readers commonly do.
-    const bool odd = (dataAnnounced & 1) != 0;
-    std::uint64_t padPassed = 0; // a byte in the pad byte's place that is not 0 (and begins no chunk)
-    if (odd)
-    {
-        unsigned char ahead[4];
-        const std::size_t held = in.Peek(ahead, sizeof ahead);
-        if (held < sizeof ahead || !IsChunkId(ahead))
-        {
-            if (in.Skip(1) < 1)
-                return;
-            padPassed = ahead[0] != 0 ? 1 : 0;
-        }
-    }
     // Of a stream, the bytes read that were neither kept nor audio: past the bound, an endless one
     // ends at the next chunk.
     std::uint64_t passed = 0;
@@ -148,18 +185,80 @@ void ZWavHeader::WalkAfterAudio(ZWavInput& in)
                            " MiB of other chunks past its audio",
                        "a pipe is read no further than that after its audio"});
     };
-    std::string after = "its audio";
+    // What the walk has passed ("its audio", "its 'LIST' chunk"), and whether that was of an odd size.
+    std::string after = "its audio", oddOne = "its audio chunk";
+    bool odd = (dataAnnounced & 1) != 0;
+    const auto noChunk = [&](bool ofOdd) {
+        return ofOdd ? "no chunk begins right after " + oddOne + " of an odd size, nor a byte later"
+                     : std::string("no chunk begins there, so what they hold is unknown");
+    };
     for (;;)
     {
+        // After a chunk of an odd size the next begins at its pad byte's place, or right after it
+        // where its writer left the pad byte out: where a chunk begins that fits the input (a file's
+        // size, or as far as a stream is seen and its RIFF size reaches), the pad byte's place
+        // first; else where one begins at all.
+        bool neither = false; // no chunk begins at either place: the pad byte is passed over
+        unsigned char pad = 0;
+        if (odd)
+        {
+            const unsigned char* ahead = nullptr;
+            const std::size_t held = in.Ahead(kLookAhead, ahead);
+            const bool ended = held < kLookAhead;
+            const std::uint64_t at = in.Position();
+            const std::uint64_t limit =
+                in.Seekable() ? static_cast<std::uint64_t>(in.Size()) - std::min<std::uint64_t>(at, in.Size())
+                : ended       ? held
+                : riffEnd > at ? std::max<std::uint64_t>(riffEnd - at, held)
+                               : held;
+            const int right = ChunkAhead(ahead, held, ended, 0, limit, bigEndian);
+            const int later = ChunkAhead(ahead, held, ended, 1, limit, bigEndian);
+            // Of two chunks neither of which fits, the one that claims less.
+            const bool claimsLess = right == 1 && later == 1 && Little(ahead + 4, 4, bigEndian) < Little(ahead + 5, 4, bigEndian);
+            if (right > later || claimsLess)
+            {
+                // The writer left the pad byte out: the next chunk begins right here.
+            }
+            else if (ended && held < 9 && later == 0)
+            {
+                // The input ends where no chunk's header is whole, at either place: an id whole at
+                // only one of them is named.
+                if (!Zeros(ahead, ahead + held))
+                {
+                    const bool idRight = held >= 4 && IsChunkId(ahead), idLater = held >= 5 && IsChunkId(ahead + 1);
+                    const bool header = IdPrefix(ahead + 1, held - 1) || IdPrefix(ahead, held);
+                    const std::string id =
+                        idRight != idLater ? std::string(reinterpret_cast<const char*>(ahead) + (idLater ? 1 : 0), 4) : "";
+                    metadata.Lose({ByteCount(held) + " after " + after,
+                                   header ? "the input ends inside a chunk's header" + (id.empty() ? "" : " ('" + id + "')")
+                                          : noChunk(true)});
+                }
+                break;
+            }
+            else
+            {
+                neither = later == 0;
+                if (in.Read(&pad, 1) < 1)
+                    break;
+                ++passed;
+                if (!neither && pad != 0)
+                {
+                    char shown[8];
+                    std::snprintf(shown, sizeof shown, "0x%02X", static_cast<unsigned>(pad));
+                    metadata.Lose({"byte " + std::string(shown) + " that pads " + oddOne,
+                                   "a pad byte holds nothing, and should be 0"});
+                }
+            }
+        }
         unsigned char chunk[8];
         const std::size_t got = in.Read(chunk, sizeof chunk);
         if (got < sizeof chunk || !IsChunkId(chunk))
         {
             // No chunk begins here: what is left is passed over, and named unless it is all zeros
             // (a writer's padding). A file's is counted, a stream's read (no further than the bound).
-            const std::uint64_t pad = got > 0 && after == "its audio" ? padPassed : 0;
-            std::uint64_t left = got + pad;
-            bool blank = pad == 0 && std::all_of(chunk, chunk + got, [](unsigned char b) { return b == 0; });
+            const std::uint64_t padPassed = neither && pad != 0 ? 1 : 0;
+            std::uint64_t left = got + padPassed;
+            bool blank = padPassed == 0 && Zeros(chunk, chunk + got);
             bool cut = false;
             if (got == sizeof chunk)
             {
@@ -186,10 +285,11 @@ void ZWavHeader::WalkAfterAudio(ZWavInput& in)
             if (cut)
                 stop();
             else if (!blank)
-                metadata.Lose({std::to_string(left) + (left == 1 ? " byte" : " bytes") + " after " + after,
-                               odd && after == "its audio"
-                                   ? "no chunk begins right after its audio chunk of an odd size, nor a byte later"
-                                   : "no chunk begins there, so what they hold is unknown"});
+                metadata.Lose({ByteCount(left) + " after " + after,
+                               got < sizeof chunk && IdPrefix(chunk, got)
+                                   ? "the input ends inside a chunk's header" +
+                                         (got >= 4 ? " ('" + std::string(reinterpret_cast<const char*>(chunk), 4) + "')" : std::string())
+                                   : noChunk(neither)});
             break;
         }
         if (!in.Seekable() && passed > kMaxPassedAfterAudio)
@@ -200,27 +300,57 @@ void ZWavHeader::WalkAfterAudio(ZWavInput& in)
         passed += sizeof chunk;
         const std::string id(reinterpret_cast<char*>(chunk), 4);
         const std::uint64_t length = Little(chunk + 4, 4, bigEndian);
-        if (id == "data")
-            break; // a second audio chunk, never read
-        after = "its '" + id + "' chunk";
-        std::uint64_t read = 0;
+        std::uint64_t held = 0; // bytes of its body the input holds
+        bool named = false;     // what it cut is named
         if (id == "bext" || id == "LIST")
         {
             const std::uint64_t kept = metadata.bext.size() + metadata.info.size();
             std::string body;
             const std::uint64_t wanted = std::min(length, ZWavMetadata::kMaxChunk);
-            read = in.Append(body, wanted);
-            metadata.Take(id, body, length, bigEndian);
-            passed += read - std::min(read, metadata.bext.size() + metadata.info.size() - kept);
-            if (read < wanted)
-                break;
+            held = in.Append(body, wanted);
+            const std::uint64_t read = held;
+            if (held == wanted)
+                held += in.Skip(length - held);
+            named = metadata.Take(id, body, length, bigEndian, held);
+            passed += read - std::min(read, metadata.bext.size() + metadata.info.size() - kept) + (held - read);
         }
-        const std::uint64_t rest = length - read + (length & 1);
-        const std::uint64_t skipped = in.Skip(rest);
-        passed += skipped;
-        if (skipped < rest)
+        else
+        {
+            // Passed over, as a second audio chunk is too: a WAV file's audio is its first one.
+            held = in.Skip(length);
+            passed += held;
+        }
+        if (held < length)
+        {
+            // Whatever may have followed it is its body, as its size says.
+            if (!named)
+                metadata.Lose({"metadata, if any, after its '" + id + "' chunk's header",
+                               WhyCut("'" + id + "'", length, held)});
             break;
+        }
+        after = "its '" + id + "' chunk";
+        oddOne = after;
+        odd = (length & 1) != 0;
     }
+}
+
+int ZWavHeader::ChunkAhead(const unsigned char* ahead, std::size_t held, bool ended, std::size_t at,
+                           std::uint64_t limit, bool bigEndian)
+{
+    if (held < at + 8 || !IsChunkId(ahead + at))
+        return 0;
+    const std::uint64_t size = Field(ahead + at + 4, 4, bigEndian), end = at + 8 + size;
+    if (end > limit)
+        return 1;
+    // Past what is seen, nothing says it does not fit.
+    const auto follows = [&](std::uint64_t from) {
+        if (from == limit || (ended && from == held))
+            return true;
+        if (from >= held || (from + 4 > held && !ended))
+            return !ended;
+        return (from + 4 <= held && IsChunkId(ahead + from)) || (ended && Zeros(ahead + from, ahead + held));
+    };
+    return follows(end) || ((size & 1) != 0 && follows(end + 1)) ? 3 : 2;
 }
 
 bool ZWavHeader::IsChunkId(const unsigned char* id)
@@ -283,16 +413,6 @@ std::string ShownId(const std::string& id)
     return hex;
 }
 
-// Why a chunk of size bytes, of which held came, was kept only in part (the input ended inside
-// it, or kMaxChunk).
-std::string WhyCut(const char* chunk, std::uint64_t size, std::uint64_t held)
-{
-    if (held >= ZWavMetadata::kMaxChunk)
-        return std::string("its ") + chunk + " chunk of " + std::to_string(size) + " bytes is longer than the " +
-               std::to_string(ZWavMetadata::kMaxChunk >> 20) + " MiB kept of one";
-    return std::string("the input ends inside its ") + chunk + " chunk, " + std::to_string(held) + " bytes into the " +
-           std::to_string(size) + " its header gives";
-}
 } // namespace
 
 void ZWavMetadata::Lose(const std::pair<std::string, std::string>& what)
@@ -307,7 +427,8 @@ void ZWavMetadata::Lose(const std::pair<std::string, std::string>& what)
         lost.back() = {"other metadata", "more of it was cut or malformed than is named here"};
 }
 
-bool ZWavMetadata::Take(const std::string& id, const std::string& body, std::uint64_t size, bool bigEndian)
+bool ZWavMetadata::Take(const std::string& id, const std::string& body, std::uint64_t size, bool bigEndian,
+                        std::uint64_t held)
 {
     constexpr std::size_t kFields = 602; // of a 'bext' before its coding history
     const bool cut = body.size() < size;
@@ -326,7 +447,7 @@ bool ZWavMetadata::Take(const std::string& id, const std::string& body, std::uin
                       ? "coding history beyond its first " + std::to_string(body.size() - kFields) + " bytes"
                       : "Broadcast WAV description ('bext') beyond its first " + std::to_string(body.size()) +
                             " bytes",
-                  WhyCut("'bext'", size, body.size())});
+                  WhyCut("'bext'", size, held)});
         // Fields the input left out are empty ones: no output holds a 'bext' shorter than its fields.
         bext.resize(std::max(bext.size(), kFields), '\0');
         return true;
@@ -344,7 +465,7 @@ bool ZWavMetadata::Take(const std::string& id, const std::string& body, std::uin
         if (length > body.size() - at - 8)
         {
             if (cut && at + 8 + length <= size)
-                lose({"INFO field " + ShownId(fieldId) + " and any after it", WhyCut("LIST", size, body.size())});
+                lose({"INFO field " + ShownId(fieldId) + " and any after it", WhyCut("LIST", size, held)});
             else
                 lose({"INFO field " + ShownId(fieldId),
                       "malformed: that field's size, " + std::to_string(length) +
@@ -370,9 +491,9 @@ bool ZWavMetadata::Take(const std::string& id, const std::string& body, std::uin
     }
     if (cut)
         lose({"INFO fields beyond its LIST chunk's first " + std::to_string(body.size()) + " bytes",
-              WhyCut("LIST", size, body.size())});
+              WhyCut("LIST", size, held)});
     else if (at < body.size() && body.find_first_not_of('\0', at) != std::string::npos)
-        lose({std::to_string(body.size() - at) + " bytes after its last INFO field",
+        lose({ByteCount(body.size() - at) + " after its last INFO field",
               "malformed: they are too few to be a field"});
     return true;
 }
@@ -442,11 +563,12 @@ std::string ZWavHeader::BlockProblem() const
     while (!ima && holds(least) < 7 * c)
         ++least;
     if (align < least)
-        return "its format chunk gives a block size (block align) of " + std::to_string(align) + " bytes, less than the " +
+        return "its format chunk gives a block size (block align) of " + ByteCount(static_cast<std::uint64_t>(std::max<std::int64_t>(align, 0))) + ", less than the " +
                std::to_string(least) + " of the least " + name + " block of " + std::to_string(c) +
                (c == 1 ? " channel" : " channels");
     if (samplesPerBlock != holds(align))
-        return "its format chunk gives " + std::to_string(samplesPerBlock) + " samples per block, but an " + name +
+        return "its format chunk gives " + std::to_string(samplesPerBlock) + (samplesPerBlock == 1 ? " sample" : " samples") +
+               " per block, but an " + name +
                " block of " + std::to_string(align) + " bytes (its block align) holds " + std::to_string(holds(align));
     return {};
 }

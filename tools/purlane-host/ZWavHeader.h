@@ -5,6 +5,7 @@
 // read (the library's own texts describe its internals), and to notice a file that holds less
 // audio than its header announces.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -33,8 +34,10 @@ struct ZWavMetadata
     bool Empty() const { return bext.empty() && info.empty() && !extensible; }
     // Keeps a chunk of id (a 'bext', or a LIST of type INFO: its fields join those of any before
     // it) whose header gave it size bytes, of which body holds the first (all of them, or as many as
-    // kMaxChunk or the input allowed); false for any other chunk. bigEndian: of a RIFX file.
-    bool Take(const std::string& id, const std::string& body, std::uint64_t size, bool bigEndian = false);
+    // kMaxChunk or the input allowed) and the input held held (the input ends inside it where that
+    // is less than size); false for any other chunk. bigEndian: of a RIFX file.
+    bool Take(const std::string& id, const std::string& body, std::uint64_t size, bool bigEndian = false,
+              std::uint64_t held = UINT64_MAX);
     // Names what could not be kept, and why (a bounded list: past its length, "other metadata").
     void Lose(const std::pair<std::string, std::string>& what);
     // Reads the extensible part of a format chunk of length bytes at f (at least 24 of them there).
@@ -65,6 +68,7 @@ struct ZWavHeader
     int channels = 0;
     std::int64_t sampleRate = 0;
     int bits = 0;
+    std::uint64_t riffEnd = 0; // offset of the end its RIFF (or RF64) size gives; 0 when it leaves it open
     bool hasData = false;
     bool dataSizeKnown = false;      // not an UnknownLength of a file written as a stream
     std::uint64_t dataAnnounced = 0; // bytes, as the header says
@@ -91,13 +95,25 @@ struct ZWavHeader
     // audio (in is then at the audio's first byte, when there is one). A chunk's size is believed
     // only as far as the input goes; however many chunks there are, the walk reads on to the
     // audio. isWav false: not a RIFF, RIFX or RF64 file of type WAVE (its first 12 bytes read).
+    // An audio chunk of size 0 right after whose header a chunk begins that the RIFF size covers
+    // is empty; else a size of 0 leaves the length open (UnknownLength).
     static ZWavHeader Walk(ZWavInput& in);
     // On from the end of the audio (in at the byte after its announced size): the metadata of the
-    // chunks there join that before it. After an odd-sized audio chunk whose pad byte was left
-    // out, the walk goes on right after it. Bytes where no chunk begins are named as lost (unless
-    // all zeros). A stream is read no further than the chunk in which kMaxPassedAfterAudio bytes
-    // of others end; what may follow is named as lost.
+    // chunks there join that before it. After a chunk of an odd size (the audio's too) the next
+    // begins at its pad byte's place or, where its writer left that out, right after it: of the
+    // two, the one where a chunk begins that fits the input (ChunkAhead), the pad byte's place
+    // first. A second audio chunk is passed over (never read as audio). What is passed over is
+    // named as lost unless it is all zeros: bytes where no chunk begins, a pad byte that is not 0,
+    // a chunk or a chunk's header in which the input ends. A stream is read no further than the
+    // chunk in which kMaxPassedAfterAudio bytes of others end; what may follow is named as lost.
     void WalkAfterAudio(ZWavInput& in);
+    // How well a chunk whose header would begin at ahead[at] (held bytes of the input there, which
+    // ends with them where ended) fits: 0, none begins (no whole header, no chunk's id); 1, one
+    // begins; 2, and it ends within limit bytes of ahead (what is left of the input or its RIFF
+    // size); 3, and what follows it, as far as ahead shows, is a chunk, the end of the input or
+    // of limit, or zeros to the input's end.
+    static int ChunkAhead(const unsigned char* ahead, std::size_t held, bool ended, std::size_t at,
+                          std::uint64_t limit, bool bigEndian);
     // Four bytes at id that may be a chunk's id (printable characters).
     static bool IsChunkId(const unsigned char* id);
     // Reads the header of path, and of a regular file the chunks after its audio too; a file

@@ -13,6 +13,7 @@ namespace osmy
 namespace
 {
 constexpr std::size_t kBufferBytes = 64 * 1024;
+static_assert(2 * ZWavInput::kMaxAhead <= kBufferBytes);
 }
 
 ZWavInput::ZWavInput(int fd) : mFd(fd), mBuffer(kBufferBytes)
@@ -68,21 +69,25 @@ std::size_t ZWavInput::Read(void* to, std::size_t n)
     return done;
 }
 
-std::size_t ZWavInput::Peek(void* to, std::size_t n)
+std::size_t ZWavInput::Ahead(std::size_t n, const unsigned char*& bytes)
 {
-    n = std::min(n, mBuffer.size());
-    // The bytes from the position on go to the buffer's start (a file's buffer elsewhere is dropped),
-    // and it is read on until it holds n of them.
+    n = std::min(n, kMaxAhead);
     if (mPos < mBufferAt || mPos > mBufferAt + mHeld)
     {
         mBufferAt = mPos;
         mHeld = 0;
     }
-    const std::size_t at = static_cast<std::size_t>(mPos - mBufferAt);
-    std::memmove(mBuffer.data(), mBuffer.data() + at, mHeld - at);
-    mHeld -= at;
-    mBufferAt = mPos;
-    while (mHeld < n && mError == 0)
+    std::size_t at = static_cast<std::size_t>(mPos - mBufferAt);
+    if (mHeld - at < n && at + n > mBuffer.size())
+    {
+        // The bytes from the position on go to the buffer's start (at most half of it is asked
+        // for, so this happens once per half a buffer of bytes walked), and it is read on.
+        std::memmove(mBuffer.data(), mBuffer.data() + at, mHeld - at);
+        mHeld -= at;
+        mBufferAt = mPos;
+        at = 0;
+    }
+    while (mHeld - at < n && mError == 0)
     {
         const ssize_t got = Seekable() ? ::pread(mFd, mBuffer.data() + mHeld, mBuffer.size() - mHeld,
                                                  static_cast<off_t>(mBufferAt + mHeld))
@@ -95,9 +100,8 @@ std::size_t ZWavInput::Peek(void* to, std::size_t n)
             break;
         mHeld += static_cast<std::size_t>(got);
     }
-    const std::size_t held = std::min(n, mHeld);
-    std::memcpy(to, mBuffer.data(), held);
-    return held;
+    bytes = reinterpret_cast<const unsigned char*>(mBuffer.data()) + at;
+    return std::min(n, mHeld - at);
 }
 
 std::uint64_t ZWavInput::Append(std::string& to, std::uint64_t n)

@@ -28,9 +28,13 @@ public:
     std::uint64_t Position() const { return mPos; }
     // Up to n bytes into to; fewer only at the end, or on a read error (Error).
     std::size_t Read(void* to, std::size_t n);
-    // Up to n bytes from the position on into to, which stays where it is: a Read after gets them
-    // again (a stream's are held in the buffer). n at most the buffer's size.
-    std::size_t Peek(void* to, std::size_t n);
+    // Up to n bytes from the position on, which stays where it is (a Read after gets them again):
+    // bytes points at them in the buffer until the next call. Fewer only at the end, on a read
+    // error, or past kMaxAhead. The buffer is moved and refilled only when it lacks them, so a walk
+    // that looks ahead at every small chunk reads each byte once.
+    std::size_t Ahead(std::size_t n, const unsigned char*& bytes);
+    // Bytes Ahead gives at most: half the buffer.
+    static constexpr std::size_t kMaxAhead = 32 * 1024;
     // Appends up to n bytes to to; what it grows by follows what came, not n.
     std::uint64_t Append(std::string& to, std::uint64_t n);
     // Passes over n bytes (a file seeks, a stream reads them); returns those passed, fewer at the end.

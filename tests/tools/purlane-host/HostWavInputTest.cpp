@@ -74,6 +74,20 @@ Rendered Render(const HostUnderTest& host, const ZFileTestDir& dir, const std::s
     return r;
 }
 
+// Bytes of the audio chunk of a WAV file's bytes; -1 without one.
+std::int64_t AudioBytes(const std::string& bytes)
+{
+    for (std::size_t at = 12; at + 8 <= bytes.size();)
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + at + 4;
+        const std::size_t length = p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::size_t>(p[3]) << 24;
+        if (bytes.compare(at, 4, "data") == 0)
+            return static_cast<std::int64_t>(length);
+        at += 8 + length + (length & 1);
+    }
+    return -1;
+}
+
 std::string Where(const HostUnderTest& host, const std::string& what, bool piped, bool streamed)
 {
     return std::string(host.name) + ", " + what + (piped ? ", piped in" : ", by name") +
@@ -184,28 +198,35 @@ TEST(HostWavInputTest, ThousandsOfListChunksAreAllRead)
     }
 }
 
-// Metadata after an audio chunk of an odd size whose writer left out its pad byte (24-bit mono,
-// 903 bytes, a 'bext' and LIST/INFO right after the audio) is read on from right after the audio:
-// a file output keeps every string, a pipe output whose header went out before a piped input's
-// audio was read names them; both hosts, named and piped, WAV and RF64. A piped input whose audio
-// is not a whole number of frames (24-bit stereo, 6n+3 bytes) is passed over to its end before the
-// read-on. Where no chunk begins after odd audio, nor a byte later, what was passed over is named.
-TEST(HostWavInputTest, MetadataAfterAnOddAudioChunkIsKeptOrNamed)
+// Everything after the audio is kept or named, whatever comes between, both hosts, the input named
+// and piped: the output keeps each row's 'bext' and INFO strings (a pipe output whose header went
+// out before a piped input's audio was read names them instead) and the note names each cause of a
+// row once. After odd-sized audio (24-bit mono, 903 bytes, WAV and RF64) whose writer left out its
+// pad byte the walk goes on right after the audio; after a pad byte that is not 0 ("XLIS" then
+// looks like an id), from the pad byte's place, the byte named; after an odd-sized LIST without its
+// pad byte, right after it. Audio that is not a whole number of frames (24-bit stereo, 6n+3 bytes)
+// is passed over to its end. A second audio chunk (of 0 bytes too) is passed over, never read as
+// audio. What no chunk holds is named (zeros are not): bytes where no chunk begins, a chunk or a
+// chunk's header in which the input ends, a 'bext' of 20 MiB cut 17 MiB into it. An audio chunk
+// of size 0 that the RIFF size shows to be empty renders no audio, and the LIST after it is kept.
+TEST(HostWavInputTest, MetadataAfterTheAudioIsKeptOrNamed)
 {
     ZFileTestDir dir;
     const std::string in = dir.Path("in.wav");
     const std::string bext = BextBody("Reel 9", 603), title = std::string("Harbour\0", 8),
                       artist = std::string("Field Recordist\0", 16), comment = "Side B";
-    const std::string after = "bext" + Le32(603) + bext + std::string(1, '\0') +
-                              InfoList(InfoField("INAM", title) + InfoField("IART", artist) +
-                                       InfoField("ICMT", comment));
-    const MetadataCase kept{"kept", "", bext, {{"INAM", title}, {"IART", artist}, {"ICMT", comment}}, {}};
-    const MetadataCase late{
-        "named", "", "", {}, {"Broadcast WAV description ('bext')", "3 INFO strings (INAM, IART, ICMT)"}};
+    const std::string bextChunk = "bext" + Le32(603) + bext + std::string(1, '\0');
+    const std::string list = InfoList(InfoField("INAM", title) + InfoField("IART", artist));
+    const std::string after = bextChunk + InfoList(InfoField("INAM", title) + InfoField("IART", artist) +
+                                                   InfoField("ICMT", comment));
+    const std::vector<std::pair<std::string, std::string>> listKept = {{"INAM", title}, {"IART", artist}};
+    const MetadataCase kept{"", "", bext, {{"INAM", title}, {"IART", artist}, {"ICMT", comment}}, {}};
     std::string junk;
     for (char b = 1; b <= 40; ++b)
         junk += b;
-    const MetadataCase passed{"passed over", "", "", {}, {"40 bytes after its audio", "nor a byte later"}};
+    // A LIST of an odd size (its last field unpadded) without its pad byte, then a 'bext'.
+    const std::string oddList = "LIST" + Le32(19) + "INFO" + "INAM" + Le32(7) + "Harbour";
+    const std::string longBext = BextBody("Reel 1", 17u << 20);
     // Which host, the input named or piped, the output a file or a pipe.
     struct Way
     {
@@ -215,32 +236,76 @@ TEST(HostWavInputTest, MetadataAfterAnOddAudioChunkIsKeptOrNamed)
     const HostUnderTest &vst = kHosts[0], &dae = kHosts[1];
     const std::vector<Way> everyWay = {{vst, false, false}, {vst, true, false}, {vst, true, true}, {vst, false, true},
                                        {dae, false, false}, {dae, true, false}, {dae, true, true}, {dae, false, true}};
+    const std::vector<Way> toAFile = {{vst, false, false}, {vst, true, false}, {dae, false, false}, {dae, true, false}};
+    std::vector<Way> toAFileAndAPipe = toAFile;
+    toAFileAndAPipe.push_back({dae, true, true});
     const struct
     {
         const char* name;
         std::string bytes;
         std::vector<Way> ways;
-        bool metadata; // else the junk's note
+        MetadataCase output; // what a file output keeps, and what the note names (each once)
+        std::int64_t audio = -1; // bytes of the output's audio chunk (-1: not looked at)
     } cases[] = {
         {"24-bit mono, 903 bytes of audio without their pad byte (WAV)", WavOfAudioBytes(24, 1, 903, after, false, false),
-         everyWay, true},
+         everyWay, kept},
         {"24-bit mono, 903 bytes of audio without their pad byte (RF64)", WavOfAudioBytes(24, 1, 903, after, true, false),
-         {{vst, false, false}, {dae, true, false}}, true},
+         {{vst, false, false}, {dae, true, false}}, kept},
         {"24-bit stereo, 1803 bytes of audio (WAV)", WavOfAudioBytes(24, 2, 1803, after, false, true),
-         {{vst, true, false}}, true},
+         {{vst, true, false}}, kept},
         {"24-bit mono, 903 bytes of audio, then no chunk", WavOfAudioBytes(24, 1, 903, junk, false, false),
-         {{vst, false, false}, {dae, true, true}}, false},
+         {{vst, false, false}, {dae, true, true}}, {"", "", "", {}, {"40 bytes after its audio", "nor a byte later"}}},
+        {"16-bit mono, 603 bytes of audio, a pad byte 'X', a LIST", WavOfAudioBytes(16, 1, 603, "X" + list, false, false),
+         toAFileAndAPipe, {"", "", "", listKept, {"byte 0x58 that pads its audio chunk"}}},
+        {"a second audio chunk, then a LIST and a 'bext'",
+         WavOfAudioBytes(16, 2, 1200, "data" + Le32(400) + std::string(400, 'a') + list + bextChunk, false, false), toAFile,
+         {"", "", bext, listKept, {}}},
+        {"a second audio chunk of 0 bytes, then a LIST", WavOfAudioBytes(16, 2, 1200, "data" + Le32(0) + list, false, false),
+         toAFile, {"", "", "", listKept, {}}},
+        {"a LIST, then an 'ABCD' chunk of 1000 bytes of which 10 are there",
+         WavOfAudioBytes(16, 2, 1200, list + "ABCD" + Le32(1000) + std::string(10, 'b'), false, false), toAFile,
+         {"", "", "", listKept, {"(the input ends inside its 'ABCD' chunk, 10 bytes into the 1000 its header gives)"}}},
+        {"a LIST of an odd size without its pad byte, then a 'bext'",
+         WavOfAudioBytes(16, 2, 1200, oddList + bextChunk, false, false), toAFile,
+         {"", "", bext, {{"INAM", "Harbour"}}, {}}},
+        {"a 'bext' of 20 MiB that the input ends 17 MiB into",
+         WavOfAudioBytes(16, 2, 1200, "bext" + Le32(20u << 20) + longBext, false, false), toAFile,
+         {"", "", longBext.substr(0, ZWavMetadata::kMaxChunk), {},
+          {"(the input ends inside its 'bext' chunk, 17825792 bytes into the 20971520 its header gives)"}}},
+        {"16-bit mono, 603 bytes of audio, then \"LIST\" and 2 bytes of its size",
+         WavOfAudioBytes(16, 1, 603, "LIST" + std::string("\x10\x00", 2), false, false), toAFile,
+         {"", "", "", {}, {"6 bytes after its audio (the input ends inside a chunk's header ('LIST'))"}}},
+        {"an audio chunk of 0 bytes, then a LIST the RIFF size covers", WavOfAudioBytes(16, 2, 0, list, false, false),
+         toAFile, {"", "", "", listKept, {}}, 0},
+        {"three 'bext' chunks of 603 bytes", WavOfAudioBytes(16, 2, 1200, bextChunk + bextChunk + bextChunk, false, false),
+         toAFile, {"", "", bext, {}, {"second Broadcast WAV description ('bext', 603 bytes)", "(a WAV file holds one)"}}},
+        {"40 zero bytes after the audio", WavOfAudioBytes(16, 2, 1200, std::string(40, '\0'), false, false), toAFile,
+         {"", "", "", {}, {}}},
     };
     for (const auto& c : cases)
     {
         WriteText(in, c.bytes);
+        // Into a pipe from a pipe: every string the row keeps is named instead, with what it names anyway.
+        MetadataCase late = c.output;
+        late.bext.clear();
+        late.kept.clear();
+        if (!c.output.bext.empty())
+            late.named.push_back("Broadcast WAV description ('bext')");
+        for (const auto& field : c.output.kept)
+            late.named.push_back(field.first);
         for (const Way& way : c.ways)
         {
             const Rendered r = Render(way.host, dir, in, way.piped, way.streamed);
             const std::string where = Where(way.host, c.name, way.piped, way.streamed);
             ASSERT_EQ(r.code, 0) << where << ": " << r.messages;
-            const MetadataCase& expected = !c.metadata ? passed : way.piped && way.streamed ? late : kept;
-            EXPECT_EQ(MetadataKept(expected, r.bytes, r.messages), "") << where << ": " << r.messages;
+            EXPECT_EQ(MetadataKept(way.piped && way.streamed ? late : c.output, r.bytes, r.messages), "")
+                << where << ": " << r.messages;
+            for (const std::string& said : c.output.named)
+                EXPECT_EQ(r.messages.find(said), r.messages.rfind(said)) << where << ", said more than once: " << said;
+            if (c.audio >= 0)
+            {
+                EXPECT_EQ(AudioBytes(r.bytes), c.audio) << where;
+            }
         }
     }
 }

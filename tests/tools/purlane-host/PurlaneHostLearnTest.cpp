@@ -215,9 +215,10 @@ TEST(PurlaneHostLearnTest, AStreamShorterThanTheStretchEndsItAtItsEnd)
 
 // A stretch within which no analysis frame lies whole, as it reaches the analysis behind the tools
 // ahead, learnt nothing and said nothing (--learn 0.1 at 8 kHz lowered the noise by 0 dB, exit 0).
-// It is refused, naming the shortest that learns: that one lowers the noise, and the module itself
-// learns nothing from one sample less, at a low rate and a high one, averaging and adaptive (with
-// an adapt time shorter than the stretches, which its own check lets pass).
+// It is refused, naming the shortest that learns, and nothing shorter is taken: that one lowers the
+// noise, and the module itself learns nothing from one sample less, at a low rate and high ones,
+// averaging and adaptive (with an adapt time shorter than the stretches, which its own check lets
+// pass).
 TEST(PurlaneHostLearnTest, AStretchTooShortToLearnIsRefusedNamingTheShortestThatLearns)
 {
     struct Case
@@ -227,6 +228,7 @@ TEST(PurlaneHostLearnTest, AStretchTooShortToLearnIsRefusedNamingTheShortestThat
     };
     const Case cases[] = {
         {8000, {}},
+        {44100, {}},
         {48000, {}},
         {8000, {{ZPurlaneHostCommand::kAdaptiveParameter, 1.0f}, {ZPurlaneHostCommand::kAdaptTimeParameter, 0.0f}}},
     };
@@ -263,6 +265,13 @@ TEST(PurlaneHostLearnTest, AStretchTooShortToLearnIsRefusedNamingTheShortestThat
         EXPECT_EQ(refused.code, ZPurlaneHostCommand::kFailed) << at << ", --learn " << below.str();
         EXPECT_NE(refused.err.find(give + shortest + more), std::string::npos) << at << "\n" << refused.err;
         EXPECT_FALSE(std::filesystem::exists(out)) << at << ": a refused render wrote " << out;
+        // The length named is the least taken: a microsecond less is refused too (it rounds to as
+        // many samples, but the message named no less).
+        std::ostringstream justBelow;
+        justBelow << std::setprecision(17) << std::stod(shortest) - 1e-6;
+        const Result under = learn(justBelow.str());
+        EXPECT_EQ(under.code, ZPurlaneHostCommand::kFailed) << at << ", --learn " << justBelow.str();
+        EXPECT_NE(under.err.find(give + shortest + more), std::string::npos) << at << "\n" << under.err;
         for (const double band : LearntBands(clip, frames - 1, c.values))
             EXPECT_LE(band, -95.0) << at << ": one sample less than " << shortest << " s learnt";
 

@@ -555,10 +555,10 @@ std::string AdpcmWith(const std::string& path, int subtype, int channels, int bl
 } // namespace
 
 // Each note names the cause: a chunk after the audio whose size (0xFFFFFFFF) runs past the input's
-// end is said to be cut by that end, not by the most kept of a chunk; INFO strings past the most kept
-// of them all are named once, however many lists follow; a device is named as one, not as a pipe;
-// IMA and MS ADPCM whose block size or samples per block cannot be decoded name that field. Named
-// and piped alike.
+// end is said to be cut by that end, not by the most kept of a chunk, also where the input ends past
+// that most; INFO strings past the most kept of them all are named once, however many lists follow;
+// a device is named as one, not as a pipe; IMA and MS ADPCM whose block size or samples per block
+// cannot be decoded name that field (one byte, one sample, in the singular). Named and piped alike.
 TEST(ZWavFileTest, NotesNameTheirCause)
 {
     ZFileTestDir dir;
@@ -585,6 +585,10 @@ TEST(ZWavFileTest, NotesNameTheirCause)
         {"a LIST of size 0xFFFFFFFF after the audio",
          WavWithChunks("", 240, "LIST" + Le32(0xFFFFFFFFu) + "INFO" + InfoField("INAM", title)), "", true,
          "(the input ends inside its LIST chunk, 20 bytes into the 4294967295 its header gives)", "", "longer than"},
+        {"a LIST of size 0xFFFFFFFF after the audio that the input ends 17 MiB into",
+         WavWithChunks("", 240, "LIST" + Le32(0xFFFFFFFFu) + "INFO" + InfoField("ICMT", std::string((17u << 20) - 12, 'c'))),
+         "", true, "(the input ends inside its LIST chunk, 17825792 bytes into the 4294967295 its header gives)", "",
+         "longer than"},
         {"INFO lists past the most kept of them", WavWithChunks(manyLists, 240), "", false,
          "INFO field ICMT and any after it (the INFO strings kept come to 16 MiB at most)", "INFO field", ""},
         {"/dev/zero", "", "/dev/zero", false,
@@ -592,7 +596,7 @@ TEST(ZWavFileTest, NotesNameTheirCause)
         {"IMA ADPCM of block align 0", adpcm(SF_FORMAT_IMA_ADPCM, 1, 0, -1), "", true,
          "a block size (block align) of 0 bytes, less than the 4 of the least IMA ADPCM block of 1 channel", "", "library"},
         {"IMA ADPCM of block align 1", adpcm(SF_FORMAT_IMA_ADPCM, 1, 1, -1), "", false,
-         "block align) of 1 bytes, less than the 4", "", "library"},
+         "block align) of 1 byte, less than the 4", "", "library"},
         {"IMA ADPCM of block align 2", adpcm(SF_FORMAT_IMA_ADPCM, 1, 2, -1), "", true,
          "block align) of 2 bytes, less than the 4", "", "library"},
         {"IMA ADPCM of block align 3", adpcm(SF_FORMAT_IMA_ADPCM, 1, 3, -1), "", false,
@@ -606,6 +610,8 @@ TEST(ZWavFileTest, NotesNameTheirCause)
          "library"},
         {"IMA ADPCM of more samples per block than its block holds", adpcm(SF_FORMAT_IMA_ADPCM, 1, -1, 1000), "", false,
          "gives 1000 samples per block, but an IMA ADPCM block of 256 bytes (its block align) holds 505", "", "library"},
+        {"IMA ADPCM of 1 sample per block", adpcm(SF_FORMAT_IMA_ADPCM, 1, -1, 1), "", false,
+         "gives 1 sample per block, but an IMA ADPCM block of 256 bytes (its block align) holds 505", "", "library"},
         {"MS ADPCM of block align 3", adpcm(SF_FORMAT_MS_ADPCM, 1, 3, -1), "", true,
          "block align) of 3 bytes, less than the 10 of the least MS ADPCM block of 1 channel", "", "library"},
         {"stereo MS ADPCM of block align 20", adpcm(SF_FORMAT_MS_ADPCM, 2, 20, -1), "", false,
