@@ -855,9 +855,16 @@ void ZWindow::OnPaint()
 {
     if (!mNative)
         return;
-    ZRect rect = mNative->BeginPaint(); // validated whatever happens below
+    bool exposed = false;
+    ZRect rect = mNative->BeginPaint(&exposed); // validated whatever happens below
     if (mDoubleBuffered && !mBackBuffer)
         return;
+    // Damage from the screen (a tip or a window that uncovered part of this one) is painted
+    // from the views even when invalidations of the window's own came with it: the count
+    // alone would take the whole frame for their own, and views there not marked would get
+    // their backgrounds painted over what they show, without their content.
+    if (exposed && mRootView)
+        mRootView->MarkSubtreeForRedraw();
     if (!mDoubleBuffered) {
         // Unbuffered: paint into a scratch image of the damage and present it.
         ZBackBuffer scratch(mWidth, mHeight);
