@@ -799,8 +799,7 @@ void ZWindow::PaintViews(const ZRect& rect)
         repainted.Union(ZRegion(r));
     ZRegion rest(rect);
     rest.Exclude(repainted);
-    for (const ZRect& r : rest.GetRects())
-        mRootView->Paint(r);
+    mRootView->PaintEach(rest.GetRects());
     for (const ZRect& r : repainted.GetRects())
         mRootView->RepaintAllIn(r);
 }

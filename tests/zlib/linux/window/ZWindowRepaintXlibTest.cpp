@@ -6,6 +6,7 @@
 #include "zlib/common/views/WindowTestSupport.h"
 
 #include "ZDrawingContext.h"
+#include "ZRegion.h"
 #include "ZXlibBackend.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +45,9 @@ public:
         dc->SetFillColor(ZColor(20, 20, 20, 255));
         dc->FillRect(4, 4, 4 + value, GetHeight() - 4);
     }
+    ZRegion GetOpaqueRegion() override { return opaque ? ZRegion(GetBounds()) : ZRegion(); }
     int value = 40;
+    bool opaque = false;
     std::function<void()> onDraw; // once, in the middle of a frame
 };
 
@@ -107,11 +110,14 @@ protected:
         XDestroyImage(image);
         return pixels;
     }
-    // The window painted whole from its views.
+    // The window painted whole from its views in one pass, each view once, as a first paint.
     std::vector<unsigned long> WholeRepaint()
     {
-        mWindow->InvalidateAll();
         Pump();
+        const ZRect all(0, 0, kRepaintWidth, kRepaintHeight);
+        mWindow->GetRootView()->RepaintAllIn(all);
+        mWindow->GetNativeWindow()->Present(mWindow->GetBackBuffer()->GetSurface(), all);
+        XSync(mBackend->GetDisplay(), False);
         return Shot();
     }
     // Another window (a tip) leaves the screen over part of the editor: the server shows what
@@ -193,6 +199,23 @@ TEST_F(ZWindowXlibRepaintTest, DamageThatComesWhileAFrameIsDrawnIsPaintedInTheNe
         const std::vector<unsigned long> shown = Shot();
         EXPECT_EQ(Differences(shown, WholeRepaint()), "") << midFrame.name;
     }
+}
+
+// A knob that is not opaque and an opaque value box change together: the box, drawn in
+// more than one part of the frame's damage, shows its new value whole.
+TEST_F(ZWindowXlibRepaintTest, AViewInSeveralPartsOfAFramesDamageIsDrawnInEach)
+{
+    auto box = boost::make_shared<ZRepaintValueView>("box", ZRect(80, 4, 150, 30), &mApp);
+    box->opaque = true;
+    mWindow->GetRootView()->AddSubview(box);
+    WholeRepaint();
+    mKnob->value = 12;
+    mKnob->Invalidate();
+    box->value = 55;
+    box->Invalidate();
+    Pump();
+    const std::vector<unsigned long> shown = Shot();
+    EXPECT_EQ(Differences(shown, WholeRepaint()), "");
 }
 
 } // namespace
