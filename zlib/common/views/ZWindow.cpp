@@ -855,7 +855,8 @@ void ZWindow::OnPaint()
     if (!mNative)
         return;
     bool exposed = false;
-    ZRect rect = mNative->BeginPaint(&exposed); // validated whatever happens below
+    std::vector<ZRect> parts;
+    ZRect rect = mNative->BeginPaint(&exposed, &parts); // validated whatever happens below
     if (mDoubleBuffered && !mBackBuffer)
         return;
     // Damage from the screen (a tip or a window that uncovered part of this one) is painted
@@ -864,18 +865,31 @@ void ZWindow::OnPaint()
     // their backgrounds painted over what they show, without their content.
     if (exposed && mRootView)
         mRootView->MarkSubtreeForRedraw();
+    // The frame is the bounds of the damage: between damaged rectangles far apart lie views
+    // nobody invalidated, whose backgrounds the frame paints. There everything is painted
+    // again, as a first paint would.
+    auto paint = [&] {
+        PaintRect(rect);
+        if (exposed || parts.size() < 2 || !mRootView)
+            return;
+        ZRegion between(rect);
+        for (const ZRect& part : parts)
+            between.Exclude(ZRegion(part));
+        for (const ZRect& r : between.GetRects())
+            mRootView->RepaintAllIn(r);
+    };
     if (!mDoubleBuffered) {
         // Unbuffered: paint into a scratch image of the damage and present it.
         ZBackBuffer scratch(mWidth, mHeight);
         if (mContext)
             mContext->SetGraphics(scratch.GetGraphics());
-        PaintRect(rect);
+        paint();
         mNative->Present(scratch.GetSurface(), rect);
         if (mContext)
             mContext->SetGraphics(nullptr);
         return;
     }
-    PaintRect(rect);
+    paint();
     mNative->Present(mBackBuffer->GetSurface(), rect);
 }
 

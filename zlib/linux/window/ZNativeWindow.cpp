@@ -178,12 +178,17 @@ void ZNativeWindow::Invalidate(const ZRect* rect)
     mBackend.Schedule(this);
 }
 
-ZRect ZNativeWindow::BeginPaint(bool* exposed)
+ZRect ZNativeWindow::BeginPaint(bool* exposed, std::vector<ZRect>* parts)
 {
     ++mPaintsBegun;
     if (exposed)
         *exposed = mExposed;
     mExposed = false;
+    if (parts) {
+        parts->clear();
+        for (const ZRect& r : mDamage)
+            parts->push_back(Intersect(r, GetClientRect()));
+    }
     if (mDamage.empty())
         return ZRect(0, 0, 0, 0);
     ZRect bounds = mDamage.front();

@@ -128,8 +128,9 @@ public:
     void UpdateNow();
     // For the client's paint handling: the bounds of the pending damage
     // (clipped to the client area), which is then cleared. exposed, when given, says
-    // whether any of it came from the screen (OnExpose) rather than from Invalidate.
-    ZRect BeginPaint(bool* exposed = nullptr);
+    // whether any of it came from the screen (OnExpose) rather than from Invalidate;
+    // parts, when given, receives the damaged rectangles the bounds were made of.
+    ZRect BeginPaint(bool* exposed = nullptr, std::vector<ZRect>* parts = nullptr);
     // Copies a rectangle of an image surface (ARGB32, client-sized) to the screen.
     void Present(cairo_surface_t* buffer, const ZRect& rect);
     // Copies an image of the frame top (window-wide) to the top of the window.

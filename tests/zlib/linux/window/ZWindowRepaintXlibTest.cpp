@@ -218,5 +218,24 @@ TEST_F(ZWindowXlibRepaintTest, AViewInSeveralPartsOfAFramesDamageIsDrawnInEach)
     EXPECT_EQ(Differences(shown, WholeRepaint()), "");
 }
 
+// A knob and a value box far from it change in one frame: a label between them, which
+// nobody invalidated, keeps its picture.
+TEST_F(ZWindowXlibRepaintTest, AViewBetweenTwoInvalidatedViewsKeepsItsPicture)
+{
+    auto box = boost::make_shared<ZRepaintValueView>("box", ZRect(120, 10, 155, 38), &mApp);
+    box->opaque = true;
+    mWindow->GetRootView()->AddSubview(box);
+    auto label = boost::make_shared<ZRepaintValueView>("label", ZRect(75, 12, 115, 35), &mApp);
+    mWindow->GetRootView()->AddSubview(label);
+    WholeRepaint();
+    mKnob->value = 12;
+    mKnob->Invalidate();
+    box->value = 30;
+    box->Invalidate();
+    Pump();
+    const std::vector<unsigned long> shown = Shot();
+    EXPECT_EQ(Differences(shown, WholeRepaint()), "");
+}
+
 } // namespace
 } // namespace osmy
