@@ -201,11 +201,11 @@ TEST_F(ZWindowXlibRepaintTest, DamageThatComesWhileAFrameIsDrawnIsPaintedInTheNe
     }
 }
 
-// A knob that is not opaque and an opaque value box change together: the box, drawn in
-// more than one part of the frame's damage, shows its new value whole.
+// A knob that is not opaque and an opaque value box over its corner change together: the box,
+// drawn in more than one part of the damage around the knob, shows its new value whole.
 TEST_F(ZWindowXlibRepaintTest, AViewInSeveralPartsOfAFramesDamageIsDrawnInEach)
 {
-    auto box = boost::make_shared<ZRepaintValueView>("box", ZRect(80, 4, 150, 30), &mApp);
+    auto box = boost::make_shared<ZRepaintValueView>("box", ZRect(50, 4, 150, 30), &mApp);
     box->opaque = true;
     mWindow->GetRootView()->AddSubview(box);
     WholeRepaint();
