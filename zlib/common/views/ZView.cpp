@@ -1446,6 +1446,37 @@ void ZView::RepaintAllIn(const ZRect& rect)
         view->mNeedsRedraw = false;
 }
 
+void ZView::CollectMarked(std::vector<ZView*>& marked)
+{
+    if (mNeedsRedraw)
+        marked.push_back(this);
+    for (const auto& child : mSubviews)
+        child->CollectMarked(marked);
+}
+
+void ZView::PaintEach(const std::vector<ZRect>& rects)
+{
+    if (rects.size() <= 1) {
+        for (const ZRect& r : rects)
+            Paint(r);
+        return;
+    }
+    // A paint clears the mark of a view that drew: in the next rectangle it would have its
+    // background painted over the part of its picture there, and no picture.
+    std::vector<ZView*> marked;
+    CollectMarked(marked);
+    std::vector<bool> drew(marked.size(), false);
+    for (const ZRect& r : rects) {
+        for (ZView* view : marked)
+            view->mNeedsRedraw = true;
+        Paint(r);
+        for (size_t i = 0; i < marked.size(); ++i)
+            drew[i] = drew[i] || !marked[i]->mNeedsRedraw;
+    }
+    for (size_t i = 0; i < marked.size(); ++i)
+        marked[i]->mNeedsRedraw = !drew[i];
+}
+
 // ---------------------------------------------------------------------------
 // Drawing helpers
 

@@ -189,6 +189,10 @@ public:
     // Paints everything under `rect` (window coordinates) again, as a first paint
     // would: each view there draws, clipped to `rect`. Redraw marks stay as they were.
     void RepaintAllIn(const ZRect& rect);
+    // Paints each rectangle (window coordinates) as Paint does, with the redraw marks as they
+    // stand now: a view that needs redraw draws in every rectangle it lies in, not only in the
+    // first; its mark goes once it drew.
+    void PaintEach(const std::vector<ZRect>& rects);
     void RedrawNow();
     void MarkSubtreeForRedraw();
     bool NeedsRedraw() const { return mNeedsRedraw; }
@@ -298,6 +302,7 @@ private:
     void DispatchMouseDown(const ZMessage& message, int code);
     std::vector<boost::shared_ptr<ZView>> SnapshotSubviews() const;
     void MarkForRepaintIn(const ZRect& rect, std::vector<ZView*>& marked);
+    void CollectMarked(std::vector<ZView*>& marked);
 
     ZRect mFrame{0, 0, 1, 1};
     ZRect mBounds{0, 0, 1, 1};

@@ -777,7 +777,9 @@ void MergeNearbyRects(std::vector<ZRect>& rects)
 }
 } // namespace
 
-void ZWindow::PaintViews(const ZRect& rect)
+void ZWindow::PaintViews(const ZRect& rect) { PaintViewsIn(ZRegion(rect)); }
+
+void ZWindow::PaintViewsIn(const ZRegion& area)
 {
     if (!mRootView)
         return;
@@ -785,28 +787,42 @@ void ZWindow::PaintViews(const ZRect& rect)
     // picture (translucent edges darken each time). Where that happens everything
     // beneath and above it is painted again, clipped to its damaged rectangle.
     // The rest of the damage is painted as usual; each pixel is drawn once.
+    const std::vector<ZRect> parts = area.GetRects();
+    if (parts.empty())
+        return;
     std::vector<ZRect> under;
-    if (!mRootView->NeedsRedraw())
-        mRootView->CollectTranslucentRedraws(rect.Intersect(mRootView->GetFrame()), under);
+    if (!mRootView->NeedsRedraw()) {
+        ZRect bounds = parts.front();
+        for (const ZRect& part : parts)
+            bounds = Bounding(bounds, part);
+        mRootView->CollectTranslucentRedraws(bounds.Intersect(mRootView->GetFrame()), under);
+    }
     if (under.empty()) {
-        mRootView->Paint(rect);
+        mRootView->PaintEach(parts);
         return;
     }
     // Each paint walks the tree: rectangles that overlap or lie close together (a row of
     // controls) are painted as one.
     MergeNearbyRects(under);
     ZRegion repainted;
-    for (const ZRect& r : under)
+    std::vector<ZRect> once;
+    for (const ZRect& r : under) {
+        ZRegion fresh(r);
+        fresh.Exclude(repainted);
+        for (const ZRect& part : fresh.GetRects())
+            once.push_back(part);
         repainted.Union(ZRegion(r));
-    ZRegion rest(rect);
+    }
+    ZRegion rest(area);
     rest.Exclude(repainted);
-    for (const ZRect& r : rest.GetRects())
-        mRootView->Paint(r);
-    for (const ZRect& r : repainted.GetRects())
+    mRootView->PaintEach(rest.GetRects());
+    for (const ZRect& r : once)
         mRootView->RepaintAllIn(r);
 }
 
-void ZWindow::PaintRect(const ZRect& rect)
+void ZWindow::PaintRect(const ZRect& rect) { PaintRect(rect, ZRegion(rect)); }
+
+void ZWindow::PaintRect(const ZRect& rect, const ZRegion& area)
 {
     if (!mRootView)
         return;
@@ -819,17 +835,19 @@ void ZWindow::PaintRect(const ZRect& rect)
     if (mOwnInvalidations == 0)
         mRootView->MarkSubtreeForRedraw();
     mOwnInvalidations = 0;
-    PaintViews(rect);
+    PaintViewsIn(area);
 }
 
 void ZWindow::PaintDamage()
 {
     std::vector<ZRect> damage;
     damage.swap(mDamage);
-    mOwnInvalidations = damage.empty() ? 0 : 1;
+    ZRegion area;
     for (const ZRect& rect : damage)
-        PaintViews(rect);
+        area.Union(ZRegion(rect));
     mOwnInvalidations = 0;
+    if (!damage.empty())
+        PaintViewsIn(area);
 }
 
 void ZWindow::UpdateNow()
@@ -856,21 +874,37 @@ void ZWindow::OnPaint()
 {
     if (!mNative)
         return;
-    ZRect rect = mNative->BeginPaint(); // validated whatever happens below
+    bool exposed = false;
+    std::vector<ZRect> parts;
+    ZRect rect = mNative->BeginPaint(&exposed, &parts); // validated whatever happens below
     if (mDoubleBuffered && !mBackBuffer)
         return;
+    // Damage from the screen (a tip or a window that uncovered part of this one) is painted
+    // from the views even when invalidations of the window's own came with it: the count
+    // alone would take the whole frame for their own, and views there not marked would get
+    // their backgrounds painted over what they show, without their content.
+    if (exposed && mRootView)
+        mRootView->MarkSubtreeForRedraw();
+    // The frame is the bounds of the damage, but only the damaged parts are painted: between
+    // parts far apart lie views nobody invalidated, whose backgrounds would cover their pictures.
+    ZRegion area;
+    for (const ZRect& part : parts)
+        area.Union(ZRegion(part));
+    auto paint = [&] { PaintRect(rect, area); };
     if (!mDoubleBuffered) {
         // Unbuffered: paint into a scratch image of the damage and present it.
         ZBackBuffer scratch(mWidth, mHeight);
         if (mContext)
             mContext->SetGraphics(scratch.GetGraphics());
-        PaintRect(rect);
-        mNative->Present(scratch.GetSurface(), rect);
+        paint();
+        // Only the damaged parts hold a picture.
+        for (const ZRect& part : area.GetRects())
+            mNative->Present(scratch.GetSurface(), part);
         if (mContext)
             mContext->SetGraphics(nullptr);
         return;
     }
-    PaintRect(rect);
+    paint();
     mNative->Present(mBackBuffer->GetSurface(), rect);
 }
 

@@ -30,6 +30,7 @@ class ZMenu;
 class ZMenuBarModel;
 class ZWindowMenuBar;
 class ZRunLoop;
+class ZRegion;
 class ZToolTipControl;
 class ZToolTipWindow;
 class ZView;
@@ -328,6 +329,10 @@ protected:
     void StartToolTipTick();
     // The focus view went: an embedded window's keys are the host's again.
     void ReturnKeys();
+    // Paints the views in the damaged area only (rect is its bounds): views between damaged
+    // parts that nobody invalidated keep their pictures.
+    void PaintRect(const ZRect& rect, const ZRegion& area);
+    void PaintViewsIn(const ZRegion& area);
     void MoveFocus(bool backward);
     unsigned MouseMods(uintptr_t keyState, bool withAlt) const;
     void DestroyNative();

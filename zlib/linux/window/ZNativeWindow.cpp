@@ -178,8 +178,17 @@ void ZNativeWindow::Invalidate(const ZRect* rect)
     mBackend.Schedule(this);
 }
 
-ZRect ZNativeWindow::BeginPaint()
+ZRect ZNativeWindow::BeginPaint(bool* exposed, std::vector<ZRect>* parts)
 {
+    ++mPaintsBegun;
+    if (exposed)
+        *exposed = mExposed;
+    mExposed = false;
+    if (parts) {
+        parts->clear();
+        for (const ZRect& r : mDamage)
+            parts->push_back(Intersect(r, GetClientRect()));
+    }
     if (mDamage.empty())
         return ZRect(0, 0, 0, 0);
     ZRect bounds = mDamage.front();
@@ -197,8 +206,11 @@ void ZNativeWindow::UpdateNow()
 {
     if (mDamage.empty() || mDestroyed)
         return;
-    // A window nobody paints still takes its damage away, so it is never due again.
-    if (Send(wm::kPaint, 0, 0) < 0 || !mDamage.empty())
+    // A window nobody paints still takes its damage away, so it is never due again. Damage
+    // that came while the client painted (an exposure read or a view invalidated meanwhile)
+    // is not in this frame: it stays, scheduled, for the next.
+    const unsigned begun = mPaintsBegun;
+    if (Send(wm::kPaint, 0, 0) < 0 || mPaintsBegun == begun)
         BeginPaint();
 }
 
@@ -449,7 +461,10 @@ void ZNativeWindow::OnExpose(const ZRect& rect)
     if (rect.top < mFrameTop)
         Send(wm::kNCPaint, 0, 0);
     const ZRect client(rect.left, rect.top - mFrameTop, rect.right, rect.bottom - mFrameTop);
+    const size_t before = mDamage.size();
     Invalidate(&client);
+    if (mDamage.size() != before)
+        mExposed = true;
 }
 
 void ZNativeWindow::OnCloseRequest() { Send(wm::kClose, 0, 0); }
@@ -468,6 +483,7 @@ void ZNativeWindow::OnDestroyed()
     if (mBackend.GetFocus() == this)
         mBackend.SetFocusWindow(nullptr);
     mDamage.clear();
+    mExposed = false;
     Send(wm::kDestroy, 0, 0);
 }
 

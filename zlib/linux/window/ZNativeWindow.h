@@ -122,12 +122,15 @@ public:
 
     // Damage and painting. Invalidate adds damage (the whole client area for
     // null) and schedules a paint; a paint sends kPaint when damage is pending.
+    // Damage that comes while the client paints stays for the next paint.
     void Invalidate(const ZRect* rect);
     bool HasDamage() const { return !mDamage.empty(); }
     void UpdateNow();
     // For the client's paint handling: the bounds of the pending damage
-    // (clipped to the client area), which is then cleared.
-    ZRect BeginPaint();
+    // (clipped to the client area), which is then cleared. exposed, when given, says
+    // whether any of it came from the screen (OnExpose) rather than from Invalidate;
+    // parts, when given, receives the damaged rectangles the bounds were made of.
+    ZRect BeginPaint(bool* exposed = nullptr, std::vector<ZRect>* parts = nullptr);
     // Copies a rectangle of an image surface (ARGB32, client-sized) to the screen.
     void Present(cairo_surface_t* buffer, const ZRect& rect);
     // Copies an image of the frame top (window-wide) to the top of the window.
@@ -234,6 +237,8 @@ private:
     bool mIconic = false;
     ZCursorKind mCursor = ZCursorKind::kArrow;
     std::vector<ZRect> mDamage;
+    bool mExposed = false;       // part of mDamage came from OnExpose
+    unsigned mPaintsBegun = 0;   // BeginPaint calls, to tell a client that painted
     unsigned mButtonsDown = 0;
     // The double-click sequence: a press that follows a press of the same
     // button close in time and place becomes a double click, once.
