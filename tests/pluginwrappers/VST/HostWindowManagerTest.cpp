@@ -87,6 +87,21 @@ protected:
         }
         return 0;
     }
+    bool KeysReach(Window window)
+    {
+        const Window focus = mUser->FocusWindow();
+        if (focus == window)
+            return true;
+        if (focus != PointerRoot)
+            return false;
+        Window root = 0, child = 0;
+        int rootX = 0, rootY = 0, x = -1, y = -1;
+        unsigned mask = 0;
+        const std::vector<int> rect = mUser->ScreenRect(window);
+        return rect.size() == 4 &&
+               XQueryPointer(mUser->GetDisplay(), window, &root, &child, &rootX, &rootY, &x, &y, &mask) &&
+               x >= 0 && y >= 0 && x < rect[2] && y < rect[3];
+    }
     // The host's exit status, and what it wrote when that is not 0.
     int ExitStatus()
     {
@@ -157,7 +172,10 @@ TEST_F(HostWindowManagerTest, UnderTwmEscapeOnTheSaveDialogGivesTheFocusBack)
     Window dialog = 0;
     ASSERT_TRUE(test::ZXTestUser::Until(10000, [&] { return (dialog = Managed("Save Preset")) != 0; }))
         << "no \"Save Preset\" dialog came up";
-    ASSERT_TRUE(test::ZXTestUser::Until(5000, [&] { return mUser->FocusWindow() == dialog; }));
+    // The keys reach the dialog: it took the focus, or twm, handling the pointer's crossing into
+    // the dialog's frame after that, left them to follow the pointer, which is over the dialog.
+    ASSERT_TRUE(test::ZXTestUser::Until(5000, [&] { return KeysReach(dialog); }))
+        << "the focus is " << mUser->FocusWindow() << ", the dialog " << dialog;
     mUser->Key(XK_Escape);
     ASSERT_TRUE(test::ZXTestUser::Until(5000, [&] { return Managed("Save Preset") == 0; }));
     EXPECT_TRUE(test::ZXTestUser::Until(3000, [&] { return mUser->FocusWindow() == PointerRoot; }))
