@@ -46,7 +46,7 @@ endfunction()
 # batch. It comes with <X11/...> and with these headers. A batch that gets it through another header
 # stops on X_PROTOCOL (from <X11/X.h>): add that header here.
 set(PURLANE_XLIB_HEADERS ZXlibPixelFormat.h ZXcbConnection.h ZXKeyHost.h ZXKeyRouting.h ZXTestUser.h
-    ZVstEditorHost.h)
+    ZVstEditorHost.h VstEditorXFixture.h)
 function(purlane_unity name batch)
   set(no_xlib "#ifdef X_PROTOCOL\n#error \"Xlib in a unity batch: see PURLANE_XLIB_HEADERS\"\n#endif")
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch}

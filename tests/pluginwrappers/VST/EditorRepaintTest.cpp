@@ -1,15 +1,7 @@
 // The product's editor in purlane_vst.so as a host shows it, with tips on: after knob drags whose
 // tips come and go over the editor, the editor's pixels equal those of a whole repaint.
 
-#include "support/ZFileTestDir.h"
-#include "zlib/linux/window/ZXvfbServer.h"
-
-#include "ZHostedEffect.h"
-#include "ZVstModule.h"
-
-#include <boost/make_shared.hpp>
-
-#include <gtest/gtest.h>
+#include "pluginwrappers/VST/VstEditorXFixture.h"
 
 #include <algorithm>
 #include <chrono>
@@ -37,86 +29,10 @@ struct RepaintSpot
 constexpr RepaintSpot kRepaintBroadbandTab{291, 431};
 constexpr RepaintSpot kRepaintAttackTiltKnob{12 + 388 + 16, 210 + 18 + 16};
 constexpr RepaintSpot kRepaintReleaseKnob{12 + 350 + 16, 210 + 89 + 16};
-constexpr int kEditorWidth = 450, kEditorHeight = 452;
 
-class EditorRepaintTest : public ::testing::Test
+class EditorRepaintTest : public VstEditorXFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(mServer.GetDisplay().empty()) << "Xvfb did not start";
-        for (const char* name : {"DISPLAY", "XDG_CONFIG_HOME"}) {
-            const char* value = std::getenv(name);
-            mKept.push_back({name, value ? std::string(value) : std::string(), value != nullptr});
-        }
-        setenv("DISPLAY", mServer.GetDisplay().c_str(), 1);
-        setenv("XDG_CONFIG_HOME", mSettings.Path("").c_str(), 1);
-        mX = XOpenDisplay(mServer.GetDisplay().c_str());
-        ASSERT_NE(mX, nullptr);
-        mModule = boost::make_shared<ZVstModule>(PURLANE_VST_MODULE);
-        mEffect = std::make_unique<ZHostedEffect>(mModule);
-        ERect* rect = nullptr;
-        ASSERT_NE(mEffect->Dispatch(effEditGetRect, 0, 0, &rect), 0);
-        mHost = XCreateSimpleWindow(mX, DefaultRootWindow(mX), 0, 0, kEditorWidth, kEditorHeight, 0, 0, 0);
-        XMapWindow(mX, mHost);
-        XSync(mX, False);
-        ASSERT_NE(mEffect->Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(mHost))), 0);
-        ASSERT_TRUE(IdleUntil([&] { return Editor() != 0 && Viewable(Editor()); })) << "the editor did not show";
-    }
-    void TearDown() override
-    {
-        if (mEffect) {
-            mEffect->Dispatch(effEditClose);
-            Idle(10);
-            mEffect.reset();
-        }
-        mModule.reset();
-        if (mX) {
-            XDestroyWindow(mX, mHost);
-            XCloseDisplay(mX);
-        }
-        for (const Kept& kept : mKept) {
-            if (kept.set)
-                setenv(kept.name.c_str(), kept.value.c_str(), 1);
-            else
-                unsetenv(kept.name.c_str());
-        }
-    }
-
-    void Idle(int rounds = 1, int ms = 10)
-    {
-        for (int i = 0; i < rounds; ++i) {
-            mEffect->Dispatch(effEditIdle);
-            XSync(mX, False);
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        }
-    }
-    bool IdleUntil(const std::function<bool()>& condition, int ms = 5000)
-    {
-        for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-             std::chrono::steady_clock::now() < end;) {
-            Idle();
-            if (condition())
-                return true;
-        }
-        return condition();
-    }
-    Window Editor()
-    {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        Window editor = 0;
-        if (XQueryTree(mX, mHost, &root, &parent, &children, &count) && count > 0)
-            editor = children[0];
-        if (children)
-            XFree(children);
-        return editor;
-    }
-    bool Viewable(Window window)
-    {
-        XWindowAttributes attributes{};
-        return XGetWindowAttributes(mX, window, &attributes) && attributes.map_state == IsViewable;
-    }
     void Motion(RepaintSpot spot)
     {
         int x = 0, y = 0;
@@ -207,21 +123,9 @@ protected:
         return shown;
     }
 
-    struct Kept
-    {
-        std::string name, value;
-        bool set;
-    };
-    ZXvfbServer mServer;
-    ZFileTestDir mSettings;
-    Display* mX = nullptr;
-    Window mHost = 0;
-    boost::shared_ptr<ZVstModule> mModule;
-    std::unique_ptr<ZHostedEffect> mEffect;
-    std::vector<Kept> mKept;
 };
 
-// The user: on the broadband tab, rest on the attack TILT knob until its tip shows, drag it
+// A user on the broadband tab rests on the attack TILT knob until its tip shows, drags it
 // down and back in small steps, then the RELEASE knob, the tip coming back over the editor while
 // the pointer rests after each; then the pointer leaves. The editor then looks as painted whole.
 TEST_F(EditorRepaintTest, KnobDragsWithTipsLeaveTheEditorAsAWholeRepaintPaintsIt)
